@@ -1,0 +1,1 @@
+// Keeps the units library non-empty while the program's units are being written.
