@@ -1,0 +1,62 @@
+// Kit-private side of BMessage: the reply slot a synchronous sender waits on, and access to
+// a message's routing for loopers, messengers and the display server.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <Message.h>
+
+namespace kit::app {
+
+// Token of "no handler / no looper".
+constexpr int32 kNoToken = -1;
+
+// Shared by a synchronous sender and every copy of its message. The first answer wins.
+struct ReplySlot {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool replied = false;        // an answer (or B_NO_REPLY) was given
+    bool abandoned = false;      // the sender stopped waiting; later answers are dropped
+    int32 answeringLooper = kNoToken;   // looper whose thread must not wait on this slot
+    std::unique_ptr<BMessage> reply;
+
+    // Stores a copy of the answer unless one was given already. False when it was.
+    bool Answer(const BMessage& answer);
+};
+
+class MessageAccess {
+public:
+    static int32 TargetToken(const BMessage& message) { return message.fTargetToken; }
+    static bool UsesPreferred(const BMessage& message) { return message.fUsePreferred; }
+    static void SetTarget(BMessage& message, int32 handlerToken, bool usePreferred)
+    {
+        message.fTargetToken = handlerToken;
+        message.fUsePreferred = usePreferred;
+    }
+    // Replies to this message go to the handler (any looper's), or nowhere for kNoToken.
+    static void SetReturnAddress(BMessage& message, int32 looperToken, int32 handlerToken)
+    {
+        message.fReplyLooper = looperToken;
+        message.fReplyHandler = handlerToken;
+    }
+    static int32 ReturnLooper(const BMessage& message) { return message.fReplyLooper; }
+    static int32 ReturnHandler(const BMessage& message) { return message.fReplyHandler; }
+    // The message becomes the one a synchronous sender waits on: dropping it unanswered
+    // answers B_NO_REPLY.
+    static void SetReplySlot(BMessage& message, std::shared_ptr<ReplySlot> slot)
+    {
+        message.fReplySlot = std::move(slot);
+        message.fOwesReply = message.fReplySlot != nullptr;
+    }
+    static void MarkDelivered(BMessage& message) { message.fDelivered = true; }
+    // The reply takes a copy of what the original held (what and fields only).
+    static void MakeReplyTo(BMessage& reply, const BMessage& original);
+};
+
+// The flattened form, shared by the fuzz target and the tests.
+constexpr int32 kMaxNestingDepth = 64;
+uint32 Crc32(const void* data, size_t size, uint32 crc = 0);
+
+} // namespace kit::app
