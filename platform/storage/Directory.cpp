@@ -108,17 +108,28 @@ void BDirectory::Unset()
     BNode::Unset();
 }
 
-status_t BDirectory::Opened()
+status_t BDirectory::Opened(const BDirectory* base, const char* path)
 {
-    // The descriptor knows where it really is, even when it was reached through links.
+    // The descriptor knows where it really is, even when it was reached through links;
+    // without /proc the path it was opened by has to do.
     char link[64];
     snprintf(link, sizeof(link), "/proc/self/fd/%d", fFd);
-    char* resolved = realpath(link, nullptr);
-    if (resolved == nullptr)
-        return StatusFromLastError();
-    fPath = resolved;
-    free(resolved);
-    return B_OK;
+    std::string opened;
+    status_t status = B_OK;
+    if (base != nullptr)
+        status = Join(base->fPath, path, &opened);
+    else
+        status = MakeAbsolute(path, &opened);
+    for (const char* candidate : {static_cast<const char*>(link), opened.c_str()}) {
+        if (status != B_OK)
+            break;
+        if (char* resolved = realpath(candidate, nullptr)) {
+            fPath = resolved;
+            free(resolved);
+            return B_OK;
+        }
+    }
+    return status != B_OK ? status : StatusFromLastError();
 }
 
 status_t BDirectory::GetEntry(BEntry* entry) const

@@ -46,7 +46,7 @@ public:
     int32 CountEntries() const;
 
 protected:
-    status_t Opened() override;
+    status_t Opened(const BDirectory* base, const char* path) override;
 
 private:
     status_t NextName(std::string* name);

@@ -95,7 +95,7 @@ void BFile::Unset()
     fMode = 0;
 }
 
-status_t BFile::Opened()
+status_t BFile::Opened(const BDirectory*, const char*)
 {
     struct stat info;
     if (fstat(fFd, &info) != 0)

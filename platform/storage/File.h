@@ -37,7 +37,7 @@ public:
     status_t GetSize(off_t* size) const override;
 
 protected:
-    status_t Opened() override;
+    status_t Opened(const BDirectory* base, const char* path) override;
 
 private:
     status_t CheckMode(uint32 openMode);

@@ -94,7 +94,7 @@ status_t BNode::OpenNode(const BDirectory* directory, const char* path, int flag
     if ((flags & O_NONBLOCK) != 0)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fFd = fd;
-    status_t status = Opened();
+    status_t status = Opened(base == AT_FDCWD ? nullptr : directory, path);
     if (status != B_OK) {
         Unset();
         return fStatus = status;
@@ -122,6 +122,11 @@ status_t BNode::OpenNode(const BEntry* entry, int flags, mode_t mode)
     if (status != B_OK)
         return fStatus = status;
     return OpenNode(nullptr, path.Path(), flags, mode);
+}
+
+status_t BNode::Opened(const BDirectory*, const char*)
+{
+    return B_OK;
 }
 
 status_t BNode::GetStat(struct stat* info) const

@@ -33,7 +33,9 @@ protected:
     status_t OpenNode(const BDirectory* directory, const char* path, int flags, mode_t mode);
     status_t OpenNode(const entry_ref* ref, int flags, mode_t mode);
     status_t OpenNode(const BEntry* entry, int flags, mode_t mode);
-    virtual status_t Opened() { return B_OK; }   // a subclass may refuse what was opened
+    // A subclass may refuse what was opened; path is what OpenNode was given (relative to
+    // base when base is not NULL).
+    virtual status_t Opened(const BDirectory* base, const char* path);
 
     int fFd;
     status_t fStatus;
