@@ -132,23 +132,27 @@ TEST_F(GlyphwiseConfigTest, LoadFailuresLeaveTheListAlone)
 
     struct Case {
         const char* name;
-        const char* content;   // NULL: no file
+        std::optional<std::string> content;   // none: no file
         std::string path;
         const char* output;
     };
+    // A damaged file whose header promises far more than it holds.
+    std::string huge("GWMF\x01\0\0\0\xff\xff\xff\x7f\0\0\0\0", 16);
     const Case cases[] = {
-        {"no path", nullptr, "", "GlyphwiseConfig::Load() can't load config file(path)\n"},
-        {"no file", nullptr, fPath, "GlyphwiseConfig::Load() can't load config file\n"},
+        {"no path", std::nullopt, "", "GlyphwiseConfig::Load() can't load config file(path)\n"},
+        {"no file", std::nullopt, fPath, "GlyphwiseConfig::Load() can't load config file\n"},
         {"not a message", "hello, this is plain text and no message", fPath,
          "GlyphwiseConfig::Load config_data.Unflatten() error\n"},
         {"empty file", "", fPath, "GlyphwiseConfig::Load config_data.Unflatten() error\n"},
-        {"a folder", nullptr, fTemp.Path(), "GlyphwiseConfig::Load() can't load config file\n"},
+        {"truncated", huge + "short", fPath,
+         "GlyphwiseConfig::Load config_data.Unflatten() error\n"},
+        {"a folder", std::nullopt, fTemp.Path(), "GlyphwiseConfig::Load() can't load config file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink(fPath.c_str());
-        if (c.content != nullptr)
-            WriteWhole(fPath, c.content);
+        if (c.content)
+            WriteWhole(fPath, *c.content);
         config.SetPath(c.path.c_str());
         status_t status = B_OK;
         EXPECT_EQ(CaptureOutput([&] { status = config.Load(); }), c.output);
