@@ -1,0 +1,459 @@
+// The display thread: request queue, dispatch to the backend, event delivery to the windows.
+#include "display/DisplayServer.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/eventfd.h>
+
+#include <future>
+
+#include <OS.h>
+
+namespace kit::display {
+
+// --- the shared server -----------------------------------------------------------------------
+
+namespace {
+std::mutex sSharedLock;
+std::unique_ptr<DisplayServer> sShared;
+bool sSharedFailed = false;
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+} // namespace
+
+static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> backend = nullptr)
+{
+    if (sShared)
+        return sShared->Kind() == kind ? B_OK : B_BUSY;
+    auto server = std::make_unique<DisplayServer>(backend ? std::move(backend) : MakeBackend(kind));
+    server->SetKind(kind);
+    status_t status = server->Start();
+    if (status != B_OK)
+        return status;
+    sShared = std::move(server);
+    sSharedFailed = false;
+    return B_OK;
+}
+
+DisplayServer* DisplayServer::Shared()
+{
+    std::lock_guard<std::mutex> lock(sSharedLock);
+    if (!sShared && !sSharedFailed) {
+        if (StartSharedLocked(BackendKindFromEnvironment()) != B_OK) {
+            // The backend printed why; say once what to do about it.
+            fprintf(stderr, "glyphwise: no screen to show windows on (set DISPLAY, or GLYPHWISE_DISPLAY=headless)\n");
+            sSharedFailed = true;
+        }
+    }
+    return sShared.get();
+}
+
+status_t DisplayServer::StartShared(BackendKind kind, std::unique_ptr<Backend> backend)
+{
+    std::lock_guard<std::mutex> lock(sSharedLock);
+    return StartSharedLocked(kind, std::move(backend));
+}
+
+DisplayServer* DisplayServer::SharedIfRunning()
+{
+    std::lock_guard<std::mutex> lock(sSharedLock);
+    return sShared.get();
+}
+
+status_t DisplayServer::StartShared(BackendKind kind)
+{
+    std::lock_guard<std::mutex> lock(sSharedLock);
+    return StartSharedLocked(kind);
+}
+
+void DisplayServer::StopShared()
+{
+    std::unique_ptr<DisplayServer> server;
+    {
+        std::lock_guard<std::mutex> lock(sSharedLock);
+        server = std::move(sShared);
+        sSharedFailed = false;
+    }
+    server.reset();
+}
+
+// --- life ------------------------------------------------------------------------------------
+
+DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
+    : fBackend(std::move(backend))
+{
+}
+
+DisplayServer::~DisplayServer()
+{
+    Stop();
+    if (fWakeFd >= 0)
+        close(fWakeFd);
+}
+
+status_t DisplayServer::Start()
+{
+    if (!fBackend)
+        return B_NO_INIT;
+    if (fThread.joinable())
+        return B_BUSY;
+    if (fWakeFd < 0) {
+        fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fWakeFd < 0)
+            return B_ERROR;
+    }
+    std::promise<status_t> opened;
+    std::future<status_t> result = opened.get_future();
+    // The promise moves into the thread: it keeps running after the result is taken.
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopping = false;
+    }
+    fThread = std::thread([this, opened = std::move(opened)]() mutable {
+        // The backend is opened here because only this thread may ever talk to the screen.
+        status_t status = fBackend->Open();
+        if (status == B_OK) {
+            std::lock_guard<std::mutex> lock(fLock);
+            fScreen = fBackend->Screen();
+            fRunning = true;
+        }
+        opened.set_value(status);
+        if (status == B_OK)
+            Run();
+    });
+    status_t status = result.get();
+    if (status != B_OK) {
+        fThread.join();
+        return status;
+    }
+    fThreadId = fThread.get_id();
+    return B_OK;
+}
+
+void DisplayServer::Stop()
+{
+    if (!fThread.joinable() || std::this_thread::get_id() == fThread.get_id())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopping = true;
+    }
+    Wake();
+    fThread.join();
+    std::lock_guard<std::mutex> lock(fLock);
+    fRunning = false;
+    fSinks.clear();
+    fQueue.clear();
+    fHandledSeq = fSentSeq;
+    fChanged.notify_all();
+}
+
+void DisplayServer::SetApplicationSignature(const std::string& signature)
+{
+    std::string name, cls;
+    ClassHintFromSignature(signature, name, cls);
+    if (name.empty())
+        return;
+    std::lock_guard<std::mutex> lock(fLock);
+    fResName = name;
+    fResClass = cls;
+}
+
+// --- the loop --------------------------------------------------------------------------------
+
+void DisplayServer::Run()
+{
+    std::vector<Event> events;
+    for (;;) {
+        DrainWake();
+        std::deque<Request> batch;
+        uint64 seq;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fStopping)
+                break;
+            batch.swap(fQueue);
+            seq = fSentSeq;
+        }
+        if (!batch.empty()) {
+            events.clear();
+            for (Request& request : batch)
+                Dispatch(request, events);
+            Deliver(events);
+            // Collect what the requests caused (and flush them to the screen) before Sync returns.
+            events.clear();
+            fBackend->WaitEvents(events, fWakeFd, 0);
+            Deliver(events);
+            std::lock_guard<std::mutex> lock(fLock);
+            fHandledSeq = seq;
+            fChanged.notify_all();
+            continue;
+        }
+        events.clear();
+        fBackend->WaitEvents(events, fWakeFd, -1);
+        Deliver(events);
+    }
+}
+
+void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
+{
+    Backend& b = *fBackend;
+    std::visit(Overloaded{
+        [&](CreateWindowRequest& r) { b.CreateWindow(r); },
+        [&](DestroyWindowRequest& r) { b.DestroyWindow(r); },
+        [&](SetTitleRequest& r) { b.SetTitle(r); },
+        [&](ShowWindowRequest& r) { b.Show(r); },
+        [&](HideWindowRequest& r) { b.Hide(r); },
+        [&](MoveWindowRequest& r) { b.Move(r); },
+        [&](ResizeWindowRequest& r) { b.Resize(r); },
+        [&](SetSizeLimitsRequest& r) { b.SetSizeLimits(r); },
+        [&](ActivateWindowRequest& r) { b.Activate(r); },
+        [&](PresentRequest& r) { b.Present(r); },
+        [&](BeepRequest&) { b.Beep(); },
+        [&](InjectPointerRequest& r) { b.Inject(r, events); },
+        [&](InjectKeyRequest& r) { b.Inject(r, events); },
+        [&](InjectModifiersRequest& r) { b.Inject(r, events); },
+        [&](InjectWindowRequest& r) { b.Inject(r, events); },
+    }, request);
+}
+
+bool DisplayServer::Filter(Event& event)
+{
+    auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
+        std::lock_guard<std::mutex> lock(fLock);
+        fPointer.x = sx;
+        fPointer.y = sy;
+        fPointer.buttons = buttons;
+        fPointer.modifiers = modifiers;
+        fPointer.window = window;
+    };
+    if (auto* down = std::get_if<MouseDownEvent>(&event)) {
+        track(down->window, down->screenX, down->screenY, down->buttons, down->modifiers);
+        uint32 held = down->buttons & fDeliveredButtons;
+        uint32 added = down->buttons & ~fDeliveredButtons;
+        fDeliveredButtons = down->buttons;
+        if (held != 0 && added != 0) {
+            // Another button joins a press in progress: the window sees a change of buttons only.
+            MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
+                down->buttons, down->modifiers, Transit::Inside};
+            event = moved;
+            return true;
+        }
+        bool again = fClicks > 0 && down->buttons == fLastClickButtons
+            && down->when - fLastClickTime <= kDoubleClickTime
+            && abs(down->screenX - fLastClickX) <= kDoubleClickDistance
+            && abs(down->screenY - fLastClickY) <= kDoubleClickDistance;
+        fClicks = again ? fClicks + 1 : 1;
+        fLastClickTime = down->when;
+        fLastClickX = down->screenX;
+        fLastClickY = down->screenY;
+        fLastClickButtons = down->buttons;
+        down->clicks = fClicks;
+        return true;
+    }
+    if (auto* up = std::get_if<MouseUpEvent>(&event)) {
+        track(up->window, up->screenX, up->screenY, up->buttons, up->modifiers);
+        fDeliveredButtons = up->buttons;
+        if (up->buttons != 0) {
+            MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
+                up->modifiers, Transit::Inside};
+            event = moved;
+        }
+        return true;
+    }
+    if (auto* moved = std::get_if<MouseMovedEvent>(&event)) {
+        track(moved->transit == Transit::Exited && moved->buttons == 0 ? kNoWindow : moved->window,
+            moved->screenX, moved->screenY, moved->buttons, moved->modifiers);
+        return true;
+    }
+    auto modifiersOnly = [this](uint32 modifiers) {
+        std::lock_guard<std::mutex> lock(fLock);
+        fPointer.modifiers = modifiers;
+    };
+    if (auto* key = std::get_if<KeyDownEvent>(&event))
+        modifiersOnly(key->modifiers);
+    else if (auto* keyUp = std::get_if<KeyUpEvent>(&event))
+        modifiersOnly(keyUp->modifiers);
+    else if (auto* mods = std::get_if<ModifiersChangedEvent>(&event))
+        modifiersOnly(mods->modifiers);
+    return true;
+}
+
+void DisplayServer::Deliver(std::vector<Event>& events)
+{
+    for (Event& event : events) {
+        if (!Filter(event))
+            continue;
+        WindowId window = TargetOf(event);
+        EventSink* sink;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            auto it = fSinks.find(window);
+            if (it == fSinks.end())
+                continue;
+            sink = it->second;
+            fDelivering = window;
+        }
+        // No lock held: the sink is program-side code.
+        sink->DisplayEvent(event);
+        fActivity++;
+        std::lock_guard<std::mutex> lock(fLock);
+        fDelivering = kNoWindow;
+        fChanged.notify_all();
+    }
+}
+
+void DisplayServer::Wake()
+{
+    if (fWakeFd < 0)
+        return;
+    uint64 one = 1;
+    ssize_t ignored = write(fWakeFd, &one, sizeof(one));
+    (void)ignored;
+}
+
+void DisplayServer::DrainWake()
+{
+    uint64 value;
+    while (read(fWakeFd, &value, sizeof(value)) > 0) {
+    }
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void DisplayServer::Send(Request request)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fRunning || fStopping)
+            return;
+        fQueue.push_back(std::move(request));
+        fSentSeq++;
+    }
+    fActivity++;
+    Wake();
+}
+
+WindowId DisplayServer::CreateWindow(const WindowSpec& spec, EventSink* sink)
+{
+    WindowId window = fNextWindow++;
+    CreateWindowRequest request{window, spec.title, spec.frame, spec.kind, spec.resizable, spec.closable,
+        spec.transientFor, spec.limits, {}, {}};
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        request.resName = fResName;
+        request.resClass = fResClass;
+        if (sink != nullptr)
+            fSinks[window] = sink;
+    }
+    Send(std::move(request));
+    return window;
+}
+
+void DisplayServer::DestroyWindow(WindowId window)
+{
+    Send(DestroyWindowRequest{window});
+    std::unique_lock<std::mutex> lock(fLock);
+    fSinks.erase(window);
+    if (std::this_thread::get_id() == fThreadId)
+        return;
+    fChanged.wait(lock, [&] { return fDelivering != window; });
+}
+
+void DisplayServer::SetTitle(WindowId window, const std::string& title) { Send(SetTitleRequest{window, title}); }
+void DisplayServer::Show(WindowId window) { Send(ShowWindowRequest{window}); }
+void DisplayServer::Hide(WindowId window) { Send(HideWindowRequest{window}); }
+void DisplayServer::MoveTo(WindowId window, int32 x, int32 y) { Send(MoveWindowRequest{window, x, y}); }
+void DisplayServer::ResizeTo(WindowId window, int32 w, int32 h) { Send(ResizeWindowRequest{window, w, h}); }
+void DisplayServer::SetSizeLimits(WindowId window, const SizeLimits& l) { Send(SetSizeLimitsRequest{window, l}); }
+void DisplayServer::Activate(WindowId window) { Send(ActivateWindowRequest{window}); }
+void DisplayServer::Beep() { Send(BeepRequest{}); }
+
+void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)
+{
+    if (!buffer.IsValid())
+        return;
+    PresentRequest request{window, buffer.width, buffer.height, {}, {}};
+    size_t total = 0;
+    for (IntRect r : damage) {
+        int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
+        int32 right = min_c(static_cast<int64>(r.x) + r.width, static_cast<int64>(buffer.width));
+        int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
+        if (right <= left || bottom <= top)
+            continue;
+        IntRect clipped{left, top, right - left, bottom - top};
+        request.rects.push_back(clipped);
+        total += static_cast<size_t>(clipped.width) * clipped.height;
+    }
+    if (request.rects.empty())
+        return;
+    request.pixels.resize(total);
+    uint32* out = request.pixels.data();
+    for (const IntRect& r : request.rects) {
+        for (int32 y = r.y; y < r.y + r.height; y++) {
+            memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
+            out += r.width;
+        }
+    }
+    Send(std::move(request));
+}
+
+// --- state -----------------------------------------------------------------------------------
+
+PointerState DisplayServer::Pointer() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fPointer;
+}
+
+ScreenInfo DisplayServer::Screen() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fScreen;
+}
+
+bool DisplayServer::QueueEmpty() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fQueue.empty() && fHandledSeq == fSentSeq;
+}
+
+bool DisplayServer::Sync(bigtime_t timeout)
+{
+    if (std::this_thread::get_id() == fThreadId)
+        return true;
+    std::unique_lock<std::mutex> lock(fLock);
+    if (!fRunning)
+        return false;
+    uint64 target = fSentSeq;
+    return fChanged.wait_for(lock, std::chrono::microseconds(timeout),
+        [&] { return fHandledSeq >= target || !fRunning; }) && fRunning;
+}
+
+// --- helpers ---------------------------------------------------------------------------------
+
+void ClassHintFromSignature(const std::string& signature, std::string& resName, std::string& resClass)
+{
+    std::string base = signature;
+    for (char separator : {'/', '.', '-'}) {
+        size_t at = base.rfind(separator);
+        if (at != std::string::npos)
+            base = base.substr(at + 1);
+    }
+    resName.clear();
+    resClass.clear();
+    for (char c : base) {
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
+            continue;
+        resName += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        resClass += c;
+    }
+    if (!resClass.empty())
+        resClass[0] = static_cast<char>(toupper(static_cast<unsigned char>(resClass[0])));
+}
+
+} // namespace kit::display

@@ -1,0 +1,139 @@
+// The display server owns the only connection to the screen, on a thread of its own. Windows send
+// requests through a queue; input comes back as protocol events through each window's EventSink.
+// It knows no Xlib: the Backend does the talking. Start reading at Run() in DisplayServer.cpp.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "render/Surface.h"
+
+#include "display/Backend.h"
+#include "display/Protocol.h"
+
+namespace kit::display {
+
+struct WindowSpec {
+    std::string title;                              // UTF-8
+    IntRect frame;                                  // client area, screen coordinates
+    WindowKind kind = WindowKind::Titled;
+    bool resizable = true;
+    bool closable = true;
+    WindowId transientFor = kNoWindow;              // floating and modal windows stay above it
+    SizeLimits limits;
+};
+
+// The live pointer, as the last input event left it (screen coordinates).
+struct PointerState {
+    int32 x = 0, y = 0;
+    uint32 buttons = 0;
+    uint32 modifiers = 0;
+    WindowId window = kNoWindow;                    // under the pointer, or holding the press
+};
+
+class DisplayServer {
+public:
+    // The server the windows share. Shared() starts it on first use with the backend the
+    // environment picks and returns null (after one clear line on stderr) when no screen opens.
+    static DisplayServer* Shared();                              // any thread
+    static DisplayServer* SharedIfRunning();                     // any thread; never starts one
+    static status_t StartShared(BackendKind kind);               // any thread; B_BUSY if another kind runs
+    static status_t StartShared(BackendKind kind, std::unique_ptr<Backend> backend);   // a backend made to measure
+    static void StopShared();                                    // any thread; ends every window's events
+
+    explicit DisplayServer(std::unique_ptr<Backend> backend);
+    ~DisplayServer();                                            // stops the thread
+    DisplayServer(const DisplayServer&) = delete;
+    DisplayServer& operator=(const DisplayServer&) = delete;
+
+    status_t Start();                                            // opens the backend on the new display thread
+    void Stop();                                                 // any thread but the display thread
+    BackendKind Kind() const { return fKind; }
+    void SetKind(BackendKind kind) { fKind = kind; }
+
+    // Used for WM_CLASS: "application/x-vnd.QZ-Glyphwise" gives "glyphwise", "Glyphwise".
+    void SetApplicationSignature(const std::string& signature);  // any thread; before the first window
+
+    // --- requests: any thread, never block on the display thread
+    // The sink receives the window's events until DestroyWindow returns; it is not owned.
+    WindowId CreateWindow(const WindowSpec& spec, EventSink* sink);
+    // After it returns the sink is never called again (called from inside the sink, it only stops
+    // later deliveries).
+    void DestroyWindow(WindowId window);
+    void SetTitle(WindowId window, const std::string& title);
+    void Show(WindowId window);
+    void Hide(WindowId window);
+    void MoveTo(WindowId window, int32 x, int32 y);
+    void ResizeTo(WindowId window, int32 width, int32 height);
+    void SetSizeLimits(WindowId window, const SizeLimits& limits);
+    void Activate(WindowId window);
+    // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
+    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
+    void Beep();
+    void Send(Request request);                                  // any request, as is
+
+    // --- state: any thread
+    PointerState Pointer() const;
+    ScreenInfo Screen() const;
+    // Waits until every request sent before the call is handled and the events it caused are
+    // delivered. False on timeout or when the server is not running.
+    bool Sync(bigtime_t timeout = 5000000);
+    // Grows with every request and every delivered event: equal values around a check mean
+    // nothing happened in between.
+    uint64 Activity() const { return fActivity.load(); }
+    bool QueueEmpty() const;
+    Backend* BackendForTesting() { return fBackend.get(); }
+
+    static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
+    static constexpr int32 kDoubleClickDistance = 4;            // pixels each way
+
+private:
+    void Run();
+    void Dispatch(Request& request, std::vector<Event>& events);
+    void Deliver(std::vector<Event>& events);
+    bool Filter(Event& event);                                   // false drops the event
+    void Wake();
+    void DrainWake();
+
+    std::unique_ptr<Backend> fBackend;
+    BackendKind fKind = BackendKind::X11;
+    std::thread fThread;
+    std::thread::id fThreadId;
+    int fWakeFd = -1;
+
+    mutable std::mutex fLock;                                    // guards everything below
+    std::condition_variable fChanged;
+    std::deque<Request> fQueue;
+    uint64 fSentSeq = 0;
+    uint64 fHandledSeq = 0;
+    bool fRunning = false;
+    bool fStopping = false;
+    std::unordered_map<WindowId, EventSink*> fSinks;
+    WindowId fDelivering = kNoWindow;
+    PointerState fPointer;
+    ScreenInfo fScreen;
+    std::string fResName = "glyphwise";
+    std::string fResClass = "Glyphwise";
+
+    std::atomic<uint64> fActivity{0};
+    std::atomic<WindowId> fNextWindow{1};
+
+    // Display thread only: click counting and the button mask the windows have seen.
+    uint32 fDeliveredButtons = 0;
+    bigtime_t fLastClickTime = 0;
+    int32 fLastClickX = 0, fLastClickY = 0;
+    uint32 fLastClickButtons = 0;
+    int32 fClicks = 0;
+};
+
+// "application/x-vnd.QZ-Glyphwise" -> ("glyphwise", "Glyphwise"); empty when nothing is left.
+void ClassHintFromSignature(const std::string& signature, std::string& resName, std::string& resClass);
+
+} // namespace kit::display

@@ -1,0 +1,102 @@
+// Every request a window sends to the display server and every event the server sends back.
+// Small value structs, one per line; backends and the window side share only this file.
+// Coordinates are integer pixels: screen coordinates for frames and injected input, client-area
+// coordinates (origin at the window's content top-left) for everything an event reports.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <SupportDefs.h>
+
+namespace kit::display {
+
+using WindowId = uint32;   // 0 is never a window
+inline constexpr WindowId kNoWindow = 0;
+
+// Same bit values as the interface's mouse buttons and modifier keys, so the window side passes
+// them straight into messages.
+enum : uint32 { kPrimaryButton = 1, kSecondaryButton = 2, kTertiaryButton = 4 };
+enum : uint32 {
+    kShiftKey = 0x1, kCommandKey = 0x2, kControlKey = 0x4, kCapsLock = 0x8, kScrollLock = 0x10,
+    kNumLock = 0x20, kOptionKey = 0x40, kMenuKey = 0x80,
+};
+
+struct IntRect {
+    int32 x = 0, y = 0, width = 0, height = 0;
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+    bool Contains(int32 px, int32 py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    bool operator==(const IntRect&) const = default;
+};
+
+enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered };
+
+struct SizeLimits {
+    int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
+    bool operator==(const SizeLimits&) const = default;
+};
+
+// --- requests: window side -> display thread ---------------------------------------------------
+
+struct CreateWindowRequest { WindowId window; std::string title; IntRect frame; WindowKind kind; bool resizable; bool closable; WindowId transientFor; SizeLimits limits; std::string resName; std::string resClass; };
+struct DestroyWindowRequest { WindowId window; };                       // the native window goes away
+struct SetTitleRequest { WindowId window; std::string title; };        // UTF-8
+struct ShowWindowRequest { WindowId window; };                         // map and raise
+struct HideWindowRequest { WindowId window; };                         // withdraw
+struct MoveWindowRequest { WindowId window; int32 x, y; };             // screen position of the client area
+struct ResizeWindowRequest { WindowId window; int32 width, height; };  // client-area size
+struct SetSizeLimitsRequest { WindowId window; SizeLimits limits; };
+struct ActivateWindowRequest { WindowId window; };                     // raise and take the focus
+// The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
+// back to back, B, G, R, A bytes, in the order of rects.
+struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32> pixels; };
+struct BeepRequest {};
+
+// Test input, honoured by the headless backend only; points are screen coordinates.
+struct InjectPointerRequest { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
+struct InjectKeyRequest { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
+struct InjectModifiersRequest { uint32 modifiers; };                      // modifiers held from now on
+struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };  // as a window manager would
+
+using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
+    HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
+    PresentRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+
+// --- events: display thread -> window side ----------------------------------------------------
+
+enum class Transit : uint8 { Entered, Inside, Exited };
+
+// Backends report every press and release with the whole button mask after the change; the server
+// turns a press while another button is held, and a release that leaves one held, into MouseMoved,
+// and counts clicks.
+struct MouseDownEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; int32 clicks; };
+struct MouseUpEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; };
+struct MouseMovedEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; Transit transit; };
+struct MouseWheelEvent { WindowId window; bigtime_t when; float deltaX, deltaY; uint32 modifiers; };  // +1 per notch down / right
+struct KeyDownEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bool repeat; };
+struct KeyUpEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; };
+struct ModifiersChangedEvent { WindowId window; bigtime_t when; uint32 modifiers, oldModifiers; };
+struct WindowResizedEvent { WindowId window; bigtime_t when; int32 width, height; };   // client-area size
+struct WindowMovedEvent { WindowId window; bigtime_t when; int32 x, y; };              // client-area screen origin
+struct WindowActivatedEvent { WindowId window; bigtime_t when; bool active; };
+struct QuitRequestedEvent { WindowId window; bigtime_t when; };                       // the close box
+struct ExposeEvent { WindowId window; std::vector<IntRect> rects; };                  // present these again
+
+using Event = std::variant<MouseDownEvent, MouseUpEvent, MouseMovedEvent, MouseWheelEvent, KeyDownEvent, KeyUpEvent,
+    ModifiersChangedEvent, WindowResizedEvent, WindowMovedEvent, WindowActivatedEvent, QuitRequestedEvent, ExposeEvent>;
+
+inline WindowId TargetOf(const Event& event)
+{
+    return std::visit([](const auto& e) { return e.window; }, event);
+}
+
+// The window side's receiver of its window's events (registered with CreateWindow).
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // Display thread, no display lock held. Must not block (post a message and return).
+    virtual void DisplayEvent(const Event& event) = 0;
+};
+
+} // namespace kit::display

@@ -1,0 +1,460 @@
+// The in-memory screen.
+#include "display/headless/HeadlessBackend.h"
+
+#include <poll.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <OS.h>
+
+namespace kit::display::headless {
+
+static int Layer(WindowKind kind)
+{
+    return kind == WindowKind::Floating || kind == WindowKind::Modal ? 1 : 0;
+}
+
+static bigtime_t Stamp(bigtime_t when)
+{
+    return when != 0 ? when : system_time();
+}
+
+HeadlessBackend::HeadlessBackend(int32 width, int32 height)
+    : fWidth(width > 0 ? width : kDefaultWidth), fHeight(height > 0 ? height : kDefaultHeight)
+{
+}
+
+status_t HeadlessBackend::Open()
+{
+    return B_OK;
+}
+
+ScreenInfo HeadlessBackend::Screen() const
+{
+    return ScreenInfo{fWidth, fHeight};
+}
+
+void HeadlessBackend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fPending.empty()) {
+            for (Event& e : fPending)
+                out.push_back(std::move(e));
+            fPending.clear();
+            return;
+        }
+    }
+    if (timeout == 0)
+        return;
+    // Nothing happens on this screen unless a request arrives, so wait for the wake alone.
+    pollfd fd{wakeFd, POLLIN, 0};
+    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
+    poll(&fd, 1, ms);
+}
+
+HeadlessBackend::Window* HeadlessBackend::Find(WindowId id)
+{
+    for (Window& w : fWindows) {
+        if (w.info.id == id)
+            return &w;
+    }
+    return nullptr;
+}
+
+const HeadlessBackend::Window* HeadlessBackend::TopWindowAt(int32 x, int32 y) const
+{
+    for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+        if (it->info.visible && it->info.frame.Contains(x, y))
+            return &*it;
+    }
+    return nullptr;
+}
+
+void HeadlessBackend::Raise(WindowId id)
+{
+    auto it = std::find_if(fWindows.begin(), fWindows.end(), [id](const Window& w) { return w.info.id == id; });
+    if (it == fWindows.end())
+        return;
+    std::rotate(it, it + 1, fWindows.end());
+    // Floating and modal windows stay above the others.
+    std::stable_partition(fWindows.begin(), fWindows.end(), [](const Window& w) { return Layer(w.info.kind) == 0; });
+}
+
+void HeadlessBackend::Focus(WindowId id, bigtime_t when)
+{
+    if (fFocus == id)
+        return;
+    if (Window* old = Find(fFocus)) {
+        old->info.focused = false;
+        fPending.push_back(WindowActivatedEvent{fFocus, when, false});
+    }
+    fFocus = id;
+    if (Window* now = Find(id)) {
+        now->info.focused = true;
+        fPending.push_back(WindowActivatedEvent{id, when, true});
+    } else {
+        fFocus = kNoWindow;
+    }
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void HeadlessBackend::CreateWindow(const CreateWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Find(r.window) != nullptr)
+        return;
+    Window window;
+    window.info.id = r.window;
+    window.info.title = r.title;
+    window.info.kind = r.kind;
+    window.info.transientFor = r.transientFor;
+    window.info.limits = r.limits;
+    window.info.frame = r.frame;
+    window.info.frame.width = std::clamp(r.frame.width, std::max(1, r.limits.minWidth), std::max(1, r.limits.maxWidth));
+    window.info.frame.height = std::clamp(r.frame.height, std::max(1, r.limits.minHeight), std::max(1, r.limits.maxHeight));
+    window.resizable = r.resizable;
+    window.closable = r.closable;
+    if (!window.pixels.Resize(window.info.frame.width, window.info.frame.height))
+        return;
+    fWindows.push_back(std::move(window));
+    Raise(r.window);
+}
+
+void HeadlessBackend::DestroyWindow(const DestroyWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(), [&](const Window& w) { return w.info.id == r.window; }),
+        fWindows.end());
+    if (fGrab == r.window)
+        fGrab = kNoWindow;
+    if (fUnderPointer == r.window)
+        fUnderPointer = kNoWindow;
+    if (fFocus == r.window)
+        fFocus = kNoWindow;
+}
+
+void HeadlessBackend::Present(const PresentRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr)
+        return;
+    render::Surface target = window->pixels.View();
+    const uint32* source = r.pixels.data();
+    const uint32* end = source + r.pixels.size();
+    for (const IntRect& rect : r.rects) {
+        size_t count = static_cast<size_t>(std::max(rect.width, 0)) * std::max(rect.height, 0);
+        if (count > static_cast<size_t>(end - source))
+            return;   // a malformed request: never read past its pixels
+        int32 left = std::max(rect.x, 0);
+        int32 right = std::min(rect.x + rect.width, target.width);
+        for (int32 row = 0; row < rect.height && right > left; row++) {
+            int32 y = rect.y + row;
+            if (y < 0 || y >= target.height)
+                continue;
+            memcpy(target.Pixel(left, y), source + static_cast<size_t>(row) * rect.width + (left - rect.x),
+                static_cast<size_t>(right - left) * 4);
+        }
+        source += count;
+    }
+}
+
+void HeadlessBackend::SetTitle(const SetTitleRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* window = Find(r.window))
+        window->info.title = r.title;
+}
+
+void HeadlessBackend::Show(const ShowWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr)
+        return;
+    window->info.visible = true;
+    IntRect all{0, 0, window->info.frame.width, window->info.frame.height};
+    fPending.push_back(ExposeEvent{r.window, {all}});
+    Raise(r.window);
+    Focus(r.window, system_time());
+}
+
+void HeadlessBackend::Hide(const HideWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr || !window->info.visible)
+        return;
+    window->info.visible = false;
+    if (fGrab == r.window)
+        fGrab = kNoWindow;
+    if (fFocus == r.window) {
+        WindowId next = kNoWindow;
+        for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
+            if (it->info.visible) {
+                next = it->info.id;
+                break;
+            }
+        }
+        Focus(next, system_time());
+    }
+}
+
+void HeadlessBackend::Move(const MoveWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr || (window->info.frame.x == r.x && window->info.frame.y == r.y))
+        return;
+    window->info.frame.x = r.x;
+    window->info.frame.y = r.y;
+    fPending.push_back(WindowMovedEvent{r.window, system_time(), r.x, r.y});
+}
+
+void HeadlessBackend::ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when)
+{
+    const SizeLimits& l = window.info.limits;
+    width = std::clamp(width, std::max(1, l.minWidth), std::max({1, l.minWidth, l.maxWidth}));
+    height = std::clamp(height, std::max(1, l.minHeight), std::max({1, l.minHeight, l.maxHeight}));
+    if (width == window.info.frame.width && height == window.info.frame.height)
+        return;
+    render::PixelBuffer pixels;
+    if (!pixels.Resize(width, height))
+        return;
+    render::Surface from = window.pixels.View(), to = pixels.View();
+    int32 keepWidth = std::min(from.width, to.width);
+    for (int32 y = 0; y < std::min(from.height, to.height); y++)
+        memcpy(to.Pixel(0, y), from.Pixel(0, y), static_cast<size_t>(keepWidth) * 4);
+    window.pixels = std::move(pixels);
+    window.info.frame.width = width;
+    window.info.frame.height = height;
+    fPending.push_back(WindowResizedEvent{window.info.id, when, width, height});
+    fPending.push_back(ExposeEvent{window.info.id, {IntRect{0, 0, width, height}}});
+}
+
+void HeadlessBackend::Resize(const ResizeWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* window = Find(r.window))
+        ResizeLocked(*window, r.width, r.height, system_time());
+}
+
+void HeadlessBackend::SetSizeLimits(const SetSizeLimitsRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr)
+        return;
+    window->info.limits = r.limits;
+    // A window outside its new limits is brought inside them, as a window manager would.
+    ResizeLocked(*window, window->info.frame.width, window->info.frame.height, system_time());
+}
+
+void HeadlessBackend::Activate(const ActivateWindowRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr || !window->info.visible)
+        return;
+    Raise(r.window);
+    Focus(r.window, system_time());
+}
+
+void HeadlessBackend::Beep()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fBeeps++;
+}
+
+// --- injected input --------------------------------------------------------------------------
+
+void HeadlessBackend::Route(const InjectPointerRequest& r, std::vector<Event>& out)
+{
+    if (r.kind != InjectPointerRequest::Move && (r.x != fPointerX || r.y != fPointerY)) {
+        // A press or release somewhere else: the pointer moved there first.
+        InjectPointerRequest move = r;
+        move.kind = InjectPointerRequest::Move;
+        Route(move, out);
+    }
+    bigtime_t when = Stamp(r.when);
+    fPointerX = r.x;
+    fPointerY = r.y;
+    const Window* top = TopWindowAt(r.x, r.y);
+    WindowId under = top != nullptr ? top->info.id : kNoWindow;
+
+    auto moved = [&](WindowId id, Transit transit) {
+        if (const Window* w = Find(id)) {
+            out.push_back(MouseMovedEvent{id, when, r.x - w->info.frame.x, r.y - w->info.frame.y, r.x, r.y, fButtons,
+                fModifiers, transit});
+        }
+    };
+    // Crossing events first, so a press or release lands on a window that knows the pointer is in.
+    if (fGrab != kNoWindow) {
+        if (r.kind == InjectPointerRequest::Move) {
+            bool wasIn = fUnderPointer == fGrab, isIn = under == fGrab;
+            moved(fGrab, wasIn == isIn ? Transit::Inside : isIn ? Transit::Entered : Transit::Exited);
+        }
+    } else if (under != fUnderPointer) {
+        if (fUnderPointer != kNoWindow)
+            moved(fUnderPointer, Transit::Exited);
+        if (under != kNoWindow)
+            moved(under, Transit::Entered);
+    } else if (r.kind == InjectPointerRequest::Move && under != kNoWindow) {
+        moved(under, Transit::Inside);
+    }
+    fUnderPointer = under;
+
+    WindowId target = fGrab != kNoWindow ? fGrab : under;
+    Window* window = Find(target);
+    auto cx = [&] { return r.x - window->info.frame.x; };
+    auto cy = [&] { return r.y - window->info.frame.y; };
+    switch (r.kind) {
+        case InjectPointerRequest::Move:
+            break;
+        case InjectPointerRequest::Down:
+            fButtons |= r.button;
+            if (window == nullptr)
+                break;
+            if (fGrab == kNoWindow) {
+                // Click to focus, as most window managers do.
+                Raise(target);
+                Focus(target, when);
+                for (Event& e : fPending)
+                    out.push_back(std::move(e));
+                fPending.clear();
+                fGrab = target;
+            }
+            out.push_back(MouseDownEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, 1});
+            break;
+        case InjectPointerRequest::Up:
+            fButtons &= ~r.button;
+            if (window != nullptr)
+                out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers});
+            if (fButtons == 0 && fGrab != kNoWindow) {
+                fGrab = kNoWindow;
+                // The press's window heard of the exit while it held the pointer.
+                if (under != target && under != kNoWindow)
+                    moved(under, Transit::Entered);
+            }
+            break;
+        case InjectPointerRequest::Wheel:
+            if (window != nullptr)
+                out.push_back(MouseWheelEvent{target, when, r.wheelX, r.wheelY, fModifiers});
+            break;
+    }
+}
+
+void HeadlessBackend::Inject(const InjectPointerRequest& r, std::vector<Event>& out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Route(r, out);
+}
+
+void HeadlessBackend::Inject(const InjectKeyRequest& r, std::vector<Event>& out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Find(fFocus) == nullptr)
+        return;
+    uint32 modifiers = r.modifiers != 0 ? r.modifiers : fModifiers;
+    if (r.down)
+        out.push_back(KeyDownEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false});
+    else
+        out.push_back(KeyUpEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar});
+}
+
+void HeadlessBackend::Inject(const InjectModifiersRequest& r, std::vector<Event>& out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    uint32 old = fModifiers;
+    fModifiers = r.modifiers;
+    if (old != fModifiers && Find(fFocus) != nullptr)
+        out.push_back(ModifiersChangedEvent{fFocus, system_time(), fModifiers, old});
+}
+
+void HeadlessBackend::Inject(const InjectWindowRequest& r, std::vector<Event>& out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Window* window = Find(r.window);
+    if (window == nullptr)
+        return;
+    bigtime_t when = system_time();
+    switch (r.kind) {
+        case InjectWindowRequest::UserMove:
+            if (window->info.frame.x != r.a || window->info.frame.y != r.b) {
+                window->info.frame.x = r.a;
+                window->info.frame.y = r.b;
+                fPending.push_back(WindowMovedEvent{r.window, when, r.a, r.b});
+            }
+            break;
+        case InjectWindowRequest::UserResize:
+            if (window->resizable)
+                ResizeLocked(*window, r.a, r.b, when);
+            break;
+        case InjectWindowRequest::CloseBox:
+            if (window->closable)
+                out.push_back(QuitRequestedEvent{r.window, when});
+            break;
+    }
+}
+
+// --- the test side ---------------------------------------------------------------------------
+
+uint32 HeadlessBackend::ReadPixel(int32 x, int32 y) const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (x < 0 || y < 0 || x >= fWidth || y >= fHeight)
+        return kBackground;
+    const Window* window = TopWindowAt(x, y);
+    if (window == nullptr)
+        return kBackground;
+    render::Surface s = window->pixels.View();
+    int32 wx = x - window->info.frame.x, wy = y - window->info.frame.y;
+    if (wx >= s.width || wy >= s.height)
+        return kBackground;
+    return *s.Pixel(wx, wy);
+}
+
+render::PixelBuffer HeadlessBackend::CaptureScreen() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    render::PixelBuffer screen(fWidth, fHeight);
+    render::Surface out = screen.View();
+    if (!out.IsValid())
+        return screen;
+    for (int32 y = 0; y < fHeight; y++) {
+        uint32* row = out.Pixel(0, y);
+        std::fill(row, row + fWidth, kBackground);
+    }
+    for (const Window& window : fWindows) {
+        if (!window.info.visible)
+            continue;
+        render::Surface in = window.pixels.View();
+        const IntRect& f = window.info.frame;
+        int32 left = std::max(f.x, 0), right = std::min(f.x + in.width, fWidth);
+        if (right <= left)
+            continue;
+        for (int32 y = std::max(f.y, 0); y < std::min(f.y + in.height, fHeight); y++)
+            memcpy(out.Pixel(left, y), in.Pixel(left - f.x, y - f.y), static_cast<size_t>(right - left) * 4);
+    }
+    return screen;
+}
+
+std::vector<WindowInfo> HeadlessBackend::Windows() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    std::vector<WindowInfo> result;
+    for (const Window& window : fWindows)
+        result.push_back(window.info);
+    return result;
+}
+
+int32 HeadlessBackend::Beeps() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fBeeps;
+}
+
+} // namespace kit::display::headless

@@ -1,0 +1,90 @@
+// An in-memory screen for tests: windows are pixel buffers stacked on a grey background, input is
+// injected at screen points and routed like a window system would route it.
+// [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots   [ ] decorations
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/Surface.h"
+
+#include "display/Backend.h"
+
+namespace kit::display::headless {
+
+// What a test may learn about a window.
+struct WindowInfo {
+    WindowId id = kNoWindow;
+    std::string title;
+    IntRect frame;
+    WindowKind kind = WindowKind::Titled;
+    bool visible = false;
+    bool focused = false;
+    WindowId transientFor = kNoWindow;
+    SizeLimits limits;
+};
+
+class HeadlessBackend : public Backend {
+public:
+    static constexpr int32 kDefaultWidth = 1280;
+    static constexpr int32 kDefaultHeight = 1024;
+    static constexpr uint32 kBackground = 0xff808080;            // opaque mid grey
+
+    HeadlessBackend(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
+
+    // ^Backend
+    status_t Open() override;
+    ScreenInfo Screen() const override;
+    void WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout) override;
+    void CreateWindow(const CreateWindowRequest&) override;
+    void DestroyWindow(const DestroyWindowRequest&) override;
+    void Present(const PresentRequest&) override;
+    void SetTitle(const SetTitleRequest&) override;
+    void Show(const ShowWindowRequest&) override;
+    void Hide(const HideWindowRequest&) override;
+    void Move(const MoveWindowRequest&) override;
+    void Resize(const ResizeWindowRequest&) override;
+    void SetSizeLimits(const SetSizeLimitsRequest&) override;
+    void Activate(const ActivateWindowRequest&) override;
+    void Beep() override;
+    void Inject(const InjectPointerRequest&, std::vector<Event>& out) override;
+    void Inject(const InjectKeyRequest&, std::vector<Event>& out) override;
+    void Inject(const InjectModifiersRequest&, std::vector<Event>& out) override;
+    void Inject(const InjectWindowRequest&, std::vector<Event>& out) override;
+
+    // --- the test side: any thread
+    uint32 ReadPixel(int32 x, int32 y) const;                   // 0xAARRGGBB; background off-screen
+    render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
+    std::vector<WindowInfo> Windows() const;                     // bottom to top
+    int32 Beeps() const;
+
+private:
+    struct Window {
+        WindowInfo info;
+        bool resizable = true;
+        bool closable = true;
+        render::PixelBuffer pixels;
+    };
+
+    Window* Find(WindowId id);
+    const Window* TopWindowAt(int32 x, int32 y) const;
+    void Raise(WindowId id);
+    void Focus(WindowId id, bigtime_t when);
+    void ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when);
+    void Route(const InjectPointerRequest& r, std::vector<Event>& out);
+
+    int32 fWidth, fHeight;
+    mutable std::mutex fLock;                                    // guards everything below
+    std::vector<Window> fWindows;                                // bottom to top
+    std::vector<Event> fPending;                                 // events the requests caused
+    WindowId fFocus = kNoWindow;
+    WindowId fUnderPointer = kNoWindow;
+    WindowId fGrab = kNoWindow;
+    int32 fPointerX = 0, fPointerY = 0;
+    uint32 fButtons = 0;
+    uint32 fModifiers = 0;
+    int32 fBeeps = 0;
+};
+
+} // namespace kit::display::headless

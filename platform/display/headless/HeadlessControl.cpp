@@ -1,0 +1,257 @@
+// The test side of the headless screen.
+#include "display/headless/HeadlessControl.h"
+
+#include <ctype.h>
+#include <stdio.h>
+
+#include <mutex>
+
+#include <png.h>
+
+#include <OS.h>
+
+namespace kit::display::headless {
+
+namespace {
+
+std::mutex sProbeLock;
+std::function<bool()> sIdleProbe;
+
+DisplayServer* Server()
+{
+    DisplayServer* server = DisplayServer::SharedIfRunning();
+    return server != nullptr && server->Kind() == BackendKind::Headless ? server : nullptr;
+}
+
+HeadlessBackend* Screen()
+{
+    DisplayServer* server = Server();
+    if (server == nullptr)
+        return nullptr;
+    server->Sync();
+    return static_cast<HeadlessBackend*>(server->BackendForTesting());
+}
+
+void Send(Request request)
+{
+    if (DisplayServer* server = Server())
+        server->Send(std::move(request));
+}
+
+int32 RawCharOf(const std::string& bytes, int32 rawChar)
+{
+    if (rawChar >= 0)
+        return rawChar;
+    if (bytes.size() == 1)
+        return tolower(static_cast<unsigned char>(bytes[0]));
+    return 0;
+}
+
+} // namespace
+
+status_t Start(int32 width, int32 height)
+{
+    DisplayServer* running = DisplayServer::SharedIfRunning();
+    if (running != nullptr)
+        return running->Kind() == BackendKind::Headless ? B_OK : B_BUSY;
+    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height));
+}
+
+void Stop()
+{
+    DisplayServer::StopShared();
+}
+
+bool IsRunning()
+{
+    return Server() != nullptr;
+}
+
+void SetIdleProbe(std::function<bool()> probe)
+{
+    std::lock_guard<std::mutex> lock(sProbeLock);
+    sIdleProbe = std::move(probe);
+}
+
+bool WaitForIdle(bigtime_t timeout)
+{
+    DisplayServer* server = Server();
+    if (server == nullptr)
+        return false;
+    bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+        bigtime_t left = deadline - system_time();
+        if (left <= 0 || !server->Sync(left))
+            return false;
+        // Idle means: nothing happened while we looked at the loopers, and nothing is queued.
+        uint64 before = server->Activity();
+        bool loopersIdle = true;
+        {
+            std::lock_guard<std::mutex> lock(sProbeLock);
+            if (sIdleProbe)
+                loopersIdle = sIdleProbe();
+        }
+        if (loopersIdle && server->QueueEmpty() && server->Activity() == before)
+            return true;
+        snooze(1000);
+    }
+}
+
+// --- input -----------------------------------------------------------------------------------
+
+void MoveMouse(int32 x, int32 y)
+{
+    Send(InjectPointerRequest{InjectPointerRequest::Move, x, y, 0, 0, 0, 0});
+}
+
+void MouseDown(int32 x, int32 y, uint32 button, bigtime_t when)
+{
+    Send(InjectPointerRequest{InjectPointerRequest::Down, x, y, button, 0, 0, when});
+}
+
+void MouseUp(int32 x, int32 y, uint32 button, bigtime_t when)
+{
+    Send(InjectPointerRequest{InjectPointerRequest::Up, x, y, button, 0, 0, when});
+}
+
+void Click(int32 x, int32 y, uint32 button)
+{
+    MouseDown(x, y, button);
+    MouseUp(x, y, button);
+}
+
+void Wheel(int32 x, int32 y, float deltaX, float deltaY)
+{
+    Send(InjectPointerRequest{InjectPointerRequest::Wheel, x, y, 0, deltaX, deltaY, 0});
+}
+
+void KeyDown(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
+{
+    Send(InjectKeyRequest{true, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+}
+
+void KeyUp(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
+{
+    Send(InjectKeyRequest{false, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+}
+
+void TypeKey(const std::string& bytes, uint32 modifiers)
+{
+    KeyDown(bytes, 0, modifiers);
+    KeyUp(bytes, 0, modifiers);
+}
+
+void TypeText(const std::string& utf8)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 1;
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xf0)
+            length = 4;
+        else if (lead >= 0xe0)
+            length = 3;
+        else if (lead >= 0xc0)
+            length = 2;
+        TypeKey(utf8.substr(i, length));
+        i += length;
+    }
+}
+
+void SetModifiers(uint32 modifiers)
+{
+    Send(InjectModifiersRequest{modifiers});
+}
+
+void UserMoveWindow(WindowId window, int32 x, int32 y)
+{
+    Send(InjectWindowRequest{InjectWindowRequest::UserMove, window, x, y});
+}
+
+void UserResizeWindow(WindowId window, int32 width, int32 height)
+{
+    Send(InjectWindowRequest{InjectWindowRequest::UserResize, window, width, height});
+}
+
+void ClickCloseBox(WindowId window)
+{
+    Send(InjectWindowRequest{InjectWindowRequest::CloseBox, window, 0, 0});
+}
+
+// --- screen state ----------------------------------------------------------------------------
+
+std::vector<WindowInfo> Windows()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->Windows() : std::vector<WindowInfo>();
+}
+
+WindowId FindWindow(const std::string& title)
+{
+    std::vector<WindowInfo> windows = Windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (it->title == title)
+            return it->id;
+    }
+    return kNoWindow;
+}
+
+uint32 ReadPixel(int32 x, int32 y)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->ReadPixel(x, y) : 0;
+}
+
+render::PixelBuffer CaptureScreen()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->CaptureScreen() : render::PixelBuffer();
+}
+
+int32 Beeps()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->Beeps() : 0;
+}
+
+status_t SaveScreenshot(const std::string& path)
+{
+    render::PixelBuffer screen = CaptureScreen();
+    render::Surface pixels = screen.View();
+    if (!pixels.IsValid())
+        return B_NO_INIT;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return B_ERROR;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        fclose(file);
+        return B_NO_MEMORY;
+    }
+    std::vector<png_byte> row(static_cast<size_t>(pixels.width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        remove(path.c_str());
+        return B_IO_ERROR;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32 y = 0; y < pixels.height; y++) {
+        const uint8* in = pixels.Row(y);
+        for (int32 x = 0; x < pixels.width; x++) {
+            row[x * 3 + 0] = in[x * 4 + 2];
+            row[x * 3 + 1] = in[x * 4 + 1];
+            row[x * 3 + 2] = in[x * 4 + 0];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(file) == 0 ? B_OK : B_IO_ERROR;
+}
+
+} // namespace kit::display::headless

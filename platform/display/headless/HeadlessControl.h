@@ -1,0 +1,53 @@
+// The test side of the headless screen: start the kit on it, inject input at screen points, wait
+// for the program to settle, read pixels and save screenshots. Every call: any thread but the
+// display thread. Input goes through the display server's queue, so it is ordered with the
+// window's own requests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/DisplayServer.h"
+#include "display/headless/HeadlessBackend.h"
+
+namespace kit::display::headless {
+
+// Starts the shared display server on an in-memory screen. B_BUSY when an X11 server runs.
+status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight);
+void Stop();                                            // ends the shared server; windows get no more events
+bool IsRunning();
+
+// The window side fills this: true when every window looper's queue is empty and no looper is
+// dispatching or has an update pending.
+void SetIdleProbe(std::function<bool()> probe);
+// Waits until the display server's queue and every looper are drained, and stay so.
+bool WaitForIdle(bigtime_t timeout = 5000000);
+
+// Pointer input at screen points, routed to the window under the point (or holding the press).
+void MoveMouse(int32 x, int32 y);
+void MouseDown(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
+void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
+void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
+void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
+// Keys go to the focused window. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
+void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
+void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
+void TypeKey(const std::string& bytes, uint32 modifiers = 0);   // down and up
+void TypeText(const std::string& utf8);                         // one character at a time
+void SetModifiers(uint32 modifiers);
+
+// As the user would through the window manager.
+void UserMoveWindow(WindowId window, int32 x, int32 y);
+void UserResizeWindow(WindowId window, int32 width, int32 height);
+void ClickCloseBox(WindowId window);
+
+// Screen state, after the queued requests are handled.
+std::vector<WindowInfo> Windows();                     // bottom to top
+WindowId FindWindow(const std::string& title);         // the topmost with that title, or kNoWindow
+uint32 ReadPixel(int32 x, int32 y);                    // 0xAARRGGBB
+render::PixelBuffer CaptureScreen();
+status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
+int32 Beeps();
+
+} // namespace kit::display::headless

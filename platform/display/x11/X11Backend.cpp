@@ -1,0 +1,562 @@
+// The X11 connection, windows and presenting.
+#include "display/x11/X11Backend.h"
+
+#include "display/x11/X11Internal.h"
+
+#include <X11/XKBlib.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace kit::display::x11 {
+
+// --- errors ----------------------------------------------------------------------------------
+
+namespace {
+
+// Only the display thread calls Xlib, so these need no lock of their own beyond the handler's.
+std::mutex sErrorLock;
+std::set<std::pair<int, int>> sReported;
+bool sTrapping = false;
+bool sTrapped = false;
+
+int HandleError(Display* display, XErrorEvent* error)
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    if (sTrapping) {
+        sTrapped = true;
+        return 0;
+    }
+    // An X error is a mistake in one request, never a reason to stop: log each kind once.
+    if (sReported.insert({error->error_code, error->request_code}).second) {
+        char text[128] = "";
+        XGetErrorText(display, error->error_code, text, sizeof(text));
+        fprintf(stderr, "glyphwise: X error ignored: %s (request %d.%d)\n", text, error->request_code,
+            error->minor_code);
+    }
+    return 0;
+}
+
+int HandleIOError(Display* display)
+{
+    fprintf(stderr, "glyphwise: lost the connection to the X server \"%s\"; quitting\n", DisplayString(display));
+    fflush(stderr);
+    _exit(1);
+}
+
+void BeginTrap()
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = true;
+    sTrapped = false;
+}
+
+bool EndTrap(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = false;
+    return !sTrapped;
+}
+
+bool IsLocalConnection(Display* display)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    return address.ss_family == AF_UNIX;
+}
+
+unsigned long ScaleToMask(uint8 value, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = __builtin_ctzl(mask);
+    unsigned long max = mask >> shift;
+    return ((value * max + 127) / 255) << shift;
+}
+
+} // namespace
+
+// --- connection ------------------------------------------------------------------------------
+
+X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
+
+X11Backend::~X11Backend()
+{
+    if (f->display == nullptr)
+        return;
+    std::vector<WindowId> ids;
+    for (auto& [id, w] : f->windows)
+        ids.push_back(id);
+    for (WindowId id : ids)
+        DestroyWindow(DestroyWindowRequest{id});
+    if (f->gc != nullptr)
+        XFreeGC(f->display, f->gc);
+    XCloseDisplay(f->display);
+}
+
+status_t X11Backend::Open()
+{
+    XSetErrorHandler(HandleError);
+    XSetIOErrorHandler(HandleIOError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        fprintf(stderr, "glyphwise: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+        return B_ERROR;
+    }
+    X11State& s = *f;
+    s.display = display;
+    s.screen = DefaultScreen(display);
+    s.root = RootWindow(display, s.screen);
+    s.visual = DefaultVisual(display, s.screen);
+    s.depth = DefaultDepth(display, s.screen);
+
+    int bitsPerPixel = 0, count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+        for (int i = 0; i < count; i++) {
+            if (formats[i].depth == s.depth)
+                bitsPerPixel = formats[i].bits_per_pixel;
+        }
+        XFree(formats);
+    }
+    s.nativeFormat = s.visual->c_class == TrueColor && bitsPerPixel == 32 && s.visual->red_mask == 0xff0000
+        && s.visual->green_mask == 0xff00 && s.visual->blue_mask == 0xff;
+    s.useShm = s.nativeFormat && XShmQueryExtension(display) && IsLocalConnection(display);
+
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
+        "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
+        "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS"};
+    Atom atoms[sizeof(names) / sizeof(names[0])];
+    XInternAtoms(display, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
+    s.atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8],
+        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14]};
+
+    XGCValues values{};
+    values.graphics_exposures = False;
+    s.gc = XCreateGC(display, s.root, GCGraphicsExposures, &values);
+    // Repeated keys then arrive as presses without releases, so a repeat is a press of a held key.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    return B_OK;
+}
+
+ScreenInfo X11Backend::Screen() const
+{
+    if (f->display == nullptr)
+        return ScreenInfo{};
+    return ScreenInfo{DisplayWidth(f->display, f->screen), DisplayHeight(f->display, f->screen)};
+}
+
+void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
+{
+    Display* display = f->display;
+    auto drain = [&] {
+        // Bounded, so a flood of input cannot starve the request queue.
+        for (int n = 0; n < 256 && XPending(display) > 0; n++) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Translate(event, out);
+        }
+    };
+    if (XPending(display) > 0 || timeout == 0) {
+        drain();
+        return;
+    }
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
+    if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        drain();
+}
+
+// --- windows ---------------------------------------------------------------------------------
+
+static void SetNormalHints(X11State& s, NativeWindow& w, bool position)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    const SizeLimits& l = w.limits;
+    hints->flags = PMinSize | PMaxSize | PWinGravity;
+    // X sizes are 16-bit; larger limits mean "no limit".
+    hints->min_width = std::clamp(l.minWidth, 1, 32767);
+    hints->min_height = std::clamp(l.minHeight, 1, 32767);
+    hints->max_width = std::clamp(l.maxWidth, hints->min_width, 32767);
+    hints->max_height = std::clamp(l.maxHeight, hints->min_height, 32767);
+    if (!w.resizable) {
+        hints->min_width = hints->max_width = w.width;
+        hints->min_height = hints->max_height = w.height;
+    }
+    // StaticGravity: the position we ask for is the client area's, not the frame's.
+    hints->win_gravity = StaticGravity;
+    if (position) {
+        hints->flags |= PPosition | USPosition | PSize;
+        hints->x = w.x;
+        hints->y = w.y;
+        hints->width = w.width;
+        hints->height = w.height;
+    }
+    XSetWMNormalHints(s.display, w.xid, hints);
+    XFree(hints);
+}
+
+static void SetUtf8Title(X11State& s, NativeWindow& w, const std::string& title)
+{
+    Xutf8SetWMProperties(s.display, w.xid, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    auto data = reinterpret_cast<const unsigned char*>(title.data());
+    XChangeProperty(s.display, w.xid, s.atoms.netWmName, s.atoms.utf8String, 8, PropModeReplace, data,
+        static_cast<int>(title.size()));
+    XChangeProperty(s.display, w.xid, s.atoms.netWmIconName, s.atoms.utf8String, 8, PropModeReplace, data,
+        static_cast<int>(title.size()));
+}
+
+void X11Backend::CreateWindow(const CreateWindowRequest& r)
+{
+    X11State& s = *f;
+    if (s.Find(r.window) != nullptr)
+        return;
+    NativeWindow w;
+    w.id = r.window;
+    w.kind = r.kind;
+    w.closable = r.closable;
+    w.resizable = r.resizable;
+    w.limits = r.limits;
+    w.x = r.frame.x;
+    w.y = r.frame.y;
+    w.width = std::clamp(r.frame.width, 1, 32767);
+    w.height = std::clamp(r.frame.height, 1, 32767);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = s.nativeFormat ? 0xd8d8d8 : WhitePixel(s.display, s.screen);
+    attributes.bit_gravity = NorthWestGravity;   // keep the old picture while a resize is redrawn
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+        | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+    w.xid = XCreateWindow(s.display, s.root, w.x, w.y, static_cast<unsigned>(w.width),
+        static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+    if (w.xid == 0)
+        return;
+
+    XWMHints* wmHints = XAllocWMHints();
+    XClassHint* classHint = XAllocClassHint();
+    if (wmHints != nullptr) {
+        wmHints->flags = InputHint | StateHint;
+        wmHints->input = True;
+        wmHints->initial_state = NormalState;
+    }
+    std::string resName = r.resName.empty() ? "glyphwise" : r.resName;
+    std::string resClass = r.resClass.empty() ? "Glyphwise" : r.resClass;
+    if (classHint != nullptr) {
+        classHint->res_name = resName.data();
+        classHint->res_class = resClass.data();
+    }
+    Xutf8SetWMProperties(s.display, w.xid, r.title.c_str(), r.title.c_str(), nullptr, 0, nullptr, wmHints, classHint);
+    if (wmHints != nullptr)
+        XFree(wmHints);
+    if (classHint != nullptr)
+        XFree(classHint);
+    SetUtf8Title(s, w, r.title);
+    SetNormalHints(s, w, true);
+
+    Atom protocols[] = {s.atoms.wmDeleteWindow, s.atoms.netWmPing};
+    XSetWMProtocols(s.display, w.xid, protocols, 2);
+    long pid = getpid();
+    XChangeProperty(s.display, w.xid, s.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(&pid), 1);
+
+    Atom type = s.atoms.typeNormal;
+    if (r.kind == WindowKind::Floating)
+        type = s.atoms.typeUtility;
+    else if (r.kind == WindowKind::Modal)
+        type = s.atoms.typeDialog;
+    XChangeProperty(s.display, w.xid, s.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(&type), 1);
+    if (r.kind == WindowKind::Modal) {
+        Atom state = s.atoms.stateModal;
+        XChangeProperty(s.display, w.xid, s.atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(&state), 1);
+    }
+    if (r.kind == WindowKind::Bordered) {
+        // Motif hints, the one way to ask most window managers for no title bar.
+        long motif[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(s.display, w.xid, s.atoms.motifWmHints, s.atoms.motifWmHints, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(motif), 5);
+    }
+    if (NativeWindow* parent = s.Find(r.transientFor))
+        XSetTransientForHint(s.display, w.xid, parent->xid);
+
+    s.byXid[w.xid] = w.id;
+    s.windows.emplace(w.id, std::move(w));
+}
+
+static void FreeFront(X11State& s, FrontBuffer& front)
+{
+    if (front.image != nullptr) {
+        front.image->data = nullptr;   // the pixels are not Xlib's to free
+        XDestroyImage(front.image);
+    }
+    if (front.shared) {
+        XShmDetach(s.display, &front.shm);
+        shmdt(front.shm.shmaddr);
+    }
+    front = FrontBuffer{};
+}
+
+void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
+{
+    X11State& s = *f;
+    NativeWindow* w = s.Find(r.window);
+    if (w == nullptr)
+        return;
+    FreeFront(s, w->front);
+    XDestroyWindow(s.display, w->xid);
+    s.byXid.erase(w->xid);
+    s.windows.erase(r.window);
+}
+
+void X11Backend::SetTitle(const SetTitleRequest& r)
+{
+    if (NativeWindow* w = f->Find(r.window))
+        SetUtf8Title(*f, *w, r.title);
+}
+
+void X11Backend::Show(const ShowWindowRequest& r)
+{
+    if (NativeWindow* w = f->Find(r.window)) {
+        XMapRaised(f->display, w->xid);
+        w->mapped = true;
+    }
+}
+
+void X11Backend::Hide(const HideWindowRequest& r)
+{
+    if (NativeWindow* w = f->Find(r.window)) {
+        XWithdrawWindow(f->display, w->xid, f->screen);
+        w->mapped = false;
+    }
+}
+
+void X11Backend::Move(const MoveWindowRequest& r)
+{
+    if (NativeWindow* w = f->Find(r.window))
+        XMoveWindow(f->display, w->xid, r.x, r.y);
+}
+
+void X11Backend::Resize(const ResizeWindowRequest& r)
+{
+    NativeWindow* w = f->Find(r.window);
+    if (w == nullptr)
+        return;
+    int32 width = std::clamp(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
+    int32 height = std::clamp(r.height, std::max(1, w->limits.minHeight), std::clamp(w->limits.maxHeight, 1, 32767));
+    if (!w->resizable) {
+        // A fixed window's hints pin its size: update them, or the window manager refuses the new one.
+        w->width = width;
+        w->height = height;
+        SetNormalHints(*f, *w, false);
+    }
+    XResizeWindow(f->display, w->xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
+{
+    if (NativeWindow* w = f->Find(r.window)) {
+        w->limits = r.limits;
+        SetNormalHints(*f, *w, false);
+    }
+}
+
+void X11Backend::Activate(const ActivateWindowRequest& r)
+{
+    X11State& s = *f;
+    NativeWindow* w = s.Find(r.window);
+    if (w == nullptr || !w->mapped)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w->xid;
+    event.xclient.message_type = s.atoms.netActiveWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;   // from a normal application
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(s.display, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XRaiseWindow(s.display, w->xid);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(s.display, w->xid, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(s.display, w->xid, RevertToParent, CurrentTime);
+}
+
+void X11Backend::Beep()
+{
+    XBell(f->display, 0);
+}
+
+// --- presenting ------------------------------------------------------------------------------
+
+static bool AllocateShared(X11State& s, FrontBuffer& front, int32 width, int32 height)
+{
+    XImage* image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr, &front.shm,
+        static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr)
+        return false;
+    if (image->bits_per_pixel != 32) {
+        XDestroyImage(image);
+        return false;
+    }
+    size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
+    front.shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (front.shm.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(front.shm.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(front.shm.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    front.shm.shmaddr = image->data = static_cast<char*>(address);
+    front.shm.readOnly = False;
+    BeginTrap();
+    XShmAttach(s.display, &front.shm);
+    bool attached = EndTrap(s.display);
+    // Marked for removal now, so the segment goes away with us whatever happens.
+    shmctl(front.shm.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        shmdt(address);
+        image->data = nullptr;
+        XDestroyImage(image);
+        front.shm = XShmSegmentInfo{};
+        return false;
+    }
+    front.image = image;
+    front.bits = reinterpret_cast<uint8*>(address);
+    front.stride = image->bytes_per_line;
+    front.shared = true;
+    return true;
+}
+
+static bool ResizeFront(X11State& s, FrontBuffer& front, int32 width, int32 height)
+{
+    FrontBuffer fresh;
+    fresh.width = width;
+    fresh.height = height;
+    if (s.useShm && !AllocateShared(s, fresh, width, height)) {
+        fprintf(stderr, "glyphwise: MIT-SHM unavailable, presenting with XPutImage\n");
+        s.useShm = false;
+    }
+    if (!fresh.shared) {
+        if (!fresh.plain.Resize(width, height))
+            return false;
+        render::Surface view = fresh.plain.View();
+        fresh.bits = view.bits;
+        fresh.stride = view.bytesPerRow;
+        if (s.nativeFormat) {
+            fresh.image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
+                reinterpret_cast<char*>(fresh.bits), static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                fresh.stride);
+            if (fresh.image != nullptr)
+                fresh.image->byte_order = LSBFirst;   // our B, G, R, A bytes; Xlib swaps for other servers
+        }
+    }
+    // Keep what overlaps, so a larger window shows its old picture until it is redrawn.
+    for (int32 y = 0; y < std::min(height, front.height); y++)
+        memcpy(fresh.bits + static_cast<size_t>(y) * fresh.stride, front.bits + static_cast<size_t>(y) * front.stride,
+            static_cast<size_t>(std::min(width, front.width)) * 4);
+    FreeFront(s, front);
+    front = std::move(fresh);
+    return true;
+}
+
+void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
+{
+    FrontBuffer& front = w.front;
+    int32 left = std::max(rect.x, 0), top = std::max(rect.y, 0);
+    int32 right = std::min(rect.x + rect.width, front.width), bottom = std::min(rect.y + rect.height, front.height);
+    if (right <= left || bottom <= top || front.bits == nullptr)
+        return;
+    unsigned width = static_cast<unsigned>(right - left);
+    if (front.shared) {
+        XShmPutImage(s.display, w.xid, s.gc, front.image, left, top, left, top, width,
+            static_cast<unsigned>(bottom - top), False);
+        return;
+    }
+    // Bands of about 256 KiB keep each request small enough to leave room for input.
+    int32 band = std::max<int32>(1, (256 * 1024) / static_cast<int32>(width * 4));
+    for (int32 y = top; y < bottom; y += band) {
+        int32 rows = std::min(band, bottom - y);
+        if (front.image != nullptr) {
+            XPutImage(s.display, w.xid, s.gc, front.image, left, y, left, y, width, static_cast<unsigned>(rows));
+            continue;
+        }
+        // A visual that is not 32-bit BGR: convert pixel by pixel.
+        XImage* image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0, nullptr, width,
+            static_cast<unsigned>(rows), 32, 0);
+        if (image == nullptr)
+            return;
+        image->data = static_cast<char*>(malloc(static_cast<size_t>(image->bytes_per_line) * rows));
+        if (image->data == nullptr) {
+            XDestroyImage(image);
+            return;
+        }
+        for (int32 row = 0; row < rows; row++) {
+            const uint8* in = front.bits + static_cast<size_t>(y + row) * front.stride + static_cast<size_t>(left) * 4;
+            for (unsigned x = 0; x < width; x++, in += 4) {
+                unsigned long pixel = ScaleToMask(in[2], s.visual->red_mask) | ScaleToMask(in[1], s.visual->green_mask)
+                    | ScaleToMask(in[0], s.visual->blue_mask);
+                XPutPixel(image, static_cast<int>(x), row, pixel);
+            }
+        }
+        XPutImage(s.display, w.xid, s.gc, image, 0, 0, left, y, width, static_cast<unsigned>(rows));
+        XDestroyImage(image);
+    }
+}
+
+void X11Backend::Present(const PresentRequest& r)
+{
+    X11State& s = *f;
+    NativeWindow* w = s.Find(r.window);
+    if (w == nullptr || r.width <= 0 || r.height <= 0)
+        return;
+    FrontBuffer& front = w->front;
+    if (front.width != r.width || front.height != r.height) {
+        if (!ResizeFront(s, front, r.width, r.height))
+            return;
+    }
+    const uint32* source = r.pixels.data();
+    const uint32* end = source + r.pixels.size();
+    for (const IntRect& rect : r.rects) {
+        size_t count = static_cast<size_t>(std::max(rect.width, 0)) * std::max(rect.height, 0);
+        if (count > static_cast<size_t>(end - source))
+            break;   // a malformed request: never read past its pixels
+        int32 left = std::max(rect.x, 0), right = std::min(rect.x + rect.width, front.width);
+        for (int32 row = 0; row < rect.height && right > left; row++) {
+            int32 y = rect.y + row;
+            if (y < 0 || y >= front.height)
+                continue;
+            memcpy(front.bits + static_cast<size_t>(y) * front.stride + static_cast<size_t>(left) * 4,
+                source + static_cast<size_t>(row) * rect.width + (left - rect.x), static_cast<size_t>(right - left) * 4);
+        }
+        source += count;
+        if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= front.width && rect.y + rect.height >= front.height)
+            front.complete = true;
+        PutFront(s, *w, rect);
+    }
+    // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
+    if (front.shared)
+        XSync(s.display, False);
+}
+
+} // namespace kit::display::x11

@@ -1,0 +1,46 @@
+// The X11 backend: Xlib on the display thread only, so the connection needs no Xlib locking.
+// [x] top-level windows, UTF-8 titles, WM_CLASS, close box, size hints, window types, transients
+// [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
+// [x] resize, move, expose (repainted from the front buffer)     [ ] XIM   [ ] cursors   [ ] XDND
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "display/Backend.h"
+
+union _XEvent;
+
+namespace kit::display::x11 {
+
+struct X11State;   // Xlib types stay behind this (X11Internal.h)
+
+class X11Backend : public Backend {
+public:
+    X11Backend();
+    ~X11Backend() override;
+
+    // ^Backend
+    status_t Open() override;
+    ScreenInfo Screen() const override;
+    void WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout) override;
+    void CreateWindow(const CreateWindowRequest&) override;
+    void DestroyWindow(const DestroyWindowRequest&) override;
+    void Present(const PresentRequest&) override;
+    void SetTitle(const SetTitleRequest&) override;
+    void Show(const ShowWindowRequest&) override;
+    void Hide(const HideWindowRequest&) override;
+    void Move(const MoveWindowRequest&) override;
+    void Resize(const ResizeWindowRequest&) override;
+    void SetSizeLimits(const SetSizeLimitsRequest&) override;
+    void Activate(const ActivateWindowRequest&) override;
+    void Beep() override;
+
+    // X11Events.cpp: the one place where X events become protocol events.
+    void Translate(union _XEvent& event, std::vector<Event>& out);
+
+private:
+    std::unique_ptr<X11State> f;
+};
+
+} // namespace kit::display::x11

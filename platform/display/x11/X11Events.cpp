@@ -1,0 +1,319 @@
+// The one place where X events become protocol events.
+#include "display/x11/X11Backend.h"
+
+#include "display/x11/X11Internal.h"
+
+#include <X11/keysym.h>
+
+#include <OS.h>
+
+namespace kit::display::x11 {
+
+namespace {
+
+// Control is the command key on Linux (Ctrl+Q quits), Alt the option key.
+uint32 ModifiersOf(unsigned int state)
+{
+    uint32 modifiers = 0;
+    if (state & ShiftMask)
+        modifiers |= kShiftKey;
+    if (state & ControlMask)
+        modifiers |= kCommandKey | kControlKey;
+    if (state & Mod1Mask)
+        modifiers |= kOptionKey;
+    if (state & LockMask)
+        modifiers |= kCapsLock;
+    if (state & Mod2Mask)
+        modifiers |= kNumLock;
+    return modifiers;
+}
+
+uint32 ButtonsOf(unsigned int state)
+{
+    uint32 buttons = 0;
+    if (state & Button1Mask)
+        buttons |= kPrimaryButton;
+    if (state & Button3Mask)
+        buttons |= kSecondaryButton;
+    if (state & Button2Mask)
+        buttons |= kTertiaryButton;
+    return buttons;
+}
+
+uint32 ButtonOf(unsigned int button)
+{
+    switch (button) {
+        case Button1: return kPrimaryButton;
+        case Button3: return kSecondaryButton;
+        case Button2: return kTertiaryButton;
+        default: return 0;
+    }
+}
+
+// What a modifier key itself adds to the state once it is down.
+uint32 ModifierOfKey(KeySym keysym)
+{
+    switch (keysym) {
+        case XK_Shift_L:
+        case XK_Shift_R: return kShiftKey;
+        case XK_Control_L:
+        case XK_Control_R: return kCommandKey | kControlKey;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R: return kOptionKey;
+        default: return 0;
+    }
+}
+
+// The interface's byte for a key that does not type a character; 0 for the others.
+int32 SpecialKeyByte(KeySym keysym)
+{
+    switch (keysym) {
+        case XK_BackSpace: return 0x08;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+        case XK_KP_Tab: return 0x09;
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_Linefeed: return 0x0a;
+        case XK_Escape: return 0x1b;
+        case XK_Delete:
+        case XK_KP_Delete: return 0x7f;
+        case XK_Home:
+        case XK_KP_Home: return 0x01;
+        case XK_End:
+        case XK_KP_End: return 0x04;
+        case XK_Insert:
+        case XK_KP_Insert: return 0x05;
+        case XK_Prior:
+        case XK_KP_Prior: return 0x0b;
+        case XK_Next:
+        case XK_KP_Next: return 0x0c;
+        case XK_Left:
+        case XK_KP_Left: return 0x1c;
+        case XK_Right:
+        case XK_KP_Right: return 0x1d;
+        case XK_Up:
+        case XK_KP_Up: return 0x1e;
+        case XK_Down:
+        case XK_KP_Down: return 0x1f;
+        default: break;
+    }
+    if (keysym >= XK_F1 && keysym <= XK_F35)
+        return 0x10;
+    return 0;
+}
+
+void AppendUtf8(std::string& out, uint32 c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+// Keysyms that name a Unicode character directly: Latin-1 and the 0x01000000 range.
+uint32 CharacterOf(KeySym keysym)
+{
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        return static_cast<uint32>(keysym);
+    if ((keysym & 0xff000000) == 0x01000000)
+        return static_cast<uint32>(keysym & 0x00ffffff);
+    return 0;
+}
+
+} // namespace
+
+void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
+{
+    X11State& s = *f;
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    NativeWindow* w = s.FindX(event.xany.window);
+    if (w == nullptr)
+        return;
+    bigtime_t now = system_time();
+
+    switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            IntRect rect{e.x, e.y, e.width, e.height};
+            // Repaint what the front buffer holds at once; ask the window only for what it lacks.
+            PutFront(s, *w, rect);
+            bool covered = w->front.complete && rect.x + rect.width <= w->front.width
+                && rect.y + rect.height <= w->front.height;
+            if (!covered)
+                w->exposed.push_back(rect);
+            if (e.count == 0 && !w->exposed.empty()) {
+                out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
+                w->exposed.clear();
+            }
+            break;
+        }
+        case ConfigureNotify: {
+            const XConfigureEvent& e = event.xconfigure;
+            int32 x = e.x, y = e.y;
+            if (!e.send_event) {
+                // A real event under a reparenting window manager is relative to its frame.
+                ::Window child;
+                XTranslateCoordinates(s.display, w->xid, s.root, 0, 0, &x, &y, &child);
+            }
+            if (e.width != w->width || e.height != w->height) {
+                w->width = e.width;
+                w->height = e.height;
+                out.push_back(WindowResizedEvent{w->id, now, e.width, e.height});
+            }
+            if (x != w->x || y != w->y) {
+                w->x = x;
+                w->y = y;
+                out.push_back(WindowMovedEvent{w->id, now, x, y});
+            }
+            break;
+        }
+        case MapNotify:
+            w->mapped = true;
+            break;
+        case UnmapNotify:
+            w->mapped = false;
+            break;
+        case FocusIn:
+        case FocusOut: {
+            const XFocusChangeEvent& e = event.xfocus;
+            // Grabs (a window manager's Alt+Tab) and pointer-root focus are not a change of window.
+            if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyPointer
+                || e.detail == NotifyInferior)
+                break;
+            bool active = event.type == FocusIn;
+            if (active != w->focused) {
+                w->focused = active;
+                out.push_back(WindowActivatedEvent{w->id, now, active});
+            }
+            break;
+        }
+        case ClientMessage: {
+            const XClientMessageEvent& e = event.xclient;
+            if (e.message_type != s.atoms.wmProtocols || e.format != 32)
+                break;
+            Atom protocol = static_cast<Atom>(e.data.l[0]);
+            if (protocol == s.atoms.wmDeleteWindow) {
+                if (w->closable)
+                    out.push_back(QuitRequestedEvent{w->id, now});
+            } else if (protocol == s.atoms.netWmPing) {
+                XEvent reply = event;
+                reply.xclient.window = s.root;
+                XSendEvent(s.display, s.root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+            }
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& e = event.xbutton;
+            bool press = event.type == ButtonPress;
+            uint32 modifiers = ModifiersOf(e.state);
+            if (e.button >= 4 && e.button <= 7) {
+                // Wheel notches arrive as presses of buttons 4 to 7; their releases mean nothing.
+                if (press) {
+                    float dx = e.button == 6 ? -1.0f : e.button == 7 ? 1.0f : 0.0f;
+                    float dy = e.button == 4 ? -1.0f : e.button == 5 ? 1.0f : 0.0f;
+                    out.push_back(MouseWheelEvent{w->id, now, dx, dy, modifiers});
+                }
+                break;
+            }
+            uint32 button = ButtonOf(e.button);
+            if (button == 0)
+                break;
+            uint32 buttons = press ? ButtonsOf(e.state) | button : ButtonsOf(e.state) & ~button;
+            if (press)
+                out.push_back(MouseDownEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers, 1});
+            else
+                out.push_back(MouseUpEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers});
+            break;
+        }
+        case MotionNotify: {
+            // Only the latest position matters: skip motion already superseded in the queue.
+            XEvent latest = event;
+            XEvent next;
+            while (XCheckTypedWindowEvent(s.display, w->xid, MotionNotify, &next))
+                latest = next;
+            const XMotionEvent& e = latest.xmotion;
+            out.push_back(MouseMovedEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, ButtonsOf(e.state),
+                ModifiersOf(e.state), Transit::Inside});
+            break;
+        }
+        case EnterNotify:
+        case LeaveNotify: {
+            const XCrossingEvent& e = event.xcrossing;
+            if (e.mode == NotifyGrab || e.detail == NotifyInferior)
+                break;
+            out.push_back(MouseMovedEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, ButtonsOf(e.state),
+                ModifiersOf(e.state), event.type == EnterNotify ? Transit::Entered : Transit::Exited});
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            XKeyEvent e = event.xkey;
+            bool press = event.type == KeyPress;
+            uint32 modifiers = ModifiersOf(e.state);
+            KeySym keysym = NoSymbol;
+            char text[32];
+            // Control is the command key: it must not turn 'q' into a control character.
+            XKeyEvent plain = e;
+            plain.state &= ~ControlMask;
+            int length = XLookupString(&plain, text, sizeof(text), &keysym, nullptr);
+
+            if (uint32 own = ModifierOfKey(keysym)) {
+                // X reports the state before the key; the window wants it after.
+                uint32 after = press ? modifiers | own : modifiers & ~own;
+                if (after != modifiers)
+                    out.push_back(ModifiersChangedEvent{w->id, now, after, modifiers});
+                break;
+            }
+            if (IsModifierKey(keysym))
+                break;
+
+            std::string bytes;
+            if (int32 special = SpecialKeyByte(keysym)) {
+                bytes += static_cast<char>(special);
+            } else if (uint32 c = CharacterOf(keysym)) {
+                AppendUtf8(bytes, c);
+            } else {
+                // Latin-1 text for anything else the keymap produced (keypad digits and the like).
+                for (int i = 0; i < length; i++)
+                    AppendUtf8(bytes, static_cast<unsigned char>(text[i]));
+            }
+            if (bytes.empty())
+                break;
+            KeySym unshifted = XLookupKeysym(&e, 0);
+            int32 rawChar = SpecialKeyByte(unshifted);
+            if (rawChar == 0 && unshifted >= 0x20 && unshifted <= 0x7e)
+                rawChar = static_cast<int32>(unshifted);
+            int32 key = static_cast<int32>(e.keycode);
+            if (press) {
+                bool repeat = !s.keysDown.insert(e.keycode).second;
+                out.push_back(KeyDownEvent{w->id, now, bytes, key, modifiers, rawChar, repeat});
+            } else {
+                s.keysDown.erase(e.keycode);
+                out.push_back(KeyUpEvent{w->id, now, bytes, key, modifiers, rawChar});
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+} // namespace kit::display::x11

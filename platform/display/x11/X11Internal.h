@@ -1,0 +1,80 @@
+// State shared by X11Backend.cpp and X11Events.cpp; nothing outside x11/ includes it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "render/Surface.h"
+
+#include "display/Protocol.h"
+
+namespace kit::display::x11 {
+
+// The last picture a window presented, kept so that exposes are repainted without the window.
+struct FrontBuffer {
+    int32 width = 0, height = 0;
+    int32 stride = 0;                  // bytes per row
+    uint8* bits = nullptr;
+    XImage* image = nullptr;           // wraps bits (native pixel format) or is null
+    XShmSegmentInfo shm{};
+    bool shared = false;               // bits live in an attached MIT-SHM segment
+    render::PixelBuffer plain;         // bits when not shared
+    bool complete = false;             // every pixel has been presented at least once
+};
+
+struct NativeWindow {
+    WindowId id = kNoWindow;
+    ::Window xid = 0;
+    WindowKind kind = WindowKind::Titled;
+    bool closable = true;
+    bool resizable = true;
+    bool mapped = false;
+    bool focused = false;
+    SizeLimits limits;
+    int32 x = 0, y = 0, width = 0, height = 0;     // as last reported to the window side
+    FrontBuffer front;
+    std::vector<IntRect> exposed;                   // collected until the last Expose of a series
+};
+
+struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
+        netWmWindowType, typeNormal, typeUtility, typeDialog, netWmState, stateModal, netActiveWindow,
+        motifWmHints;
+};
+
+struct X11State {
+    Display* display = nullptr;
+    int screen = 0;
+    ::Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
+    bool useShm = false;
+    Atoms atoms{};
+    std::unordered_map<WindowId, NativeWindow> windows;
+    std::unordered_map<::Window, WindowId> byXid;
+    std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
+
+    NativeWindow* Find(WindowId id)
+    {
+        auto it = windows.find(id);
+        return it != windows.end() ? &it->second : nullptr;
+    }
+    NativeWindow* FindX(::Window xid)
+    {
+        auto it = byXid.find(xid);
+        return it != byXid.end() ? Find(it->second) : nullptr;
+    }
+};
+
+// Puts a rectangle of the front buffer on the window (X11Backend.cpp).
+void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
+
+} // namespace kit::display::x11

@@ -1,0 +1,342 @@
+// The X11 backend against a private Xvfb: window properties, presented pixels read back through a
+// second connection, real input through xdotool, the close box and a resize by another client.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <OS.h>
+
+#include "RecordingSink.h"
+#include "display/DisplayServer.h"
+
+extern char** environ;
+
+using namespace kit::display;
+using kit::display::testing::RecordingSink;
+
+namespace {
+
+bool Executable(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+// Runs a program to its end; true when it exits with 0.
+bool RunProgram(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A private X server; it picks a free display number itself and tells us through a pipe.
+class PrivateXvfb {
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            nullptr};
+        int spawned = posix_spawn(&fPid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            fPid = -1;
+            return false;
+        }
+        std::string number;
+        bigtime_t deadline = system_time() + 10000000;
+        while (system_time() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        fName = ":" + number;
+        return true;
+    }
+    ~PrivateXvfb()
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return fName; }
+
+private:
+    pid_t fPid = -1;
+    std::string fName;
+};
+
+// Polls a condition until it holds or five seconds pass.
+template <class F> bool Eventually(F condition)
+{
+    bigtime_t deadline = system_time() + 5000000;
+    while (system_time() < deadline) {
+        if (condition())
+            return true;
+        snooze(10000);
+    }
+    return condition();
+}
+
+class X11Display : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sXvfb = new PrivateXvfb;
+        if (!sXvfb->Start()) {
+            delete sXvfb;
+            sXvfb = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete sXvfb;
+        sXvfb = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (sXvfb == nullptr)
+            GTEST_SKIP() << "Xvfb is not available";
+        setenv("DISPLAY", sXvfb->Name().c_str(), 1);
+        fPeer = XOpenDisplay(sXvfb->Name().c_str());
+        ASSERT_NE(fPeer, nullptr);
+        fServer = std::make_unique<DisplayServer>(MakeBackend(BackendKind::X11));
+        ASSERT_EQ(fServer->Start(), B_OK);
+        fServer->SetApplicationSignature("application/x-vnd.QZ-Glyphwise");
+    }
+    void TearDown() override
+    {
+        fServer.reset();
+        if (fPeer != nullptr)
+            XCloseDisplay(fPeer);
+    }
+
+    std::string Utf8Property(Window window, const char* name)
+    {
+        Atom property = XInternAtom(fPeer, name, False);
+        Atom utf8 = XInternAtom(fPeer, "UTF8_STRING", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(fPeer, window, property, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            value.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return value;
+    }
+
+    Window FindByTitle(const std::string& title)
+    {
+        Window found = 0;
+        Eventually([&] {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            XQueryTree(fPeer, DefaultRootWindow(fPeer), &root, &parent, &children, &count);
+            for (unsigned int i = 0; i < count && found == 0; i++) {
+                if (Utf8Property(children[i], "_NET_WM_NAME") == title)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                XFree(children);
+            return found != 0;
+        });
+        return found;
+    }
+
+    Atom AtomProperty(Window window, const char* name)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        Atom value = None;
+        if (XGetWindowProperty(fPeer, window, XInternAtom(fPeer, name, False), 0, 1, False, AnyPropertyType, &type,
+                &format, &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            if (count == 1 && format == 32)
+                value = static_cast<Atom>(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return value;
+    }
+
+    unsigned long PixelAt(Window window, int x, int y)
+    {
+        XImage* image = XGetImage(fPeer, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return ~0ul;
+        unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    WindowId OpenWindow(RecordingSink& sink, const std::string& title, IntRect frame,
+        WindowKind kind = WindowKind::Titled, WindowId transientFor = kNoWindow)
+    {
+        WindowSpec spec;
+        spec.title = title;
+        spec.frame = frame;
+        spec.kind = kind;
+        spec.transientFor = transientFor;
+        spec.limits = SizeLimits{20, 500, 30, 400};
+        WindowId id = fServer->CreateWindow(spec, &sink);
+        fServer->Show(id);
+        return id;
+    }
+
+    static PrivateXvfb* sXvfb;
+    Display* fPeer = nullptr;
+    std::unique_ptr<DisplayServer> fServer;
+};
+
+PrivateXvfb* X11Display::sXvfb = nullptr;
+
+TEST_F(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
+{
+    RecordingSink sink, toolSink;
+    const std::string title = "Glyphwise ✓ Ωmega";
+    WindowId id = OpenWindow(sink, title, IntRect{100, 120, 64, 48});
+    WindowId tool = OpenWindow(toolSink, "tool", IntRect{400, 400, 30, 30}, WindowKind::Floating, id);
+    Window window = FindByTitle(title);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(fServer->Screen().width, 1280);
+
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(fPeer, window, &hint));
+    EXPECT_STREQ(hint.res_name, "glyphwise");
+    EXPECT_STREQ(hint.res_class, "Glyphwise");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    XSizeHints sizes{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fPeer, window, &sizes, &supplied));
+    EXPECT_EQ(sizes.min_width, 20);
+    EXPECT_EQ(sizes.max_height, 400);
+    Window toolWindow = FindByTitle("tool");
+    ASSERT_NE(toolWindow, 0u);
+    EXPECT_EQ(AtomProperty(toolWindow, "_NET_WM_WINDOW_TYPE"), XInternAtom(fPeer, "_NET_WM_WINDOW_TYPE_UTILITY", False));
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(fPeer, toolWindow, &owner));
+    EXPECT_EQ(owner, window);
+
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(fPeer, window, DefaultRootWindow(fPeer), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 120);
+
+    // Red everywhere, a blue square at (8, 8).
+    kit::render::PixelBuffer buffer(64, 48);
+    kit::render::Surface s = buffer.View();
+    for (int32 py = 0; py < 48; py++)
+        for (int32 px = 0; px < 64; px++)
+            *s.Pixel(px, py) = px >= 8 && px < 16 && py >= 8 && py < 16 ? 0xff0000ff : 0xffff0000;
+    fServer->Present(id, s, {IntRect{0, 0, 64, 48}});
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(Eventually([&] { return PixelAt(window, 10, 10) == 0x0000ff && PixelAt(window, 40, 30) == 0xff0000; }));
+
+    // A title change reaches both title properties.
+    fServer->SetTitle(id, "Renamed ✓");
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(Eventually([&] { return Utf8Property(window, "_NET_WM_NAME") == "Renamed ✓"; }));
+    (void)tool;
+}
+
+TEST_F(X11Display, InputCloseBoxAndResizeBecomeEvents)
+{
+    RecordingSink sink;
+    const std::string title = "input";
+    WindowId id = OpenWindow(sink, title, IntRect{200, 200, 100, 80});
+    Window window = FindByTitle(title);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+
+    if (Executable("/usr/bin/xdotool")) {
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "210", "230", "click", "1", "click", "5", "key", "ctrl+q",
+            "key", "Return"}));
+        EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) {
+            return e.x == 10 && e.y == 30 && e.buttons == kPrimaryButton && e.clicks == 1;
+        }));
+        EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.buttons == 0; }));
+        EXPECT_TRUE(sink.WaitFor<MouseWheelEvent>([](const MouseWheelEvent& e) { return e.deltaY == 1.0f; }));
+        EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) {
+            return e.bytes == "q" && (e.modifiers & (kCommandKey | kControlKey)) == (kCommandKey | kControlKey);
+        }));
+        EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) { return e.bytes == "\n"; }));
+        EXPECT_TRUE(sink.WaitFor<ModifiersChangedEvent>());
+        EXPECT_EQ(fServer->Pointer().x, 210);
+    }
+
+    // The close box, as a window manager sends it.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(fPeer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(fPeer, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(fPeer, window, False, NoEventMask, &close);
+    XResizeWindow(fPeer, window, 120, 90);
+    XFlush(fPeer);
+    EXPECT_TRUE(sink.WaitFor<QuitRequestedEvent>());
+    EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) {
+        return e.width == 120 && e.height == 90;
+    }));
+    // The window is still there: closing is the program's decision.
+    XWindowAttributes attributes;
+    EXPECT_TRUE(XGetWindowAttributes(fPeer, window, &attributes));
+    fServer->DestroyWindow(id);
+}
+
+} // namespace
