@@ -52,7 +52,7 @@ bool RunProgram(std::vector<std::string> args)
 // A private X server; it picks a free display number itself and tells us through a pipe.
 class PrivateXvfb {
 public:
-    bool Start()
+    bool Start(bool shm)
     {
         int fds[2];
         if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
@@ -63,8 +63,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string fd = std::to_string(fds[1]);
+        // Without MIT-SHM the backend presents with plain XPutImage.
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            nullptr};
+            shm ? nullptr : "-extension", "MIT-SHM", nullptr};
         int spawned = posix_spawn(&fPid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -116,28 +117,32 @@ template <class F> bool Eventually(F condition)
     return condition();
 }
 
-class X11Display : public ::testing::Test {
+// The parameter says whether the X server offers MIT-SHM.
+class X11Display : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite()
-    {
-        sXvfb = new PrivateXvfb;
-        if (!sXvfb->Start()) {
-            delete sXvfb;
-            sXvfb = nullptr;
-        }
-    }
     static void TearDownTestSuite()
     {
-        delete sXvfb;
-        sXvfb = nullptr;
+        for (PrivateXvfb*& server : sServers) {
+            delete server;
+            server = nullptr;
+        }
     }
 
     void SetUp() override
     {
-        if (sXvfb == nullptr)
+        PrivateXvfb*& server = sServers[GetParam() ? 1 : 0];
+        if (server == nullptr) {
+            server = new PrivateXvfb;
+            if (!server->Start(GetParam())) {
+                delete server;
+                server = nullptr;
+            }
+        }
+        fXvfb = server;
+        if (fXvfb == nullptr)
             GTEST_SKIP() << "Xvfb is not available";
-        setenv("DISPLAY", sXvfb->Name().c_str(), 1);
-        fPeer = XOpenDisplay(sXvfb->Name().c_str());
+        setenv("DISPLAY", fXvfb->Name().c_str(), 1);
+        fPeer = XOpenDisplay(fXvfb->Name().c_str());
         ASSERT_NE(fPeer, nullptr);
         fServer = std::make_unique<DisplayServer>(MakeBackend(BackendKind::X11));
         ASSERT_EQ(fServer->Start(), B_OK);
@@ -228,14 +233,13 @@ protected:
         return id;
     }
 
-    static PrivateXvfb* sXvfb;
+    static inline PrivateXvfb* sServers[2] = {nullptr, nullptr};
+    PrivateXvfb* fXvfb = nullptr;
     Display* fPeer = nullptr;
     std::unique_ptr<DisplayServer> fServer;
 };
 
-PrivateXvfb* X11Display::sXvfb = nullptr;
-
-TEST_F(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
+TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 {
     RecordingSink sink, toolSink;
     const std::string title = "Glyphwise ✓ Ωmega";
@@ -283,6 +287,18 @@ TEST_F(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
     ASSERT_TRUE(fServer->Sync());
     EXPECT_TRUE(Eventually([&] { return PixelAt(window, 10, 10) == 0x0000ff && PixelAt(window, 40, 30) == 0xff0000; }));
 
+    // A larger window gets a new front buffer; the old picture stays where it is not redrawn.
+    fServer->ResizeTo(id, 80, 60);
+    EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) { return e.width == 80; }));
+    kit::render::PixelBuffer larger(80, 60);
+    kit::render::Surface l = larger.View();
+    for (int32 py = 0; py < 60; py++)
+        for (int32 px = 0; px < 80; px++)
+            *l.Pixel(px, py) = 0xff00ff00;
+    fServer->Present(id, l, {IntRect{64, 0, 16, 60}});
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(Eventually([&] { return PixelAt(window, 70, 50) == 0x00ff00 && PixelAt(window, 10, 10) == 0x0000ff; }));
+
     // A title change reaches both title properties.
     fServer->SetTitle(id, "Renamed ✓");
     ASSERT_TRUE(fServer->Sync());
@@ -290,7 +306,7 @@ TEST_F(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
     (void)tool;
 }
 
-TEST_F(X11Display, InputCloseBoxAndResizeBecomeEvents)
+TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 {
     RecordingSink sink;
     const std::string title = "input";
@@ -338,5 +354,8 @@ TEST_F(X11Display, InputCloseBoxAndResizeBecomeEvents)
     EXPECT_TRUE(XGetWindowAttributes(fPeer, window, &attributes));
     fServer->DestroyWindow(id);
 }
+
+INSTANTIATE_TEST_SUITE_P(Present, X11Display, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SharedMemory" : "PutImage"; });
 
 } // namespace

@@ -308,8 +308,8 @@ static void FreeFront(X11State& s, FrontBuffer& front)
         XDestroyImage(front.image);
     }
     if (front.shared) {
-        XShmDetach(s.display, &front.shm);
-        shmdt(front.shm.shmaddr);
+        XShmDetach(s.display, front.shm.get());
+        shmdt(front.shm->shmaddr);
     }
     front = FrontBuffer{};
 }
@@ -407,38 +407,43 @@ void X11Backend::Beep()
 
 static bool AllocateShared(X11State& s, FrontBuffer& front, int32 width, int32 height)
 {
-    XImage* image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr, &front.shm,
+    front.shm = std::make_unique<XShmSegmentInfo>();
+    XShmSegmentInfo& shm = *front.shm;
+    XImage* image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr, &shm,
         static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (image == nullptr)
         return false;
     if (image->bits_per_pixel != 32) {
         XDestroyImage(image);
+        front.shm.reset();
         return false;
     }
     size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
-    front.shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (front.shm.shmid < 0) {
+    shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shm.shmid < 0) {
         XDestroyImage(image);
+        front.shm.reset();
         return false;
     }
-    void* address = shmat(front.shm.shmid, nullptr, 0);
+    void* address = shmat(shm.shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(front.shm.shmid, IPC_RMID, nullptr);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
+        front.shm.reset();
         return false;
     }
-    front.shm.shmaddr = image->data = static_cast<char*>(address);
-    front.shm.readOnly = False;
+    shm.shmaddr = image->data = static_cast<char*>(address);
+    shm.readOnly = False;
     BeginTrap();
-    XShmAttach(s.display, &front.shm);
+    XShmAttach(s.display, &shm);
     bool attached = EndTrap(s.display);
     // Marked for removal now, so the segment goes away with us whatever happens.
-    shmctl(front.shm.shmid, IPC_RMID, nullptr);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
     if (!attached) {
         shmdt(address);
         image->data = nullptr;
         XDestroyImage(image);
-        front.shm = XShmSegmentInfo{};
+        front.shm.reset();
         return false;
     }
     front.image = image;

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,7 +23,7 @@ struct FrontBuffer {
     int32 stride = 0;                  // bytes per row
     uint8* bits = nullptr;
     XImage* image = nullptr;           // wraps bits (native pixel format) or is null
-    XShmSegmentInfo shm{};
+    std::unique_ptr<XShmSegmentInfo> shm;   // on the heap: the shared image keeps its address
     bool shared = false;               // bits live in an attached MIT-SHM segment
     render::PixelBuffer plain;         // bits when not shared
     bool complete = false;             // every pixel has been presented at least once
