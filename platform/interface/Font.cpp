@@ -1,0 +1,317 @@
+// BFont and the font-list functions, on top of the render part's font service and engine.
+#include <Font.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "interface/private/FontBridge.h"
+#include "render/FontEngine.h"
+#include "render/FontService.h"
+
+using kit::render::FaceInfo;
+using kit::render::FontEngine;
+using kit::render::FontService;
+
+namespace {
+
+void CopyName(const std::string& name, char out[64])
+{
+    const size_t n = std::min<size_t>(name.size(), 63);
+    memcpy(out, name.data(), n);
+    out[n] = '\0';
+}
+
+} // namespace
+
+// The three system fonts, made on first use so that no static initialiser depends on another.
+struct BFontSystemFonts {
+    BFont plain{BFont::SystemTag{}, "sans-serif"};
+    BFont bold{BFont::SystemTag{}, "sans-serif:bold"};
+    BFont fixed{BFont::SystemTag{}, "monospace"};
+
+    static const BFontSystemFonts& Get()
+    {
+        static const BFontSystemFonts* sFonts = new BFontSystemFonts;
+        return *sFonts;
+    }
+};
+
+const BFont* be_plain_font = &BFontSystemFonts::Get().plain;
+const BFont* be_bold_font = &BFontSystemFonts::Get().bold;
+const BFont* be_fixed_font = &BFontSystemFonts::Get().fixed;
+
+// --- BFont ---
+
+BFont::BFont(SystemTag, const char* pattern)
+    : fSize(12.0f),
+      fShear(90.0f),
+      fRotation(0.0f),
+      fSpacing(B_BITMAP_SPACING),
+      fEncoding(B_UNICODE_UTF8),
+      fFace(B_REGULAR_FACE),
+      fFlags(0)
+{
+    fFamily[0] = fStyle[0] = '\0';
+    FaceInfo info;
+    if (FontService::Default().Match(pattern, &info)) {
+        CopyName(info.family, fFamily);
+        CopyName(info.style, fStyle);
+        fFace = info.face;
+    }
+}
+
+BFont::BFont()
+{
+    *this = BFontSystemFonts::Get().plain;
+}
+
+BFont::BFont(const BFont& font) = default;
+
+BFont::BFont(const BFont* font)
+{
+    *this = font != nullptr ? *font : BFontSystemFonts::Get().plain;
+}
+
+BFont& BFont::operator=(const BFont& font) = default;
+
+bool BFont::operator==(const BFont& font) const
+{
+    return strcmp(fFamily, font.fFamily) == 0 && strcmp(fStyle, font.fStyle) == 0
+        && fSize == font.fSize && fShear == font.fShear && fRotation == font.fRotation
+        && fSpacing == font.fSpacing && fEncoding == font.fEncoding && fFace == font.fFace
+        && fFlags == font.fFlags;
+}
+
+bool BFont::operator!=(const BFont& font) const
+{
+    return !(*this == font);
+}
+
+status_t BFont::SetFamilyAndStyle(const font_family family, const font_style style)
+{
+    if (family == nullptr && style == nullptr)
+        return B_BAD_VALUE;
+    const std::string familyName = family != nullptr ? std::string(family, strnlen(family, 64)) : fFamily;
+    FaceInfo info;
+    FontService& service = FontService::Default();
+    bool found;
+    if (style != nullptr) {
+        found = service.Find(familyName, std::string(style, strnlen(style, 64)), &info);
+    } else {
+        // A new family without a style: keep the style if the family has it, else the nearest face.
+        found = service.Find(familyName, fStyle, &info) || service.FindByFace(familyName, fFace, &info);
+    }
+    if (!found)
+        return B_NAME_NOT_FOUND;
+    CopyName(info.family, fFamily);
+    CopyName(info.style, fStyle);
+    fFace = info.face;
+    return B_OK;
+}
+
+status_t BFont::SetFamilyAndFace(const font_family family, uint16 face)
+{
+    const std::string familyName = family != nullptr ? std::string(family, strnlen(family, 64)) : fFamily;
+    FaceInfo info;
+    if (!FontService::Default().FindByFace(familyName, face, &info))
+        return B_NAME_NOT_FOUND;
+    CopyName(info.family, fFamily);
+    CopyName(info.style, fStyle);
+    fFace = face;
+    return B_OK;
+}
+
+void BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
+{
+    if (family != nullptr)
+        memcpy(*family, fFamily, sizeof(font_family));
+    if (style != nullptr)
+        memcpy(*style, fStyle, sizeof(font_style));
+}
+
+void BFont::SetSize(float size)
+{
+    if (isnan(size))
+        return;
+    fSize = size < 0.0f ? 0.0f : (size > 10000.0f ? 10000.0f : size);
+}
+
+float BFont::Size() const
+{
+    return fSize;
+}
+
+void BFont::SetShear(float shear)
+{
+    if (isnan(shear))
+        return;
+    fShear = shear < 45.0f ? 45.0f : (shear > 135.0f ? 135.0f : shear);
+}
+
+float BFont::Shear() const
+{
+    return fShear;
+}
+
+void BFont::SetRotation(float rotation)
+{
+    if (isnan(rotation) || isinf(rotation))
+        return;
+    fRotation = rotation;
+}
+
+float BFont::Rotation() const
+{
+    return fRotation;
+}
+
+void BFont::SetSpacing(uint8 spacing)
+{
+    fSpacing = spacing;
+}
+
+uint8 BFont::Spacing() const
+{
+    return fSpacing;
+}
+
+void BFont::SetEncoding(uint8 encoding)
+{
+    fEncoding = encoding;
+}
+
+uint8 BFont::Encoding() const
+{
+    return fEncoding;
+}
+
+void BFont::SetFace(uint16 face)
+{
+    FaceInfo info;
+    if (fFamily[0] != '\0' && FontService::Default().FindByFace(fFamily, face, &info))
+        CopyName(info.style, fStyle);
+    fFace = face;
+}
+
+uint16 BFont::Face() const
+{
+    return fFace;
+}
+
+void BFont::SetFlags(uint32 flags)
+{
+    fFlags = flags;
+}
+
+uint32 BFont::Flags() const
+{
+    return fFlags;
+}
+
+font_direction BFont::Direction() const
+{
+    return B_FONT_LEFT_TO_RIGHT;
+}
+
+bool BFont::IsFixed() const
+{
+    FaceInfo info;
+    return FontService::Default().Find(fFamily, fStyle, &info) && info.fixed;
+}
+
+unicode_block BFont::Blocks() const
+{
+    FaceInfo info;
+    if (!FontService::Default().Find(fFamily, fStyle, &info))
+        return unicode_block();
+    return unicode_block(info.blocks[1], info.blocks[0]);
+}
+
+void BFont::GetHeight(font_height* height) const
+{
+    if (height == nullptr)
+        return;
+    const kit::render::FontMetrics m = FontEngine::Default().Metrics(kit::interface::SpecFromFont(*this));
+    height->ascent = m.ascent;
+    height->descent = m.descent;
+    height->leading = m.leading;
+}
+
+float BFont::StringWidth(const char* string) const
+{
+    if (string == nullptr)
+        return 0.0f;
+    return StringWidth(string, static_cast<int32>(strlen(string)));
+}
+
+float BFont::StringWidth(const char* string, int32 length) const
+{
+    if (string == nullptr || length <= 0)
+        return 0.0f;
+    // A length past the terminating NUL measures the string, not what lies behind it.
+    length = static_cast<int32>(strnlen(string, static_cast<size_t>(length)));
+    return FontEngine::Default().StringWidth(kit::interface::SpecFromFont(*this), string, length);
+}
+
+void BFont::GetStringWidths(const char* stringArray[], const int32 lengthArray[], int32 numStrings,
+    float widthArray[]) const
+{
+    if (stringArray == nullptr || lengthArray == nullptr || widthArray == nullptr)
+        return;
+    for (int32 i = 0; i < numStrings; i++)
+        widthArray[i] = StringWidth(stringArray[i], lengthArray[i]);
+}
+
+void BFont::GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[]) const
+{
+    if (edgeArray == nullptr || numChars <= 0)
+        return;
+    std::vector<kit::render::GlyphEdges> edges(static_cast<size_t>(numChars));
+    FontEngine::Default().GetEdges(kit::interface::SpecFromFont(*this), charArray, numChars, edges.data());
+    for (int32 i = 0; i < numChars; i++) {
+        edgeArray[i].left = edges[i].left;
+        edgeArray[i].right = edges[i].right;
+    }
+}
+
+void BFont::PrintToStream() const
+{
+    printf("BFont { %s (%s), size %.2f, shear %.2f, rotation %.2f, spacing %u, encoding %u, "
+           "face 0x%x, flags 0x%lx }\n",
+        fFamily, fStyle, fSize, fShear, fRotation, fSpacing, fEncoding, fFace,
+        static_cast<unsigned long>(fFlags));
+}
+
+// --- the font list ---
+
+int32 count_font_families()
+{
+    return FontService::Default().CountFamilies();
+}
+
+status_t get_font_family(int32 index, font_family* name, uint32* flags)
+{
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    return FontService::Default().GetFamily(index, *name, flags);
+}
+
+int32 count_font_styles(font_family name)
+{
+    if (name == nullptr)
+        return 0;
+    return FontService::Default().CountStyles(name);
+}
+
+status_t get_font_style(font_family family, int32 index, font_style* name, uint32* flags, uint16* face)
+{
+    if (family == nullptr || name == nullptr)
+        return B_BAD_VALUE;
+    return FontService::Default().GetStyle(family, index, *name, flags, face);
+}
+
+bool update_font_families(bool checkOnly)
+{
+    return FontService::Default().Update(checkOnly);
+}

@@ -1,0 +1,585 @@
+// FreeType faces, HarfBuzz shaping and glyph rasterising. Start reading at Run(): it resolves
+// the spec to an open face, shapes under the face's lock and fetches glyph images from the
+// cache, rasterising the misses.
+#include "FontEngine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include <hb-ft.h>
+#include <hb.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "FontService.h"
+
+namespace kit::render {
+
+namespace {
+
+constexpr uint32 kDisableAntialiasing = 0x1;
+constexpr uint8 kBitmapSpacing = 2;
+constexpr uint8 kFixedSpacing = 3;
+constexpr uint16 kModeAntialiased = 0;
+constexpr uint16 kModeMono = 1;
+constexpr float kMaxSize = 10000.0f;
+
+// One reusable shaping buffer per thread, freed when the thread ends.
+struct ShapeBuffer {
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~ShapeBuffer() { hb_buffer_destroy(buffer); }
+};
+
+int32 SizeTo26_6(float size)
+{
+    return static_cast<int32>(lroundf(std::min(size, kMaxSize) * 64.0f));
+}
+
+int16 Tenths(float degrees)
+{
+    double d = fmod(static_cast<double>(degrees), 360.0);
+    return static_cast<int16>(lround(d * 10.0));
+}
+
+std::string Key(const std::string& a, const std::string& b)
+{
+    std::string key;
+    key.reserve(a.size() + b.size() + 1);
+    key.append(a);
+    key.push_back('\x1f');
+    key.append(b);
+    return key;
+}
+
+// Decodes one UTF-8 character; false at the end, at a NUL or at a malformed sequence.
+bool NextChar(const char*& p, uint32* out)
+{
+    const uint8* s = reinterpret_cast<const uint8*>(p);
+    uint32 c = s[0];
+    int extra;
+    if (c == 0)
+        return false;
+    if (c < 0x80)
+        extra = 0;
+    else if ((c & 0xE0) == 0xC0)
+        extra = 1, c &= 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        extra = 2, c &= 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        extra = 3, c &= 0x07;
+    else
+        return false;
+    for (int i = 1; i <= extra; i++) {
+        if ((s[i] & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    p += extra + 1;
+    *out = c;
+    return true;
+}
+
+} // namespace
+
+// --- Face ---
+
+struct FontEngine::Face {
+    std::mutex lock;                     // everything below, and all use of ft and hb
+    std::shared_ptr<std::mutex> libraryLock;
+    FT_Face ft = nullptr;
+    hb_font_t* hb = nullptr;
+    uint32 id = 0;
+    int32 size = -1;                     // 26.6 size the face is set to
+    float scale = 1.0f;                  // bitmap strikes: requested size / strike size
+    bool scalable = true;
+    bool color = false;
+
+    ~Face()
+    {
+        std::lock_guard<std::mutex> guard(*libraryLock);
+        if (hb != nullptr)
+            hb_font_destroy(hb);
+        if (ft != nullptr)
+            FT_Done_Face(ft);
+    }
+
+    // Sets the face to a size (26.6); false when the face has no usable size.
+    bool ApplySize(int32 size26_6)
+    {
+        if (size26_6 <= 0)
+            return false;
+        if (size == size26_6)
+            return true;
+        if (scalable) {
+            if (FT_Set_Char_Size(ft, 0, size26_6, 72, 72) != 0)
+                return false;
+            scale = 1.0f;
+        } else {
+            if (ft->num_fixed_sizes <= 0)
+                return false;
+            // Colour bitmap fonts come in a few strikes: take the smallest one at least as
+            // large as wanted (else the largest) and scale its images.
+            int best = -1;
+            for (int i = 0; i < ft->num_fixed_sizes; i++) {
+                const FT_Pos ppem = ft->available_sizes[i].y_ppem;
+                if (ppem >= size26_6 && (best < 0 || ppem < ft->available_sizes[best].y_ppem))
+                    best = i;
+            }
+            if (best < 0) {
+                best = 0;
+                for (int i = 1; i < ft->num_fixed_sizes; i++) {
+                    if (ft->available_sizes[i].y_ppem > ft->available_sizes[best].y_ppem)
+                        best = i;
+                }
+            }
+            if (FT_Select_Size(ft, best) != 0 || ft->available_sizes[best].y_ppem <= 0)
+                return false;
+            scale = static_cast<float>(size26_6) / static_cast<float>(ft->available_sizes[best].y_ppem);
+        }
+        hb_ft_font_changed(hb);
+        size = size26_6;
+        return true;
+    }
+};
+
+namespace {
+
+// Nearest-neighbour would shred thin strokes; a box filter keeps scaled emoji smooth.
+void ScaleImage(GlyphImage& image, float scale)
+{
+    if (image.width <= 0 || image.height <= 0 || scale == 1.0f)
+        return;
+    const int32 bpp = image.format == GlyphImage::Format::ColorBGRA ? 4 : 1;
+    const int32 w = std::max(1, static_cast<int32>(lroundf(image.width * scale)));
+    const int32 h = std::max(1, static_cast<int32>(lroundf(image.height * scale)));
+    std::vector<uint8> out(static_cast<size_t>(w) * h * bpp);
+    const float sx = static_cast<float>(image.width) / w;
+    const float sy = static_cast<float>(image.height) / h;
+    for (int32 y = 0; y < h; y++) {
+        const int32 y0 = static_cast<int32>(y * sy);
+        const int32 y1 = std::max(y0 + 1, std::min(image.height, static_cast<int32>(ceilf((y + 1) * sy))));
+        for (int32 x = 0; x < w; x++) {
+            const int32 x0 = static_cast<int32>(x * sx);
+            const int32 x1 = std::max(x0 + 1, std::min(image.width, static_cast<int32>(ceilf((x + 1) * sx))));
+            for (int32 c = 0; c < bpp; c++) {
+                uint32 sum = 0;
+                for (int32 yy = y0; yy < y1; yy++) {
+                    const uint8* row = image.pixels.data() + static_cast<size_t>(yy) * image.bytesPerRow;
+                    for (int32 xx = x0; xx < x1; xx++)
+                        sum += row[xx * bpp + c];
+                }
+                out[(static_cast<size_t>(y) * w + x) * bpp + c]
+                    = static_cast<uint8>(sum / static_cast<uint32>((y1 - y0) * (x1 - x0)));
+            }
+        }
+    }
+    image.left = static_cast<int32>(lroundf(image.left * scale));
+    image.top = static_cast<int32>(lroundf(image.top * scale));
+    image.width = w;
+    image.height = h;
+    image.bytesPerRow = w * bpp;
+    image.pixels = std::move(out);
+}
+
+// Copies FreeType's bitmap into a glyph image; one-bit rows become 0 or 255.
+bool CopyBitmap(const FT_GlyphSlot slot, GlyphImage& image)
+{
+    const FT_Bitmap& bm = slot->bitmap;
+    image.left = slot->bitmap_left;
+    image.top = -slot->bitmap_top;
+    image.width = static_cast<int32>(bm.width);
+    image.height = static_cast<int32>(bm.rows);
+    if (image.width == 0 || image.height == 0) {
+        image.width = image.height = 0;
+        return true;
+    }
+    const int32 pitch = bm.pitch;
+    auto srcRow = [&](int32 y) {
+        return pitch >= 0 ? bm.buffer + static_cast<size_t>(y) * pitch
+                          : bm.buffer + static_cast<size_t>(image.height - 1 - y) * (-pitch);
+    };
+    switch (bm.pixel_mode) {
+        case FT_PIXEL_MODE_GRAY: {
+            image.format = GlyphImage::Format::Coverage;
+            image.bytesPerRow = image.width;
+            image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+            const int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+            for (int32 y = 0; y < image.height; y++) {
+                const uint8* src = srcRow(y);
+                uint8* dst = image.pixels.data() + static_cast<size_t>(y) * image.width;
+                if (levels == 255)
+                    memcpy(dst, src, image.width);
+                else
+                    for (int32 x = 0; x < image.width; x++)
+                        dst[x] = static_cast<uint8>(src[x] * 255 / levels);
+            }
+            return true;
+        }
+        case FT_PIXEL_MODE_MONO: {
+            image.format = GlyphImage::Format::Coverage;
+            image.bytesPerRow = image.width;
+            image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+            for (int32 y = 0; y < image.height; y++) {
+                const uint8* src = srcRow(y);
+                uint8* dst = image.pixels.data() + static_cast<size_t>(y) * image.width;
+                for (int32 x = 0; x < image.width; x++)
+                    dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            }
+            return true;
+        }
+        case FT_PIXEL_MODE_BGRA: {
+            // FreeType hands out premultiplied BGRA, which is what the painter takes.
+            image.format = GlyphImage::Format::ColorBGRA;
+            image.bytesPerRow = image.width * 4;
+            image.pixels.resize(static_cast<size_t>(image.bytesPerRow) * image.height);
+            for (int32 y = 0; y < image.height; y++)
+                memcpy(image.pixels.data() + static_cast<size_t>(y) * image.bytesPerRow, srcRow(y),
+                    image.bytesPerRow);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Rasterises one glyph of a face already set to its size. The caller holds the face's lock.
+std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph, bool mono,
+    float shear, float rotation)
+{
+    auto image = std::make_shared<GlyphImage>();
+    FT_Face ft = face.ft;
+    const bool transform = shear != 90.0f || rotation != 0.0f;
+    if (transform && face.scalable) {
+        // Shear slants the upright axis (45 leans right); rotation turns the baseline.
+        const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
+        const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
+        FT_Matrix m;
+        m.xx = static_cast<FT_Fixed>(c * 65536.0);
+        m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
+        m.yx = static_cast<FT_Fixed>(s * 65536.0);
+        m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+        FT_Set_Transform(ft, &m, nullptr);
+    }
+    FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
+    if (face.color)
+        flags |= FT_LOAD_COLOR;
+    FT_Error error = FT_Load_Glyph(ft, glyph, flags);
+    if (error == 0 && ft->glyph->format != FT_GLYPH_FORMAT_BITMAP)
+        error = FT_Render_Glyph(ft->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
+    if (error == 0 && !CopyBitmap(ft->glyph, *image)) {
+        // Two- and four-bit greys: let FreeType widen them to bytes.
+        FT_Bitmap converted;
+        FT_Bitmap_Init(&converted);
+        FT_Library library = ft->glyph->library;
+        if (FT_Bitmap_Convert(library, &ft->glyph->bitmap, &converted, 1) == 0) {
+            const FT_Bitmap saved = ft->glyph->bitmap;
+            ft->glyph->bitmap = converted;
+            if (!CopyBitmap(ft->glyph, *image))
+                image = std::make_shared<GlyphImage>();
+            ft->glyph->bitmap = saved;
+        } else {
+            image = std::make_shared<GlyphImage>();
+        }
+        FT_Bitmap_Done(library, &converted);
+    }
+    if (transform && face.scalable)
+        FT_Set_Transform(ft, nullptr, nullptr);
+    if (error != 0)
+        return std::make_shared<GlyphImage>();
+    if (mono && image->format == GlyphImage::Format::Coverage) {
+        // Strikes and converted greys can come back with in-between values.
+        for (uint8& v : image->pixels)
+            v = v >= 128 ? 255 : 0;
+    }
+    ScaleImage(*image, face.scale);
+    return image;
+}
+
+} // namespace
+
+// --- FontEngine ---
+
+FontEngine& FontEngine::Default()
+{
+    // Never destroyed: window threads may still draw while the process exits.
+    static FontEngine* sEngine = new FontEngine;
+    return *sEngine;
+}
+
+FontEngine::FontEngine()
+    : fLibraryLock(std::make_shared<std::mutex>()),
+      fGlyphs(kDefaultGlyphCacheBytes)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) == 0)
+        fLibrary = library;
+}
+
+FontEngine::~FontEngine()
+{
+    fOpen.clear();
+    fGlyphs.Clear();
+    if (fLibrary != nullptr)
+        FT_Done_FreeType(static_cast<FT_Library>(fLibrary));
+}
+
+void FontEngine::CheckGenerationLocked()
+{
+    const uint32 generation = FontService::Default().Generation();
+    if (generation == fGeneration)
+        return;
+    // The font list was read again: names may now point at other files.
+    fGeneration = generation;
+    fResolved.clear();
+    fOpen.clear();
+    fGlyphs.Clear();
+}
+
+FontEngine::FaceRef FontEngine::Acquire(const FontSpec& spec)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fLibrary == nullptr)
+        return nullptr;
+    CheckGenerationLocked();
+
+    const std::string key = Key(spec.family, spec.style);
+    auto resolvedIt = fResolved.find(key);
+    if (resolvedIt == fResolved.end()) {
+        Resolved r;
+        FaceInfo info;
+        if (FontService::Default().Find(spec.family, spec.style, &info)) {
+            r.found = true;
+            r.file = info.file;
+            r.index = info.index;
+            const std::string fileKey = Key(info.file, std::to_string(info.index));
+            auto idIt = fFaceIds.find(fileKey);
+            if (idIt == fFaceIds.end())
+                idIt = fFaceIds.emplace(fileKey, fNextFaceId++).first;
+            r.faceId = idIt->second;
+        }
+        resolvedIt = fResolved.emplace(key, std::move(r)).first;
+    }
+    Resolved& resolved = resolvedIt->second;
+    if (!resolved.found || resolved.failed)
+        return nullptr;
+
+    for (auto it = fOpen.begin(); it != fOpen.end(); ++it) {
+        if ((*it)->id == resolved.faceId) {
+            if (it != fOpen.begin())
+                fOpen.splice(fOpen.begin(), fOpen, it);
+            return fOpen.front();
+        }
+    }
+
+    auto face = std::make_shared<Face>();
+    face->libraryLock = fLibraryLock;
+    face->id = resolved.faceId;
+    {
+        std::lock_guard<std::mutex> guard(*fLibraryLock);
+        FT_Face ft = nullptr;
+        if (FT_New_Face(static_cast<FT_Library>(fLibrary), resolved.file.c_str(), resolved.index, &ft) != 0
+            || ft == nullptr) {
+            resolved.failed = true;
+            return nullptr;
+        }
+        face->ft = ft;
+        face->scalable = FT_IS_SCALABLE(ft);
+        face->color = FT_HAS_COLOR(ft);
+        if (!face->scalable && ft->num_fixed_sizes <= 0) {
+            resolved.failed = true;
+            return nullptr;   // the destructor closes it
+        }
+        FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
+        face->hb = hb_ft_font_create(ft, nullptr);
+        // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
+        hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
+                | (face->color ? FT_LOAD_COLOR : 0));
+    }
+    fOpen.push_front(face);
+    while (static_cast<int32>(fOpen.size()) > fMaxOpen)
+        fOpen.pop_back();   // users still holding it keep it alive until they are done
+    return face;
+}
+
+TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bool rasterise)
+{
+    TextRun run;
+    if (utf8 == nullptr || !(spec.size > 0.0f))
+        return run;
+    if (length < 0)
+        length = static_cast<int32>(strlen(utf8));
+    if (length == 0)
+        return run;
+    FaceRef face = Acquire(spec);
+    if (!face)
+        return run;
+
+    const int32 size = SizeTo26_6(spec.size);
+    const bool mono = (spec.flags & kDisableAntialiasing) != 0;
+    const bool whole = spec.spacing == kBitmapSpacing || spec.spacing == kFixedSpacing;
+    const bool rotated = spec.rotation != 0.0f;
+    const double angle = spec.rotation * M_PI / 180.0;
+    const float cosA = static_cast<float>(cos(angle)), sinA = static_cast<float>(sin(angle));
+    GlyphKey key;
+    key.face = face->id;
+    key.size = size;
+    key.mode = mono ? kModeMono : kModeAntialiased;
+    key.shear = Tenths(spec.shear);
+    key.rotation = Tenths(spec.rotation);
+
+    static thread_local ShapeBuffer tBuffer;
+    hb_buffer_t* buffer = tBuffer.buffer;
+
+    std::lock_guard<std::mutex> lock(face->lock);
+    if (!face->ApplySize(size))
+        return run;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, utf8, length, 0, length);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face->hb, buffer, nullptr, 0);
+
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    const float unit = face->scale / 64.0f;
+    if (rasterise)
+        run.glyphs.reserve(count);
+    float pen = 0;
+    for (unsigned int i = 0; i < count; i++) {
+        float advance = positions[i].x_advance * unit;
+        float dx = positions[i].x_offset * unit;
+        float dy = -positions[i].y_offset * unit;
+        if (whole) {
+            advance = roundf(advance);
+            dx = roundf(dx);
+            dy = roundf(dy);
+        }
+        if (rasterise) {
+            key.glyph = infos[i].codepoint;
+            std::shared_ptr<const GlyphImage> image = fGlyphs.Find(key);
+            if (!image) {
+                image = Rasterise(*face, key.glyph, mono, spec.shear, spec.rotation);
+                fGlyphs.Insert(key, image);
+            }
+            PositionedGlyph glyph;
+            const float x = pen + dx;
+            if (rotated) {
+                glyph.x = x * cosA + dy * sinA;
+                glyph.y = -x * sinA + dy * cosA;
+            } else {
+                glyph.x = x;
+                glyph.y = dy;
+            }
+            if (image->width > 0 && image->height > 0)
+                glyph.image = std::move(image);
+            run.glyphs.push_back(std::move(glyph));
+        }
+        pen += advance;
+    }
+    run.advance = pen;
+    return run;
+}
+
+TextRun FontEngine::Shape(const FontSpec& spec, const char* utf8, int32 length)
+{
+    return Run(spec, utf8, length, true);
+}
+
+float FontEngine::StringWidth(const FontSpec& spec, const char* utf8, int32 length)
+{
+    return Run(spec, utf8, length, false).advance;
+}
+
+FontMetrics FontEngine::Metrics(const FontSpec& spec)
+{
+    FontMetrics metrics;
+    if (!(spec.size > 0.0f))
+        return metrics;
+    FaceRef face = Acquire(spec);
+    if (!face)
+        return metrics;
+    std::lock_guard<std::mutex> lock(face->lock);
+    FT_Face ft = face->ft;
+    const float size = std::min(spec.size, kMaxSize);
+    if (face->scalable && ft->units_per_EM > 0) {
+        const float perUnit = size / ft->units_per_EM;
+        metrics.ascent = ft->ascender * perUnit;
+        metrics.descent = -ft->descender * perUnit;
+        metrics.leading = std::max(0.0f, (ft->height - (ft->ascender - ft->descender)) * perUnit);
+    } else if (face->ApplySize(SizeTo26_6(size))) {
+        const FT_Size_Metrics& m = ft->size->metrics;
+        const float unit = face->scale / 64.0f;
+        metrics.ascent = m.ascender * unit;
+        metrics.descent = -m.descender * unit;
+        metrics.leading = std::max(0.0f, (m.height - (m.ascender - m.descender)) * unit);
+    }
+    return metrics;
+}
+
+void FontEngine::GetEdges(const FontSpec& spec, const char* utf8, int32 count, GlyphEdges* edges)
+{
+    if (edges == nullptr || count <= 0)
+        return;
+    std::fill(edges, edges + count, GlyphEdges{});
+    if (utf8 == nullptr)
+        return;
+    FaceRef face = Acquire(spec);
+    if (!face)
+        return;
+    std::lock_guard<std::mutex> lock(face->lock);
+    FT_Face ft = face->ft;
+    float units = 0;
+    FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING;
+    if (face->scalable && ft->units_per_EM > 0) {
+        units = ft->units_per_EM;
+    } else {
+        // Bitmap strikes: measure at the strike, in 26.6 pixels of its size.
+        if (!face->ApplySize(SizeTo26_6(spec.size > 0 ? spec.size : 12.0f)))
+            return;
+        units = static_cast<float>(face->size) / face->scale;
+        flags = FT_LOAD_DEFAULT | FT_LOAD_COLOR;
+    }
+    const char* p = utf8;
+    for (int32 i = 0; i < count; i++) {
+        uint32 c;
+        if (!NextChar(p, &c))
+            break;
+        const FT_UInt glyph = FT_Get_Char_Index(ft, c);
+        if (glyph == 0 || FT_Load_Glyph(ft, glyph, flags) != 0)
+            continue;
+        const FT_Glyph_Metrics& m = ft->glyph->metrics;
+        if (m.width == 0)
+            continue;   // nothing drawn, nothing to overhang
+        edges[i].left = m.horiBearingX / units;
+        edges[i].right = (m.horiAdvance - (m.horiBearingX + m.width)) / units;
+    }
+}
+
+bool FontEngine::CanOpen(const FontSpec& spec)
+{
+    return Acquire(spec) != nullptr;
+}
+
+void FontEngine::SetMaxOpenFaces(int32 count)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fMaxOpen = std::max<int32>(1, count);
+    while (static_cast<int32>(fOpen.size()) > fMaxOpen)
+        fOpen.pop_back();
+}
+
+int32 FontEngine::MaxOpenFaces()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fMaxOpen;
+}
+
+int32 FontEngine::OpenFaceCount()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return static_cast<int32>(fOpen.size());
+}
+
+} // namespace kit::render

@@ -1,0 +1,87 @@
+// The font engine: opens faces with FreeType, shapes with HarfBuzz, rasterises into the glyph
+// cache and measures. Faces are found through the FontService by (family, style) and opened on
+// first use; at most MaxOpenFaces() stay open, least recently used closed first.
+// Every method: any thread. Calls on different faces run in parallel; calls on one face take
+// turns. A face that cannot be opened measures as empty and draws nothing.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "GlyphCache.h"
+#include "TextRun.h"
+
+namespace kit::render {
+
+struct FontMetrics {
+    float ascent = 0;     // pixels above the baseline at the spec's size
+    float descent = 0;    // pixels below it, positive
+    float leading = 0;    // the font's line gap
+};
+
+struct GlyphEdges {
+    float left = 0;       // in units of the size: ink start after the origin, < 0 past it
+    float right = 0;      // ink end before the advance, < 0 past it
+};
+
+class FontEngine {
+public:
+    static FontEngine& Default();
+
+    FontEngine();
+    ~FontEngine();
+    FontEngine(const FontEngine&) = delete;
+    FontEngine& operator=(const FontEngine&) = delete;
+
+    // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
+    // their images from the cache. spec.flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
+    // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
+    TextRun Shape(const FontSpec& spec, const char* utf8, int32 length);
+    // The shaped advance in pixels, without rasterising.
+    float StringWidth(const FontSpec& spec, const char* utf8, int32 length);
+    FontMetrics Metrics(const FontSpec& spec);
+    // One entry for each of count characters (stops filling zeros at a NUL or bad UTF-8).
+    void GetEdges(const FontSpec& spec, const char* utf8, int32 count, GlyphEdges* edges);
+    // Whether the face behind spec can be opened (opens it).
+    bool CanOpen(const FontSpec& spec);
+
+    void SetMaxOpenFaces(int32 count);
+    int32 MaxOpenFaces();
+    int32 OpenFaceCount();
+    GlyphCache& Glyphs() { return fGlyphs; }
+
+    static constexpr int32 kDefaultMaxOpenFaces = 12;
+    static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
+
+    struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
+
+private:
+    using FaceRef = std::shared_ptr<Face>;
+    struct Resolved {
+        std::string file;
+        int32 index = 0;
+        uint32 faceId = 0;
+        bool found = false;
+        bool failed = false;    // FreeType could not open it; retried after a list update
+    };
+
+    FaceRef Acquire(const FontSpec& spec);
+    void CheckGenerationLocked();
+    TextRun Run(const FontSpec& spec, const char* utf8, int32 length, bool rasterise);
+
+    std::mutex fLock;                        // the maps and the open-face list below
+    void* fLibrary = nullptr;                // FT_Library
+    std::shared_ptr<std::mutex> fLibraryLock;   // FT_New_Face / FT_Done_Face
+    uint32 fGeneration = 0;
+    uint32 fNextFaceId = 1;
+    std::unordered_map<std::string, Resolved> fResolved;   // family \x1f style
+    std::unordered_map<std::string, uint32> fFaceIds;      // file \x1f index
+    std::list<FaceRef> fOpen;                               // most recently used first
+    int32 fMaxOpen = kDefaultMaxOpenFaces;
+    GlyphCache fGlyphs;
+};
+
+} // namespace kit::render

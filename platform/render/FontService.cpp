@@ -1,0 +1,585 @@
+// The font list from fontconfig. Every fontconfig call of the kit happens in this file, under
+// the service's lock. Names, styles and coverage come from fontconfig's cache: no font file
+// is opened here.
+#include "FontService.h"
+
+#include <fontconfig/fontconfig.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <Errors.h>
+
+namespace kit::render {
+
+namespace {
+
+// Font flags and faces as the interface numbers them (Font.h is not visible from here).
+constexpr uint32 kIsFixed = 0x0002;
+constexpr uint16 kItalicFace = 0x0001;
+constexpr uint16 kBoldFace = 0x0020;
+constexpr uint16 kRegularFace = 0x0040;
+
+// --- Unicode blocks ---
+
+struct BlockRange {
+    uint32 first;
+    uint32 last;
+    uint8 bit;
+};
+
+// The OpenType OS/2 Unicode ranges, sorted by first code point. Several blocks can share a
+// bit; a bit is set when any one of its blocks is at least half covered.
+constexpr BlockRange kBlockRanges[] = {
+    {0x0000, 0x007F, 0}, {0x0080, 0x00FF, 1}, {0x0100, 0x017F, 2}, {0x0180, 0x024F, 3},
+    {0x0250, 0x02AF, 4}, {0x02B0, 0x02FF, 5}, {0x0300, 0x036F, 6}, {0x0370, 0x03FF, 7},
+    {0x0400, 0x04FF, 9}, {0x0500, 0x052F, 9}, {0x0530, 0x058F, 10}, {0x0590, 0x05FF, 11},
+    {0x0600, 0x06FF, 13}, {0x0700, 0x074F, 71}, {0x0750, 0x077F, 13}, {0x0780, 0x07BF, 72},
+    {0x07C0, 0x07FF, 14}, {0x0900, 0x097F, 15}, {0x0980, 0x09FF, 16}, {0x0A00, 0x0A7F, 17},
+    {0x0A80, 0x0AFF, 18}, {0x0B00, 0x0B7F, 19}, {0x0B80, 0x0BFF, 20}, {0x0C00, 0x0C7F, 21},
+    {0x0C80, 0x0CFF, 22}, {0x0D00, 0x0D7F, 23}, {0x0D80, 0x0DFF, 73}, {0x0E00, 0x0E7F, 24},
+    {0x0E80, 0x0EFF, 25}, {0x0F00, 0x0FFF, 70}, {0x1000, 0x109F, 74}, {0x10A0, 0x10FF, 26},
+    {0x1100, 0x11FF, 28}, {0x1200, 0x137F, 75}, {0x1380, 0x139F, 75}, {0x13A0, 0x13FF, 76},
+    {0x1400, 0x167F, 77}, {0x1680, 0x169F, 78}, {0x16A0, 0x16FF, 79}, {0x1700, 0x171F, 84},
+    {0x1720, 0x173F, 84}, {0x1740, 0x175F, 84}, {0x1760, 0x177F, 84}, {0x1780, 0x17FF, 80},
+    {0x1800, 0x18AF, 81}, {0x1900, 0x194F, 93}, {0x1950, 0x197F, 94}, {0x1980, 0x19DF, 95},
+    {0x19E0, 0x19FF, 80}, {0x1A00, 0x1A1F, 96}, {0x1B00, 0x1B7F, 27}, {0x1B80, 0x1BBF, 112},
+    {0x1C00, 0x1C4F, 113}, {0x1C50, 0x1C7F, 114}, {0x1D00, 0x1D7F, 4}, {0x1D80, 0x1DBF, 4},
+    {0x1DC0, 0x1DFF, 6}, {0x1E00, 0x1EFF, 29}, {0x1F00, 0x1FFF, 30}, {0x2000, 0x206F, 31},
+    {0x2070, 0x209F, 32}, {0x20A0, 0x20CF, 33}, {0x20D0, 0x20FF, 34}, {0x2100, 0x214F, 35},
+    {0x2150, 0x218F, 36}, {0x2190, 0x21FF, 37}, {0x2200, 0x22FF, 38}, {0x2300, 0x23FF, 39},
+    {0x2400, 0x243F, 40}, {0x2440, 0x245F, 41}, {0x2460, 0x24FF, 42}, {0x2500, 0x257F, 43},
+    {0x2580, 0x259F, 44}, {0x25A0, 0x25FF, 45}, {0x2600, 0x26FF, 46}, {0x2700, 0x27BF, 47},
+    {0x27C0, 0x27EF, 38}, {0x27F0, 0x27FF, 37}, {0x2800, 0x28FF, 82}, {0x2900, 0x297F, 37},
+    {0x2980, 0x29FF, 38}, {0x2A00, 0x2AFF, 38}, {0x2B00, 0x2BFF, 37}, {0x2C00, 0x2C5F, 97},
+    {0x2C60, 0x2C7F, 29}, {0x2C80, 0x2CFF, 8}, {0x2D00, 0x2D2F, 26}, {0x2D30, 0x2D7F, 98},
+    {0x2D80, 0x2DDF, 75}, {0x2DE0, 0x2DFF, 9}, {0x2E00, 0x2E7F, 31}, {0x2E80, 0x2EFF, 59},
+    {0x2F00, 0x2FDF, 59}, {0x2FF0, 0x2FFF, 59}, {0x3000, 0x303F, 48}, {0x3040, 0x309F, 49},
+    {0x30A0, 0x30FF, 50}, {0x3100, 0x312F, 51}, {0x3130, 0x318F, 52}, {0x3190, 0x319F, 59},
+    {0x31A0, 0x31BF, 51}, {0x31C0, 0x31EF, 61}, {0x31F0, 0x31FF, 50}, {0x3200, 0x32FF, 54},
+    {0x3300, 0x33FF, 55}, {0x3400, 0x4DBF, 59}, {0x4DC0, 0x4DFF, 99}, {0x4E00, 0x9FFF, 59},
+    {0xA000, 0xA48F, 83}, {0xA490, 0xA4CF, 83}, {0xA500, 0xA63F, 12}, {0xA640, 0xA69F, 9},
+    {0xA700, 0xA71F, 5}, {0xA720, 0xA7FF, 29}, {0xA800, 0xA82F, 100}, {0xA840, 0xA87F, 53},
+    {0xA880, 0xA8DF, 115}, {0xA900, 0xA92F, 116}, {0xA930, 0xA95F, 117}, {0xAA00, 0xAA5F, 118},
+    {0xAC00, 0xD7AF, 56}, {0xE000, 0xF8FF, 60}, {0xF900, 0xFAFF, 61}, {0xFB00, 0xFB4F, 62},
+    {0xFB50, 0xFDFF, 63}, {0xFE00, 0xFE0F, 91}, {0xFE10, 0xFE1F, 65}, {0xFE20, 0xFE2F, 64},
+    {0xFE30, 0xFE4F, 65}, {0xFE50, 0xFE6F, 66}, {0xFE70, 0xFEFF, 67}, {0xFF00, 0xFFEF, 68},
+    {0xFFF0, 0xFFFF, 69}, {0x10000, 0x1007F, 101}, {0x10080, 0x100FF, 101},
+    {0x10100, 0x1013F, 101}, {0x10140, 0x1018F, 102}, {0x10190, 0x101CF, 119},
+    {0x101D0, 0x101FF, 120}, {0x10280, 0x1029F, 121}, {0x102A0, 0x102DF, 121},
+    {0x10300, 0x1032F, 85}, {0x10330, 0x1034F, 86}, {0x10380, 0x1039F, 103},
+    {0x103A0, 0x103DF, 104}, {0x10400, 0x1044F, 87}, {0x10450, 0x1047F, 105},
+    {0x10480, 0x104AF, 106}, {0x10800, 0x1083F, 107}, {0x10900, 0x1091F, 58},
+    {0x10920, 0x1093F, 121}, {0x10A00, 0x10A5F, 108}, {0x12000, 0x123FF, 110},
+    {0x12400, 0x1247F, 110}, {0x1D000, 0x1D0FF, 88}, {0x1D100, 0x1D1FF, 88},
+    {0x1D200, 0x1D24F, 88}, {0x1D300, 0x1D35F, 109}, {0x1D360, 0x1D37F, 111},
+    {0x1D400, 0x1D7FF, 89}, {0x1F000, 0x1F02F, 122}, {0x1F030, 0x1F09F, 122},
+    {0x20000, 0x2A6DF, 59}, {0x2F800, 0x2FA1F, 61}, {0xE0000, 0xE007F, 92},
+    {0xE0100, 0xE01EF, 91}, {0xF0000, 0xFFFFD, 90}, {0x100000, 0x10FFFD, 90},
+};
+constexpr size_t kBlockCount = sizeof(kBlockRanges) / sizeof(kBlockRanges[0]);
+// Bit 57 stands for everything beyond the Basic Multilingual Plane (its range in the table
+// is the surrogate area, which no font maps), so any supplementary code point sets it.
+constexpr int kNonPlaneZeroBit = 57;
+
+void ComputeBlocks(const FcCharSet* charset, uint64 blocks[2])
+{
+    blocks[0] = blocks[1] = 0;
+    if (charset == nullptr)
+        return;
+    uint32 counts[kBlockCount] = {};
+    bool beyondPlaneZero = false;
+
+    FcChar32 map[FC_CHARSET_MAP_SIZE];
+    FcChar32 next;
+    for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+         base = FcCharSetNextPage(charset, map, &next)) {
+        const uint32 pageLast = base + 255;
+        if (base >= 0x10000) {
+            for (int i = 0; i < FC_CHARSET_MAP_SIZE; i++) {
+                if (map[i] != 0)
+                    beyondPlaneZero = true;
+            }
+        }
+        // The first block that ends at or after this page.
+        size_t r = std::lower_bound(kBlockRanges, kBlockRanges + kBlockCount, base,
+                       [](const BlockRange& range, uint32 cp) { return range.last < cp; })
+            - kBlockRanges;
+        for (; r < kBlockCount && kBlockRanges[r].first <= pageLast; r++) {
+            const uint32 lo = std::max(kBlockRanges[r].first, base);
+            const uint32 hi = std::min(kBlockRanges[r].last, pageLast);
+            for (uint32 word = (lo - base) / 32; word <= (hi - base) / 32; word++) {
+                uint32 bits = map[word];
+                const uint32 wordFirst = base + word * 32;
+                if (lo > wordFirst)
+                    bits &= ~0u << (lo - wordFirst);
+                if (hi < wordFirst + 31)
+                    bits &= ~0u >> (31 - (hi - wordFirst));
+                counts[r] += __builtin_popcount(bits);
+            }
+        }
+    }
+
+    for (size_t r = 0; r < kBlockCount; r++) {
+        const uint32 size = kBlockRanges[r].last - kBlockRanges[r].first + 1;
+        if (counts[r] * 2 >= size) {
+            const int bit = kBlockRanges[r].bit;
+            blocks[bit / 64] |= uint64(1) << (bit % 64);
+        }
+    }
+    if (beyondPlaneZero)
+        blocks[0] |= uint64(1) << kNonPlaneZeroBit;
+}
+
+// --- reading patterns ---
+
+bool IsEnglish(const FcChar8* lang)
+{
+    const char* l = reinterpret_cast<const char*>(lang);
+    return strcmp(l, "en") == 0 || strncmp(l, "en-", 3) == 0 || strncmp(l, "en_", 3) == 0;
+}
+
+// The English value of a name with per-language variants, else the first value.
+std::string EnglishName(FcPattern* pattern, const char* object, const char* langObject)
+{
+    FcChar8* first = nullptr;
+    FcChar8* value;
+    for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; i++) {
+        if (first == nullptr)
+            first = value;
+        FcChar8* lang;
+        if (FcPatternGetString(pattern, langObject, i, &lang) == FcResultMatch && IsEnglish(lang))
+            return reinterpret_cast<const char*>(value);
+    }
+    return first != nullptr ? reinterpret_cast<const char*>(first) : "";
+}
+
+// Weight and width of a variable font's default pattern are ranges; take their start.
+int32 GetNumber(FcPattern* pattern, const char* object, int32 fallback)
+{
+    FcValue value;
+    if (FcPatternGet(pattern, object, 0, &value) != FcResultMatch)
+        return fallback;
+    switch (value.type) {
+        case FcTypeInteger:
+            return value.u.i;
+        case FcTypeDouble:
+            return static_cast<int32>(value.u.d);
+        case FcTypeRange: {
+            double begin, end;
+            if (FcRangeGetDouble(value.u.r, &begin, &end))
+                return static_cast<int32>(begin);
+            return fallback;
+        }
+        default:
+            return fallback;
+    }
+}
+
+bool GetBool(FcPattern* pattern, const char* object, bool fallback)
+{
+    FcBool value;
+    if (FcPatternGetBool(pattern, object, 0, &value) != FcResultMatch)
+        return fallback;
+    return value != FcFalse;
+}
+
+struct Candidate {
+    FaceInfo info;
+    bool variable = false;
+    std::string familyKey;   // ASCII-lower-cased family, for ordering
+};
+
+std::string LowerAscii(const std::string& s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+void CopyName(const std::string& name, char out[64])
+{
+    const size_t n = std::min<size_t>(name.size(), 63);
+    memcpy(out, name.data(), n);
+    out[n] = '\0';
+}
+
+bool EnsureFontconfig()
+{
+    static bool sReady = FcInit() != FcFalse;
+    return sReady;
+}
+
+} // namespace
+
+// --- FontService ---
+
+FontService& FontService::Default()
+{
+    // Never destroyed: other threads may still measure text while the process exits.
+    static FontService* sService = new FontService;
+    return *sService;
+}
+
+FontService::FontService() = default;
+
+std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
+{
+    if (name.size() <= maxBytes)
+        return name;
+    size_t cut = maxBytes;
+    // Step back over continuation bytes so the cut lands before a lead byte.
+    while (cut > 0 && (static_cast<uint8>(name[cut]) & 0xC0) == 0x80)
+        cut--;
+    return name.substr(0, cut);
+}
+
+std::vector<FontService::Family> FontService::ReadList()
+{
+    std::vector<Family> families;
+    if (!EnsureFontconfig())
+        return families;
+
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG,
+        FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE, FC_INDEX, FC_CHARSET, FC_SPACING, FC_COLOR,
+        FC_SCALABLE, FC_VARIABLE, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (set == nullptr)
+        return families;
+
+    std::vector<Candidate> candidates;
+    candidates.reserve(set->nfont);
+    for (int i = 0; i < set->nfont; i++) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* file;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        Candidate c;
+        c.info.family = TruncateName(EnglishName(font, FC_FAMILY, FC_FAMILYLANG));
+        c.info.style = TruncateName(EnglishName(font, FC_STYLE, FC_STYLELANG));
+        if (c.info.family.empty())
+            continue;
+        if (c.info.style.empty())
+            c.info.style = "Regular";
+        c.info.file = reinterpret_cast<const char*>(file);
+        c.info.index = GetNumber(font, FC_INDEX, 0);
+        c.info.weight = GetNumber(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
+        c.info.width = GetNumber(font, FC_WIDTH, FC_WIDTH_NORMAL);
+        c.info.slant = GetNumber(font, FC_SLANT, FC_SLANT_ROMAN);
+        c.info.scalable = GetBool(font, FC_SCALABLE, true);
+        c.info.color = GetBool(font, FC_COLOR, false);
+        const int32 spacing = GetNumber(font, FC_SPACING, FC_PROPORTIONAL);
+        c.info.fixed = spacing == FC_MONO || spacing == FC_CHARCELL;
+        c.variable = GetBool(font, FC_VARIABLE, false);
+        uint16 face = 0;
+        if (c.info.weight >= FC_WEIGHT_BOLD)
+            face |= kBoldFace;
+        if (c.info.slant != FC_SLANT_ROMAN)
+            face |= kItalicFace;
+        c.info.face = face != 0 ? face : kRegularFace;
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch)
+            ComputeBlocks(charset, c.info.blocks);
+        c.familyKey = LowerAscii(c.info.family);
+        candidates.push_back(std::move(c));
+    }
+    FcFontSetDestroy(set);
+
+    // Order, then keep the first of each (family, style): a named instance or static face
+    // before a variable font's default, scalable before bitmap, then by file and index.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.familyKey != b.familyKey)
+            return a.familyKey < b.familyKey;
+        if (a.info.family != b.info.family)
+            return a.info.family < b.info.family;
+        if (a.info.weight != b.info.weight)
+            return a.info.weight < b.info.weight;
+        if (a.info.width != b.info.width)
+            return a.info.width < b.info.width;
+        if (a.info.slant != b.info.slant)
+            return a.info.slant < b.info.slant;
+        if (a.info.style != b.info.style)
+            return a.info.style < b.info.style;
+        if (a.variable != b.variable)
+            return !a.variable;
+        if (a.info.scalable != b.info.scalable)
+            return a.info.scalable;
+        if (a.info.file != b.info.file)
+            return a.info.file < b.info.file;
+        return a.info.index < b.info.index;
+    });
+
+    for (Candidate& c : candidates) {
+        if (families.empty() || families.back().name != c.info.family)
+            families.push_back(Family{c.info.family, {}});
+        Family& family = families.back();
+        // The same style name can come with other weights (a variable default, a mislabelled
+        // file): the first in order wins.
+        bool seen = false;
+        for (const FaceInfo& existing : family.styles) {
+            if (existing.style == c.info.style) {
+                seen = true;
+                break;
+            }
+        }
+        if (!seen)
+            family.styles.push_back(std::move(c.info));
+    }
+    for (Family& family : families)
+        family.styles.shrink_to_fit();
+    families.shrink_to_fit();
+    return families;
+}
+
+void FontService::EnsureLoaded()
+{
+    if (fLoaded)
+        return;
+    fFamilies = ReadList();
+    fFamilyIndex.clear();
+    for (size_t i = 0; i < fFamilies.size(); i++)
+        fFamilyIndex.emplace(fFamilies[i].name, static_cast<int32>(i));
+    fLoaded = true;
+    fGeneration++;
+}
+
+const FontService::Family* FontService::FindFamily(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    auto it = fFamilyIndex.find(name);
+    return it == fFamilyIndex.end() ? nullptr : &fFamilies[it->second];
+}
+
+bool FontService::Update(bool checkOnly)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!fLoaded) {
+        // Reading the list for the first time makes it current.
+        EnsureLoaded();
+        return false;
+    }
+    // Reload the configuration and rescan its folders; fontconfig refreshes stale caches.
+    if (EnsureFontconfig())
+        FcInitReinitialize();
+    std::vector<Family> fresh = ReadList();
+
+    bool changed = fresh.size() != fFamilies.size();
+    for (size_t i = 0; !changed && i < fresh.size(); i++) {
+        const Family& a = fresh[i];
+        const Family& b = fFamilies[i];
+        if (a.name != b.name || a.styles.size() != b.styles.size()) {
+            changed = true;
+            break;
+        }
+        for (size_t j = 0; j < a.styles.size(); j++) {
+            if (a.styles[j].style != b.styles[j].style || a.styles[j].file != b.styles[j].file
+                || a.styles[j].index != b.styles[j].index) {
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (changed && !checkOnly) {
+        fFamilies = std::move(fresh);
+        fFamilyIndex.clear();
+        for (size_t i = 0; i < fFamilies.size(); i++)
+            fFamilyIndex.emplace(fFamilies[i].name, static_cast<int32>(i));
+        fGeneration++;
+    }
+    return changed;
+}
+
+int32 FontService::CountFamilies()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    return static_cast<int32>(fFamilies.size());
+}
+
+status_t FontService::GetFamily(int32 index, char name[64], uint32* flags)
+{
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (index < 0 || index >= static_cast<int32>(fFamilies.size()))
+        return B_BAD_VALUE;
+    const Family& family = fFamilies[index];
+    CopyName(family.name, name);
+    if (flags != nullptr) {
+        bool allFixed = !family.styles.empty();
+        for (const FaceInfo& style : family.styles)
+            allFixed = allFixed && style.fixed;
+        *flags = allFixed ? kIsFixed : 0;
+    }
+    return B_OK;
+}
+
+int32 FontService::CountStyles(const char* family)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family);
+    return f == nullptr ? 0 : static_cast<int32>(f->styles.size());
+}
+
+status_t FontService::GetStyle(const char* family, int32 index, char name[64], uint32* flags,
+    uint16* face)
+{
+    if (family == nullptr || name == nullptr)
+        return B_BAD_VALUE;
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family);
+    if (f == nullptr)
+        return B_ERROR;
+    if (index < 0 || index >= static_cast<int32>(f->styles.size()))
+        return B_BAD_VALUE;
+    const FaceInfo& info = f->styles[index];
+    CopyName(info.style, name);
+    if (flags != nullptr)
+        *flags = info.fixed ? kIsFixed : 0;
+    if (face != nullptr)
+        *face = info.face;
+    return B_OK;
+}
+
+bool FontService::Find(const std::string& family, const std::string& style, FaceInfo* out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family.c_str());
+    if (f == nullptr)
+        return false;
+    for (const FaceInfo& info : f->styles) {
+        if (info.style == style) {
+            if (out != nullptr)
+                *out = info;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FontService::FindByFace(const std::string& family, uint16 face, FaceInfo* out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family.c_str());
+    if (f == nullptr || f->styles.empty())
+        return false;
+    const uint16 wanted = face & (kBoldFace | kItalicFace);
+    const FaceInfo* best = nullptr;
+    int bestScore = -1;
+    for (const FaceInfo& info : f->styles) {
+        const uint16 has = info.face & (kBoldFace | kItalicFace);
+        // Matching bold and italic bits count; a regular weight breaks ties.
+        int score = 4 - 2 * __builtin_popcount(has ^ wanted);
+        if (info.weight == FC_WEIGHT_REGULAR || info.weight == FC_WEIGHT_BOLD)
+            score++;
+        if (info.width == FC_WIDTH_NORMAL)
+            score++;
+        if (score > bestScore) {
+            bestScore = score;
+            best = &info;
+        }
+    }
+    if (out != nullptr)
+        *out = *best;
+    return true;
+}
+
+bool FontService::Match(const char* name, FaceInfo* out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (fFamilies.empty())
+        return false;
+
+    std::string file;
+    int32 index = 0;
+    std::string family, style;
+    if (EnsureFontconfig() && name != nullptr) {
+        // Built by hand: fontconfig's name syntax would read "sans-serif" as "sans" at size "serif".
+        const char* colon = strchr(name, ':');
+        const std::string familyName = colon != nullptr ? std::string(name, colon - name) : name;
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern != nullptr) {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
+            if (colon != nullptr && strcmp(colon + 1, "bold") == 0)
+                FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result;
+            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            if (match != nullptr) {
+                FcChar8* value;
+                if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch)
+                    file = reinterpret_cast<const char*>(value);
+                index = GetNumber(match, FC_INDEX, 0);
+                family = TruncateName(EnglishName(match, FC_FAMILY, FC_FAMILYLANG));
+                style = TruncateName(EnglishName(match, FC_STYLE, FC_STYLELANG));
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+    }
+
+    const FaceInfo* found = nullptr;
+    for (const Family& f : fFamilies) {
+        for (const FaceInfo& info : f.styles) {
+            if (info.file == file && info.index == index) {
+                found = &info;
+                break;
+            }
+        }
+        if (found != nullptr)
+            break;
+    }
+    if (found == nullptr) {
+        if (const Family* f = FindFamily(family.c_str())) {
+            for (const FaceInfo& info : f->styles) {
+                if (info.style == style)
+                    found = &info;
+            }
+            if (found == nullptr)
+                found = &f->styles.front();
+        }
+    }
+    if (found == nullptr)
+        found = &fFamilies.front().styles.front();
+    if (out != nullptr)
+        *out = *found;
+    return true;
+}
+
+uint32 FontService::Generation()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    return fGeneration;
+}
+
+size_t FontService::MemoryUsage()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    size_t bytes = fFamilies.capacity() * sizeof(Family);
+    for (const Family& f : fFamilies) {
+        bytes += heap(f.name) + f.styles.capacity() * sizeof(FaceInfo);
+        for (const FaceInfo& info : f.styles)
+            bytes += heap(info.file) + heap(info.family) + heap(info.style);
+    }
+    bytes += fFamilyIndex.size() * (sizeof(std::string) + sizeof(int32) + 2 * sizeof(void*));
+    return bytes;
+}
+
+} // namespace kit::render
