@@ -1,0 +1,753 @@
+// BView, the drawing side: state, the tree, and drawing through the host's painter or into a
+// picture being recorded.
+#include <View.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <Bitmap.h>
+#include <Picture.h>
+
+#include "interface/private/BitmapPrivate.h"
+#include "interface/private/PictureData.h"
+#include "interface/private/ViewPrivate.h"
+
+using kit::interface::PictureAccess;
+using kit::interface::PictureData;
+using kit::interface::PictureOp;
+using kit::interface::ViewAccess;
+using kit::interface::ViewData;
+using kit::interface::ViewGraphicsState;
+namespace render = kit::render;
+
+namespace {
+
+render::Color ToColor(rgb_color c)
+{
+    return render::Color{c.red, c.green, c.blue, c.alpha};
+}
+
+render::Pattern ToPattern(const pattern& p)
+{
+    render::Pattern out;
+    memcpy(out.rows, p.data, sizeof(out.rows));
+    return out;
+}
+
+render::RectF ToRectF(const BRect& r)
+{
+    return render::RectF{r.left, r.top, r.right, r.bottom};
+}
+
+render::PointF ToPointF(BPoint p)
+{
+    return render::PointF{p.x, p.y};
+}
+
+// Runs a host's BeginDrawing/EndDrawing around one drawing call.
+class DrawScope {
+public:
+    explicit DrawScope(BView* view) : fPainter(ViewAccess::PreparePainter(view))
+    {
+        if (fPainter != nullptr) {
+            fHost = ViewAccess::Data(view).host;
+            fHost->BeginDrawing();
+        }
+    }
+    ~DrawScope()
+    {
+        if (fHost != nullptr)
+            fHost->EndDrawing();
+    }
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+    explicit operator bool() const { return fPainter != nullptr; }
+    render::Painter* operator->() const { return fPainter; }
+
+private:
+    render::Painter* fPainter;
+    kit::interface::ViewHost* fHost = nullptr;
+};
+
+void PlayTextOp(BView*, const PictureOp&) {}
+
+PictureOp& Record(ViewData& d, PictureOp::Kind kind)
+{
+    PictureData& picture = PictureAccess::Data(d.recording);
+    picture.ops.emplace_back();
+    picture.ops.back().kind = kind;
+    return picture.ops.back();
+}
+
+} // namespace
+
+// --- kit access ---
+
+namespace kit::interface {
+
+void ViewAccess::SetHost(BView* root, ViewHost* host)
+{
+    if (host != nullptr) {
+        // Hosts first, everywhere, so the hooks below can already draw.
+        std::vector<BView*> pending{root};
+        while (!pending.empty()) {
+            BView* v = pending.back();
+            pending.pop_back();
+            v->fData->host = host;
+            v->fData->cacheGeneration = 0;
+            pending.insert(pending.end(), v->fData->children.begin(), v->fData->children.end());
+        }
+        host->InvalidateClips();
+        auto attached = [](auto& self, BView* v) -> void {
+            v->AttachedToWindow();
+            for (BView* child : v->fData->children)
+                self(self, child);
+        };
+        auto allAttached = [](auto& self, BView* v) -> void {
+            for (BView* child : v->fData->children)
+                self(self, child);
+            v->AllAttached();
+        };
+        attached(attached, root);
+        allAttached(allAttached, root);
+    } else {
+        if (root->fData->host == nullptr)
+            return;
+        auto detached = [](auto& self, BView* v) -> void {
+            v->DetachedFromWindow();
+            for (BView* child : v->fData->children)
+                self(self, child);
+        };
+        auto allDetached = [](auto& self, BView* v) -> void {
+            for (BView* child : v->fData->children)
+                self(self, child);
+            v->AllDetached();
+        };
+        detached(detached, root);
+        allDetached(allDetached, root);
+        ViewHost* old = root->fData->host;
+        std::vector<BView*> pending{root};
+        while (!pending.empty()) {
+            BView* v = pending.back();
+            pending.pop_back();
+            v->fData->host = nullptr;
+            pending.insert(pending.end(), v->fData->children.begin(), v->fData->children.end());
+        }
+        if (old != nullptr)
+            old->InvalidateClips();
+    }
+}
+
+BPoint ViewAccess::DeviceOrigin(BView* view)
+{
+    BPoint origin;
+    for (BView* v = view; v != nullptr; v = v->fData->parent)
+        origin += v->fData->frame.LeftTop() - v->fData->scroll;
+    if (ViewHost* host = view->fData->host)
+        origin += BPoint(host->RootX(), host->RootY());
+    return origin;
+}
+
+const render::Region& ViewAccess::DeviceClip(BView* view)
+{
+    ViewData& d = *view->fData;
+    ViewHost* host = d.host;
+    if (host == nullptr) {
+        d.deviceClip.MakeEmpty();
+        return d.deviceClip;
+    }
+    if (d.cacheGeneration == host->ClipGeneration())
+        return d.deviceClip;
+
+    BPoint origin = DeviceOrigin(view);
+    d.deviceX = origin.x;
+    d.deviceY = origin.y;
+    const render::Surface& surface = host->Surface();
+    render::IntRect visible{0, 0, surface.width - 1, surface.height - 1};
+    // Each view's bounds on the surface, cut by every ancestor's.
+    for (BView* v = view; v != nullptr; v = v->fData->parent) {
+        BRect r = v->Bounds().OffsetByCopy(origin.x, origin.y);
+        visible = visible.Intersection(render::IntRect{int32(floor(r.left + 0.5)), int32(floor(r.top + 0.5)),
+            int32(ceil(r.right - 0.5)), int32(ceil(r.bottom - 0.5))});
+        origin -= v->fData->frame.LeftTop() - v->fData->scroll;
+    }
+    d.deviceClip.Set(visible);
+    if (const render::Region* update = host->UpdateClip())
+        d.deviceClip.IntersectWith(*update);
+    d.cacheGeneration = host->ClipGeneration();
+    return d.deviceClip;
+}
+
+render::Painter* ViewAccess::PreparePainter(BView* view)
+{
+    ViewData& d = *view->fData;
+    if (d.host == nullptr || !d.host->Surface().IsValid())
+        return nullptr;
+    const render::Region& clip = DeviceClip(view);
+    if (clip.IsEmpty())
+        return nullptr;
+    render::Painter& painter = d.host->Painter();
+    painter.SetClip(clip);
+    BPoint origin(d.deviceX, d.deviceY);
+    for (const ViewGraphicsState& saved : d.stack)
+        origin += saved.origin;
+    origin += d.state.origin;
+    painter.SetOrigin(origin.x, origin.y);
+    painter.SetHighColor(ToColor(d.state.high));
+    painter.SetLowColor(ToColor(d.state.low));
+    painter.SetDrawingMode(static_cast<render::DrawingMode>(d.state.mode));
+    painter.SetBlending(static_cast<render::SourceAlpha>(d.state.sourceAlpha),
+        static_cast<render::AlphaFunction>(d.state.alphaFunction));
+    painter.SetPenSize(d.state.penSize);
+    return &painter;
+}
+
+} // namespace kit::interface
+
+// --- construction ---
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags) : fData(new ViewData)
+{
+    fData->name = name != nullptr ? name : "";
+    fData->frame = BRect(floorf(frame.left), floorf(frame.top), floorf(frame.right), floorf(frame.bottom));
+    fData->resizingMode = resizingMode;
+    fData->flags = flags;
+}
+
+BView::~BView()
+{
+    if (fData->parent != nullptr)
+        fData->parent->RemoveChild(this);
+    else if (fData->host != nullptr)
+        ViewAccess::SetHost(this, nullptr);
+    std::vector<BView*> children;
+    children.swap(fData->children);
+    for (BView* child : children) {
+        ViewAccess::Data(child).parent = nullptr;
+        delete child;
+    }
+    delete fData;
+}
+
+// --- hooks ---
+
+void BView::Draw(BRect) {}
+void BView::DrawAfterChildren(BRect) {}
+void BView::AttachedToWindow() {}
+void BView::AllAttached() {}
+void BView::DetachedFromWindow() {}
+void BView::AllDetached() {}
+void BView::FrameMoved(BPoint) {}
+void BView::FrameResized(float, float) {}
+
+// --- geometry ---
+
+const char* BView::Name() const
+{
+    return fData->name.c_str();
+}
+
+BRect BView::Bounds() const
+{
+    const BRect& f = fData->frame;
+    return BRect(fData->scroll.x, fData->scroll.y, fData->scroll.x + f.Width(), fData->scroll.y + f.Height());
+}
+
+BRect BView::Frame() const
+{
+    return fData->frame;
+}
+
+uint32 BView::ResizingMode() const
+{
+    return fData->resizingMode;
+}
+
+void BView::SetResizingMode(uint32 mode)
+{
+    fData->resizingMode = mode;
+}
+
+uint32 BView::Flags() const
+{
+    return fData->flags;
+}
+
+void BView::SetFlags(uint32 flags)
+{
+    fData->flags = flags;
+}
+
+void BView::MoveBy(float dx, float dy)
+{
+    fData->frame.OffsetBy(roundf(dx), roundf(dy));
+    if (fData->host != nullptr)
+        fData->host->InvalidateClips();
+}
+
+void BView::MoveTo(BPoint where)
+{
+    MoveBy(roundf(where.x) - fData->frame.left, roundf(where.y) - fData->frame.top);
+}
+
+void BView::ResizeBy(float dw, float dh)
+{
+    fData->frame.right += roundf(dw);
+    fData->frame.bottom += roundf(dh);
+    if (fData->host != nullptr)
+        fData->host->InvalidateClips();
+}
+
+void BView::ResizeTo(float width, float height)
+{
+    ResizeBy(roundf(width) - fData->frame.Width(), roundf(height) - fData->frame.Height());
+}
+
+void BView::ScrollTo(BPoint where)
+{
+    fData->scroll = where;
+    if (fData->host != nullptr)
+        fData->host->InvalidateClips();
+}
+
+void BView::ScrollBy(float dx, float dy)
+{
+    ScrollTo(fData->scroll + BPoint(dx, dy));
+}
+
+// --- the tree ---
+
+void BView::AddChild(BView* child, BView* before)
+{
+    if (child == nullptr || child == this)
+        return;
+    ViewData& c = *child->fData;
+    if (c.parent != nullptr || c.host != nullptr)
+        return;
+    for (BView* v = this; v != nullptr; v = v->fData->parent) {
+        if (v == child)
+            return;    // would make a cycle
+    }
+    auto& list = fData->children;
+    auto at = std::find(list.begin(), list.end(), before);
+    list.insert(before != nullptr ? at : list.end(), child);
+    c.parent = this;
+    if (fData->host != nullptr)
+        ViewAccess::SetHost(child, fData->host);
+}
+
+bool BView::RemoveChild(BView* child)
+{
+    if (child == nullptr)
+        return false;
+    auto& list = fData->children;
+    auto it = std::find(list.begin(), list.end(), child);
+    if (it == list.end())
+        return false;
+    if (fData->host != nullptr)
+        ViewAccess::SetHost(child, nullptr);
+    list.erase(std::find(list.begin(), list.end(), child));
+    child->fData->parent = nullptr;
+    return true;
+}
+
+bool BView::RemoveSelf()
+{
+    return fData->parent != nullptr && fData->parent->RemoveChild(this);
+}
+
+BView* BView::Parent() const
+{
+    return fData->parent;
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+    if (index < 0 || index >= int32(fData->children.size()))
+        return nullptr;
+    return fData->children[size_t(index)];
+}
+
+int32 BView::CountChildren() const
+{
+    return int32(fData->children.size());
+}
+
+BView* BView::NextSibling() const
+{
+    if (fData->parent == nullptr)
+        return nullptr;
+    auto& list = fData->parent->fData->children;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it != list.end() && it + 1 != list.end() ? *(it + 1) : nullptr;
+}
+
+BView* BView::PreviousSibling() const
+{
+    if (fData->parent == nullptr)
+        return nullptr;
+    auto& list = fData->parent->fData->children;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it != list.end() && it != list.begin() ? *(it - 1) : nullptr;
+}
+
+BView* BView::FindView(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    if (fData->name == name)
+        return const_cast<BView*>(this);
+    for (BView* child : fData->children) {
+        if (BView* found = child->FindView(name))
+            return found;
+    }
+    return nullptr;
+}
+
+// --- graphics state ---
+
+void BView::SetHighColor(rgb_color color)
+{
+    fData->state.high = color;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::HighColor).color = color;
+}
+
+rgb_color BView::HighColor() const
+{
+    return fData->state.high;
+}
+
+void BView::SetLowColor(rgb_color color)
+{
+    fData->state.low = color;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::LowColor).color = color;
+}
+
+rgb_color BView::LowColor() const
+{
+    return fData->state.low;
+}
+
+void BView::SetViewColor(rgb_color color)
+{
+    fData->viewColor = color;
+}
+
+rgb_color BView::ViewColor() const
+{
+    return fData->viewColor;
+}
+
+void BView::SetDrawingMode(drawing_mode mode)
+{
+    if (mode < B_OP_COPY || mode > B_OP_ALPHA)
+        return;
+    fData->state.mode = mode;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::DrawingMode).value1 = mode;
+}
+
+drawing_mode BView::DrawingMode() const
+{
+    return fData->state.mode;
+}
+
+void BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
+{
+    fData->state.sourceAlpha = srcAlpha == B_CONSTANT_ALPHA ? B_CONSTANT_ALPHA : B_PIXEL_ALPHA;
+    fData->state.alphaFunction = alphaFunc == B_ALPHA_COMPOSITE ? B_ALPHA_COMPOSITE : B_ALPHA_OVERLAY;
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::BlendingMode);
+        op.value1 = fData->state.sourceAlpha;
+        op.value2 = fData->state.alphaFunction;
+    }
+}
+
+void BView::GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const
+{
+    if (srcAlpha != nullptr)
+        *srcAlpha = fData->state.sourceAlpha;
+    if (alphaFunc != nullptr)
+        *alphaFunc = fData->state.alphaFunction;
+}
+
+void BView::SetPenSize(float size)
+{
+    if (!std::isfinite(size) || size < 0)
+        size = 0;
+    fData->state.penSize = size;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::PenSize).size = size;
+}
+
+float BView::PenSize() const
+{
+    return fData->state.penSize;
+}
+
+void BView::MovePenTo(BPoint where)
+{
+    fData->state.penLocation = where;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::MovePen).p1 = where;
+}
+
+void BView::MovePenBy(float dx, float dy)
+{
+    MovePenTo(fData->state.penLocation + BPoint(dx, dy));
+}
+
+BPoint BView::PenLocation() const
+{
+    return fData->state.penLocation;
+}
+
+void BView::SetOrigin(BPoint where)
+{
+    fData->state.origin = where;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::Origin).p1 = where;
+}
+
+BPoint BView::Origin() const
+{
+    return fData->state.origin;
+}
+
+void BView::PushState()
+{
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::PushState);
+    fData->stack.push_back(fData->state);
+    // A new state starts with its own origin at zero; the saved ones still add up.
+    fData->state.origin = BPoint();
+}
+
+void BView::PopState()
+{
+    if (fData->stack.size() <= fData->stackFloor)
+        return;
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::PopState);
+    fData->state = fData->stack.back();
+    fData->stack.pop_back();
+}
+
+// --- drawing ---
+
+void BView::FillRect(BRect rect, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::FillRect);
+        op.r1 = rect;
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->FillRect(ToRectF(rect), ToPattern(p));
+}
+
+void BView::StrokeRect(BRect rect, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeRect);
+        op.r1 = rect;
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->StrokeRect(ToRectF(rect), ToPattern(p));
+}
+
+void BView::StrokeLine(BPoint start, BPoint end, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeLine);
+        op.p1 = start;
+        op.p2 = end;
+        op.pat = p;
+    } else if (DrawScope painter{this}) {
+        painter->StrokeLine(ToPointF(start), ToPointF(end), ToPattern(p));
+    }
+    fData->state.penLocation = end;
+}
+
+void BView::StrokeLine(BPoint end, pattern p)
+{
+    StrokeLine(fData->state.penLocation, end, p);
+}
+
+void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
+{
+    if (points == nullptr || count <= 0)
+        return;
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::FillPolygon);
+        op.points.assign(points, points + count);
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this}) {
+        std::vector<render::PointF> device(static_cast<size_t>(count));
+        for (int32 i = 0; i < count; i++)
+            device[size_t(i)] = ToPointF(points[i]);
+        painter->FillPolygon(device.data(), count, ToPattern(p));
+    }
+}
+
+void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, pattern p)
+{
+    if (points == nullptr || count <= 0)
+        return;
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::StrokePolygon);
+        op.points.assign(points, points + count);
+        op.flag = closed;
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this}) {
+        std::vector<render::PointF> device(static_cast<size_t>(count));
+        for (int32 i = 0; i < count; i++)
+            device[size_t(i)] = ToPointF(points[i]);
+        painter->StrokePolygon(device.data(), count, closed, ToPattern(p));
+    }
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap)
+{
+    DrawBitmap(bitmap, fData->state.penLocation);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    BRect bounds = bitmap->Bounds();
+    DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect dstRect)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    DrawBitmap(bitmap, bitmap->Bounds(), dstRect);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    if (fData->recording != nullptr) {
+        auto copy = std::make_shared<BBitmap>(bitmap);
+        if (!copy->IsValid())
+            return;
+        PictureOp& op = Record(*fData, PictureOp::Kind::DrawBitmap);
+        op.bitmap = std::move(copy);
+        op.r1 = srcRect;
+        op.r2 = dstRect;
+        return;
+    }
+    render::ImageSource source = kit::interface::BitmapAccess::Source(bitmap);
+    if (source.bits == nullptr)
+        return;
+    // The source rectangle is in the bitmap's coordinates; the image starts at its bounds.
+    BRect bounds = bitmap->Bounds();
+    srcRect.OffsetBy(-bounds.left, -bounds.top);
+    if (DrawScope painter{this})
+        painter->DrawImage(source, ToRectF(srcRect), ToRectF(dstRect));
+}
+
+// --- pictures ---
+
+void BView::BeginPicture(BPicture* picture)
+{
+    if (picture == nullptr || fData->recording != nullptr)
+        return;
+    PictureData& data = PictureAccess::Data(picture);
+    data.ops.clear();
+    data.start = fData->state;
+    data.start.origin = BPoint();
+    fData->recording = picture;
+}
+
+BPicture* BView::EndPicture()
+{
+    BPicture* picture = fData->recording;
+    fData->recording = nullptr;
+    return picture;
+}
+
+void BView::DrawPicture(const BPicture* picture)
+{
+    DrawPicture(picture, fData->state.penLocation);
+}
+
+void BView::DrawPicture(const BPicture* picture, BPoint where)
+{
+    if (picture == nullptr)
+        return;
+    if (fData->recording != nullptr) {
+        if (picture == fData->recording)
+            return;
+        PictureOp& op = Record(*fData, PictureOp::Kind::DrawPicture);
+        op.picture = std::make_shared<BPicture>(*picture);
+        op.p1 = where;
+        return;
+    }
+    const PictureData& data = PictureAccess::Data(picture);
+
+    // The picture draws with its own recorded state, on top of a base whose origin puts the
+    // picture's (0, 0) at where; the view's own state comes back afterwards.
+    ViewGraphicsState savedState = fData->state;
+    size_t savedFloor = fData->stackFloor;
+    ViewGraphicsState base = fData->state;
+    base.origin = fData->state.origin + where;
+    fData->stack.push_back(base);
+    size_t depth = fData->stack.size();
+    fData->stackFloor = depth;
+    fData->state = data.start;
+
+    for (const PictureOp& op : data.ops) {
+        switch (op.kind) {
+            case PictureOp::Kind::HighColor: fData->state.high = op.color; break;
+            case PictureOp::Kind::LowColor: fData->state.low = op.color; break;
+            case PictureOp::Kind::DrawingMode: fData->state.mode = drawing_mode(op.value1); break;
+            case PictureOp::Kind::BlendingMode:
+                fData->state.sourceAlpha = source_alpha(op.value1);
+                fData->state.alphaFunction = alpha_function(op.value2);
+                break;
+            case PictureOp::Kind::PenSize: fData->state.penSize = op.size; break;
+            case PictureOp::Kind::MovePen: fData->state.penLocation = op.p1; break;
+            case PictureOp::Kind::Origin: fData->state.origin = op.p1; break;
+            case PictureOp::Kind::PushState: PushState(); break;
+            case PictureOp::Kind::PopState: PopState(); break;
+            case PictureOp::Kind::FillRect: FillRect(op.r1, op.pat); break;
+            case PictureOp::Kind::StrokeRect: StrokeRect(op.r1, op.pat); break;
+            case PictureOp::Kind::StrokeLine: StrokeLine(op.p1, op.p2, op.pat); break;
+            case PictureOp::Kind::FillPolygon:
+                FillPolygon(op.points.data(), int32(op.points.size()), op.pat);
+                break;
+            case PictureOp::Kind::StrokePolygon:
+                StrokePolygon(op.points.data(), int32(op.points.size()), op.flag, op.pat);
+                break;
+            case PictureOp::Kind::DrawBitmap: DrawBitmap(op.bitmap.get(), op.r1, op.r2); break;
+            case PictureOp::Kind::DrawPicture: DrawPicture(op.picture.get(), op.p1); break;
+            case PictureOp::Kind::DrawString:
+            case PictureOp::Kind::Font: PlayTextOp(this, op); break;
+        }
+    }
+
+    fData->stack.resize(depth - 1);
+    fData->stackFloor = savedFloor;
+    fData->state = savedState;
+}
+
+void BView::Flush() const {}
+
+void BView::Sync() const {}

@@ -1,0 +1,163 @@
+// BView: a rectangle of a window or of an offscreen bitmap that draws. This file holds the
+// drawing side; a view attached to a bitmap draws straight into the bitmap's pixels, at once.
+#pragma once
+
+#include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
+#include <Point.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+class BBitmap;
+class BPicture;
+class BWindow;
+
+namespace kit::interface {
+struct ViewData;
+class ViewAccess;
+}
+
+// Resizing modes: one horizontal and one vertical rule, four bits per edge
+// (top, left, bottom, right from the high nibble down).
+#define _rule_(top, left, bottom, right) (((top) << 12) | ((left) << 8) | ((bottom) << 4) | (right))
+enum {
+    _VIEW_TOP_ = 1,
+    _VIEW_LEFT_ = 2,
+    _VIEW_BOTTOM_ = 3,
+    _VIEW_RIGHT_ = 4,
+    _VIEW_CENTER_ = 5,
+};
+enum : uint32 {
+    B_FOLLOW_LEFT = _rule_(0, _VIEW_LEFT_, 0, _VIEW_LEFT_),
+    B_FOLLOW_RIGHT = _rule_(0, _VIEW_RIGHT_, 0, _VIEW_RIGHT_),
+    B_FOLLOW_LEFT_RIGHT = _rule_(0, _VIEW_LEFT_, 0, _VIEW_RIGHT_),
+    B_FOLLOW_H_CENTER = _rule_(0, _VIEW_CENTER_, 0, _VIEW_CENTER_),
+    B_FOLLOW_TOP = _rule_(_VIEW_TOP_, 0, _VIEW_TOP_, 0),
+    B_FOLLOW_BOTTOM = _rule_(_VIEW_BOTTOM_, 0, _VIEW_BOTTOM_, 0),
+    B_FOLLOW_TOP_BOTTOM = _rule_(_VIEW_TOP_, 0, _VIEW_BOTTOM_, 0),
+    B_FOLLOW_V_CENTER = _rule_(_VIEW_CENTER_, 0, _VIEW_CENTER_, 0),
+    B_FOLLOW_NONE = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+    B_FOLLOW_ALL_SIDES = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP_BOTTOM,
+    B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES,
+};
+
+// View flags.
+enum : uint32 {
+    B_FULL_UPDATE_ON_RESIZE = 0x80000000,
+    B_WILL_DRAW = 0x20000000,
+    B_PULSE_NEEDED = 0x10000000,
+    B_NAVIGABLE_JUMP = 0x08000000,
+    B_FRAME_EVENTS = 0x04000000,
+    B_NAVIGABLE = 0x02000000,
+    B_SUBPIXEL_PRECISE = 0x01000000,
+    B_DRAW_ON_CHILDREN = 0x00800000,
+    B_INPUT_METHOD_AWARE = 0x00400000,
+};
+
+struct escapement_delta {
+    float nonspace;
+    float space;
+};
+
+class BView {
+public:
+    // Fractional frame values are rounded down.
+    BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
+    virtual ~BView();      // deletes the children; a view still in a tree takes itself out first
+
+    // --- hooks ---
+    virtual void Draw(BRect updateRect);
+    virtual void DrawAfterChildren(BRect updateRect);
+    virtual void AttachedToWindow();
+    virtual void AllAttached();
+    virtual void DetachedFromWindow();
+    virtual void AllDetached();
+    virtual void FrameMoved(BPoint newPosition);
+    virtual void FrameResized(float newWidth, float newHeight);
+
+    // --- geometry ---
+    const char* Name() const;
+    BRect Bounds() const;            // own coordinates; moves with scrolling
+    BRect Frame() const;             // parent's coordinates
+    uint32 ResizingMode() const;
+    virtual void SetResizingMode(uint32 mode);
+    uint32 Flags() const;
+    virtual void SetFlags(uint32 flags);
+    void MoveBy(float dx, float dy);
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
+    void ResizeBy(float dw, float dh);
+    void ResizeTo(float width, float height);
+    virtual void ScrollTo(BPoint where);
+    void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
+    void ScrollBy(float dx, float dy);
+
+    // --- the tree ---
+    void AddChild(BView* child, BView* before = NULL);   // takes ownership; fails if child has a parent
+    bool RemoveChild(BView* child);                      // gives ownership back to the caller
+    bool RemoveSelf();
+    BView* Parent() const;
+    BView* ChildAt(int32 index) const;
+    int32 CountChildren() const;
+    BView* NextSibling() const;
+    BView* PreviousSibling() const;
+    BView* FindView(const char* name) const;             // this view or a descendant
+
+    // --- graphics state ---
+    virtual void SetHighColor(rgb_color color);
+    void SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetHighColor(rgb_color{r, g, b, a}); }
+    rgb_color HighColor() const;
+    virtual void SetLowColor(rgb_color color);
+    void SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetLowColor(rgb_color{r, g, b, a}); }
+    rgb_color LowColor() const;
+    virtual void SetViewColor(rgb_color color);
+    void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetViewColor(rgb_color{r, g, b, a}); }
+    rgb_color ViewColor() const;
+    virtual void SetDrawingMode(drawing_mode mode);
+    drawing_mode DrawingMode() const;
+    void SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc);
+    void GetBlendingMode(source_alpha* srcAlpha, alpha_function* alphaFunc) const;
+    virtual void SetPenSize(float size);
+    float PenSize() const;
+    void MovePenTo(BPoint where);
+    void MovePenTo(float x, float y) { MovePenTo(BPoint(x, y)); }
+    void MovePenBy(float dx, float dy);
+    BPoint PenLocation() const;
+    void SetOrigin(BPoint where);
+    void SetOrigin(float x, float y) { SetOrigin(BPoint(x, y)); }
+    BPoint Origin() const;
+    void PushState();
+    void PopState();                     // no-op without a matching PushState
+
+    // --- drawing ---
+    void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
+    void StrokeRect(BRect rect, pattern p = B_SOLID_HIGH);
+    void StrokeLine(BPoint start, BPoint end, pattern p = B_SOLID_HIGH);
+    void StrokeLine(BPoint end, pattern p = B_SOLID_HIGH);   // from the pen
+    void FillPolygon(const BPoint* points, int32 count, pattern p = B_SOLID_HIGH);
+    void StrokePolygon(const BPoint* points, int32 count, bool closed = true, pattern p = B_SOLID_HIGH);
+    void DrawBitmap(const BBitmap* bitmap);                   // at the pen
+    void DrawBitmap(const BBitmap* bitmap, BPoint where);
+    void DrawBitmap(const BBitmap* bitmap, BRect dstRect);
+    void DrawBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect);
+    void DrawBitmapAsync(const BBitmap* bitmap, BPoint where) { DrawBitmap(bitmap, where); }
+    void DrawBitmapAsync(const BBitmap* bitmap, BRect srcRect, BRect dstRect) { DrawBitmap(bitmap, srcRect, dstRect); }
+
+    // --- pictures ---
+    void BeginPicture(BPicture* picture);     // clears it; drawing is recorded, not done
+    BPicture* EndPicture();                   // the picture given to BeginPicture, or NULL
+    void DrawPicture(const BPicture* picture);                  // at the pen
+    void DrawPicture(const BPicture* picture, BPoint where);
+    void DrawPictureAsync(const BPicture* picture, BPoint where) { DrawPicture(picture, where); }
+
+    // Drawing is done when the call returns; these only keep the interface's shape.
+    void Flush() const;
+    void Sync() const;
+
+private:
+    friend class kit::interface::ViewAccess;
+    BView(const BView&) = delete;
+    BView& operator=(const BView&) = delete;
+
+    kit::interface::ViewData* fData;
+};

@@ -1,0 +1,65 @@
+// What a view tree draws into: a bitmap's pixels or a window's back buffer. A host keeps one
+// Painter on its surface; every drawing call of every view in the tree goes through it, set up
+// for that view (origin, clip, colours) by the view itself. Single-threaded: the host's lock
+// (the bitmap's or the window's) is held by whoever draws.
+#pragma once
+
+#include "render/Painter.h"
+#include "render/Region.h"
+#include "render/Surface.h"
+
+class BView;
+
+namespace kit::interface {
+
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+
+    // The pixels the tree draws into. Call SetSurface again whenever they move or resize.
+    void SetSurface(const render::Surface& surface)
+    {
+        fPainter.SetTarget(surface);
+        InvalidateClips();
+    }
+    const render::Surface& Surface() const { return fPainter.Target(); }
+    render::Painter& Painter() { return fPainter; }
+
+    // An extra clip in surface pixels, e.g. a window's update region; null for none.
+    // The region must stay alive until it is replaced.
+    void SetUpdateClip(const render::Region* clip)
+    {
+        fUpdateClip = clip;
+        InvalidateClips();
+    }
+    const render::Region* UpdateClip() const { return fUpdateClip; }
+
+    // Views cache where they land on the surface; anything that moves, resizes or scrolls a
+    // view of the tree, or changes the update clip, must call this.
+    void InvalidateClips() { fClipGeneration++; }
+    uint32 ClipGeneration() const { return fClipGeneration; }
+
+    // Where the host's own coordinates put surface pixel (0, 0): root views' frames are in the
+    // host's coordinates (a bitmap's bounds may start elsewhere than at the origin).
+    void SetRootOffset(float x, float y)
+    {
+        fRootX = x;
+        fRootY = y;
+        InvalidateClips();
+    }
+    float RootX() const { return fRootX; }
+    float RootY() const { return fRootY; }
+
+    // Around every drawing call; a palette bitmap converts to and from 32 bits here.
+    virtual void BeginDrawing() {}     // optional
+    virtual void EndDrawing() {}       // optional
+
+private:
+    render::Painter fPainter;
+    const render::Region* fUpdateClip = nullptr;
+    uint32 fClipGeneration = 1;
+    float fRootX = 0;
+    float fRootY = 0;
+};
+
+} // namespace kit::interface

@@ -1,0 +1,75 @@
+// A view's kit-side state, shared by the view, the bitmap and the window that host it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <GraphicsDefs.h>
+#include <Point.h>
+#include <Rect.h>
+#include <View.h>
+
+#include "interface/private/ViewHost.h"
+#include "render/Region.h"
+
+class BPicture;
+
+namespace kit::interface {
+
+// What PushState saves and a picture records as its starting state.
+struct ViewGraphicsState {
+    rgb_color high = {0, 0, 0, 255};
+    rgb_color low = {255, 255, 255, 255};
+    drawing_mode mode = B_OP_COPY;
+    source_alpha sourceAlpha = B_PIXEL_ALPHA;
+    alpha_function alphaFunction = B_ALPHA_OVERLAY;
+    float penSize = 1.0f;
+    BPoint penLocation;
+    BPoint origin;          // local origin of this state
+};
+
+struct ViewData {
+    std::string name;
+    BRect frame;                       // in the parent's coordinates (or the host's, for a root)
+    BPoint scroll;                     // bounds' left-top
+    uint32 resizingMode = 0;
+    uint32 flags = 0;
+    rgb_color viewColor = {255, 255, 255, 255};
+
+    BView* parent = nullptr;
+    std::vector<BView*> children;
+    ViewHost* host = nullptr;          // set on every view of an attached tree
+
+    ViewGraphicsState state;
+    std::vector<ViewGraphicsState> stack;
+    size_t stackFloor = 0;             // PopState stops here while a picture plays
+    BPicture* recording = nullptr;
+
+    // Where the view lands on the host's surface, valid while generation matches the host's.
+    uint32 cacheGeneration = 0;
+    float deviceX = 0;
+    float deviceY = 0;
+    render::Region deviceClip;
+};
+
+// Kit code reaches into views through here.
+class ViewAccess {
+public:
+    static ViewData& Data(BView* view) { return *view->fData; }
+    static const ViewData& Data(const BView* view) { return *view->fData; }
+
+    // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks
+    // (AttachedToWindow top-down then AllAttached bottom-up, and the same for detaching).
+    static void SetHost(BView* root, ViewHost* host);
+
+    // Sets the host's painter up for drawing as this view: origin, clip, colours, mode.
+    // Returns null when the view cannot draw now (no host, no pixels, nothing visible).
+    static render::Painter* PreparePainter(BView* view);
+
+    // The view's visible area on the host's surface, its bounds cut by its ancestors'.
+    static const render::Region& DeviceClip(BView* view);
+    // Where (0, 0) of the view's coordinates (before its own SetOrigin) lands on the surface.
+    static BPoint DeviceOrigin(BView* view);
+};
+
+} // namespace kit::interface

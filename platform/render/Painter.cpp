@@ -1,0 +1,702 @@
+// The raster engine: pixel rules, clipping and the drawing modes.
+#include "render/Painter.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "render/TextRun.h"
+
+namespace kit::render {
+
+namespace {
+
+uint32 ChannelOp(DrawingMode mode, uint32 d, uint32 s)
+{
+    uint32 out = d & 0xff000000u;   // arithmetic modes work on colour, keeping the alpha there
+    for (int shift = 0; shift < 24; shift += 8) {
+        int32 dc = (d >> shift) & 0xff;
+        int32 sc = (s >> shift) & 0xff;
+        int32 v = dc;
+        switch (mode) {
+            case DrawingMode::Add: v = std::min(dc + sc, 255); break;
+            case DrawingMode::Subtract: v = std::max(dc - sc, 0); break;
+            case DrawingMode::Blend: v = (dc + sc) / 2; break;
+            case DrawingMode::Min: v = std::min(dc, sc); break;
+            case DrawingMode::Max: v = std::max(dc, sc); break;
+            default: break;
+        }
+        out |= uint32(v) << shift;
+    }
+    return out;
+}
+
+// The "darker / brighter" of two pixels for MIN and MAX compares their brightness as a whole.
+uint32 Luma(uint32 p)
+{
+    return ((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff);
+}
+
+int32 RoundToPixel(float v)
+{
+    return static_cast<int32>(floorf(v + 0.5f));
+}
+
+int32 ClampToInt(double v)
+{
+    if (v < -1e9)
+        return -1000000000;
+    if (v > 1e9)
+        return 1000000000;
+    return static_cast<int32>(v);
+}
+
+} // namespace
+
+// What one drawing call puts down: the pattern, the two colours and the mode.
+struct Painter::Source {
+    Pattern pattern;
+    bool solidHigh;
+    bool solidLow;
+    uint32 high;
+    uint32 low;
+    Color highColor;
+    Color lowColor;
+    DrawingMode mode;
+    SourceAlpha sourceAlpha;
+};
+
+Painter::Source Painter::MakeSource(const Pattern& pattern) const
+{
+    Source s;
+    s.pattern = pattern;
+    s.solidHigh = pattern.IsSolidHigh();
+    s.solidLow = pattern.IsSolidLow();
+    s.highColor = fState.high;
+    s.lowColor = fState.low;
+    s.high = PackPixel(fState.high);
+    s.low = PackPixel(fState.low);
+    s.mode = fState.mode;
+    s.sourceAlpha = fState.sourceAlpha;
+    return s;
+}
+
+namespace {
+
+// One pixel of a solid fill or line; bit tells whether the pattern chose the high colour.
+inline uint32 SolidPixel(uint32 d, bool bit, const Color& highColor, const Color& lowColor, uint32 high,
+    uint32 low, DrawingMode mode, SourceAlpha sourceAlpha)
+{
+    uint32 s = bit ? high : low;
+    switch (mode) {
+        case DrawingMode::Copy: return s;
+        case DrawingMode::Over: return bit ? high : d;
+        case DrawingMode::Erase: return bit ? low : d;
+        case DrawingMode::Invert: return bit ? d ^ 0x00ffffffu : d;
+        case DrawingMode::Select:
+            if (!bit)
+                return d;
+            if (d == high)
+                return low;
+            if (d == low)
+                return high;
+            return d;
+        case DrawingMode::Min: return Luma(s) < Luma(d) ? (s & 0xffffff) | (d & 0xff000000u) : d;
+        case DrawingMode::Max: return Luma(s) > Luma(d) ? (s & 0xffffff) | (d & 0xff000000u) : d;
+        case DrawingMode::Add:
+        case DrawingMode::Subtract:
+        case DrawingMode::Blend: return ChannelOp(mode, d, s);
+        case DrawingMode::Alpha: {
+            const Color& c = bit ? highColor : lowColor;
+            uint32 a = sourceAlpha == SourceAlpha::Constant ? highColor.alpha : c.alpha;
+            return AlphaOver(d, c, a);
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+// --- state ---
+
+void Painter::SetTarget(const Surface& target)
+{
+    fTarget = target;
+    fState = PainterState();
+    fStack.clear();
+    ClearClip();
+}
+
+void Painter::SetState(const PainterState& state)
+{
+    fState = state;
+    fState.clip.IntersectWith(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+}
+
+void Painter::SetClip(const Region& clip)
+{
+    fState.clip = clip;
+    fState.clip.IntersectWith(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+}
+
+void Painter::ClearClip()
+{
+    if (fTarget.IsValid())
+        fState.clip.Set(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    else
+        fState.clip.MakeEmpty();
+}
+
+void Painter::Restore()
+{
+    if (fStack.empty())
+        return;
+    fState = std::move(fStack.back());
+    fStack.pop_back();
+}
+
+int32 Painter::DeviceX(float x) const
+{
+    return RoundToPixel(x + fState.originX);
+}
+
+int32 Painter::DeviceY(float y) const
+{
+    return RoundToPixel(y + fState.originY);
+}
+
+int32 Painter::PenWidth() const
+{
+    int32 w = RoundToPixel(fState.penSize);
+    return w < 1 ? 1 : (w > 4096 ? 4096 : w);
+}
+
+IntRect Painter::DeviceRect(const RectF& rect) const
+{
+    // Edges on pixel boundaries round left and top up, right and bottom down.
+    double l = double(rect.left) + fState.originX;
+    double t = double(rect.top) + fState.originY;
+    double r = double(rect.right) + fState.originX;
+    double b = double(rect.bottom) + fState.originY;
+    return IntRect{ClampToInt(floor(l + 0.5)), ClampToInt(floor(t + 0.5)), ClampToInt(ceil(r - 0.5)),
+        ClampToInt(ceil(b - 0.5))};
+}
+
+// --- the span writer ---
+
+void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Source& s)
+{
+    for (const IntRect& c : fState.clip.Rects()) {
+        if (c.top > y)
+            break;
+        if (c.bottom < y)
+            continue;
+        int32 a = std::max(x0, c.left);
+        int32 b = std::min(x1, c.right);
+        if (a > b)
+            continue;
+        uint32* p = fTarget.Pixel(a, y);
+        int32 n = b - a + 1;
+        if (s.solidHigh || s.solidLow) {
+            // The common cases are plain stores.
+            bool store = s.mode == DrawingMode::Copy
+                || (s.solidHigh && (s.mode == DrawingMode::Over
+                    || (s.mode == DrawingMode::Alpha && s.highColor.alpha == 255)));
+            if (store) {
+                std::fill(p, p + n, s.solidHigh ? s.high : s.low);
+                continue;
+            }
+            if (s.solidLow && (s.mode == DrawingMode::Over || s.mode == DrawingMode::Erase
+                || s.mode == DrawingMode::Invert || s.mode == DrawingMode::Select))
+                continue;
+        }
+        const uint8 row = s.pattern.rows[y & 7];
+        for (int32 x = a; x <= b; x++, p++) {
+            bool bit = (row >> (7 - (x & 7))) & 1;
+            *p = SolidPixel(*p, bit, s.highColor, s.lowColor, s.high, s.low, s.mode, s.sourceAlpha);
+        }
+    }
+}
+
+void Painter::FillDeviceRect(const IntRect& rect, const Source& s)
+{
+    if (rect.IsEmpty())
+        return;
+    IntRect bounds = rect.Intersection(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    for (int32 y = bounds.top; y <= bounds.bottom; y++)
+        FillSpan(y, bounds.left, bounds.right, s);
+}
+
+// --- rectangles, lines, polygons ---
+
+void Painter::FillRect(const RectF& rect, const Pattern& pattern)
+{
+    if (!fTarget.IsValid())
+        return;
+    FillDeviceRect(DeviceRect(rect), MakeSource(pattern));
+}
+
+void Painter::StrokeRect(const RectF& rect, const Pattern& pattern)
+{
+    if (!fTarget.IsValid())
+        return;
+    IntRect r = DeviceRect(rect);
+    if (r.IsEmpty())
+        return;
+    Source s = MakeSource(pattern);
+    int32 w = PenWidth();
+    int32 before = (w - 1) / 2;
+    int32 after = w / 2;
+    IntRect outer{r.left - before, r.top - before, r.right + after, r.bottom + after};
+    IntRect hole{r.left + after + 1, r.top + after + 1, r.right - before - 1, r.bottom - before - 1};
+    if (hole.IsEmpty()) {
+        // Collapsed to a line or too small for a hole: the stroke covers it all.
+        FillDeviceRect(outer, s);
+        return;
+    }
+    // Four pieces that do not overlap, so no pixel is put down twice.
+    FillDeviceRect(IntRect{outer.left, outer.top, outer.right, hole.top - 1}, s);
+    FillDeviceRect(IntRect{outer.left, hole.bottom + 1, outer.right, outer.bottom}, s);
+    FillDeviceRect(IntRect{outer.left, hole.top, hole.left - 1, hole.bottom}, s);
+    FillDeviceRect(IntRect{hole.right + 1, hole.top, outer.right, hole.bottom}, s);
+}
+
+namespace {
+
+// Walks the pixels of a one-pixel line between two pixel centres: one pixel per column for a
+// mostly horizontal line, one per row for a mostly vertical one, ties to the row below or the
+// column to the right.
+template <typename Plot>
+void WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot)
+{
+    int64 dx = int64(x1) - x0;
+    int64 dy = int64(y1) - y0;
+    if (dx == 0 && dy == 0) {
+        plot(x0, y0, true);
+        return;
+    }
+    if ((dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy)) {
+        int32 step = dx > 0 ? 1 : -1;
+        for (int64 i = 0; i <= (dx < 0 ? -dx : dx); i++) {
+            int64 x = x0 + i * step;
+            double y = y0 + double(x - x0) * double(dy) / double(dx);
+            plot(int32(x), int32(floor(y + 0.5)), true);
+        }
+    } else {
+        int32 step = dy > 0 ? 1 : -1;
+        for (int64 i = 0; i <= (dy < 0 ? -dy : dy); i++) {
+            int64 y = y0 + i * step;
+            double x = x0 + double(y - y0) * double(dx) / double(dy);
+            plot(int32(floor(x + 0.5)), int32(y), false);
+        }
+    }
+}
+
+// Lines far outside any surface are cut to a sane box first, so a wild coordinate cannot make
+// the walk run for billions of steps.
+bool CutLine(double& x0, double& y0, double& x1, double& y1, double minX, double minY, double maxX, double maxY)
+{
+    // Liang-Barsky against the box.
+    double t0 = 0, t1 = 1;
+    double dx = x1 - x0, dy = y1 - y0;
+    double p[4] = {-dx, dx, -dy, dy};
+    double q[4] = {x0 - minX, maxX - x0, y0 - minY, maxY - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    double nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+    x0 = nx0; y0 = ny0; x1 = nx1; y1 = ny1;
+    return true;
+}
+
+} // namespace
+
+void Painter::StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& s)
+{
+    int32 w = PenWidth();
+    int32 before = (w - 1) / 2;
+    int32 after = w / 2;
+    // Cutting changes where the walk starts; keep the slope by cutting the exact line and only
+    // then snapping, with a margin wide enough for the pen.
+    double fx0 = x0, fy0 = y0, fx1 = x1, fy1 = y1;
+    double margin = w + 2;
+    if (!CutLine(fx0, fy0, fx1, fy1, -margin, -margin, fTarget.width + margin, fTarget.height + margin))
+        return;
+    if (fx0 != x0 || fy0 != y0 || fx1 != x1 || fy1 != y1) {
+        x0 = int32(floor(fx0 + 0.5));
+        y0 = int32(floor(fy0 + 0.5));
+        x1 = int32(floor(fx1 + 0.5));
+        y1 = int32(floor(fy1 + 0.5));
+    }
+    WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y, bool horizontal) {
+        if (w == 1) {
+            FillSpan(y, x, x, s);
+        } else if (horizontal) {
+            for (int32 yy = y - before; yy <= y + after; yy++)
+                FillSpan(yy, x, x, s);
+        } else {
+            FillSpan(y, x - before, x + after, s);
+        }
+    });
+}
+
+void Painter::StrokeLine(PointF from, PointF to, const Pattern& pattern)
+{
+    if (!fTarget.IsValid())
+        return;
+    StrokeDeviceLine(DeviceX(from.x), DeviceY(from.y), DeviceX(to.x), DeviceY(to.y), MakeSource(pattern));
+}
+
+void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, const Pattern& pattern)
+{
+    if (!fTarget.IsValid() || points == nullptr || count <= 0)
+        return;
+    if (count == 1) {
+        StrokeLine(points[0], points[0], pattern);
+        return;
+    }
+    // Gather every pixel first so shared corners are put down once, whatever the mode.
+    int32 top = INT32_MAX, bottom = INT32_MIN;
+    std::vector<std::pair<int32, int32>> device(count);
+    for (int32 i = 0; i < count; i++) {
+        device[i] = {DeviceX(points[i].x), DeviceY(points[i].y)};
+        top = std::min(top, device[i].second);
+        bottom = std::max(bottom, device[i].second);
+    }
+    top = std::max(top, -1);
+    bottom = std::min(bottom, fTarget.height);
+    if (top > bottom)
+        return;
+    std::vector<std::vector<std::pair<int32, int32>>> rows(size_t(bottom - top + 1));
+    int32 edges = closed ? count : count - 1;
+    for (int32 i = 0; i < edges; i++) {
+        const auto& a = device[i];
+        const auto& b = device[(i + 1) % count];
+        AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
+    }
+    Source s = MakeSource(pattern);
+    for (size_t r = 0; r < rows.size(); r++) {
+        auto& spans = rows[r];
+        std::sort(spans.begin(), spans.end());
+        int32 y = top + int32(r);
+        for (size_t i = 0; i < spans.size();) {
+            int32 a = spans[i].first, b = spans[i].second;
+            for (i++; i < spans.size() && spans[i].first <= b + 1; i++)
+                b = std::max(b, spans[i].second);
+            FillSpan(y, a, b, s);
+        }
+    }
+}
+
+void Painter::AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1,
+    std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top)
+{
+    double fx0 = x0, fy0 = y0, fx1 = x1, fy1 = y1;
+    if (!CutLine(fx0, fy0, fx1, fy1, -2, -2, fTarget.width + 2, fTarget.height + 2))
+        return;
+    if (fx0 != x0 || fy0 != y0 || fx1 != x1 || fy1 != y1) {
+        x0 = int32(floor(fx0 + 0.5));
+        y0 = int32(floor(fy0 + 0.5));
+        x1 = int32(floor(fx1 + 0.5));
+        y1 = int32(floor(fy1 + 0.5));
+    }
+    WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y, bool) {
+        int64 index = int64(y) - top;
+        if (index >= 0 && index < int64(rows.size()))
+            rows[size_t(index)].emplace_back(x, x);
+    });
+}
+
+void Painter::FillPolygon(const PointF* points, int32 count, const Pattern& pattern)
+{
+    if (!fTarget.IsValid() || points == nullptr || count <= 0)
+        return;
+    if (count < 3) {
+        StrokePolygon(points, count, true, pattern);
+        return;
+    }
+    std::vector<std::pair<int32, int32>> device(count);
+    int32 top = INT32_MAX, bottom = INT32_MIN;
+    for (int32 i = 0; i < count; i++) {
+        device[i] = {DeviceX(points[i].x), DeviceY(points[i].y)};
+        top = std::min(top, device[i].second);
+        bottom = std::max(bottom, device[i].second);
+    }
+    top = std::max(top, -1);
+    bottom = std::min(bottom, fTarget.height);
+    if (top > bottom)
+        return;
+    std::vector<std::vector<std::pair<int32, int32>>> rows(size_t(bottom - top + 1));
+
+    // The interior: pixel centres inside the polygon by the even-odd rule.
+    std::vector<double> crossings;
+    for (int32 y = top; y <= bottom; y++) {
+        crossings.clear();
+        for (int32 i = 0; i < count; i++) {
+            const auto& a = device[i];
+            const auto& b = device[(i + 1) % count];
+            int32 ya = a.second, yb = b.second;
+            if (ya == yb)
+                continue;
+            // Half-open in y, so a vertex shared by two edges counts once.
+            if ((y >= ya && y < yb) || (y >= yb && y < ya)) {
+                double t = double(y - ya) / double(yb - ya);
+                crossings.push_back(a.first + t * (b.first - a.first));
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        auto& spans = rows[size_t(y - top)];
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            double l = std::max(ceil(crossings[i]), -2.0);
+            double r = std::min(floor(crossings[i + 1]), double(fTarget.width) + 1);
+            if (l <= r)
+                spans.emplace_back(int32(l), int32(r));
+        }
+    }
+    // The outline, so the fill covers exactly what a one-pixel stroke touches and its inside.
+    for (int32 i = 0; i < count; i++) {
+        const auto& a = device[i];
+        const auto& b = device[(i + 1) % count];
+        AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
+    }
+    Source s = MakeSource(pattern);
+    for (size_t r = 0; r < rows.size(); r++) {
+        auto& spans = rows[r];
+        std::sort(spans.begin(), spans.end());
+        int32 y = top + int32(r);
+        for (size_t i = 0; i < spans.size();) {
+            int32 a = spans[i].first, b = spans[i].second;
+            for (i++; i < spans.size() && spans[i].first <= b + 1; i++)
+                b = std::max(b, spans[i].second);
+            FillSpan(y, a, b, s);
+        }
+    }
+}
+
+// --- text ---
+
+namespace {
+
+// One pixel of a coverage glyph: the rules of the drawing modes for text.
+inline uint32 CoveragePixel(uint32 d, uint32 c, const Color& high, const Color& low, uint32 highPixel,
+    uint32 lowPixel, DrawingMode mode)
+{
+    switch (mode) {
+        case DrawingMode::Copy: return MixPixels(lowPixel, highPixel, c);
+        case DrawingMode::Over: return MixPixels(d, highPixel, c);
+        case DrawingMode::Alpha: return AlphaOver(d, high, Mul255(high.alpha, c));
+        case DrawingMode::Erase: return MixPixels(d, lowPixel, c);
+        default: {
+            uint32 full = SolidPixel(d, true, high, low, highPixel, lowPixel, mode, SourceAlpha::Pixel);
+            return MixPixels(d, full, c);
+        }
+    }
+}
+
+inline uint32 ScalePremultiplied(uint32 s, uint32 alpha)
+{
+    if (alpha >= 255)
+        return s;
+    uint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= Mul255((s >> shift) & 0xff, alpha) << shift;
+    return out;
+}
+
+} // namespace
+
+void Painter::DrawText(const TextRun& run, PointF origin)
+{
+    if (!fTarget.IsValid())
+        return;
+    const uint32 highPixel = PackPixel(fState.high);
+    const uint32 lowPixel = PackPixel(fState.low);
+    const IntRect clipBounds = fState.clip.Bounds();
+    for (const PositionedGlyph& glyph : run.glyphs) {
+        const GlyphImage* image = glyph.image.get();
+        if (image == nullptr || image->width <= 0 || image->height <= 0)
+            continue;
+        int32 bytesPerPixel = image->format == GlyphImage::Format::ColorBGRA ? 4 : 1;
+        if (image->bytesPerRow < image->width * bytesPerPixel
+            || image->pixels.size() < size_t(image->bytesPerRow) * size_t(image->height - 1)
+                    + size_t(image->width * bytesPerPixel))
+            continue;
+        double penX = floor(double(origin.x) + glyph.x + fState.originX + 0.5);
+        double penY = floor(double(origin.y) + glyph.y + fState.originY + 0.5);
+        if (fabs(penX) > 1e9 || fabs(penY) > 1e9)
+            continue;
+        IntRect box{int32(penX) + image->left, int32(penY) + image->top, 0, 0};
+        box.right = box.left + image->width - 1;
+        box.bottom = box.top + image->height - 1;
+        if (!box.Intersects(clipBounds))
+            continue;
+        for (const IntRect& c : fState.clip.Rects()) {
+            IntRect part = c.Intersection(box);
+            if (part.IsEmpty())
+                continue;
+            for (int32 y = part.top; y <= part.bottom; y++) {
+                const uint8* src = image->pixels.data() + size_t(y - box.top) * image->bytesPerRow
+                    + size_t(part.left - box.left) * bytesPerPixel;
+                uint32* dst = fTarget.Pixel(part.left, y);
+                if (bytesPerPixel == 1) {
+                    for (int32 x = part.left; x <= part.right; x++, src++, dst++) {
+                        if (*src != 0)
+                            *dst = CoveragePixel(*dst, *src, fState.high, fState.low, highPixel, lowPixel, fState.mode);
+                    }
+                } else {
+                    for (int32 x = part.left; x <= part.right; x++, src += 4, dst++) {
+                        uint32 s;
+                        memcpy(&s, src, 4);
+                        if (s == 0)
+                            continue;
+                        switch (fState.mode) {
+                            case DrawingMode::Copy: *dst = PremultipliedOver(lowPixel, s); break;
+                            case DrawingMode::Alpha:
+                                *dst = PremultipliedOver(*dst, ScalePremultiplied(s, fState.high.alpha));
+                                break;
+                            default: *dst = PremultipliedOver(*dst, s); break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// --- images ---
+
+namespace {
+
+inline uint32 ReadImagePixel(const ImageSource& image, int32 x, int32 y)
+{
+    const uint8* row = image.bits + size_t(y) * size_t(image.bytesPerRow);
+    switch (image.format) {
+        case ImageFormat::BGRA32: {
+            uint32 p;
+            memcpy(&p, row + size_t(x) * 4, 4);
+            return p;
+        }
+        case ImageFormat::CMAP8: return image.palette != nullptr ? image.palette[row[x]] : 0;
+        case ImageFormat::Gray8: {
+            uint32 g = row[x];
+            return 0xff000000u | g << 16 | g << 8 | g;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void Painter::DrawImage(const ImageSource& image, const RectF& src, const RectF& dst)
+{
+    if (!fTarget.IsValid() || image.bits == nullptr || image.width <= 0 || image.height <= 0)
+        return;
+    if (image.format == ImageFormat::CMAP8 && image.palette == nullptr)
+        return;
+    // Source pixels are addressed by their centres, like the destination.
+    int32 sl = RoundToPixel(src.left), st = RoundToPixel(src.top);
+    int32 sr = RoundToPixel(src.right), sb = RoundToPixel(src.bottom);
+    IntRect d = DeviceRect(dst);
+    if (sl > sr || st > sb || d.IsEmpty())
+        return;
+    int64 srcW = int64(sr) - sl + 1, srcH = int64(sb) - st + 1;
+    int64 dstW = d.Width(), dstH = d.Height();
+    const uint32 highPixel = PackPixel(fState.high);
+    const uint32 lowPixel = PackPixel(fState.low);
+    const DrawingMode mode = fState.mode;
+
+    for (const IntRect& c : fState.clip.Rects()) {
+        IntRect part = c.Intersection(d);
+        if (part.IsEmpty())
+            continue;
+        for (int32 y = part.top; y <= part.bottom; y++) {
+            int64 sy = st + ((int64(y) - d.top) * 2 + 1) * srcH / (2 * dstH);
+            if (sy < 0 || sy >= image.height)
+                continue;
+            uint32* out = fTarget.Pixel(part.left, y);
+            for (int32 x = part.left; x <= part.right; x++, out++) {
+                int64 sx = sl + ((int64(x) - d.left) * 2 + 1) * srcW / (2 * dstW);
+                if (sx < 0 || sx >= image.width)
+                    continue;
+                uint32 s = ReadImagePixel(image, int32(sx), int32(sy));
+                uint32 sa = s >> 24;
+                switch (mode) {
+                    case DrawingMode::Copy: *out = s; break;
+                    case DrawingMode::Alpha: {
+                        uint32 a = fState.sourceAlpha == SourceAlpha::Constant ? fState.high.alpha : sa;
+                        *out = AlphaOver(*out, UnpackPixel(s), a);
+                        break;
+                    }
+                    default:
+                        // Transparent pixels keep the destination in every other mode.
+                        if (sa == 0)
+                            break;
+                        if (mode == DrawingMode::Over)
+                            *out = s;
+                        else if (mode == DrawingMode::Erase)
+                            *out = lowPixel;
+                        else if (mode == DrawingMode::Invert)
+                            *out ^= 0x00ffffffu;
+                        else if (mode == DrawingMode::Select)
+                            *out = *out == highPixel ? lowPixel : (*out == lowPixel ? highPixel : *out);
+                        else if (mode == DrawingMode::Min || mode == DrawingMode::Max)
+                            *out = SolidPixel(*out, true, UnpackPixel(s), fState.low, s, lowPixel, mode, SourceAlpha::Pixel);
+                        else
+                            *out = ChannelOp(mode, *out, s);
+                        break;
+                }
+            }
+        }
+    }
+}
+
+// --- surface helpers ---
+
+void Painter::FillRegion(const Region& region, Color color)
+{
+    if (!fTarget.IsValid())
+        return;
+    uint32 v = PackPixel(color);
+    Region area = region;
+    area.IntersectWith(fState.clip);
+    for (const IntRect& r : area.Rects()) {
+        for (int32 y = r.top; y <= r.bottom; y++) {
+            uint32* p = fTarget.Pixel(r.left, y);
+            std::fill(p, p + r.Width(), v);
+        }
+    }
+}
+
+void Painter::MoveRect(const IntRect& rect, int32 dx, int32 dy)
+{
+    if (!fTarget.IsValid())
+        return;
+    IntRect surface{0, 0, fTarget.width - 1, fTarget.height - 1};
+    // Both where the pixels come from and where they go must lie on the surface.
+    IntRect from = rect.Intersection(surface).Intersection(surface.Offset(-dx, -dy));
+    if (from.IsEmpty() || (dx == 0 && dy == 0))
+        return;
+    size_t bytes = size_t(from.Width()) * 4;
+    if (dy > 0) {
+        for (int32 y = from.bottom; y >= from.top; y--)
+            memmove(fTarget.Pixel(from.left + dx, y + dy), fTarget.Pixel(from.left, y), bytes);
+    } else {
+        for (int32 y = from.top; y <= from.bottom; y++)
+            memmove(fTarget.Pixel(from.left + dx, y + dy), fTarget.Pixel(from.left, y), bytes);
+    }
+}
+
+} // namespace kit::render

@@ -1,0 +1,142 @@
+// Painter: draws into one 32-bit Surface under a clip region with a small graphics state.
+// Kit-private; no screen, no threads: whoever owns the surface serialises the drawing.
+//
+// Coordinates given to the drawing calls are user coordinates: the state's origin is added to
+// reach surface pixels. Integer coordinates fall on pixel centres; right and bottom edges are
+// inclusive (FillRect(0, 0, 9, 9) fills 10 x 10 pixels). Start reading at FillSpan in
+// Painter.cpp: every primitive ends there, one clipped run of pixels at a time.
+#pragma once
+
+#include <vector>
+
+#include <SupportDefs.h>
+
+#include "render/Blend.h"
+#include "render/Region.h"
+#include "render/Surface.h"
+
+namespace kit::render {
+
+struct TextRun;
+
+struct PointF {
+    float x = 0;
+    float y = 0;
+};
+
+// Inclusive float rectangle, like BRect.
+struct RectF {
+    float left = 0;
+    float top = 0;
+    float right = -1;
+    float bottom = -1;
+};
+
+// Layout of the pixels an image source holds; DrawImage converts as it reads.
+enum class ImageFormat : uint8 {
+    BGRA32,     // B, G, R, A bytes, straight alpha
+    CMAP8,      // one palette index per pixel; the palette gives B, G, R, A as a packed pixel
+    Gray8,      // one grey level per pixel, opaque
+};
+
+struct ImageSource {
+    const uint8* bits = nullptr;
+    int32 width = 0;
+    int32 height = 0;
+    int32 bytesPerRow = 0;
+    ImageFormat format = ImageFormat::BGRA32;
+    const uint32* palette = nullptr;    // 256 packed pixels for CMAP8
+};
+
+struct PainterState {
+    float originX = 0;
+    float originY = 0;
+    Region clip;                          // surface pixels, already within the surface
+    Color high = Color{0, 0, 0, 255};
+    Color low = Color{255, 255, 255, 255};
+    DrawingMode mode = DrawingMode::Copy;
+    SourceAlpha sourceAlpha = SourceAlpha::Pixel;
+    AlphaFunction alphaFunction = AlphaFunction::Overlay;
+    float penSize = 1.0f;
+};
+
+class Painter {
+public:
+    Painter() = default;
+    explicit Painter(const Surface& target) { SetTarget(target); }
+
+    // Starts over on a new surface: default state, clip = the whole surface, empty stack.
+    void SetTarget(const Surface& target);
+    const Surface& Target() const { return fTarget; }
+
+    // --- state ---
+    const PainterState& State() const { return fState; }
+    void SetState(const PainterState& state);          // the clip is cut to the surface
+    void SetOrigin(float x, float y) { fState.originX = x; fState.originY = y; }
+    void SetClip(const Region& clip);                   // surface pixels; cut to the surface
+    void ClearClip();                                   // the whole surface
+    const Region& Clip() const { return fState.clip; }
+    void SetHighColor(Color c) { fState.high = c; }
+    void SetLowColor(Color c) { fState.low = c; }
+    void SetDrawingMode(DrawingMode mode) { fState.mode = mode; }
+    void SetBlending(SourceAlpha source, AlphaFunction function)
+    {
+        fState.sourceAlpha = source;
+        fState.alphaFunction = function;
+    }
+    void SetPenSize(float size) { fState.penSize = size; }
+
+    void Save() { fStack.push_back(fState); }
+    void Restore();                                      // no-op on an empty stack
+
+    // --- drawing, in user coordinates, with the state's colours and mode ---
+    void FillRect(const RectF& rect, const Pattern& pattern = kSolidHigh);
+    void StrokeRect(const RectF& rect, const Pattern& pattern = kSolidHigh);
+    void StrokeLine(PointF from, PointF to, const Pattern& pattern = kSolidHigh);
+    // Even-odd interior plus the outline a one-pixel stroke of the edges touches.
+    void FillPolygon(const PointF* points, int32 count, const Pattern& pattern = kSolidHigh);
+    void StrokePolygon(const PointF* points, int32 count, bool closed, const Pattern& pattern = kSolidHigh);
+    // Glyphs of a shaped run, the run's origin at the left end of the baseline.
+    void DrawText(const TextRun& run, PointF origin);
+    // Copies src (image pixels, inclusive) to dst (user coordinates), scaling by nearest neighbour.
+    void DrawImage(const ImageSource& image, const RectF& src, const RectF& dst);
+
+    // --- surface-space helpers for window code; these ignore origin and mode ---
+    void FillRegion(const Region& region, Color color);    // plain copy, within the clip
+    // Moves the pixels of rect by (dx, dy), within the surface; the parts that would come
+    // from outside the surface are left as they were. For scrolling.
+    void MoveRect(const IntRect& rect, int32 dx, int32 dy);
+
+    // Device pixel rectangle a user rectangle covers, by the inclusive-edge rule.
+    IntRect DeviceRect(const RectF& rect) const;
+
+private:
+    struct Source;
+    Source MakeSource(const Pattern& pattern) const;
+    void FillSpan(int32 y, int32 x0, int32 x1, const Source& source);
+    void FillDeviceRect(const IntRect& rect, const Source& source);
+    void StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& source);
+    void AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1, std::vector<std::vector<std::pair<int32, int32>>>& rows,
+        int32 top);
+    int32 PenWidth() const;
+    int32 DeviceX(float x) const;
+    int32 DeviceY(float y) const;
+
+    Surface fTarget;
+    PainterState fState;
+    std::vector<PainterState> fStack;
+};
+
+// Saves the painter's state and restores it on leaving the scope.
+class PainterStateSaver {
+public:
+    explicit PainterStateSaver(Painter& painter) : fPainter(painter) { fPainter.Save(); }
+    ~PainterStateSaver() { fPainter.Restore(); }
+    PainterStateSaver(const PainterStateSaver&) = delete;
+    PainterStateSaver& operator=(const PainterStateSaver&) = delete;
+
+private:
+    Painter& fPainter;
+};
+
+} // namespace kit::render

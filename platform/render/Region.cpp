@@ -1,0 +1,234 @@
+// Region operations. Every result is rebuilt in one canonical banded form: horizontal bands,
+// each a sorted list of maximal spans, with equal neighbouring bands merged. So two regions
+// holding the same pixels hold the same rectangles, and comparing them is a plain compare.
+#include "render/Region.h"
+
+#include <algorithm>
+
+namespace kit::render {
+
+namespace {
+
+struct Edge {
+    int32 x;
+    int32 deltaA;
+    int32 deltaB;
+};
+
+// Sweeps the bands of a and b and keeps the pixels for which keep(inA, inB) holds.
+template <typename Keep>
+std::vector<IntRect> Combine(const std::vector<IntRect>& a, const std::vector<IntRect>& b, Keep keep)
+{
+    std::vector<int32> ys;
+    ys.reserve((a.size() + b.size()) * 2);
+    for (const IntRect& r : a) {
+        ys.push_back(r.top);
+        ys.push_back(r.bottom + 1);
+    }
+    for (const IntRect& r : b) {
+        ys.push_back(r.top);
+        ys.push_back(r.bottom + 1);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+    std::vector<IntRect> result;
+    std::vector<Edge> edges;
+    std::vector<std::pair<int32, int32>> spans;
+    std::vector<std::pair<int32, int32>> previousSpans;
+    size_t previousStart = 0;
+    int32 previousBottom = INT32_MIN;
+
+    for (size_t i = 0; i + 1 < ys.size(); i++) {
+        int32 top = ys[i];
+        int32 bottom = ys[i + 1] - 1;
+        edges.clear();
+        for (const IntRect& r : a) {
+            if (r.top <= top && r.bottom >= top) {
+                edges.push_back({r.left, 1, 0});
+                edges.push_back({r.right + 1, -1, 0});
+            }
+        }
+        for (const IntRect& r : b) {
+            if (r.top <= top && r.bottom >= top) {
+                edges.push_back({r.left, 0, 1});
+                edges.push_back({r.right + 1, 0, -1});
+            }
+        }
+        std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.x < r.x; });
+
+        spans.clear();
+        int32 countA = 0;
+        int32 countB = 0;
+        for (size_t e = 0; e < edges.size();) {
+            int32 x = edges[e].x;
+            while (e < edges.size() && edges[e].x == x) {
+                countA += edges[e].deltaA;
+                countB += edges[e].deltaB;
+                e++;
+            }
+            if (e == edges.size())
+                break;
+            if (keep(countA > 0, countB > 0)) {
+                int32 right = edges[e].x - 1;
+                if (!spans.empty() && spans.back().second == x - 1)
+                    spans.back().second = right;
+                else
+                    spans.emplace_back(x, right);
+            }
+        }
+        if (spans.empty())
+            continue;
+
+        if (previousBottom == top - 1 && spans == previousSpans) {
+            for (size_t k = previousStart; k < result.size(); k++)
+                result[k].bottom = bottom;
+        } else {
+            previousStart = result.size();
+            for (const auto& span : spans)
+                result.push_back(IntRect{span.first, top, span.second, bottom});
+            previousSpans.swap(spans);
+        }
+        previousBottom = bottom;
+    }
+    return result;
+}
+
+const std::vector<IntRect> kNoRects;
+
+} // namespace
+
+void Region::Set(const IntRect& rect)
+{
+    fRects.clear();
+    if (!rect.IsEmpty())
+        fRects.push_back(rect);
+}
+
+IntRect Region::Bounds() const
+{
+    if (fRects.empty())
+        return IntRect{};
+    IntRect bounds = fRects.front();
+    for (const IntRect& r : fRects) {
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+    }
+    return bounds;
+}
+
+int64 Region::Area() const
+{
+    int64 area = 0;
+    for (const IntRect& r : fRects)
+        area += r.Area();
+    return area;
+}
+
+bool Region::Contains(int32 x, int32 y) const
+{
+    for (const IntRect& r : fRects) {
+        if (r.Contains(x, y))
+            return true;
+    }
+    return false;
+}
+
+bool Region::Contains(const IntRect& rect) const
+{
+    if (rect.IsEmpty())
+        return true;
+    int64 covered = 0;
+    for (const IntRect& r : fRects)
+        covered += r.Intersection(rect).Area();
+    return covered == rect.Area();
+}
+
+bool Region::Intersects(const IntRect& rect) const
+{
+    for (const IntRect& r : fRects) {
+        if (r.Intersects(rect))
+            return true;
+    }
+    return false;
+}
+
+void Region::Include(const IntRect& rect)
+{
+    if (rect.IsEmpty() || Contains(rect))
+        return;
+    if (fRects.empty()) {
+        Set(rect);
+        return;
+    }
+    fRects = Combine(fRects, std::vector<IntRect>{rect}, [](bool a, bool b) { return a || b; });
+}
+
+void Region::Include(const Region& region)
+{
+    if (region.IsEmpty())
+        return;
+    if (fRects.empty()) {
+        fRects = region.fRects;
+        return;
+    }
+    fRects = Combine(fRects, region.fRects, [](bool a, bool b) { return a || b; });
+}
+
+void Region::Exclude(const IntRect& rect)
+{
+    if (rect.IsEmpty() || !Intersects(rect))
+        return;
+    fRects = Combine(fRects, std::vector<IntRect>{rect}, [](bool a, bool b) { return a && !b; });
+}
+
+void Region::Exclude(const Region& region)
+{
+    if (region.IsEmpty() || fRects.empty())
+        return;
+    fRects = Combine(fRects, region.fRects, [](bool a, bool b) { return a && !b; });
+}
+
+void Region::IntersectWith(const IntRect& rect)
+{
+    if (rect.IsEmpty()) {
+        fRects.clear();
+        return;
+    }
+    if (fRects.empty() || rect.Contains(Bounds()))
+        return;
+    // Clipping a banded region by one rectangle keeps it banded, except that bands may need
+    // merging again when the cut removed what made them differ.
+    std::vector<IntRect> clipped;
+    clipped.reserve(fRects.size());
+    for (const IntRect& r : fRects) {
+        IntRect i = r.Intersection(rect);
+        if (!i.IsEmpty())
+            clipped.push_back(i);
+    }
+    fRects = Combine(clipped, kNoRects, [](bool a, bool) { return a; });
+}
+
+void Region::IntersectWith(const Region& region)
+{
+    if (region.IsEmpty() || fRects.empty()) {
+        fRects.clear();
+        return;
+    }
+    fRects = Combine(fRects, region.fRects, [](bool a, bool b) { return a && b; });
+}
+
+void Region::OffsetBy(int32 dx, int32 dy)
+{
+    for (IntRect& r : fRects)
+        r = r.Offset(dx, dy);
+}
+
+bool Region::operator==(const Region& other) const
+{
+    return fRects == other.fRects;
+}
+
+} // namespace kit::render

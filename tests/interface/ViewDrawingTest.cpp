@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <Bitmap.h>
+#include <View.h>
+
+namespace {
+
+rgb_color PixelAt(const BBitmap& bitmap, int x, int y)
+{
+    const uint8* p = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
+    return rgb_color{p[2], p[1], p[0], p[3]};
+}
+
+constexpr rgb_color kWhite = {255, 255, 255, 255};
+constexpr rgb_color kBlack = {0, 0, 0, 255};
+constexpr rgb_color kRed = {255, 0, 0, 255};
+constexpr rgb_color kBlue = {0, 0, 255, 255};
+
+// A locked bitmap of the given size with one view covering it.
+class ViewDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fBitmap = new BBitmap(BRect(0, 0, 19, 9), B_RGB32, true);
+        fView = new BView(fBitmap->Bounds(), "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
+        ASSERT_TRUE(fBitmap->Lock());
+        fBitmap->AddChild(fView);
+    }
+    void TearDown() override
+    {
+        fBitmap->RemoveChild(fView);
+        fBitmap->Unlock();
+        delete fView;
+        delete fBitmap;
+    }
+
+    BBitmap* fBitmap = nullptr;
+    BView* fView = nullptr;
+};
+
+TEST_F(ViewDrawingTest, DefaultsAndNoEraseOnAttach)
+{
+    EXPECT_EQ(fView->HighColor(), kBlack);
+    EXPECT_EQ(fView->LowColor(), kWhite);
+    EXPECT_EQ(fView->ViewColor(), kWhite);
+    EXPECT_EQ(fView->DrawingMode(), B_OP_COPY);
+    EXPECT_EQ(fView->PenSize(), 1.0f);
+    EXPECT_EQ(fView->Bounds(), BRect(0, 0, 19, 9));
+    EXPECT_EQ(fView->ResizingMode(), uint32(B_FOLLOW_NONE));
+    EXPECT_EQ(fView->Flags(), uint32(B_WILL_DRAW));
+    // A view in a bitmap is never erased to its view colour: the pixels are as they were.
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 5), (rgb_color{0, 0, 0, 0}));
+}
+
+TEST_F(ViewDrawingTest, FillWithLowColourThenLinesInHighColour)
+{
+    fView->SetLowColor(rgb_color{10, 20, 30, 0});
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    EXPECT_EQ(PixelAt(*fBitmap, 0, 0), (rgb_color{10, 20, 30, 0}));
+    EXPECT_EQ(PixelAt(*fBitmap, 19, 9), (rgb_color{10, 20, 30, 0}));
+
+    fView->SetHighColor(255, 0, 0);
+    fView->MovePenTo(BPoint(2, 2));
+    fView->StrokeLine(BPoint(5, 2));
+    EXPECT_EQ(fView->PenLocation(), BPoint(5, 2));
+    fView->StrokeLine(BPoint(5, 4));      // from the pen
+    EXPECT_EQ(PixelAt(*fBitmap, 2, 2), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 4), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 6, 2), (rgb_color{10, 20, 30, 0}));
+}
+
+TEST_F(ViewDrawingTest, ChildViewsDrawInTheirOwnCoordinatesAndStayInside)
+{
+    auto* child = new BView(BRect(5, 2, 9, 6), "child", B_FOLLOW_NONE, B_WILL_DRAW);
+    fView->AddChild(child);
+    EXPECT_EQ(child->Parent(), fView);
+    EXPECT_EQ(fView->FindView("child"), child);
+    EXPECT_EQ(child->Bounds(), BRect(0, 0, 4, 4));
+
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    child->SetHighColor(kBlue);
+    child->FillRect(BRect(-100, -100, 100, 100));
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 2), kBlue);
+    EXPECT_EQ(PixelAt(*fBitmap, 9, 6), kBlue);
+    EXPECT_EQ(PixelAt(*fBitmap, 4, 2), kWhite);
+    EXPECT_EQ(PixelAt(*fBitmap, 10, 6), kWhite);
+    EXPECT_EQ(PixelAt(*fBitmap, 9, 7), kWhite);
+
+    // Scrolling moves what the child's coordinates point at.
+    child->ScrollTo(BPoint(1, 1));
+    child->SetHighColor(kRed);
+    child->FillRect(BRect(1, 1, 1, 1));
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 2), kRed);
+
+    EXPECT_TRUE(fView->RemoveChild(child));
+    delete child;
+}
+
+TEST_F(ViewDrawingTest, OriginAndStateStack)
+{
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->SetOrigin(BPoint(4, 2));
+    fView->PushState();
+    fView->SetOrigin(BPoint(1, 1));      // adds to the saved origin
+    fView->SetHighColor(kRed);
+    fView->FillRect(BRect(0, 0, 0, 0));
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 3), kRed);
+    fView->PopState();
+    EXPECT_EQ(fView->HighColor(), kBlack);
+    EXPECT_EQ(fView->Origin(), BPoint(4, 2));
+    fView->FillRect(BRect(0, 0, 0, 0));
+    EXPECT_EQ(PixelAt(*fBitmap, 4, 2), kBlack);
+    fView->PopState();      // nothing saved: no-op
+    EXPECT_EQ(fView->Origin(), BPoint(4, 2));
+}
+
+TEST_F(ViewDrawingTest, DrawBitmapCopiesOrBlendsByAlpha)
+{
+    BBitmap source(BRect(0, 0, 1, 0), B_RGBA32);
+    uint8* bits = static_cast<uint8*>(source.Bits());
+    const uint8 pixels[8] = {0, 0, 255, 255, /* half-transparent blue: */ 255, 0, 0, 128};
+    memcpy(bits, pixels, sizeof(pixels));
+
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->DrawBitmap(&source, BPoint(3, 3));
+    EXPECT_EQ(PixelAt(*fBitmap, 3, 3), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 4, 3), (rgb_color{0, 0, 255, 128}));
+
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->SetDrawingMode(B_OP_ALPHA);
+    fView->SetBlendingMode(B_PIXEL_ALPHA, B_ALPHA_OVERLAY);
+    fView->DrawBitmap(&source, BPoint(3, 3));
+    EXPECT_EQ(PixelAt(*fBitmap, 3, 3), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 4, 3), (rgb_color{127, 127, 255, 255}));
+
+    // Scaled into a larger rectangle, by nearest neighbour.
+    fView->SetDrawingMode(B_OP_COPY);
+    fView->DrawBitmap(&source, source.Bounds(), BRect(0, 5, 3, 6));
+    EXPECT_EQ(PixelAt(*fBitmap, 1, 6), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 2, 5), (rgb_color{0, 0, 255, 128}));
+
+    // A bitmap that failed draws nothing.
+    BBitmap broken(BRect(0, 0, 1e6, 1e6), B_RGB32);
+    fView->DrawBitmap(&broken, BPoint(0, 0));
+    EXPECT_EQ(PixelAt(*fBitmap, 0, 0), kWhite);
+}
+
+TEST(ViewDrawingPaletteTest, DrawingIntoAPaletteBitmapGoesThroughThePalette)
+{
+    BBitmap bitmap(BRect(0, 0, 14, 9), B_CMAP8, true);
+    BView* view = new BView(bitmap.Bounds(), "v", B_FOLLOW_NONE, B_WILL_DRAW);
+    ASSERT_TRUE(bitmap.Lock());
+    bitmap.AddChild(view);
+    view->SetHighColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    view->FillRect(BRect(2, 2, 12, 7));
+    view->SetHighColor(kRed);
+    view->StrokeLine(BPoint(0, 0), BPoint(14, 0));
+    bitmap.Unlock();
+
+    const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+    const color_map* map = system_colors();
+    EXPECT_EQ(map->color_list[bits[3 * bitmap.BytesPerRow() + 3]], ui_color(B_PANEL_BACKGROUND_COLOR));
+    EXPECT_EQ(map->color_list[bits[7]], kRed);
+    EXPECT_EQ(bits[bitmap.BytesPerRow() + 1], 0);     // untouched pixels keep their index
+}
+
+TEST(ViewTreeTest, OwnershipAndSiblings)
+{
+    BView parent(BRect(0, 0, 99, 99), "parent", B_FOLLOW_ALL, 0);
+    auto* a = new BView(BRect(0, 0, 9, 9), "a", B_FOLLOW_NONE, 0);
+    auto* b = new BView(BRect(10.7f, 0, 19.2f, 9), "b", B_FOLLOW_NONE, 0);
+    auto* c = new BView(BRect(0, 0, 9, 9), "c", B_FOLLOW_NONE, 0);
+    parent.AddChild(a);
+    parent.AddChild(c);
+    parent.AddChild(b, c);       // before c
+    EXPECT_EQ(parent.CountChildren(), 3);
+    EXPECT_EQ(parent.ChildAt(1), b);
+    EXPECT_EQ(a->NextSibling(), b);
+    EXPECT_EQ(c->PreviousSibling(), b);
+    EXPECT_EQ(b->Frame(), BRect(10, 0, 19, 9));     // the constructor rounds down
+    parent.AddChild(a);          // already a child: refused
+    a->AddChild(&parent);        // would make a cycle: refused
+    EXPECT_EQ(parent.CountChildren(), 3);
+    EXPECT_EQ(parent.Parent(), nullptr);
+    EXPECT_TRUE(c->RemoveSelf());
+    delete c;
+    EXPECT_EQ(parent.CountChildren(), 2);
+    // a and b go with parent.
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "render/Painter.h"
+#include "render/TextRun.h"
+
+using namespace kit::render;
+
+namespace {
+
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kBlack{0, 0, 0, 255};
+constexpr Color kRed{255, 0, 0, 255};
+constexpr Color kClear{0, 0, 0, 0};
+
+class PainterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fBuffer.Resize(16, 16));
+        fPainter.SetTarget(fBuffer.View());
+        Clear(kWhite);
+        fPainter.SetHighColor(kBlack);
+    }
+
+    void Clear(Color c)
+    {
+        Surface s = fBuffer.View();
+        for (int y = 0; y < s.height; y++) {
+            for (int x = 0; x < s.width; x++)
+                *s.Pixel(x, y) = PackPixel(c);
+        }
+    }
+    Color At(int x, int y) const { return UnpackPixel(*fBuffer.View().Pixel(x, y)); }
+    // The painted pixels as rows of '#' (differs from white) and '.', for small shapes.
+    std::string Picture(int w, int h) const
+    {
+        std::string out;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++)
+                out += At(x, y) == kWhite ? '.' : '#';
+            out += '\n';
+        }
+        return out;
+    }
+
+    PixelBuffer fBuffer;
+    Painter fPainter;
+};
+
+TEST_F(PainterTest, FillRectIncludesRightAndBottomAndRoundsHalfEdgesInwards)
+{
+    fPainter.FillRect(RectF{1, 1, 3, 2});
+    EXPECT_EQ(Picture(5, 4),
+        ".....\n"
+        ".###.\n"
+        ".###.\n"
+        ".....\n");
+
+    Clear(kWhite);
+    // Edges on pixel boundaries: left/top round up, right/bottom down.
+    fPainter.FillRect(RectF{0.5f, 0.5f, 3.5f, 2.5f});
+    EXPECT_EQ(Picture(5, 4),
+        ".....\n"
+        ".###.\n"
+        ".###.\n"
+        ".....\n");
+
+    Clear(kWhite);
+    fPainter.SetOrigin(2, 1);
+    fPainter.FillRect(RectF{0, 0, 0, 0});
+    EXPECT_EQ(At(2, 1), kBlack);
+    EXPECT_EQ(At(1, 1), kWhite);
+}
+
+TEST_F(PainterTest, StrokeRectTouchesOnlyTheOuterRingOfTheFill)
+{
+    fPainter.StrokeRect(RectF{0, 0, 4, 3});
+    EXPECT_EQ(Picture(6, 5),
+        "#####.\n"
+        "#...#.\n"
+        "#...#.\n"
+        "#####.\n"
+        "......\n");
+
+    // A rectangle collapsed to a line strokes as that line.
+    Clear(kWhite);
+    fPainter.StrokeRect(RectF{1, 1, 4, 1});
+    EXPECT_EQ(Picture(6, 3),
+        "......\n"
+        ".####.\n"
+        "......\n");
+
+    // A row rectangle between half-pixel edges (as a list row outline is drawn).
+    Clear(kWhite);
+    fPainter.StrokeRect(RectF{0, 0.5f, 3, 3.5f});
+    EXPECT_EQ(Picture(5, 5),
+        ".....\n"
+        "####.\n"
+        "#..#.\n"
+        "####.\n"
+        ".....\n");
+}
+
+TEST_F(PainterTest, StrokeLineFollowsThePixelRules)
+{
+    struct Case {
+        const char* name;
+        PointF from;
+        PointF to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"horizontal, both ends", {1, 1}, {4, 1},
+            "......\n"
+            ".####.\n"
+            "......\n"
+            "......\n"},
+        {"endpoints snap to the nearest pixel: (1, 0) to (2, 3)", {0.6f, 0.4f}, {2.4f, 2.6f},
+            ".#....\n"
+            ".#....\n"
+            "..#...\n"
+            "..#...\n"},
+        {"mostly horizontal: one pixel per column, ties go down", {0, 0}, {5, 1},
+            "###...\n"
+            "...###\n"
+            "......\n"
+            "......\n"},
+        {"backwards gives the same pixels", {5, 1}, {0, 0},
+            "###...\n"
+            "...###\n"
+            "......\n"
+            "......\n"},
+        {"a point", {2, 2}, {2, 2},
+            "......\n"
+            "......\n"
+            "..#...\n"
+            "......\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear(kWhite);
+        fPainter.StrokeLine(c.from, c.to);
+        EXPECT_EQ(Picture(6, 4), c.expected);
+    }
+}
+
+TEST_F(PainterTest, FillPolygonCoversOutlineAndInteriorOnly)
+{
+    const PointF up[] = {{7, 3}, {4, 6}, {10, 6}};
+    fPainter.FillPolygon(up, 3);
+    std::string picture = Picture(12, 8);
+    EXPECT_EQ(picture,
+        "............\n"
+        "............\n"
+        "............\n"
+        ".......#....\n"
+        "......###...\n"
+        ".....#####..\n"
+        "....#######.\n"
+        "............\n");
+
+    // Even-odd: the middle of a self-overlapping star-like path stays empty.
+    Clear(kWhite);
+    const PointF twice[] = {{0, 0}, {12, 0}, {12, 12}, {2, 12}, {2, 2}, {10, 2}, {10, 10}, {0, 10}};
+    fPainter.FillPolygon(twice, 8);
+    EXPECT_EQ(At(6, 6), kWhite);     // covered twice: outside by even-odd
+    EXPECT_EQ(At(1, 6), kBlack);
+    EXPECT_EQ(At(11, 6), kBlack);
+}
+
+TEST_F(PainterTest, ClipRegionLimitsEveryPrimitive)
+{
+    Region clip(IntRect{2, 2, 5, 5});
+    clip.Exclude(IntRect{3, 3, 4, 4});
+    fPainter.SetClip(clip);
+    fPainter.FillRect(RectF{0, 0, 15, 15});
+    EXPECT_EQ(At(2, 2), kBlack);
+    EXPECT_EQ(At(5, 5), kBlack);
+    EXPECT_EQ(At(3, 3), kWhite);
+    EXPECT_EQ(At(1, 1), kWhite);
+    EXPECT_EQ(At(6, 2), kWhite);
+
+    fPainter.SetHighColor(kRed);
+    fPainter.StrokeLine(PointF{0, 2}, PointF{15, 2});
+    EXPECT_EQ(At(4, 2), kRed);
+    EXPECT_EQ(At(6, 2), kWhite);
+
+    // Coordinates far off the surface neither crash nor wrap round.
+    fPainter.ClearClip();
+    fPainter.StrokeLine(PointF{-1e9f, -1e9f}, PointF{1e9f, 1e9f});
+    fPainter.FillRect(RectF{-1e30f, 15, 1e30f, 1e30f});
+    EXPECT_EQ(At(15, 15), kRed);
+    EXPECT_EQ(At(0, 14), kWhite);
+}
+
+TEST_F(PainterTest, PatternsAndSolidModes)
+{
+    fPainter.SetLowColor(kRed);
+    fPainter.FillRect(RectF{0, 0, 1, 0}, kSolidLow);
+    EXPECT_EQ(At(0, 0), kRed);
+
+    // Checkerboard: copy puts down both colours, over leaves the low bits alone.
+    const Pattern checker = {{0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55}};
+    Clear(kWhite);
+    fPainter.SetLowColor(kRed);
+    fPainter.FillRect(RectF{0, 0, 1, 0}, checker);
+    EXPECT_EQ(At(0, 0), kBlack);
+    EXPECT_EQ(At(1, 0), kRed);
+    Clear(kWhite);
+    fPainter.SetDrawingMode(DrawingMode::Over);
+    fPainter.FillRect(RectF{0, 0, 1, 0}, checker);
+    EXPECT_EQ(At(0, 0), kBlack);
+    EXPECT_EQ(At(1, 0), kWhite);
+
+    struct Case {
+        DrawingMode mode;
+        Color dest;
+        Color high;
+        Color expected;
+    };
+    const Case cases[] = {
+        {DrawingMode::Invert, {10, 20, 30, 255}, kBlack, {245, 235, 225, 255}},
+        {DrawingMode::Add, {200, 20, 30, 255}, {100, 10, 0, 255}, {255, 30, 30, 255}},
+        {DrawingMode::Subtract, {200, 20, 30, 255}, {100, 30, 0, 255}, {100, 0, 30, 255}},
+        {DrawingMode::Blend, {200, 20, 30, 255}, {100, 30, 0, 255}, {150, 25, 15, 255}},
+        {DrawingMode::Erase, {200, 20, 30, 255}, kBlack, kRed},
+        {DrawingMode::Alpha, {0, 0, 255, 255}, {255, 0, 0, 128}, {128, 0, 127, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        Clear(c.dest);
+        fPainter.SetDrawingMode(c.mode);
+        fPainter.SetHighColor(c.high);
+        fPainter.FillRect(RectF{0, 0, 0, 0});
+        EXPECT_EQ(At(0, 0), c.expected);
+    }
+}
+
+// A run of one coverage glyph: a row of the given coverage values at the pen, on the baseline's
+// row above.
+TextRun CoverageRun(std::initializer_list<uint8> coverage)
+{
+    auto image = std::make_shared<GlyphImage>();
+    image->format = GlyphImage::Format::Coverage;
+    image->left = 0;
+    image->top = -1;
+    image->width = int32(coverage.size());
+    image->height = 1;
+    image->bytesPerRow = image->width;
+    image->pixels.assign(coverage.begin(), coverage.end());
+    TextRun run;
+    run.glyphs.push_back(PositionedGlyph{0, 0, image});
+    run.advance = float(coverage.size());
+    return run;
+}
+
+TEST_F(PainterTest, TextInCopyModeMixesLowAndHighByCoverageInAllFourChannels)
+{
+    Clear(Color{9, 9, 9, 9});
+    fPainter.SetHighColor(Color{200, 100, 0, 255});
+    fPainter.SetLowColor(Color{0, 0, 200, 0});
+    fPainter.DrawText(CoverageRun({255, 128, 0}), PointF{1, 2});
+    EXPECT_EQ(At(1, 1), (Color{200, 100, 0, 255}));
+    EXPECT_EQ(At(2, 1), (Color{100, 50, 100, 128}));
+    EXPECT_EQ(At(3, 1), (Color{9, 9, 9, 9}));     // no coverage: untouched
+    EXPECT_EQ(At(1, 2), (Color{9, 9, 9, 9}));     // the baseline row itself is below the glyph
+}
+
+TEST_F(PainterTest, TextInOverModeBlendsOverTheDestination)
+{
+    Clear(Color{0, 0, 200, 255});
+    fPainter.SetDrawingMode(DrawingMode::Over);
+    fPainter.SetHighColor(Color{200, 100, 0, 255});
+    fPainter.SetLowColor(kRed);    // not used by over
+    fPainter.DrawText(CoverageRun({255, 128}), PointF{0, 1});
+    EXPECT_EQ(At(0, 0), (Color{200, 100, 0, 255}));
+    EXPECT_EQ(At(1, 0), (Color{100, 50, 100, 255}));
+}
+
+TEST_F(PainterTest, TextInAlphaModeOnTransparentPixelsLeavesTheGlyphsAlone)
+{
+    Clear(kClear);
+    fPainter.SetDrawingMode(DrawingMode::Alpha);
+    fPainter.SetBlending(SourceAlpha::Pixel, AlphaFunction::Overlay);
+    fPainter.SetHighColor(Color{200, 100, 50, 230});
+    fPainter.DrawText(CoverageRun({255, 128, 0}), PointF{0, 1});
+    EXPECT_EQ(At(0, 0), (Color{200, 100, 50, 230}));
+    EXPECT_EQ(At(1, 0), (Color{200, 100, 50, 115}));   // 230 x 128 / 255
+    EXPECT_EQ(At(2, 0), kClear);
+
+    // On an opaque destination the colours blend and the alpha stays opaque.
+    Clear(Color{0, 0, 0, 255});
+    fPainter.SetHighColor(Color{200, 100, 50, 255});
+    fPainter.DrawText(CoverageRun({128}), PointF{0, 1});
+    EXPECT_EQ(At(0, 0), (Color{100, 50, 25, 255}));
+}
+
+TEST_F(PainterTest, OneBitGlyphsAreHighOrUntouched)
+{
+    Clear(kWhite);
+    fPainter.SetLowColor(kWhite);
+    fPainter.DrawText(CoverageRun({255, 0, 255}), PointF{0, 1});
+    EXPECT_EQ(At(0, 0), kBlack);
+    EXPECT_EQ(At(1, 0), kWhite);
+    EXPECT_EQ(At(2, 0), kBlack);
+}
+
+TEST_F(PainterTest, ColourGlyphsCompositePremultiplied)
+{
+    auto image = std::make_shared<GlyphImage>();
+    image->format = GlyphImage::Format::ColorBGRA;
+    image->width = 2;
+    image->height = 1;
+    image->top = -1;
+    image->bytesPerRow = 8;
+    // Opaque green, then half-transparent red (premultiplied: red 128 at alpha 128).
+    image->pixels = {0, 255, 0, 255, 0, 0, 128, 128};
+    TextRun run;
+    run.glyphs.push_back(PositionedGlyph{0, 0, image});
+
+    Clear(Color{0, 0, 255, 255});
+    fPainter.SetDrawingMode(DrawingMode::Over);
+    fPainter.DrawText(run, PointF{0, 1});
+    EXPECT_EQ(At(0, 0), (Color{0, 255, 0, 255}));
+    EXPECT_EQ(At(1, 0), (Color{128, 0, 127, 255}));
+
+    // A glyph image smaller than it claims is skipped, not read past its end.
+    image->height = 5;
+    Clear(kWhite);
+    fPainter.DrawText(run, PointF{0, 1});
+    EXPECT_EQ(At(0, 0), kWhite);
+}
+
+TEST_F(PainterTest, DrawImageCopiesAlphaBlendsAndScales)
+{
+    // 2 x 1 image: opaque red, then blue at alpha 0 (transparent).
+    const uint32 pixels[2] = {PackPixel(kRed), PackPixel(Color{0, 0, 255, 0})};
+    ImageSource image{reinterpret_cast<const uint8*>(pixels), 2, 1, 8, ImageFormat::BGRA32, nullptr};
+
+    fPainter.DrawImage(image, RectF{0, 0, 1, 0}, RectF{0, 0, 1, 0});
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(1, 0), (Color{0, 0, 255, 0}));    // copy moves all four bytes
+
+    Clear(kWhite);
+    fPainter.SetDrawingMode(DrawingMode::Alpha);
+    fPainter.DrawImage(image, RectF{0, 0, 1, 0}, RectF{0, 0, 1, 0});
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(1, 0), kWhite);
+
+    // Nearest neighbour: each source pixel doubles.
+    Clear(kWhite);
+    fPainter.SetDrawingMode(DrawingMode::Over);
+    fPainter.DrawImage(image, RectF{0, 0, 1, 0}, RectF{0, 0, 3, 1});
+    EXPECT_EQ(At(0, 0), kRed);
+    EXPECT_EQ(At(1, 1), kRed);
+    EXPECT_EQ(At(2, 0), kWhite);
+}
+
+TEST_F(PainterTest, StateStackAndMoveRect)
+{
+    fPainter.SetHighColor(kRed);
+    {
+        PainterStateSaver saver(fPainter);
+        fPainter.SetHighColor(kBlack);
+        fPainter.SetOrigin(5, 5);
+        fPainter.SetClip(Region(IntRect{0, 0, 1, 1}));
+    }
+    EXPECT_EQ(fPainter.State().high, kRed);
+    EXPECT_EQ(fPainter.State().originX, 0);
+    EXPECT_EQ(fPainter.Clip().Bounds(), (IntRect{0, 0, 15, 15}));
+
+    fPainter.FillRect(RectF{0, 0, 0, 0});
+    fPainter.MoveRect(IntRect{0, 0, 3, 3}, 2, 1);
+    EXPECT_EQ(At(2, 1), kRed);
+    fPainter.MoveRect(IntRect{0, 0, 15, 15}, -20, 0);     // nothing survives; no crash
+    EXPECT_EQ(At(2, 1), kRed);
+}
+
+} // namespace

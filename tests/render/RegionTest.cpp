@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "render/Region.h"
+
+using kit::render::IntRect;
+using kit::render::Region;
+
+namespace {
+
+Region Of(std::initializer_list<IntRect> rects)
+{
+    Region r;
+    for (const IntRect& rect : rects)
+        r.Include(rect);
+    return r;
+}
+
+TEST(RegionTest, UnionKeepsRectsDisjointAndCountsPixelsOnce)
+{
+    Region r = Of({{0, 0, 9, 9}, {5, 5, 14, 14}});
+    EXPECT_EQ(r.Area(), 100 + 100 - 25);
+    for (int i = 0; i < r.CountRects(); i++) {
+        for (int j = i + 1; j < r.CountRects(); j++)
+            EXPECT_FALSE(r.RectAt(i).Intersects(r.RectAt(j)));
+    }
+    EXPECT_TRUE(r.Contains(0, 0));
+    EXPECT_TRUE(r.Contains(14, 14));
+    EXPECT_FALSE(r.Contains(14, 0));
+    EXPECT_EQ(r.Bounds(), (IntRect{0, 0, 14, 14}));
+}
+
+TEST(RegionTest, SamePixelsGiveEqualRegionsWhateverTheOrder)
+{
+    // Two halves side by side make the whole rectangle, in one rect.
+    Region halves = Of({{0, 0, 4, 9}, {5, 0, 9, 9}});
+    EXPECT_EQ(halves, Region(IntRect{0, 0, 9, 9}));
+    EXPECT_EQ(halves.CountRects(), 1);
+    Region a = Of({{0, 0, 9, 9}, {20, 0, 29, 9}, {5, 5, 24, 14}});
+    Region b = Of({{5, 5, 24, 14}, {20, 0, 29, 9}, {0, 0, 9, 9}});
+    EXPECT_EQ(a, b);
+}
+
+TEST(RegionTest, ExcludeIntersectAndOffset)
+{
+    struct Case {
+        const char* name;
+        IntRect cut;
+        int64 excluded;      // area left after Exclude(cut)
+        int64 intersected;   // area left after IntersectWith(cut)
+    };
+    const Case cases[] = {
+        {"hole in the middle", {3, 3, 6, 6}, 100 - 16, 16},
+        {"corner", {-5, -5, 1, 1}, 100 - 4, 4},
+        {"outside", {20, 20, 30, 30}, 100, 0},
+        {"covers all", {-1, -1, 10, 10}, 0, 100},
+        {"empty rect", {5, 5, 4, 4}, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Region ex(IntRect{0, 0, 9, 9});
+        ex.Exclude(c.cut);
+        EXPECT_EQ(ex.Area(), c.excluded);
+        if (!c.cut.IsEmpty()) {
+            EXPECT_FALSE(ex.Intersects(c.cut));
+        }
+        Region in(IntRect{0, 0, 9, 9});
+        in.IntersectWith(c.cut);
+        EXPECT_EQ(in.Area(), c.intersected);
+    }
+
+    Region ring(IntRect{0, 0, 9, 9});
+    ring.Exclude(IntRect{1, 1, 8, 8});
+    EXPECT_TRUE(ring.Contains(0, 5));
+    EXPECT_FALSE(ring.Contains(5, 5));
+    Region other = Of({{5, 0, 14, 9}});
+    ring.IntersectWith(other);
+    EXPECT_EQ(ring.Area(), 5 + 5 + 8);    // top and bottom rows' right halves, the right column
+    ring.OffsetBy(100, -3);
+    EXPECT_TRUE(ring.Contains(109, 2));
+    EXPECT_EQ(ring.Bounds(), (IntRect{105, -3, 109, 6}));
+
+    Region whole(IntRect{0, 0, 9, 9});
+    whole.Exclude(Region(IntRect{0, 0, 9, 9}));
+    EXPECT_TRUE(whole.IsEmpty());
+}
+
+} // namespace
