@@ -278,19 +278,20 @@ uint32 Crc32(const void* data, size_t size, uint32 crc)
     return ~crc;
 }
 
-bool ReplySlot::Answer(const BMessage& answer)
+bool ReplySlot::Answer(std::unique_ptr<BMessage> answer)
 {
+    // A dropped answer is destroyed outside the lock: its destructor may answer another slot.
+    std::unique_ptr<BMessage> dropped;
     std::lock_guard<std::mutex> guard(lock);
-    if (replied)
+    if (replied) {
+        dropped = std::move(answer);
         return false;
-    replied = true;
-    if (!abandoned) {
-        try {
-            reply = std::make_unique<BMessage>(answer);
-        } catch (const std::bad_alloc&) {
-            reply.reset();
-        }
     }
+    replied = true;
+    if (abandoned)
+        dropped = std::move(answer);
+    else
+        reply = std::move(answer);
     answered.notify_all();
     return true;
 }
@@ -365,9 +366,13 @@ void BMessage::CopyRouting(const BMessage& other)
 void BMessage::ReleaseRouting()
 {
     if (fOwesReply && fReplySlot != nullptr) {
-        BMessage noReply(B_NO_REPLY);
-        kit::app::MessageAccess::MakeReplyTo(noReply, *this);
-        fReplySlot->Answer(noReply);
+        try {
+            auto noReply = std::make_unique<BMessage>(B_NO_REPLY);
+            kit::app::MessageAccess::MakeReplyTo(*noReply, *this);
+            fReplySlot->Answer(std::move(noReply));
+        } catch (const std::bad_alloc&) {
+            fReplySlot->Answer(nullptr);
+        }
     }
     fOwesReply = false;
     fReplySlot.reset();

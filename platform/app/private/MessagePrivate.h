@@ -22,8 +22,8 @@ struct ReplySlot {
     int32 answeringLooper = kNoToken;   // looper whose thread must not wait on this slot
     std::unique_ptr<BMessage> reply;
 
-    // Stores a copy of the answer unless one was given already. False when it was.
-    bool Answer(const BMessage& answer);
+    // Keeps the answer unless one was given already (false then; the answer is dropped).
+    bool Answer(std::unique_ptr<BMessage> answer);
 };
 
 class MessageAccess {
@@ -50,7 +50,20 @@ public:
         message.fReplySlot = std::move(slot);
         message.fOwesReply = message.fReplySlot != nullptr;
     }
+    static const std::shared_ptr<ReplySlot>& Slot(const BMessage& message) { return message.fReplySlot; }
     static void MarkDelivered(BMessage& message) { message.fDelivered = true; }
+    static bool Replied(const BMessage& message) { return message.fReplied; }
+    static void MarkReplied(BMessage& message)
+    {
+        message.fReplied = true;
+        message.fOwesReply = false;
+    }
+    // The duty to answer moves with the content from one message object to another.
+    static void TransferDuty(BMessage& to, BMessage& from)
+    {
+        to.fOwesReply = from.fOwesReply && to.fReplySlot != nullptr;
+        from.fOwesReply = false;
+    }
     // The reply takes a copy of what the original held (what and fields only).
     static void MakeReplyTo(BMessage& reply, const BMessage& original);
 };

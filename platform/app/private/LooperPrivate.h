@@ -1,0 +1,132 @@
+// Kit-private side of loopers: the shared lock, the queue state, the registry of handlers and
+// loopers by token, and the entry points that the window and display-server parts use.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <Looper.h>
+#include <Messenger.h>
+
+#include "app/private/MessagePrivate.h"
+
+namespace kit::app {
+
+// Ends a loop once the messages queued before it are handled.
+constexpr uint32 kQuitLooper = '_LQT';
+
+// A looper's lock. Shared with whoever waits on it, so that a waiter wakes with B_BAD_VALUE
+// instead of touching a deleted looper when the looper goes away.
+class LooperLock {
+public:
+    status_t Acquire(bigtime_t timeout);
+    void Release();                          // holder only
+    bool HeldByCaller() const;
+    thread_id Owner() const;
+    int32 Count() const;
+    int32 ReleaseAllForCaller();             // returns how many holds were dropped
+    void ReleaseOnceFor(thread_id thread);   // drops one hold of that thread, if it holds the lock
+    void Kill();                             // waiters give up; new takers fail
+
+private:
+    mutable std::mutex fMutex;
+    std::condition_variable fFree;
+    thread_id fOwner = -1;
+    int32 fCount = 0;
+    bool fDead = false;
+};
+
+struct LooperState {
+    std::shared_ptr<LooperLock> lock = std::make_shared<LooperLock>();
+    thread_id constructingThread = -1;
+
+    // The queue. Taken after the registry's lock, never before it.
+    std::mutex queueMutex;
+    std::condition_variable queueWake;
+    std::deque<BMessage*> queue;
+    bool idleRequested = false;
+    bool quitNow = false;           // leave the loop before the next message
+    bool closed = false;            // take no new messages
+    bool externalQuitter = false;   // another thread will join and delete the looper
+
+    std::thread thread;
+    std::atomic<thread_id> threadId{-1};
+    bool runCalled = false;
+    bool deleteOnExit = true;       // false for the application, whose Run() returns
+
+    // Looper locked.
+    std::vector<BHandler*> handlers;
+    BHandler* preferred = nullptr;
+    BMessage* current = nullptr;
+};
+
+// Every handler and looper by token. Its lock is held while a message is put into a queue,
+// so a looper cannot be deleted between being found and being given the message.
+struct Registry {
+    std::mutex mutex;
+    int32 nextToken = 1;
+    std::unordered_map<int32, BHandler*> handlers;
+    std::unordered_map<int32, BLooper*> loopers;
+    std::vector<int32> windows;   // be_app's window list, in registration order
+};
+Registry& TheRegistry();
+
+class LooperAccess {
+public:
+    static int32 Token(const BHandler* handler) { return handler != nullptr ? handler->fToken : kNoToken; }
+    static LooperState& State(BLooper* looper) { return *looper->fState; }
+    // Registry locked.
+    static BLooper* HandlerLooper(const BHandler* handler) { return handler->fLooper; }
+    static status_t Enqueue(BLooper* looper, BMessage* message) { return looper->Enqueue(message); }
+
+    // Any thread. Queues the message (owned, also on failure) for the handler in the looper.
+    static status_t PostOwned(int32 looperToken, int32 handlerToken, bool preferred, BMessage* message);
+    // Any thread. Queues the message (owned) for the handler in whatever looper holds it.
+    static status_t PostToHandler(int32 handlerToken, BMessage* message);
+    // Return address of replies: the handler, else be_app.
+    static void SetReplyTo(BMessage& message, const BHandler* replyTo);
+    static void SetReplyToToken(BMessage& message, int32 handlerToken);
+    static BMessenger MakeMessenger(int32 looperToken, int32 handlerToken, bool preferred);
+    static BMessenger MessengerForHandler(int32 handlerToken);   // its current looper
+    static int32 MessengerLooper(const BMessenger& m) { return m.fLooperToken; }
+    static int32 MessengerHandler(const BMessenger& m) { return m.fHandlerToken; }
+    static status_t SendWithReplyToken(const BMessenger& target, const BMessage& message, int32 replyToken);
+    // Waits for the answer in the slot and copies it out, with its own duty to answer.
+    static status_t WaitForAnswer(const std::shared_ptr<ReplySlot>& slot, bigtime_t timeout, BMessage* answer);
+    static status_t DeliverReply(BMessage& original, const BMessage& reply, const BHandler* replyTo,
+                                 std::shared_ptr<ReplySlot> answerSlot);
+};
+
+// --- for the window and display-server parts of the kit ---
+
+inline int32 HandlerToken(const BHandler* handler) { return LooperAccess::Token(handler); }
+
+// Any thread. Queues the message for the handler (kNoToken: the looper itself) without
+// copying it, and wakes the loop. Takes ownership, also on failure. B_BAD_PORT_ID when the
+// looper is gone, B_BAD_HANDLER when the handler is not in it.
+status_t PostOwnedMessage(int32 looperToken, BMessage* message, int32 handlerToken = kNoToken);
+
+// Replies to the message go to the handler, in whatever looper holds it when the reply is
+// sent (a drag message's reply handler, for example).
+void SetReplyHandler(BMessage* message, const BHandler* replyTo);
+
+// Any thread. Locks the looper by token; returns it locked, or NULL (status in *result)
+// when it is gone or the wait timed out. Safe against the looper being deleted meanwhile.
+BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIMEOUT, status_t* result = nullptr);
+
+// Any thread. Has the looper call its LoopIdle() hook soon.
+status_t RequestIdlePass(int32 looperToken);
+
+// be_app's window list: BWindow's constructor registers, its destructor unregisters.
+// BApplication::QuitRequested() asks each registered looper, and ~BApplication quits them.
+void RegisterWindow(BLooper* window);
+void UnregisterWindow(BLooper* window);
+std::vector<int32> WindowTokens();   // a snapshot, in registration order
+
+} // namespace kit::app
