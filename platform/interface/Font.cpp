@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "interface/private/FontBridge.h"
 #include "render/FontEngine.h"
 #include "render/FontService.h"
@@ -24,62 +26,96 @@ void CopyName(const std::string& name, char out[64])
 
 } // namespace
 
-// The three system fonts, made on first use so that no static initialiser depends on another.
+// The three system fonts. They are constants; their names are matched on first use.
 struct BFontSystemFonts {
-    BFont plain{BFont::SystemTag{}, "sans-serif"};
-    BFont bold{BFont::SystemTag{}, "sans-serif:bold"};
-    BFont fixed{BFont::SystemTag{}, "monospace"};
+    static const BFont plain;
+    static const BFont bold;
+    static const BFont fixed;
 
-    static const BFontSystemFonts& Get()
+    struct Names {
+        font_family family;
+        font_style style;
+        uint16 face;
+    };
+    static const Names& Resolve(uint8 system)
     {
-        static const BFontSystemFonts* sFonts = new BFontSystemFonts;
-        return *sFonts;
+        static Names sNames[3];
+        static std::once_flag sOnce;
+        std::call_once(sOnce, [] {
+            const char* patterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
+            for (int i = 0; i < 3; i++) {
+                FaceInfo info;
+                sNames[i].family[0] = sNames[i].style[0] = '\0';
+                sNames[i].face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
+                if (FontService::Default().Match(patterns[i], &info)) {
+                    CopyName(info.family, sNames[i].family);
+                    CopyName(info.style, sNames[i].style);
+                    sNames[i].face = info.face;
+                }
+            }
+        });
+        return sNames[system >= 1 && system <= 3 ? system - 1 : 0];
     }
 };
 
-const BFont* be_plain_font = &BFontSystemFonts::Get().plain;
-const BFont* be_bold_font = &BFontSystemFonts::Get().bold;
-const BFont* be_fixed_font = &BFontSystemFonts::Get().fixed;
+constinit const BFont BFontSystemFonts::plain(BFont::SystemTag{}, 1);
+constinit const BFont BFontSystemFonts::bold(BFont::SystemTag{}, 2);
+constinit const BFont BFontSystemFonts::fixed(BFont::SystemTag{}, 3);
+
+const BFont* be_plain_font = &BFontSystemFonts::plain;
+const BFont* be_bold_font = &BFontSystemFonts::bold;
+const BFont* be_fixed_font = &BFontSystemFonts::fixed;
 
 // --- BFont ---
 
-BFont::BFont(SystemTag, const char* pattern)
-    : fSize(12.0f),
-      fShear(90.0f),
-      fRotation(0.0f),
-      fSpacing(B_BITMAP_SPACING),
-      fEncoding(B_UNICODE_UTF8),
-      fFace(B_REGULAR_FACE),
-      fFlags(0)
+void BFont::Names(const char** family, const char** style, uint16* face) const
 {
-    fFamily[0] = fStyle[0] = '\0';
-    FaceInfo info;
-    if (FontService::Default().Match(pattern, &info)) {
-        CopyName(info.family, fFamily);
-        CopyName(info.style, fStyle);
-        fFace = info.face;
+    if (fSystem != 0) {
+        const BFontSystemFonts::Names& names = BFontSystemFonts::Resolve(fSystem);
+        *family = names.family;
+        *style = names.style;
+        *face = names.face;
+    } else {
+        *family = fFamily;
+        *style = fStyle;
+        *face = fFace;
     }
 }
 
-BFont::BFont()
+void BFont::Settle()
 {
-    *this = BFontSystemFonts::Get().plain;
+    if (fSystem == 0)
+        return;
+    const BFontSystemFonts::Names& names = BFontSystemFonts::Resolve(fSystem);
+    memcpy(fFamily, names.family, sizeof(fFamily));
+    memcpy(fStyle, names.style, sizeof(fStyle));
+    fFace = names.face;
+    fSystem = 0;
+}
+
+BFont::BFont()
+    : BFont(SystemTag{}, 1)
+{
 }
 
 BFont::BFont(const BFont& font) = default;
 
 BFont::BFont(const BFont* font)
+    : BFont(font != nullptr ? *font : BFontSystemFonts::plain)
 {
-    *this = font != nullptr ? *font : BFontSystemFonts::Get().plain;
 }
 
 BFont& BFont::operator=(const BFont& font) = default;
 
 bool BFont::operator==(const BFont& font) const
 {
-    return strcmp(fFamily, font.fFamily) == 0 && strcmp(fStyle, font.fStyle) == 0
+    const char *family, *style, *otherFamily, *otherStyle;
+    uint16 face, otherFace;
+    Names(&family, &style, &face);
+    font.Names(&otherFamily, &otherStyle, &otherFace);
+    return strcmp(family, otherFamily) == 0 && strcmp(style, otherStyle) == 0
         && fSize == font.fSize && fShear == font.fShear && fRotation == font.fRotation
-        && fSpacing == font.fSpacing && fEncoding == font.fEncoding && fFace == font.fFace
+        && fSpacing == font.fSpacing && fEncoding == font.fEncoding && face == otherFace
         && fFlags == font.fFlags;
 }
 
@@ -92,6 +128,7 @@ status_t BFont::SetFamilyAndStyle(const font_family family, const font_style sty
 {
     if (family == nullptr && style == nullptr)
         return B_BAD_VALUE;
+    Settle();
     const std::string familyName = family != nullptr ? std::string(family, strnlen(family, 64)) : fFamily;
     FaceInfo info;
     FontService& service = FontService::Default();
@@ -112,6 +149,7 @@ status_t BFont::SetFamilyAndStyle(const font_family family, const font_style sty
 
 status_t BFont::SetFamilyAndFace(const font_family family, uint16 face)
 {
+    Settle();
     const std::string familyName = family != nullptr ? std::string(family, strnlen(family, 64)) : fFamily;
     FaceInfo info;
     if (!FontService::Default().FindByFace(familyName, face, &info))
@@ -124,10 +162,13 @@ status_t BFont::SetFamilyAndFace(const font_family family, uint16 face)
 
 void BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
 {
+    const char *familyName, *styleName;
+    uint16 face;
+    Names(&familyName, &styleName, &face);
     if (family != nullptr)
-        memcpy(*family, fFamily, sizeof(font_family));
+        memcpy(*family, familyName, sizeof(font_family));
     if (style != nullptr)
-        memcpy(*style, fStyle, sizeof(font_style));
+        memcpy(*style, styleName, sizeof(font_style));
 }
 
 void BFont::SetSize(float size)
@@ -188,6 +229,7 @@ uint8 BFont::Encoding() const
 
 void BFont::SetFace(uint16 face)
 {
+    Settle();
     FaceInfo info;
     if (fFamily[0] != '\0' && FontService::Default().FindByFace(fFamily, face, &info))
         CopyName(info.style, fStyle);
@@ -196,7 +238,10 @@ void BFont::SetFace(uint16 face)
 
 uint16 BFont::Face() const
 {
-    return fFace;
+    const char *family, *style;
+    uint16 face;
+    Names(&family, &style, &face);
+    return face;
 }
 
 void BFont::SetFlags(uint32 flags)
@@ -216,14 +261,20 @@ font_direction BFont::Direction() const
 
 bool BFont::IsFixed() const
 {
+    const char *family, *style;
+    uint16 face;
+    Names(&family, &style, &face);
     FaceInfo info;
-    return FontService::Default().Find(fFamily, fStyle, &info) && info.fixed;
+    return FontService::Default().Find(family, style, &info) && info.fixed;
 }
 
 unicode_block BFont::Blocks() const
 {
+    const char *family, *style;
+    uint16 face;
+    Names(&family, &style, &face);
     FaceInfo info;
-    if (!FontService::Default().Find(fFamily, fStyle, &info))
+    if (!FontService::Default().Find(family, style, &info))
         return unicode_block();
     return unicode_block(info.blocks[1], info.blocks[0]);
 }
@@ -277,9 +328,12 @@ void BFont::GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[
 
 void BFont::PrintToStream() const
 {
+    const char *family, *style;
+    uint16 face;
+    Names(&family, &style, &face);
     printf("BFont { %s (%s), size %.2f, shear %.2f, rotation %.2f, spacing %u, encoding %u, "
            "face 0x%x, flags 0x%lx }\n",
-        fFamily, fStyle, fSize, fShear, fRotation, fSpacing, fEncoding, fFace,
+        family, style, fSize, fShear, fRotation, fSpacing, fEncoding, face,
         static_cast<unsigned long>(fFlags));
 }
 

@@ -208,9 +208,19 @@ private:
     uint8 fEncoding;
     uint16 fFace;
     uint32 fFlags;
+    // 0, or which system font this still is (1 plain, 2 bold, 3 fixed): its family, style and
+    // face are then looked up on first use, so no font is matched before anybody needs one.
+    uint8 fSystem;
 
     struct SystemTag {};
-    BFont(SystemTag, const char* pattern);     // the system fonts, from a fontconfig match
+    constexpr BFont(SystemTag, uint8 system)
+        : fFamily{}, fStyle{}, fSize(12.0f), fShear(90.0f), fRotation(0.0f),
+          fSpacing(B_BITMAP_SPACING), fEncoding(B_UNICODE_UTF8), fFace(0), fFlags(0),
+          fSystem(system)
+    {
+    }
+    void Names(const char** family, const char** style, uint16* face) const;
+    void Settle();   // turns a system font into one with its own names
     friend struct BFontSystemFonts;
 };
 

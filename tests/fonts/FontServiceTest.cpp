@@ -1,11 +1,242 @@
+// The font list on the fixture fonts: order, names, skipping, flags, coverage, system fonts.
 #include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <Font.h>
 
-TEST(FontServiceTest, Smoke)
+#include "render/FontService.h"
+
+using kit::render::FontService;
+
+namespace {
+
+std::vector<std::pair<std::string, std::vector<std::string>>> ListFonts()
 {
-    EXPECT_GT(count_font_families(), 0);
+    std::vector<std::pair<std::string, std::vector<std::string>>> list;
+    const int32 families = count_font_families();
+    for (int32 i = 0; i < families; i++) {
+        font_family family;
+        EXPECT_EQ(get_font_family(i, &family), B_OK);
+        std::vector<std::string> styles;
+        const int32 count = count_font_styles(family);
+        for (int32 j = 0; j < count; j++) {
+            font_style style;
+            EXPECT_EQ(get_font_style(family, j, &style), B_OK);
+            styles.push_back(style);
+        }
+        list.emplace_back(family, styles);
+    }
+    return list;
+}
+
+const char kLongFamilyCut[] = "Glyphwise Long Family Name That Goes Past The Sixty-Three Byte";
+
+} // namespace
+
+TEST(FontServiceTest, ListsFixturesInOrderWithoutDuplicatesOrBrokenFiles)
+{
+    update_font_families(false);
+    // Families ignore case ("gw Beta" among the "GW" ones); styles go by weight, width, slant;
+    // "GW Dup" is in two files and listed once; broken.ttf is skipped.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {kLongFamilyCut, {"Regular"}},
+        {"gw Beta", {"Regular"}},
+        {"GW Colour", {"Regular"}},
+        {"GW Dup", {"Regular"}},
+        {"GW Kana", {"Regular", "Bold"}},
+        {"GW Mono", {"Regular"}},
+        {"GW Sans", {"Light", "Condensed", "Regular", "Italic", "Bold"}},
+        {"GW Stray", {"Regular"}},
+    };
+    EXPECT_EQ(ListFonts(), expected);
+}
+
+TEST(FontServiceTest, StatusCodesOfTheListFunctions)
+{
+    font_family family;
+    font_style style;
+    const int32 families = count_font_families();
+    EXPECT_EQ(get_font_family(-1, &family), B_BAD_VALUE);
+    EXPECT_EQ(get_font_family(families, &family), B_BAD_VALUE);
+    EXPECT_EQ(get_font_family(0, nullptr), B_BAD_VALUE);
+
+    font_family sans = "GW Sans";
+    font_family unknown = "No Such Family";
+    EXPECT_EQ(count_font_styles(unknown), 0);
+    EXPECT_EQ(get_font_style(unknown, 0, &style), B_ERROR);
+    EXPECT_EQ(get_font_style(sans, 5, &style), B_BAD_VALUE);
+    EXPECT_EQ(get_font_style(sans, -1, &style), B_BAD_VALUE);
+    EXPECT_EQ(get_font_style(sans, 0, nullptr), B_BAD_VALUE);
+}
+
+TEST(FontServiceTest, FlagsAndFacesOfStyles)
+{
+    font_family mono = "GW Mono", sans = "GW Sans";
+    uint32 flags = 99;
+    int32 monoIndex = -1, sansIndex = -1;
+    for (int32 i = 0; i < count_font_families(); i++) {
+        font_family family;
+        get_font_family(i, &family);
+        if (strcmp(family, mono) == 0)
+            monoIndex = i;
+        if (strcmp(family, sans) == 0)
+            sansIndex = i;
+    }
+    ASSERT_GE(monoIndex, 0);
+    ASSERT_GE(sansIndex, 0);
+    font_family name;
+    ASSERT_EQ(get_font_family(monoIndex, &name, &flags), B_OK);
+    EXPECT_EQ(flags, uint32(B_IS_FIXED));
+    ASSERT_EQ(get_font_family(sansIndex, &name, &flags), B_OK);
+    EXPECT_EQ(flags, 0u);
+
+    const uint16 faces[] = {B_REGULAR_FACE, B_REGULAR_FACE, B_REGULAR_FACE, B_ITALIC_FACE, B_BOLD_FACE};
+    for (int32 j = 0; j < 5; j++) {
+        font_style style;
+        uint16 face = 0;
+        ASSERT_EQ(get_font_style(sans, j, &style, &flags, &face), B_OK);
+        EXPECT_EQ(face, faces[j]) << style;
+    }
+}
+
+TEST(FontServiceTest, NamesAreEnglishAndCutOnACharacterBoundary)
+{
+    // The long family's byte 63 falls inside an 'ä': the cut keeps 62 bytes.
+    font_family family;
+    ASSERT_EQ(get_font_family(0, &family), B_OK);
+    EXPECT_STREQ(family, kLongFamilyCut);
+    EXPECT_EQ(strlen(family), 62u);
+
     BFont font;
-    font.SetSize(10);
-    EXPECT_FLOAT_EQ(font.StringWidth("abc"), 15.0f);
+    EXPECT_EQ(font.SetFamilyAndStyle("GW Kana", "Regular"), B_OK);
+    EXPECT_EQ(font.SetFamilyAndStyle("GWかな", "Regular"), B_NAME_NOT_FOUND);
+
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string a62(62, 'a'), a63(63, 'a');
+    const Case cases[] = {
+        {"short", "short"},
+        {a63, a63},
+        {a63 + "b", a63},
+        {a62 + "\xC3\xA4", a62},                        // two-byte character across the limit
+        {a62 + "\xC3\xA4" "x", a62},
+        {std::string(61, 'a') + "\xE3\x81\x82", std::string(61, 'a')},   // three bytes
+        {std::string(60, 'a') + "\xE3\x81\x82" "b", std::string(60, 'a') + "\xE3\x81\x82"},
+        {std::string(60, 'a') + "\xF0\x9F\x98\x80", std::string(60, 'a')},   // four bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FontService::TruncateName(c.in), c.out) << c.in;
+}
+
+TEST(FontServiceTest, BlocksFollowTheCachedCoverage)
+{
+    struct Case {
+        const char* family;
+        bool hiragana;
+    };
+    // GW Kana maps 86 of the block's 96 code points, GW Stray five.
+    const Case cases[] = {{"GW Kana", true}, {"GW Stray", false}, {"GW Sans", false}};
+    for (const Case& c : cases) {
+        BFont font;
+        ASSERT_EQ(font.SetFamilyAndStyle(c.family, "Regular"), B_OK);
+        const unicode_block blocks = font.Blocks();
+        EXPECT_EQ(blocks.Includes(B_HIRAGANA_BLOCK), c.hiragana) << c.family;
+        EXPECT_TRUE(blocks.Includes(B_BASIC_LATIN_BLOCK)) << c.family;
+        EXPECT_FALSE(blocks.Includes(B_KATAKANA_BLOCK)) << c.family;
+    }
+    EXPECT_EQ(B_HIRAGANA_BLOCK.FirstHalf(), uint64(1) << 49);
+    EXPECT_EQ(B_HIRAGANA_BLOCK.SecondHalf(), 0u);
+}
+
+TEST(FontServiceTest, UnicodeBlockSetOperations)
+{
+    const unicode_block both = B_HIRAGANA_BLOCK | B_TIBETAN_BLOCK;
+    EXPECT_TRUE(both.Includes(B_HIRAGANA_BLOCK));
+    EXPECT_TRUE(both.Includes(B_TIBETAN_BLOCK));
+    EXPECT_TRUE(both.Includes(unicode_block()));
+    EXPECT_FALSE(B_HIRAGANA_BLOCK.Includes(both));
+    EXPECT_EQ(both & B_TIBETAN_BLOCK, B_TIBETAN_BLOCK);
+    EXPECT_EQ((B_HIRAGANA_BLOCK & B_TIBETAN_BLOCK), unicode_block());
+    EXPECT_NE(B_HIRAGANA_BLOCK, B_KATAKANA_BLOCK);
+    EXPECT_EQ(unicode_block::FromBit(70), B_TIBETAN_BLOCK);
+}
+
+TEST(FontServiceTest, SystemFontsAndDefaults)
+{
+    font_family family;
+    font_style style;
+    be_plain_font->GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(family, "GW Sans");
+    EXPECT_STREQ(style, "Regular");
+    be_bold_font->GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(family, "GW Sans");
+    EXPECT_STREQ(style, "Bold");
+    EXPECT_EQ(be_bold_font->Face(), B_BOLD_FACE);
+    be_fixed_font->GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(family, "GW Mono");
+    EXPECT_TRUE(be_fixed_font->IsFixed());
+    EXPECT_FALSE(be_plain_font->IsFixed());
+
+    const BFont font;
+    EXPECT_TRUE(font == *be_plain_font);
+    EXPECT_FLOAT_EQ(font.Size(), 12.0f);
+    EXPECT_FLOAT_EQ(font.Shear(), 90.0f);
+    EXPECT_FLOAT_EQ(font.Rotation(), 0.0f);
+    EXPECT_EQ(font.Spacing(), B_BITMAP_SPACING);
+    EXPECT_EQ(font.Encoding(), B_UNICODE_UTF8);
+    EXPECT_EQ(font.Flags(), 0u);
+    EXPECT_EQ(font.Face(), B_REGULAR_FACE);
+    EXPECT_EQ(font.Direction(), B_FONT_LEFT_TO_RIGHT);
+}
+
+TEST(FontServiceTest, ChoosingFamilyStyleAndFace)
+{
+    BFont font;
+    font_family family;
+    font_style style;
+
+    ASSERT_EQ(font.SetFamilyAndStyle("GW Sans", "Italic"), B_OK);
+    EXPECT_EQ(font.Face(), B_ITALIC_FACE);
+    font.SetFace(B_BOLD_FACE);
+    font.GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(style, "Bold");
+    EXPECT_EQ(font.Face(), B_BOLD_FACE);
+
+    ASSERT_EQ(font.SetFamilyAndFace("GW Kana", B_REGULAR_FACE), B_OK);
+    font.GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(family, "GW Kana");
+    EXPECT_STREQ(style, "Regular");
+
+    // A NULL style keeps the style when the new family has it.
+    ASSERT_EQ(font.SetFamilyAndStyle("GW Sans", nullptr), B_OK);
+    font.GetFamilyAndStyle(&family, &style);
+    EXPECT_STREQ(family, "GW Sans");
+    EXPECT_STREQ(style, "Regular");
+
+    // Unknown names leave the font as it was.
+    const BFont before(font);
+    EXPECT_EQ(font.SetFamilyAndStyle("GW Sans", "Black"), B_NAME_NOT_FOUND);
+    EXPECT_EQ(font.SetFamilyAndStyle("Nope", "Regular"), B_NAME_NOT_FOUND);
+    EXPECT_EQ(font.SetFamilyAndFace("Nope", B_BOLD_FACE), B_NAME_NOT_FOUND);
+    EXPECT_TRUE(font == before);
+}
+
+TEST(FontServiceTest, AttributesAreClamped)
+{
+    BFont font;
+    font.SetShear(10);
+    EXPECT_FLOAT_EQ(font.Shear(), 45.0f);
+    font.SetShear(200);
+    EXPECT_FLOAT_EQ(font.Shear(), 135.0f);
+    font.SetSize(-3);
+    EXPECT_FLOAT_EQ(font.Size(), 0.0f);
+    font.SetSize(1e9f);
+    EXPECT_FLOAT_EQ(font.Size(), 10000.0f);
 }

@@ -1,0 +1,272 @@
+// Measuring and rasterising the fixture fonts: widths, heights, edges, one-bit glyphs, colour
+// glyphs, the bounded face cache and concurrent use.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <Font.h>
+
+#include "interface/private/FontBridge.h"
+#include "render/FontEngine.h"
+
+using kit::interface::SpecFromFont;
+using kit::render::FontEngine;
+using kit::render::GlyphImage;
+using kit::render::TextRun;
+
+namespace {
+
+BFont Fixture(const char* family, const char* style, float size, uint8 spacing = B_BITMAP_SPACING)
+{
+    BFont font;
+    EXPECT_EQ(font.SetFamilyAndStyle(family, style), B_OK) << family << " " << style;
+    font.SetSize(size);
+    font.SetSpacing(spacing);
+    return font;
+}
+
+// Runs the jobs on their own threads; a job that does not finish in time fails the test
+// and ends the process rather than letting it hang.
+void RunWithDeadline(std::vector<std::function<void()>> jobs, std::chrono::seconds deadline)
+{
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (auto& job : jobs) {
+        threads.emplace_back([&done, job] {
+            job();
+            done++;
+        });
+    }
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (done.load() < static_cast<int>(threads.size())) {
+        if (std::chrono::steady_clock::now() > until) {
+            fprintf(stderr, "threads did not finish within the deadline\n");
+            fflush(stderr);
+            _Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& t : threads)
+        t.join();
+}
+
+} // namespace
+
+TEST(FontEngineTest, StringWidthMatchesTheFixtureMetrics)
+{
+    struct Case {
+        const char* style;
+        const char* text;
+        float size;
+        uint8 spacing;
+        float width;
+    };
+    // Boxes advance 500 units (Bold 600), the space 250.
+    const Case cases[] = {
+        {"Regular", "abc", 10, B_BITMAP_SPACING, 15},
+        {"Regular", "abc", 12, B_BITMAP_SPACING, 18},
+        {"Regular", "abc", 48, B_BITMAP_SPACING, 72},
+        {"Bold", "abc", 10, B_BITMAP_SPACING, 18},
+        {"Regular", "abc", 13, B_CHAR_SPACING, 19.5f},
+        {"Regular", "abc", 13, B_BITMAP_SPACING, 21},     // whole pixels: 6.5 rounds to 7 each
+        {"Regular", "a b", 10, B_CHAR_SPACING, 12.5f},
+        {"Regular", "a b", 10, B_BITMAP_SPACING, 13},
+        {"Regular", "fg", 10, B_BITMAP_SPACING, 9},       // 'f' advances 400 units
+        {"Regular", "", 10, B_BITMAP_SPACING, 0},
+    };
+    for (const Case& c : cases) {
+        const BFont font = Fixture("GW Sans", c.style, c.size, c.spacing);
+        EXPECT_FLOAT_EQ(font.StringWidth(c.text), c.width) << c.style << " '" << c.text << "' " << c.size;
+    }
+
+    const BFont font = Fixture("GW Sans", "Regular", 10);
+    EXPECT_FLOAT_EQ(font.StringWidth("abcdef", 2), 10.0f);
+    EXPECT_FLOAT_EQ(font.StringWidth("ab", 100), 10.0f);   // stops at the NUL
+    EXPECT_FLOAT_EQ(font.StringWidth(nullptr), 0.0f);
+    EXPECT_FLOAT_EQ(font.StringWidth("abc", -1), 0.0f);
+    // Multi-byte text shapes by character: one kana is 1000 units.
+    EXPECT_FLOAT_EQ(Fixture("GW Kana", "Regular", 10).StringWidth("\xE3\x81\x82\xE3\x81\x84"), 20.0f);
+}
+
+TEST(FontEngineTest, HeightScalesWithTheSize)
+{
+    for (float size : {1.0f, 10.0f, 24.0f, 48.0f, 333.0f}) {
+        font_height height;
+        Fixture("GW Sans", "Regular", size).GetHeight(&height);
+        EXPECT_FLOAT_EQ(height.ascent, 0.8f * size) << size;
+        EXPECT_FLOAT_EQ(height.descent, 0.2f * size) << size;
+        EXPECT_FLOAT_EQ(height.leading, 0.1f * size) << size;
+    }
+    font_height height{1, 1, 1};
+    Fixture("GW Sans", "Regular", 0).GetHeight(&height);
+    EXPECT_EQ(height.ascent + height.descent + height.leading, 0.0f);
+}
+
+TEST(FontEngineTest, EdgesShowOverhangsInUnitsOfTheSize)
+{
+    // 'f' starts 100 units left of its origin, 'g' ends 150 past its advance; the space has no ink.
+    const BFont font = Fixture("GW Sans", "Regular", 37);
+    edge_info edges[5];
+    font.GetEdges("fga \xE3\x81\x82", 5, edges);
+    EXPECT_FLOAT_EQ(edges[0].left, -0.1f);
+    EXPECT_FLOAT_EQ(edges[0].right, 0.1f);
+    EXPECT_FLOAT_EQ(edges[1].left, 0.05f);
+    EXPECT_FLOAT_EQ(edges[1].right, -0.15f);
+    EXPECT_FLOAT_EQ(edges[2].left, 0.05f);
+    EXPECT_FLOAT_EQ(edges[2].right, 0.05f);
+    EXPECT_FLOAT_EQ(edges[3].left, 0.0f);
+    EXPECT_FLOAT_EQ(edges[3].right, 0.0f);
+    // A character the face lacks has no edges; one the kana face has counts as one character.
+    EXPECT_FLOAT_EQ(edges[4].left, 0.0f);
+    Fixture("GW Kana", "Regular", 10).GetEdges("\xE3\x81\x82" "a", 2, edges);
+    EXPECT_FLOAT_EQ(edges[0].left, 0.1f);
+    EXPECT_FLOAT_EQ(edges[0].right, 0.1f);
+    EXPECT_FLOAT_EQ(edges[1].left, 0.05f);
+
+    // Fewer characters than asked for: the rest are zero, nothing is read past the NUL.
+    edge_info more[3] = {{9, 9}, {9, 9}, {9, 9}};
+    font.GetEdges("f", 3, more);
+    EXPECT_FLOAT_EQ(more[0].left, -0.1f);
+    EXPECT_FLOAT_EQ(more[1].left, 0.0f);
+    EXPECT_FLOAT_EQ(more[2].right, 0.0f);
+}
+
+TEST(FontEngineTest, ShapedRunPlacesGlyphsAtTheirAdvances)
+{
+    const BFont font = Fixture("GW Sans", "Regular", 10);
+    const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "abc", -1);
+    ASSERT_EQ(run.glyphs.size(), 3u);
+    EXPECT_FLOAT_EQ(run.advance, 15.0f);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(run.glyphs[i].x, 5.0f * i);
+        EXPECT_FLOAT_EQ(run.glyphs[i].y, 0.0f);
+        ASSERT_TRUE(run.glyphs[i].image);
+        const GlyphImage& image = *run.glyphs[i].image;
+        EXPECT_EQ(image.format, GlyphImage::Format::Coverage);
+        // Ink from 0.5 to 4.5 pixels and 7 pixels up from the baseline.
+        EXPECT_EQ(image.top, -7);
+        EXPECT_EQ(image.height, 7);
+        EXPECT_GE(image.left, 0);
+        EXPECT_LE(image.left + image.width, 5);
+    }
+    // A space has no image, but still moves the pen.
+    const TextRun spaced = FontEngine::Default().Shape(SpecFromFont(font), "a a", 3);
+    ASSERT_EQ(spaced.glyphs.size(), 3u);
+    EXPECT_FALSE(spaced.glyphs[1].image);
+    EXPECT_FLOAT_EQ(spaced.glyphs[2].x, 8.0f);
+}
+
+TEST(FontEngineTest, DisabledAntialiasingGivesOneBitGlyphs)
+{
+    // At 13.3 pixels the box edges fall inside pixels, so antialiasing has grey to show.
+    BFont font = Fixture("GW Sans", "Regular", 13.3f, B_CHAR_SPACING);
+    auto values = [&](uint32 flags, bool* grey, bool* solid) {
+        font.SetFlags(flags);
+        const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "aW", -1);
+        *grey = *solid = false;
+        for (const auto& glyph : run.glyphs) {
+            ASSERT_TRUE(glyph.image);
+            for (uint8 v : glyph.image->pixels) {
+                *grey |= v != 0 && v != 255;
+                *solid |= v == 255;
+            }
+        }
+    };
+    bool grey, solid;
+    values(0, &grey, &solid);
+    EXPECT_TRUE(grey);
+    values(B_DISABLE_ANTIALIASING, &grey, &solid);
+    EXPECT_FALSE(grey);
+    EXPECT_TRUE(solid);
+}
+
+TEST(FontEngineTest, ColourFaceGivesColourGlyphs)
+{
+    const BFont font = Fixture("GW Colour", "Regular", 20);
+    const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "ab", -1);
+    ASSERT_EQ(run.glyphs.size(), 2u);
+    ASSERT_TRUE(run.glyphs[0].image);
+    const GlyphImage& image = *run.glyphs[0].image;
+    ASSERT_EQ(image.format, GlyphImage::Format::ColorBGRA);
+    EXPECT_EQ(image.bytesPerRow, image.width * 4);
+    bool red = false, blue = false;
+    for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const uint8 b = image.pixels[i], r = image.pixels[i + 2], a = image.pixels[i + 3];
+        EXPECT_LE(std::max(b, r), a);   // premultiplied
+        red |= r == 255 && b == 0 && a == 255;
+        blue |= b == 255 && r == 0 && a == 255;
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue);
+    // Glyphs without colour layers stay plain coverage.
+    ASSERT_TRUE(run.glyphs[1].image);
+    EXPECT_EQ(run.glyphs[1].image->format, GlyphImage::Format::Coverage);
+}
+
+TEST(FontEngineTest, OpenFacesStayWithinTheBound)
+{
+    FontEngine& engine = FontEngine::Default();
+    engine.SetMaxOpenFaces(3);
+    const char* styles[] = {"Light", "Condensed", "Regular", "Italic", "Bold"};
+    for (int round = 0; round < 2; round++) {
+        for (const char* style : styles) {
+            const BFont font = Fixture("GW Sans", style, 10);
+            // Faces closed and opened again still measure right.
+            EXPECT_FLOAT_EQ(font.StringWidth("ab"), strcmp(style, "Bold") == 0 ? 12.0f : 10.0f);
+            EXPECT_LE(engine.OpenFaceCount(), 3);
+        }
+        for (const char* family : {"GW Kana", "GW Mono", "GW Stray", "gw Beta", "GW Dup"}) {
+            Fixture(family, "Regular", 10).StringWidth("a");
+            EXPECT_LE(engine.OpenFaceCount(), 3);
+        }
+    }
+    engine.SetMaxOpenFaces(FontEngine::kDefaultMaxOpenFaces);
+}
+
+TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
+{
+    auto& cache = FontEngine::Default().Glyphs();
+    const size_t saved = cache.MaxBytes();
+    cache.SetMaxBytes(64 * 1024);
+    BFont font = Fixture("GW Sans", "Regular", 10);
+    for (int size = 10; size < 120; size += 3) {
+        font.SetSize(size);
+        const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "abcdefgh", -1);
+        EXPECT_EQ(run.glyphs.size(), 8u);
+        EXPECT_LE(cache.Bytes(), 64u * 1024u);
+    }
+    cache.SetMaxBytes(saved);
+}
+
+TEST(FontEngineTest, ThreadsShapeAndMeasureTogether)
+{
+    FontEngine& engine = FontEngine::Default();
+    engine.SetMaxOpenFaces(2);   // keeps faces closing under the threads' feet
+    std::atomic<int> wrong{0};
+    auto worker = [&](const char* family, const char* style, float width) {
+        return [&, family, style, width] {
+            BFont font = Fixture(family, style, 10);
+            for (int i = 0; i < 300; i++) {
+                font.SetSize(10 + (i % 4) * 10);
+                font.SetFlags(i % 2 ? B_DISABLE_ANTIALIASING : 0);
+                const TextRun run = engine.Shape(SpecFromFont(font), "abc", 3);
+                if (run.glyphs.size() != 3 || run.advance != width * font.Size() / 10)
+                    wrong++;
+            }
+        };
+    };
+    RunWithDeadline({worker("GW Sans", "Regular", 15), worker("GW Sans", "Regular", 15),
+                        worker("GW Sans", "Bold", 18), worker("GW Kana", "Regular", 15)},
+        std::chrono::seconds(60));
+    EXPECT_EQ(wrong.load(), 0);
+    engine.SetMaxOpenFaces(FontEngine::kDefaultMaxOpenFaces);
+}
