@@ -11,8 +11,11 @@
 #include <Picture.h>
 
 #include "interface/private/BitmapPrivate.h"
+#include "interface/private/FontBridge.h"
 #include "interface/private/PictureData.h"
 #include "interface/private/ViewPrivate.h"
+#include "render/FontEngine.h"
+#include "render/TextRun.h"
 
 using kit::interface::PictureAccess;
 using kit::interface::PictureData;
@@ -71,8 +74,6 @@ private:
     render::Painter* fPainter;
     kit::interface::ViewHost* fHost = nullptr;
 };
-
-void PlayTextOp(BView*, const PictureOp&) {}
 
 PictureOp& Record(ViewData& d, PictureOp::Kind kind)
 {
@@ -538,6 +539,70 @@ void BView::PopState()
     fData->stack.pop_back();
 }
 
+// --- font ---
+
+void BView::SetFont(const BFont* font, uint32 mask)
+{
+    if (font == nullptr || mask == 0)
+        return;
+    BFont& current = fData->state.font;
+    if ((mask & B_FONT_ALL) == B_FONT_ALL) {
+        current = *font;
+    } else {
+        if (mask & B_FONT_FAMILY_AND_STYLE) {
+            font_family family;
+            font_style style;
+            font->GetFamilyAndStyle(&family, &style);
+            current.SetFamilyAndStyle(family, style);
+        }
+        if (mask & B_FONT_SIZE)
+            current.SetSize(font->Size());
+        if (mask & B_FONT_SHEAR)
+            current.SetShear(font->Shear());
+        if (mask & B_FONT_ROTATION)
+            current.SetRotation(font->Rotation());
+        if (mask & B_FONT_SPACING)
+            current.SetSpacing(font->Spacing());
+        if (mask & B_FONT_ENCODING)
+            current.SetEncoding(font->Encoding());
+        // The family and style already say the face; a face alone picks the family's style.
+        if ((mask & B_FONT_FACE) && !(mask & B_FONT_FAMILY_AND_STYLE))
+            current.SetFace(font->Face());
+        if (mask & B_FONT_FLAGS)
+            current.SetFlags(font->Flags());
+    }
+    if (fData->recording != nullptr)
+        Record(*fData, PictureOp::Kind::Font).font = current;
+}
+
+void BView::GetFont(BFont* font) const
+{
+    if (font != nullptr)
+        *font = fData->state.font;
+}
+
+void BView::SetFontSize(float size)
+{
+    BFont font(fData->state.font);
+    font.SetSize(size);
+    SetFont(&font, B_FONT_SIZE);
+}
+
+void BView::GetFontHeight(font_height* height) const
+{
+    fData->state.font.GetHeight(height);
+}
+
+float BView::StringWidth(const char* string) const
+{
+    return string != nullptr ? fData->state.font.StringWidth(string) : 0.0f;
+}
+
+float BView::StringWidth(const char* string, int32 length) const
+{
+    return string != nullptr && length > 0 ? fData->state.font.StringWidth(string, length) : 0.0f;
+}
+
 // --- drawing ---
 
 void BView::FillRect(BRect rect, pattern p)
@@ -617,6 +682,49 @@ void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, patter
             device[size_t(i)] = ToPointF(points[i]);
         painter->StrokePolygon(device.data(), count, closed, ToPattern(p));
     }
+}
+
+void BView::DrawString(const char* string, escapement_delta* delta)
+{
+    DrawString(string, string != nullptr ? int32(strlen(string)) : 0, delta);
+}
+
+void BView::DrawString(const char* string, BPoint where, escapement_delta* delta)
+{
+    DrawString(string, string != nullptr ? int32(strlen(string)) : 0, where, delta);
+}
+
+void BView::DrawString(const char* string, int32 length, escapement_delta* delta)
+{
+    DrawString(string, length, fData->state.penLocation, delta);
+}
+
+void BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta*)
+{
+    if (string == nullptr || length <= 0)
+        return;
+    length = int32(strnlen(string, size_t(length)));
+    if (length == 0)
+        return;
+    float advance;
+    const BFont& font = fData->state.font;
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::DrawString);
+        op.text.assign(string, size_t(length));
+        op.p1 = where;
+        advance = font.StringWidth(string, length);
+    } else if (fData->host == nullptr) {
+        advance = font.StringWidth(string, length);
+    } else {
+        kit::render::TextRun run
+            = kit::render::FontEngine::Default().Shape(kit::interface::SpecFromFont(font), string, length);
+        advance = run.advance;
+        if (DrawScope painter{this})
+            painter->DrawText(run, ToPointF(where));
+    }
+    // The pen moves along the baseline, which a rotated font turns counter-clockwise.
+    double angle = font.Rotation() * M_PI / 180.0;
+    fData->state.penLocation = where + BPoint(float(advance * cos(angle)), float(-advance * sin(angle)));
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap)
@@ -739,7 +847,12 @@ void BView::DrawPicture(const BPicture* picture, BPoint where)
             case PictureOp::Kind::DrawBitmap: DrawBitmap(op.bitmap.get(), op.r1, op.r2); break;
             case PictureOp::Kind::DrawPicture: DrawPicture(op.picture.get(), op.p1); break;
             case PictureOp::Kind::DrawString:
-            case PictureOp::Kind::Font: PlayTextOp(this, op); break;
+                if (op.flag)
+                    DrawString(op.text.data(), int32(op.text.size()));
+                else
+                    DrawString(op.text.data(), int32(op.text.size()), op.p1);
+                break;
+            case PictureOp::Kind::Font: fData->state.font = op.font; break;
         }
     }
 

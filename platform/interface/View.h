@@ -2,6 +2,7 @@
 // drawing side; a view attached to a bitmap draws straight into the bitmap's pixels, at once.
 #pragma once
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <InterfaceDefs.h>
 #include <Point.h>
@@ -129,6 +130,14 @@ public:
     void PushState();
     void PopState();                     // no-op without a matching PushState
 
+    // --- font ---
+    virtual void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);   // takes the masked attributes
+    void GetFont(BFont* font) const;
+    void SetFontSize(float size);
+    void GetFontHeight(font_height* height) const;
+    float StringWidth(const char* string) const;
+    float StringWidth(const char* string, int32 length) const;
+
     // --- drawing ---
     void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
     void StrokeRect(BRect rect, pattern p = B_SOLID_HIGH);
@@ -136,6 +145,12 @@ public:
     void StrokeLine(BPoint end, pattern p = B_SOLID_HIGH);   // from the pen
     void FillPolygon(const BPoint* points, int32 count, pattern p = B_SOLID_HIGH);
     void StrokePolygon(const BPoint* points, int32 count, bool closed = true, pattern p = B_SOLID_HIGH);
+    // Text in the high colour, the origin at the left end of the baseline; the pen moves
+    // past it. Escapement deltas are not applied.
+    void DrawString(const char* string, escapement_delta* delta = NULL);           // at the pen
+    void DrawString(const char* string, BPoint where, escapement_delta* delta = NULL);
+    void DrawString(const char* string, int32 length, escapement_delta* delta = NULL);
+    void DrawString(const char* string, int32 length, BPoint where, escapement_delta* delta = NULL);
     void DrawBitmap(const BBitmap* bitmap);                   // at the pen
     void DrawBitmap(const BBitmap* bitmap, BPoint where);
     void DrawBitmap(const BBitmap* bitmap, BRect dstRect);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Point.h>
 #include <Rect.h>
@@ -32,7 +33,7 @@ struct PictureOp {
         StrokeLine,        // p1 to p2
         FillPolygon,
         StrokePolygon,     // flag: closed
-        DrawString,        // flag: at the pen rather than at p1
+        DrawString,        // text; flag: at the pen rather than at p1
         DrawBitmap,        // r1 source, r2 destination
         DrawPicture,       // at p1
         Font,
@@ -52,7 +53,7 @@ struct PictureOp {
     std::string text;
     std::shared_ptr<const BBitmap> bitmap;     // the picture's own copy
     std::shared_ptr<const BPicture> picture;   // the picture's own copy
-    std::shared_ptr<const void> font;          // a copied BFont, when fonts are recorded
+    BFont font;
 };
 
 struct PictureData {

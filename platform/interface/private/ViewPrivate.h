@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Point.h>
 #include <Rect.h>
@@ -26,6 +27,7 @@ struct ViewGraphicsState {
     float penSize = 1.0f;
     BPoint penLocation;
     BPoint origin;          // local origin of this state
+    BFont font;
 };
 
 struct ViewData {
