@@ -182,6 +182,42 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     return d.deviceClip;
 }
 
+void ViewAccess::PaintBackground(BView* view)
+{
+    render::Painter* painter = PreparePainter(view);
+    if (painter == nullptr)
+        return;
+    ViewData& d = *view->fData;
+    d.host->BeginDrawing();
+    render::PainterStateSaver saver(*painter);
+    if (d.viewColor != B_TRANSPARENT_COLOR)
+        painter->FillRegion(painter->Clip(), ToColor(d.viewColor));
+    if (d.viewBitmap != nullptr) {
+        // View-bitmap places are in view coordinates, whatever the view's own origin.
+        painter->SetOrigin(d.deviceX, d.deviceY);
+        painter->SetDrawingMode(render::DrawingMode::Copy);
+        render::ImageSource source = BitmapAccess::Source(d.viewBitmap.get());
+        BRect src = d.viewBitmapSource.OffsetByCopy(-d.viewBitmap->Bounds().left, -d.viewBitmap->Bounds().top);
+        BRect dst = d.viewBitmapDestination;
+        float w = dst.Width() + 1, h = dst.Height() + 1;
+        if (!(d.viewBitmapOptions & B_TILE_BITMAP) || w < 1 || h < 1) {
+            painter->DrawImage(source, ToRectF(src), ToRectF(dst));
+        } else {
+            // Tiles from the destination's place, repeated both ways over what is visible.
+            render::IntRect area = painter->Clip().Bounds();
+            float left = area.left - d.deviceX, top = area.top - d.deviceY;
+            float right = area.right - d.deviceX, bottom = area.bottom - d.deviceY;
+            float startX = dst.left + floorf((left - dst.left) / w) * w;
+            float startY = dst.top + floorf((top - dst.top) / h) * h;
+            for (float y = startY; y <= bottom; y += h) {
+                for (float x = startX; x <= right; x += w)
+                    painter->DrawImage(source, ToRectF(src), render::RectF{x, y, x + w - 1, y + h - 1});
+            }
+        }
+    }
+    d.host->EndDrawing();
+}
+
 render::Painter* ViewAccess::PreparePainter(BView* view)
 {
     ViewData& d = *view->fData;
@@ -210,9 +246,9 @@ render::Painter* ViewAccess::PreparePainter(BView* view)
 
 // --- construction ---
 
-BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags) : fData(new ViewData)
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BHandler(name), fData(new ViewData)
 {
-    fData->name = name != nullptr ? name : "";
     fData->frame = BRect(floorf(frame.left), floorf(frame.top), floorf(frame.right), floorf(frame.bottom));
     fData->resizingMode = resizingMode;
     fData->flags = flags;
@@ -245,11 +281,6 @@ void BView::FrameMoved(BPoint) {}
 void BView::FrameResized(float, float) {}
 
 // --- geometry ---
-
-const char* BView::Name() const
-{
-    return fData->name.c_str();
-}
 
 BRect BView::Bounds() const
 {
@@ -399,7 +430,7 @@ BView* BView::FindView(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    if (fData->name == name)
+    if (Name() != nullptr && strcmp(Name(), name) == 0)
         return const_cast<BView*>(this);
     for (BView* child : fData->children) {
         if (BView* found = child->FindView(name))
@@ -442,6 +473,36 @@ void BView::SetViewColor(rgb_color color)
 rgb_color BView::ViewColor() const
 {
     return fData->viewColor;
+}
+
+void BView::SetViewBitmap(const BBitmap* bitmap, uint32 followFlags, uint32 options)
+{
+    if (bitmap == nullptr || !bitmap->IsValid()) {
+        ClearViewBitmap();
+        return;
+    }
+    BRect bounds = bitmap->Bounds();
+    SetViewBitmap(bitmap, bounds, bounds.OffsetToCopy(0, 0), followFlags, options);
+}
+
+void BView::SetViewBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect, uint32 followFlags, uint32 options)
+{
+    ClearViewBitmap();
+    if (bitmap == nullptr || !bitmap->IsValid() || !srcRect.IsValid() || !dstRect.IsValid())
+        return;
+    auto copy = std::make_shared<BBitmap>(bitmap);
+    if (!copy->IsValid())
+        return;
+    fData->viewBitmap = std::move(copy);
+    fData->viewBitmapSource = srcRect;
+    fData->viewBitmapDestination = dstRect;
+    fData->viewBitmapFollow = followFlags;
+    fData->viewBitmapOptions = options;
+}
+
+void BView::ClearViewBitmap()
+{
+    fData->viewBitmap.reset();
 }
 
 void BView::SetDrawingMode(drawing_mode mode)

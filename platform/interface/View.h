@@ -4,6 +4,7 @@
 
 #include <Font.h>
 #include <GraphicsDefs.h>
+#include <Handler.h>
 #include <InterfaceDefs.h>
 #include <Point.h>
 #include <Rect.h>
@@ -55,16 +56,19 @@ enum : uint32 {
     B_INPUT_METHOD_AWARE = 0x00400000,
 };
 
+// SetViewBitmap options.
+enum { B_TILE_BITMAP = 0x00000001 };
+
 struct escapement_delta {
     float nonspace;
     float space;
 };
 
-class BView {
+class BView : public BHandler {
 public:
     // Fractional frame values are rounded down.
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
-    virtual ~BView();      // deletes the children; a view still in a tree takes itself out first
+    ~BView() override;   // deletes the children; a view still in a tree takes itself out first
 
     // --- hooks ---
     virtual void Draw(BRect updateRect);
@@ -77,7 +81,6 @@ public:
     virtual void FrameResized(float newWidth, float newHeight);
 
     // --- geometry ---
-    const char* Name() const;
     BRect Bounds() const;            // own coordinates; moves with scrolling
     BRect Frame() const;             // parent's coordinates
     uint32 ResizingMode() const;
@@ -114,6 +117,13 @@ public:
     virtual void SetViewColor(rgb_color color);
     void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255) { SetViewColor(rgb_color{r, g, b, a}); }
     rgb_color ViewColor() const;
+    // A background under all drawing, painted before Draw() where the view colour was. The
+    // bitmap is copied; the caller may delete it at once. Tiled with B_TILE_BITMAP.
+    void SetViewBitmap(const BBitmap* bitmap, uint32 followFlags = B_FOLLOW_TOP | B_FOLLOW_LEFT,
+        uint32 options = B_TILE_BITMAP);
+    void SetViewBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect,
+        uint32 followFlags = B_FOLLOW_TOP | B_FOLLOW_LEFT, uint32 options = B_TILE_BITMAP);
+    void ClearViewBitmap();
     virtual void SetDrawingMode(drawing_mode mode);
     drawing_mode DrawingMode() const;
     void SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc);

@@ -105,6 +105,8 @@ inline uint32 AlphaOver(uint32 d, Color s, uint32 a)
     uint32 da = d >> 24;
     if (a >= 255)
         return PackPixel(Color{s.red, s.green, s.blue, 255});
+    if (da == 0)
+        return PackPixel(Color{s.red, s.green, s.blue, uint8(a)});
     if (da == 255) {
         uint32 out = MixPixels(d, PackPixel(Color{s.red, s.green, s.blue, 255}), a);
         return out | 0xff000000u;

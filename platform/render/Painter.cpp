@@ -38,6 +38,20 @@ uint32 Luma(uint32 p)
     return ((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff);
 }
 
+// Stores one value into n pixels. Long runs double up with memcpy, which the compiler turns
+// into wide stores, where a plain loop of 32-bit stores would not be vectorised at -O2.
+inline void StoreSpan(uint32* p, int32 n, uint32 v)
+{
+    int32 first = n < 16 ? n : 16;
+    for (int32 i = 0; i < first; i++)
+        p[i] = v;
+    for (int32 done = first; done < n;) {
+        int32 chunk = std::min(done, n - done);
+        memcpy(p + done, p, size_t(chunk) * 4);
+        done += chunk;
+    }
+}
+
 int32 RoundToPixel(float v)
 {
     return static_cast<int32>(floorf(v + 0.5f));
@@ -204,7 +218,7 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Source& s)
                 || (s.solidHigh && (s.mode == DrawingMode::Over
                     || (s.mode == DrawingMode::Alpha && s.highColor.alpha == 255)));
             if (store) {
-                std::fill(p, p + n, s.solidHigh ? s.high : s.low);
+                StoreSpan(p, n, s.solidHigh ? s.high : s.low);
                 continue;
             }
             if (s.solidLow && (s.mode == DrawingMode::Over || s.mode == DrawingMode::Erase
@@ -525,6 +539,13 @@ void Painter::DrawText(const TextRun& run, PointF origin)
     const uint32 highPixel = PackPixel(fState.high);
     const uint32 lowPixel = PackPixel(fState.low);
     const IntRect clipBounds = fState.clip.Bounds();
+    // In copy mode a pixel depends on its coverage alone.
+    uint32 copyTable[256];
+    const bool useTable = fState.mode == DrawingMode::Copy;
+    if (useTable) {
+        for (uint32 c = 0; c < 256; c++)
+            copyTable[c] = MixPixels(lowPixel, highPixel, c);
+    }
     for (const PositionedGlyph& glyph : run.glyphs) {
         const GlyphImage* image = glyph.image.get();
         if (image == nullptr || image->width <= 0 || image->height <= 0)
@@ -551,7 +572,12 @@ void Painter::DrawText(const TextRun& run, PointF origin)
                 const uint8* src = image->pixels.data() + size_t(y - box.top) * image->bytesPerRow
                     + size_t(part.left - box.left) * bytesPerPixel;
                 uint32* dst = fTarget.Pixel(part.left, y);
-                if (bytesPerPixel == 1) {
+                if (bytesPerPixel == 1 && useTable) {
+                    for (int32 x = part.left; x <= part.right; x++, src++, dst++) {
+                        if (*src != 0)
+                            *dst = copyTable[*src];
+                    }
+                } else if (bytesPerPixel == 1) {
                     for (int32 x = part.left; x <= part.right; x++, src++, dst++) {
                         if (*src != 0)
                             *dst = CoveragePixel(*dst, *src, fState.high, fState.low, highPixel, lowPixel, fState.mode);
@@ -618,10 +644,24 @@ void Painter::DrawImage(const ImageSource& image, const RectF& src, const RectF&
     const uint32 lowPixel = PackPixel(fState.low);
     const DrawingMode mode = fState.mode;
 
+    const bool unscaled = srcW == dstW && srcH == dstH;
     for (const IntRect& c : fState.clip.Rects()) {
         IntRect part = c.Intersection(d);
         if (part.IsEmpty())
             continue;
+        if (unscaled && mode == DrawingMode::Copy && image.format == ImageFormat::BGRA32) {
+            // The common blit: rows straight across, cut to what the image has.
+            int32 x0 = std::max<int64>(part.left, d.left - int64(sl));
+            int32 x1 = std::min<int64>(part.right, d.left - int64(sl) + image.width - 1);
+            for (int32 y = part.top; y <= part.bottom && x0 <= x1; y++) {
+                int64 sy = st + (int64(y) - d.top);
+                if (sy < 0 || sy >= image.height)
+                    continue;
+                const uint8* from = image.bits + size_t(sy) * image.bytesPerRow + size_t(sl + (x0 - d.left)) * 4;
+                memcpy(fTarget.Pixel(x0, y), from, size_t(x1 - x0 + 1) * 4);
+            }
+            continue;
+        }
         for (int32 y = part.top; y <= part.bottom; y++) {
             int64 sy = st + ((int64(y) - d.top) * 2 + 1) * srcH / (2 * dstH);
             if (sy < 0 || sy >= image.height)
@@ -673,10 +713,8 @@ void Painter::FillRegion(const Region& region, Color color)
     Region area = region;
     area.IntersectWith(fState.clip);
     for (const IntRect& r : area.Rects()) {
-        for (int32 y = r.top; y <= r.bottom; y++) {
-            uint32* p = fTarget.Pixel(r.left, y);
-            std::fill(p, p + r.Width(), v);
-        }
+        for (int32 y = r.top; y <= r.bottom; y++)
+            StoreSpan(fTarget.Pixel(r.left, y), r.Width(), v);
     }
 }
 

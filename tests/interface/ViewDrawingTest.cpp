@@ -5,6 +5,9 @@
 #include <Bitmap.h>
 #include <View.h>
 
+#include "interface/private/BitmapPrivate.h"
+#include "interface/private/ViewPrivate.h"
+
 namespace {
 
 rgb_color PixelAt(const BBitmap& bitmap, int x, int y)
@@ -188,6 +191,50 @@ TEST(ViewTreeTest, OwnershipAndSiblings)
     delete c;
     EXPECT_EQ(parent.CountChildren(), 2);
     // a and b go with parent.
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewBackgroundTest, ViewColourThenTiledViewBitmapWithinTheUpdateClip)
+{
+    BBitmap target(BRect(0, 0, 9, 5), B_RGB32, true);
+    BView* view = new BView(target.Bounds(), "v", B_FOLLOW_NONE, B_WILL_DRAW);
+    ASSERT_TRUE(target.Lock());
+    target.AddChild(view);
+    view->SetViewColor(kBlue);
+
+    // A 2 x 1 tile: red, black. The view keeps its own copy.
+    BBitmap* tile = new BBitmap(BRect(0, 0, 1, 0), B_RGB32);
+    const uint8 pixels[8] = {0, 0, 255, 255, 0, 0, 0, 255};
+    memcpy(tile->Bits(), pixels, sizeof(pixels));
+    view->SetViewBitmap(tile, 0, B_TILE_BITMAP);
+    delete tile;
+
+    kit::render::Region update(kit::render::IntRect{0, 0, 9, 4});
+    kit::interface::ViewHost* host = kit::interface::BitmapAccess::Host(&target);
+    ASSERT_NE(host, nullptr);
+    host->SetUpdateClip(&update);
+    kit::interface::ViewAccess::PaintBackground(view);
+    host->SetUpdateClip(nullptr);
+
+    EXPECT_EQ(PixelAt(target, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(target, 1, 0), kBlack);
+    EXPECT_EQ(PixelAt(target, 8, 3), kRed);
+    EXPECT_EQ(PixelAt(target, 9, 4), kBlack);
+    EXPECT_EQ(PixelAt(target, 9, 5), (rgb_color{0, 0, 0, 0}));     // outside the update clip
+
+    // Without a bitmap, the view colour; a transparent view colour leaves the pixels alone.
+    view->ClearViewBitmap();
+    kit::interface::ViewAccess::PaintBackground(view);
+    EXPECT_EQ(PixelAt(target, 9, 5), kBlue);
+    view->SetViewColor(B_TRANSPARENT_COLOR);
+    view->SetHighColor(kRed);
+    view->FillRect(view->Bounds());
+    kit::interface::ViewAccess::PaintBackground(view);
+    EXPECT_EQ(PixelAt(target, 9, 5), kRed);
+    target.Unlock();
 }
 
 } // namespace

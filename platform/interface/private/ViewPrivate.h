@@ -1,7 +1,7 @@
 // A view's kit-side state, shared by the view, the bitmap and the window that host it.
 #pragma once
 
-#include <string>
+#include <memory>
 #include <vector>
 
 #include <Font.h>
@@ -13,6 +13,7 @@
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
 
+class BBitmap;
 class BPicture;
 
 namespace kit::interface {
@@ -31,12 +32,16 @@ struct ViewGraphicsState {
 };
 
 struct ViewData {
-    std::string name;
     BRect frame;                       // in the parent's coordinates (or the host's, for a root)
     BPoint scroll;                     // bounds' left-top
     uint32 resizingMode = 0;
     uint32 flags = 0;
     rgb_color viewColor = {255, 255, 255, 255};
+    std::shared_ptr<const BBitmap> viewBitmap;      // the view's own copy
+    BRect viewBitmapSource;
+    BRect viewBitmapDestination;                    // view coordinates
+    uint32 viewBitmapFollow = 0;
+    uint32 viewBitmapOptions = 0;
 
     BView* parent = nullptr;
     std::vector<BView*> children;
@@ -67,6 +72,11 @@ public:
     // Sets the host's painter up for drawing as this view: origin, clip, colours, mode.
     // Returns null when the view cannot draw now (no host, no pixels, nothing visible).
     static render::Painter* PreparePainter(BView* view);
+
+    // What a window does before Draw: fills the view's visible part within the host's update
+    // clip with the view colour (unless it is B_TRANSPARENT_COLOR), then paints the view bitmap
+    // over it, tiled when asked.
+    static void PaintBackground(BView* view);
 
     // The view's visible area on the host's surface, its bounds cut by its ancestors'.
     static const render::Region& DeviceClip(BView* view);
