@@ -315,9 +315,12 @@ void BView::SetFlags(uint32 flags)
 
 void BView::MoveBy(float dx, float dy)
 {
+    BRect old = fData->frame;
     fData->frame.OffsetBy(roundf(dx), roundf(dy));
-    if (fData->host != nullptr)
+    if (fData->host != nullptr && fData->frame != old) {
         fData->host->InvalidateClips();
+        fData->host->FrameChanged(this, old);
+    }
 }
 
 void BView::MoveTo(BPoint where)
@@ -327,10 +330,13 @@ void BView::MoveTo(BPoint where)
 
 void BView::ResizeBy(float dw, float dh)
 {
+    BRect old = fData->frame;
     fData->frame.right += roundf(dw);
     fData->frame.bottom += roundf(dh);
-    if (fData->host != nullptr)
+    if (fData->host != nullptr && fData->frame != old) {
         fData->host->InvalidateClips();
+        fData->host->FrameChanged(this, old);
+    }
 }
 
 void BView::ResizeTo(float width, float height)
@@ -340,9 +346,12 @@ void BView::ResizeTo(float width, float height)
 
 void BView::ScrollTo(BPoint where)
 {
+    BPoint old = fData->scroll;
     fData->scroll = where;
-    if (fData->host != nullptr)
+    if (fData->host != nullptr && where != old) {
         fData->host->InvalidateClips();
+        fData->host->Scrolled(this, old);
+    }
 }
 
 void BView::ScrollBy(float dx, float dy)
@@ -367,8 +376,10 @@ void BView::AddChild(BView* child, BView* before)
     auto at = std::find(list.begin(), list.end(), before);
     list.insert(before != nullptr ? at : list.end(), child);
     c.parent = this;
-    if (fData->host != nullptr)
+    if (fData->host != nullptr) {
         ViewAccess::SetHost(child, fData->host);
+        fData->host->ViewAdded(child);
+    }
 }
 
 bool BView::RemoveChild(BView* child)
@@ -379,8 +390,10 @@ bool BView::RemoveChild(BView* child)
     auto it = std::find(list.begin(), list.end(), child);
     if (it == list.end())
         return false;
-    if (fData->host != nullptr)
+    if (fData->host != nullptr) {
+        fData->host->ViewRemoved(child);
         ViewAccess::SetHost(child, nullptr);
+    }
     list.erase(std::find(list.begin(), list.end(), child));
     child->fData->parent = nullptr;
     return true;

@@ -1,5 +1,6 @@
 // BView: a rectangle of a window or of an offscreen bitmap that draws. This file holds the
 // drawing side; a view attached to a bitmap draws straight into the bitmap's pixels, at once.
+// The window side (input hooks, focus, invalidation, GetMouse) is in ViewWindow.cpp.
 #pragma once
 
 #include <Font.h>
@@ -11,7 +12,9 @@
 #include <SupportDefs.h>
 
 class BBitmap;
+class BMessage;
 class BPicture;
+class BScrollView;
 class BWindow;
 
 namespace kit::interface {
@@ -58,6 +61,14 @@ enum : uint32 {
 
 // SetViewBitmap options.
 enum { B_TILE_BITMAP = 0x00000001 };
+
+// MouseMoved transit codes.
+enum {
+    B_ENTERED_VIEW = 0,
+    B_INSIDE_VIEW = 1,
+    B_EXITED_VIEW = 2,
+    B_OUTSIDE_VIEW = 3,
+};
 
 struct escapement_delta {
     float nonspace;
@@ -178,6 +189,42 @@ public:
     // Drawing is done when the call returns; these only keep the interface's shape.
     void Flush() const;
     void Sync() const;
+
+    // --- the window side (window locked) ---
+    BWindow* Window() const;                              // NULL unless in a window
+    virtual void MouseDown(BPoint where);
+    virtual void MouseUp(BPoint where);
+    virtual void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage);
+    virtual void KeyDown(const char* bytes, int32 numBytes);
+    virtual void KeyUp(const char* bytes, int32 numBytes);
+    virtual void WindowActivated(bool active);
+    virtual void TargetedByScrollView(BScrollView* scrollView);
+    void MessageReceived(BMessage* message) override;
+    virtual void MakeFocus(bool focus = true);
+    bool IsFocus() const;
+    void Invalidate();
+    void Invalidate(BRect rect);                          // view coordinates
+    // checkQueue: the oldest queued move or release first (and consumed), else the live pointer.
+    void GetMouse(BPoint* where, uint32* buttons, bool checkQueue = true);
+    virtual void Hide();                                  // nests with Show()
+    virtual void Show();
+    bool IsHidden() const;                                // this view, an ancestor or the window
+    BPoint ConvertToParent(BPoint point) const;
+    void ConvertToParent(BPoint* point) const;
+    BRect ConvertToParent(BRect rect) const;
+    void ConvertToParent(BRect* rect) const;
+    BPoint ConvertFromParent(BPoint point) const;
+    void ConvertFromParent(BPoint* point) const;
+    BRect ConvertFromParent(BRect rect) const;
+    void ConvertFromParent(BRect* rect) const;
+    BPoint ConvertToScreen(BPoint point) const;
+    void ConvertToScreen(BPoint* point) const;
+    BRect ConvertToScreen(BRect rect) const;
+    void ConvertToScreen(BRect* rect) const;
+    BPoint ConvertFromScreen(BPoint point) const;
+    void ConvertFromScreen(BPoint* point) const;
+    BRect ConvertFromScreen(BRect rect) const;
+    void ConvertFromScreen(BRect* rect) const;
 
 private:
     friend class kit::interface::ViewAccess;

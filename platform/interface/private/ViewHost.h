@@ -4,6 +4,9 @@
 // (the bitmap's or the window's) is held by whoever draws.
 #pragma once
 
+#include <Point.h>
+#include <Rect.h>
+
 #include "render/Painter.h"
 #include "render/Region.h"
 #include "render/Surface.h"
@@ -53,6 +56,13 @@ public:
     // Around every drawing call; a palette bitmap converts to and from 32 bits here.
     virtual void BeginDrawing() {}     // optional
     virtual void EndDrawing() {}       // optional
+
+    // The tree changed under an attached view; windows redraw, move children and report.
+    virtual void FrameChanged(BView* view, BRect oldFrame) {}     // optional; after MoveBy/ResizeBy
+    virtual void Scrolled(BView* view, BPoint oldScroll) {}       // optional; after ScrollTo
+    virtual void Invalidated(BView* view, BRect rect) {}          // optional; rect in view coordinates
+    virtual void ViewAdded(BView* view) {}                        // optional; after the attach hooks
+    virtual void ViewRemoved(BView* view) {}                      // optional; before the detach hooks
 
 private:
     render::Painter fPainter;

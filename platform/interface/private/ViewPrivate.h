@@ -42,6 +42,7 @@ struct ViewData {
     BRect viewBitmapDestination;                    // view coordinates
     uint32 viewBitmapFollow = 0;
     uint32 viewBitmapOptions = 0;
+    int32 hideLevel = 0;               // hidden while > 0
 
     BView* parent = nullptr;
     std::vector<BView*> children;

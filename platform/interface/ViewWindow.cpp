@@ -1,0 +1,229 @@
+// The window side of BView: input hooks, focus, invalidation, coordinates on the screen, the
+// GetMouse and hiding. The drawing side lives in View.cpp.
+#include <View.h>
+
+#include <math.h>
+
+#include <AppDefs.h>
+#include <Message.h>
+#include <Window.h>
+
+#include "app/private/LooperPrivate.h"
+#include "display/DisplayServer.h"
+#include "interface/private/ViewPrivate.h"
+#include "interface/private/WindowPrivate.h"
+
+using kit::interface::ViewAccess;
+using kit::interface::ViewData;
+using kit::interface::WindowAccess;
+using kit::interface::WindowData;
+
+// --- hooks ---------------------------------------------------------------------------------
+
+void BView::MouseDown(BPoint) {}
+void BView::MouseUp(BPoint) {}
+void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
+void BView::KeyDown(const char*, int32) {}
+void BView::KeyUp(const char*, int32) {}
+void BView::WindowActivated(bool) {}
+void BView::TargetedByScrollView(BScrollView*) {}
+
+void BView::MessageReceived(BMessage* message)
+{
+    BHandler::MessageReceived(message);
+}
+
+// --- the window ----------------------------------------------------------------------------
+
+BWindow* BView::Window() const
+{
+    const ViewData& d = ViewAccess::Data(this);
+    return d.host != nullptr ? WindowAccess::WindowOf(d.host) : nullptr;
+}
+
+void BView::MakeFocus(bool focus)
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return;
+    WindowData& w = WindowAccess::Data(window);
+    if (focus) {
+        if (w.focus == this)
+            return;
+        if (w.focus != nullptr)
+            w.focus->MakeFocus(false);
+        w.focus = this;
+        window->SetPreferredHandler(this);
+    } else if (w.focus == this) {
+        w.focus = nullptr;
+        window->SetPreferredHandler(nullptr);
+    }
+}
+
+bool BView::IsFocus() const
+{
+    BWindow* window = Window();
+    return window != nullptr && WindowAccess::Data(window).focus == this;
+}
+
+// --- invalidation --------------------------------------------------------------------------
+
+void BView::Invalidate()
+{
+    Invalidate(Bounds());
+}
+
+void BView::Invalidate(BRect rect)
+{
+    ViewData& d = ViewAccess::Data(this);
+    if (d.host != nullptr)
+        d.host->Invalidated(this, rect);
+}
+
+// --- coordinates ---------------------------------------------------------------------------
+
+BPoint BView::ConvertToParent(BPoint point) const
+{
+    return point - Bounds().LeftTop() + Frame().LeftTop();
+}
+
+void BView::ConvertToParent(BPoint* point) const { *point = ConvertToParent(*point); }
+
+BRect BView::ConvertToParent(BRect rect) const
+{
+    return BRect(ConvertToParent(rect.LeftTop()), ConvertToParent(rect.RightBottom()));
+}
+
+void BView::ConvertToParent(BRect* rect) const { *rect = ConvertToParent(*rect); }
+
+BPoint BView::ConvertFromParent(BPoint point) const
+{
+    return point - Frame().LeftTop() + Bounds().LeftTop();
+}
+
+void BView::ConvertFromParent(BPoint* point) const { *point = ConvertFromParent(*point); }
+
+BRect BView::ConvertFromParent(BRect rect) const
+{
+    return BRect(ConvertFromParent(rect.LeftTop()), ConvertFromParent(rect.RightBottom()));
+}
+
+void BView::ConvertFromParent(BRect* rect) const { *rect = ConvertFromParent(*rect); }
+
+BPoint BView::ConvertToScreen(BPoint point) const
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return point;
+    return window->ConvertToScreen(point + ViewAccess::DeviceOrigin(const_cast<BView*>(this)));
+}
+
+void BView::ConvertToScreen(BPoint* point) const { *point = ConvertToScreen(*point); }
+
+BRect BView::ConvertToScreen(BRect rect) const
+{
+    return BRect(ConvertToScreen(rect.LeftTop()), ConvertToScreen(rect.RightBottom()));
+}
+
+void BView::ConvertToScreen(BRect* rect) const { *rect = ConvertToScreen(*rect); }
+
+BPoint BView::ConvertFromScreen(BPoint point) const
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return point;
+    return window->ConvertFromScreen(point) - ViewAccess::DeviceOrigin(const_cast<BView*>(this));
+}
+
+void BView::ConvertFromScreen(BPoint* point) const { *point = ConvertFromScreen(*point); }
+
+BRect BView::ConvertFromScreen(BRect rect) const
+{
+    return BRect(ConvertFromScreen(rect.LeftTop()), ConvertFromScreen(rect.RightBottom()));
+}
+
+void BView::ConvertFromScreen(BRect* rect) const { *rect = ConvertFromScreen(*rect); }
+
+// --- the mouse -----------------------------------------------------------------------------
+
+void BView::GetMouse(BPoint* where, uint32* buttons, bool checkQueue)
+{
+    BWindow* window = Window();
+    if (window == nullptr) {
+        if (where != nullptr)
+            *where = BPoint();
+        if (buttons != nullptr)
+            *buttons = 0;
+        return;
+    }
+    if (checkQueue && find_thread(nullptr) == window->Thread()) {
+        // The oldest queued move or release answers first, and is consumed.
+        kit::app::LooperState& state = kit::app::LooperAccess::State(window);
+        BMessage* found = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(state.queueMutex);
+            for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
+                if ((*it)->what == B_MOUSE_MOVED || (*it)->what == B_MOUSE_UP) {
+                    found = *it;
+                    state.queue.erase(it);
+                    break;
+                }
+            }
+        }
+        window->UpdateIfNeeded();
+        if (found != nullptr) {
+            BPoint at;
+            int32 mask = 0;
+            found->FindPoint("where", &at);
+            found->FindInt32("buttons", &mask);
+            if (where != nullptr)
+                *where = at - ViewAccess::DeviceOrigin(this);
+            if (buttons != nullptr)
+                *buttons = static_cast<uint32>(mask);
+            delete found;
+            return;
+        }
+    }
+    kit::display::PointerState pointer;
+    if (kit::display::DisplayServer* server = WindowAccess::Data(window).server)
+        pointer = server->Pointer();
+    if (where != nullptr)
+        *where = ConvertFromScreen(BPoint(pointer.x, pointer.y));
+    if (buttons != nullptr)
+        *buttons = pointer.buttons;
+}
+
+// --- hiding --------------------------------------------------------------------------------
+
+void BView::Hide()
+{
+    ViewData& d = ViewAccess::Data(this);
+    if (d.hideLevel++ == 0 && d.host != nullptr) {
+        d.host->InvalidateClips();
+        if (BView* parent = Parent())
+            parent->Invalidate(Frame());
+        else
+            d.host->Invalidated(this, Bounds());
+    }
+}
+
+void BView::Show()
+{
+    ViewData& d = ViewAccess::Data(this);
+    if (d.hideLevel == 0)
+        return;
+    if (--d.hideLevel == 0 && d.host != nullptr) {
+        d.host->InvalidateClips();
+        Invalidate();
+    }
+}
+
+bool BView::IsHidden() const
+{
+    for (const BView* v = this; v != nullptr; v = v->Parent()) {
+        if (ViewAccess::Data(v).hideLevel > 0)
+            return true;
+    }
+    BWindow* window = Window();
+    return window != nullptr && window->IsHidden();
+}

@@ -1,0 +1,85 @@
+// A window's kit-side state: its display window, back buffer, dirty region and view roots.
+// Everything here is guarded by the window's lock, except the sink, which the display thread
+// calls and which only posts messages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Message.h>
+#include <Rect.h>
+#include <Window.h>
+
+#include "display/DisplayServer.h"
+#include "interface/private/ViewHost.h"
+#include "render/Region.h"
+#include "render/Surface.h"
+
+class BView;
+
+namespace kit::interface {
+
+// Kit-internal message codes of the window's own traffic.
+enum : uint32 {
+    kMsgExpose = '_DEX',          // the display lost pixels: present them again ("rect" items)
+    kMsgFrameResized = '_DFR',    // call FrameResized after a programmatic resize
+};
+
+struct Shortcut {
+    uint32 key;
+    uint32 modifiers;
+    std::unique_ptr<BMessage> message;
+    BHandler* target;
+};
+
+struct WindowData : public ViewHost {
+    BWindow* window = nullptr;
+    display::DisplayServer* server = nullptr;   // null without a screen: the window draws offscreen
+    display::WindowId id = display::kNoWindow;
+    std::unique_ptr<display::EventSink> sink;
+
+    std::string title;
+    BRect frame;                                // content area, screen coordinates
+    window_type type = B_TITLED_WINDOW;
+    window_look look = B_TITLED_WINDOW_LOOK;
+    window_feel feel = B_NORMAL_WINDOW_FEEL;
+    uint32 flags = 0;
+    float minWidth = 0, maxWidth = 32766, minHeight = 0, maxHeight = 32766;
+
+    int32 hideLevel = 1;                        // hidden while > 0
+    bool started = false;
+    bool active = false;
+    int32 updatesDisabled = 0;
+
+    std::vector<BView*> roots;                  // views added to the window, in order
+    BView* focus = nullptr;
+    BView* mouseView = nullptr;                 // the view the pointer was last over
+    std::vector<Shortcut> shortcuts;
+
+    render::PixelBuffer back;                   // what the views drew
+    render::Region dirty;                       // to draw, surface pixels
+    render::Region unpresented;                 // drawn or exposed, not yet sent to the display
+
+    // ^ViewHost
+    void FrameChanged(BView* view, BRect oldFrame) override;
+    void Scrolled(BView* view, BPoint oldScroll) override;
+    void Invalidated(BView* view, BRect rect) override;
+    void ViewAdded(BView* view) override;
+    void ViewRemoved(BView* view) override;
+
+    void Invalidate(const render::IntRect& rect);   // surface pixels
+    void ResizeBuffer(int32 width, int32 height);
+    void Update();                              // draw what is dirty, present what changed
+};
+
+class WindowAccess {
+public:
+    static WindowData& Data(BWindow* window) { return *window->fData; }
+    static BWindow* WindowOf(ViewHost* host);   // null for hosts that are not windows
+};
+
+// True when every looper has nothing queued and is not dispatching (the headless idle probe).
+bool AllLoopersIdle();
+
+} // namespace kit::interface
