@@ -1,0 +1,432 @@
+// The roster: loads translator add-ons, answers questions about them and runs them on streams.
+#include <TranslatorRoster.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <TranslatorAddOn.h>
+
+#include "translation/private/Palette.h"
+#include "translation/private/StreamAdapter.h"
+
+namespace kit::translation {
+
+struct LoadedTranslator {
+    translator_id id = 0;
+    void* handle = nullptr;
+    const glyphwise_translator* addOn = nullptr;
+    std::string path;
+    std::vector<translation_format> inputs;
+    std::vector<translation_format> outputs;
+};
+
+class RosterData {
+public:
+    std::mutex lock;
+    std::vector<std::unique_ptr<LoadedTranslator>> translators;
+    std::set<std::string> loadedNames;   // file names, so a later folder cannot load one twice
+    translator_id nextId = 1;
+
+    LoadedTranslator* Find(translator_id id)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto& t : translators) {
+            if (t->id == id)
+                return t.get();
+        }
+        return nullptr;
+    }
+
+    std::vector<LoadedTranslator*> Snapshot()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<LoadedTranslator*> list;
+        for (auto& t : translators)
+            list.push_back(t.get());
+        return list;
+    }
+};
+
+namespace {
+
+void Skip(const std::string& path, const char* why)
+{
+    fprintf(stderr, "translation: skipping add-on %s: %s\n", path.c_str(), why);
+}
+
+bool ValidString(const char* text)
+{
+    return text != nullptr && strnlen(text, GLYPHWISE_TRANSLATOR_MAX_STRING + 1) <= GLYPHWISE_TRANSLATOR_MAX_STRING;
+}
+
+// Copies an add-on's format table, refusing what a well-behaved add-on never reports.
+bool CopyFormats(const glyphwise_format* formats, int32_t count, std::vector<translation_format>& out)
+{
+    if (formats == nullptr || count <= 0 || count > GLYPHWISE_TRANSLATOR_MAX_FORMATS)
+        return false;
+    for (int32_t i = 0; i < count; i++) {
+        const glyphwise_format& f = formats[i];
+        if (!ValidString(f.mime) || !ValidString(f.name))
+            return false;
+        translation_format copy = {};
+        copy.type = f.type;
+        copy.group = f.group;
+        copy.quality = f.quality;
+        copy.capability = f.capability;
+        strcpy(copy.MIME, f.mime);
+        strcpy(copy.name, f.name);
+        out.push_back(copy);
+    }
+    return true;
+}
+
+std::unique_ptr<LoadedTranslator> LoadAddOn(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        Skip(path, error != nullptr ? error : "not a loadable library");
+        return nullptr;
+    }
+    auto info = reinterpret_cast<glyphwise_translator_info_function>(
+        dlsym(handle, GLYPHWISE_TRANSLATOR_INFO_SYMBOL));
+    const char* why = nullptr;
+    const glyphwise_translator* addOn = nullptr;
+    auto loaded = std::make_unique<LoadedTranslator>();
+    if (info == nullptr) {
+        why = "no " GLYPHWISE_TRANSLATOR_INFO_SYMBOL " function";
+    } else {
+        glyphwise_host* host = HostServices();
+        addOn = info(host);
+        if (addOn == nullptr)
+            why = "it describes no translator";
+        else if (addOn->abi_version != GLYPHWISE_TRANSLATOR_ABI_VERSION)
+            why = "made for another version of the translator interface";
+        else if (!ValidString(addOn->name) || addOn->info == nullptr)
+            why = "no name or description";
+        else if (addOn->identify == nullptr || addOn->translate == nullptr)
+            why = "missing identify or translate function";
+        else if (!CopyFormats(addOn->inputs, addOn->input_count, loaded->inputs)
+                 || !CopyFormats(addOn->outputs, addOn->output_count, loaded->outputs))
+            why = "bad format table";
+    }
+    if (why != nullptr) {
+        Skip(path, why);
+        dlclose(handle);
+        return nullptr;
+    }
+    loaded->handle = handle;
+    loaded->addOn = addOn;
+    loaded->path = path;
+    return loaded;
+}
+
+std::vector<std::string> SplitPaths(const char* list)
+{
+    std::vector<std::string> paths;
+    std::string rest(list);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(':', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (end > start)
+            paths.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    buffer[length] = '\0';
+    char* slash = strrchr(buffer, '/');
+    if (slash == nullptr)
+        return std::string();
+    *slash = '\0';
+    return buffer;
+}
+
+std::vector<std::string> DefaultFolders()
+{
+    const char* custom = getenv("GLYPHWISE_TRANSLATORS");
+    if (custom != nullptr)
+        return SplitPaths(custom);
+
+    std::vector<std::string> folders;
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        folders.push_back(std::string(dataHome) + "/glyphwise/translators");
+    } else {
+        const char* home = getenv("HOME");
+        if (home != nullptr && home[0] == '/')
+            folders.push_back(std::string(home) + "/.local/share/glyphwise/translators");
+    }
+    std::string exeDir = ExecutableDirectory();
+    if (!exeDir.empty())
+        folders.push_back(exeDir + "/../translators");
+    folders.push_back(GLYPHWISE_TRANSLATOR_DIR);
+    return folders;
+}
+
+bool IsAddOnName(const std::string& name)
+{
+    return name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".so") == 0;
+}
+
+} // namespace
+
+} // namespace kit::translation
+
+using kit::translation::LoadedTranslator;
+using kit::translation::StreamAdapter;
+
+BTranslatorRoster::BTranslatorRoster()
+    : fData(new kit::translation::RosterData)
+{
+}
+
+BTranslatorRoster::~BTranslatorRoster()
+{
+    for (auto& t : fData->translators)
+        dlclose(t->handle);
+    delete fData;
+}
+
+BTranslatorRoster* BTranslatorRoster::Default()
+{
+    static std::once_flag once;
+    static BTranslatorRoster* sDefault = nullptr;
+    std::call_once(once, [] {
+        sDefault = new BTranslatorRoster;
+        sDefault->AddTranslators(NULL);
+    });
+    return sDefault;
+}
+
+status_t BTranslatorRoster::AddTranslators(const char* loadPath)
+{
+    using namespace kit::translation;
+    bool explicitPaths = loadPath != NULL;
+    std::vector<std::string> paths = explicitPaths ? SplitPaths(loadPath) : DefaultFolders();
+    status_t result = B_OK;
+
+    for (const std::string& path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) {
+            if (explicitPaths)
+                result = B_ENTRY_NOT_FOUND;
+            continue;
+        }
+        std::vector<std::string> files;   // full paths, in file-name order
+        if (S_ISDIR(info.st_mode)) {
+            DIR* dir = opendir(path.c_str());
+            if (dir == nullptr)
+                continue;
+            std::vector<std::string> names;
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (IsAddOnName(name))
+                    names.push_back(name);
+            }
+            closedir(dir);
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                std::string full = path + "/" + name;
+                struct stat fileInfo;
+                if (stat(full.c_str(), &fileInfo) == 0 && S_ISREG(fileInfo.st_mode))
+                    files.push_back(full);
+            }
+        } else if (S_ISREG(info.st_mode)) {
+            files.push_back(path);
+        }
+
+        for (const std::string& file : files) {
+            std::string name = file.substr(file.rfind('/') + 1);
+            {
+                std::lock_guard<std::mutex> guard(fData->lock);
+                if (fData->loadedNames.count(name) != 0)
+                    continue;
+            }
+            std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(file);
+            if (!loaded)
+                continue;
+            std::lock_guard<std::mutex> guard(fData->lock);
+            loaded->id = fData->nextId++;
+            fData->loadedNames.insert(name);
+            fData->translators.push_back(std::move(loaded));
+        }
+    }
+    return result;
+}
+
+status_t BTranslatorRoster::GetAllTranslators(translator_id** list, int32* count)
+{
+    if (list == NULL || count == NULL)
+        return B_BAD_VALUE;
+    std::vector<LoadedTranslator*> all = fData->Snapshot();
+    *count = static_cast<int32>(all.size());
+    *list = NULL;
+    if (all.empty())
+        return B_OK;
+    *list = new translator_id[all.size()];
+    for (size_t i = 0; i < all.size(); i++)
+        (*list)[i] = all[i]->id;
+    return B_OK;
+}
+
+status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** name, const char** info,
+                                              int32* version)
+{
+    LoadedTranslator* t = fData->Find(id);
+    if (t == nullptr)
+        return B_NO_TRANSLATOR;
+    if (name != NULL)
+        *name = t->addOn->name;
+    if (info != NULL)
+        *info = t->addOn->info;
+    if (version != NULL)
+        *version = t->addOn->version;
+    return B_OK;
+}
+
+status_t BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** formats,
+                                            int32* count)
+{
+    if (formats == NULL || count == NULL)
+        return B_BAD_VALUE;
+    LoadedTranslator* t = fData->Find(id);
+    if (t == nullptr)
+        return B_NO_TRANSLATOR;
+    *formats = t->inputs.data();
+    *count = static_cast<int32>(t->inputs.size());
+    return B_OK;
+}
+
+status_t BTranslatorRoster::GetOutputFormats(translator_id id, const translation_format** formats,
+                                             int32* count)
+{
+    if (formats == NULL || count == NULL)
+        return B_BAD_VALUE;
+    LoadedTranslator* t = fData->Find(id);
+    if (t == nullptr)
+        return B_NO_TRANSLATOR;
+    *formats = t->outputs.data();
+    *count = static_cast<int32>(t->outputs.size());
+    return B_OK;
+}
+
+namespace {
+
+// Asks one translator about the source; the index of the input format it found, or a status.
+int32 IdentifyWith(LoadedTranslator* t, StreamAdapter& source, uint32 typeHint, const char* mimeHint,
+                   uint32 wantType)
+{
+    if (source.Rewind() != B_OK)
+        return B_IO_ERROR;
+    int32 index = t->addOn->identify(source.Stream(), typeHint, mimeHint, wantType);
+    if (index >= 0 && index >= static_cast<int32>(t->inputs.size()))
+        return B_NO_TRANSLATOR;   // an add-on pointing outside its own table is not believed
+    return index;
+}
+
+void FillInfo(const LoadedTranslator* t, int32 index, translator_info* info)
+{
+    const translation_format& f = t->inputs[index];
+    info->type = f.type;
+    info->translator = t->id;
+    info->group = f.group;
+    info->quality = f.quality;
+    info->capability = f.capability;
+    strcpy(info->name, f.name);
+    strcpy(info->MIME, f.MIME);
+}
+
+} // namespace
+
+status_t BTranslatorRoster::Identify(BPositionIO* source, BMessage* ioExtension, translator_info* outInfo,
+                                     uint32 typeHint, const char* mimeHint, uint32 wantType)
+{
+    if (source == NULL || outInfo == NULL)
+        return B_BAD_VALUE;
+    StreamAdapter adapter(source);
+    if (adapter.InitCheck() != B_OK)
+        return adapter.InitCheck();
+
+    LoadedTranslator* best = nullptr;
+    int32 bestIndex = -1;
+    float bestScore = -1;
+    for (LoadedTranslator* t : fData->Snapshot()) {
+        int32 index = IdentifyWith(t, adapter, typeHint, mimeHint, wantType);
+        if (index < 0)
+            continue;
+        float score = t->inputs[index].quality * t->inputs[index].capability;
+        if (score > bestScore) {
+            best = t;
+            bestIndex = index;
+            bestScore = score;
+        }
+    }
+    adapter.Rewind();
+    if (best == nullptr)
+        return B_NO_TRANSLATOR;
+    FillInfo(best, bestIndex, outInfo);
+    return B_OK;
+}
+
+status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
+                                      BMessage* ioExtension, BPositionIO* destination, uint32 wantType,
+                                      uint32 typeHint, const char* mimeHint)
+{
+    if (source == NULL || destination == NULL)
+        return B_BAD_VALUE;
+    translator_info found;
+    if (info == NULL) {
+        status_t status = Identify(source, ioExtension, &found, typeHint, mimeHint, wantType);
+        if (status != B_OK)
+            return status;
+        info = &found;
+    }
+    return Translate(info->translator, source, ioExtension, destination, wantType, typeHint, mimeHint);
+}
+
+status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
+                                      BPositionIO* destination, uint32 wantType, uint32 typeHint,
+                                      const char* mimeHint)
+{
+    if (source == NULL || destination == NULL)
+        return B_BAD_VALUE;
+    LoadedTranslator* t = fData->Find(id);
+    if (t == nullptr)
+        return B_NO_TRANSLATOR;
+    StreamAdapter in(source);
+    if (in.InitCheck() != B_OK)
+        return in.InitCheck();
+    StreamAdapter out(destination);
+    if (out.InitCheck() != B_OK)
+        return out.InitCheck();
+
+    int32 index = IdentifyWith(t, in, typeHint, mimeHint, wantType);
+    if (index < 0)
+        return index;
+    if (in.Rewind() != B_OK)
+        return B_IO_ERROR;
+    return t->addOn->translate(in.Stream(), index, wantType, out.Stream());
+}

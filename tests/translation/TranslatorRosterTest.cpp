@@ -1,0 +1,244 @@
+// The roster: where add-ons come from, which are refused, the catalogue the program builds from
+// it, and finding a translator for a stream.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <TranslatorRoster.h>
+
+#include "TranslationTestUtils.h"
+
+using namespace translation_test;
+
+namespace {
+
+struct CatalogueEntry {
+    std::string mime;
+    translator_id id;
+    uint32 type;
+};
+
+// What the program records: every output format of every translator that reads 'bits'.
+std::vector<CatalogueEntry> BuildCatalogue(BTranslatorRoster& roster)
+{
+    std::vector<CatalogueEntry> catalogue;
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    if (roster.GetAllTranslators(&ids, &count) < 0)
+        return catalogue;
+    for (int32 i = 0; i < count; i++) {
+        const translation_format* formats;
+        int32 n;
+        if (roster.GetInputFormats(ids[i], &formats, &n) < 0)
+            continue;
+        bool readsBits = false;
+        for (int32 j = 0; j < n; j++)
+            readsBits |= formats[j].type == B_TRANSLATOR_BITMAP;
+        if (!readsBits || roster.GetOutputFormats(ids[i], &formats, &n) < 0)
+            continue;
+        for (int32 j = 0; j < n; j++)
+            catalogue.push_back({formats[j].MIME, ids[i], formats[j].type});
+    }
+    delete[] ids;
+    return catalogue;
+}
+
+std::string TranslatorName(BTranslatorRoster& roster, translator_id id)
+{
+    const char* name = nullptr;
+    const char* info = nullptr;
+    int32 version = 0;
+    EXPECT_EQ(B_OK, roster.GetTranslatorInfo(id, &name, &info, &version));
+    return name != nullptr ? name : "";
+}
+
+} // namespace
+
+TEST(TranslatorRosterTest, BuildTreeTranslatorsGiveTheCatalogueInRosterOrder)
+{
+    BTranslatorRoster roster;
+    ASSERT_EQ(B_OK, roster.AddTranslators(BUILD_TRANSLATOR_DIR));
+
+    // File-name order: bits, bmp, gif, jpeg, png, tiff, webp.
+    std::vector<std::tuple<std::string, uint32>> expected = {
+        {"image/x-be-bitmap", 'bits'},
+        {"image/bmp", 'BMPf'}, {"image/x-be-bitmap", 'bits'},
+        {"image/gif", 'GIFf'}, {"image/x-be-bitmap", 'bits'},
+        {"image/jpeg", 'JPEG'}, {"image/x-be-bitmap", 'bits'},
+        {"image/png", 'PNG '}, {"image/x-be-bitmap", 'bits'},
+        {"image/tiff", 'TIFF'}, {"image/x-be-bitmap", 'bits'},
+        {"image/webp", 'WEBP'}, {"image/x-be-bitmap", 'bits'},
+    };
+    std::vector<CatalogueEntry> catalogue = BuildCatalogue(roster);
+    ASSERT_EQ(expected.size(), catalogue.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(std::get<0>(expected[i]), catalogue[i].mime) << i;
+        EXPECT_EQ(std::get<1>(expected[i]), catalogue[i].type) << i;
+    }
+    EXPECT_EQ("Be Bitmap Format", TranslatorName(roster, catalogue[0].id));
+    EXPECT_EQ("PNG images", TranslatorName(roster, catalogue[7].id));
+
+    // Every format is an image format with its name filled in.
+    for (const CatalogueEntry& entry : catalogue) {
+        const translation_format* formats;
+        int32 n;
+        ASSERT_EQ(B_OK, roster.GetOutputFormats(entry.id, &formats, &n));
+        for (int32 j = 0; j < n; j++) {
+            EXPECT_EQ(uint32(B_TRANSLATOR_BITMAP), formats[j].group);
+            EXPECT_GT(strlen(formats[j].name), 0u);
+            EXPECT_GT(formats[j].quality, 0.0f);
+        }
+    }
+}
+
+TEST(TranslatorRosterTest, DefaultRosterFollowsTheEnvironmentFolders)
+{
+    // The test's environment names the build tree's folder.
+    BTranslatorRoster* roster = BTranslatorRoster::Default();
+    ASSERT_NE(nullptr, roster);
+    EXPECT_EQ(roster, BTranslatorRoster::Default());
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    ASSERT_EQ(B_OK, roster->GetAllTranslators(&ids, &count));
+    EXPECT_EQ(7, count);
+    delete[] ids;
+}
+
+TEST(TranslatorRosterTest, EmptyFolderGivesAnEmptyRoster)
+{
+    TempFolder folder;
+    BTranslatorRoster roster;
+    EXPECT_EQ(B_OK, roster.AddTranslators(folder.Path().c_str()));
+    translator_id* ids = reinterpret_cast<translator_id*>(1);
+    int32 count = -1;
+    ASSERT_EQ(B_OK, roster.GetAllTranslators(&ids, &count));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, ids);
+    EXPECT_TRUE(BuildCatalogue(roster).empty());
+
+    BMallocIO source, destination;
+    std::vector<uint8_t> bits = MakeBits(SamplePicture(false));
+    source.Write(bits.data(), bits.size());
+    source.Seek(0, SEEK_SET);
+    translator_info info;
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Identify(&source, nullptr, &info));
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(&source, nullptr, nullptr, &destination, 'PNG '));
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(1, &source, nullptr, &destination, 'PNG '));
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.GetTranslatorInfo(1, nullptr, nullptr, nullptr));
+}
+
+TEST(TranslatorRosterTest, BrokenAddOnsAreSkippedWithOneLineEach)
+{
+    TempFolder folder;
+    folder.Write("garbage.so", {'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    folder.Write("readme.txt", {'x'});   // not an add-on name: ignored silently
+    const char* bogus[] = {"wrong_abi.so", "no_formats.so", "null_name.so", "no_symbol.so", "no_translate.so"};
+    for (const char* name : bogus)
+        std::filesystem::copy_file(std::string(BOGUS_ADDON_DIR) + "/" + name, folder.Path() + "/" + name);
+    std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/png.so", folder.Path() + "/png.so");
+
+    BTranslatorRoster roster;
+    testing::internal::CaptureStderr();
+    roster.AddTranslators(folder.Path().c_str());
+    std::string errors = testing::internal::GetCapturedStderr();
+
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    ASSERT_EQ(B_OK, roster.GetAllTranslators(&ids, &count));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ("PNG images", TranslatorName(roster, ids[0]));
+    delete[] ids;
+
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(errors.substr(start, end - start));
+    EXPECT_EQ(6u, lines.size()) << errors;
+    for (const char* name : {"garbage.so", "wrong_abi.so", "no_formats.so", "null_name.so", "no_symbol.so",
+                             "no_translate.so"}) {
+        int mentions = 0;
+        for (const std::string& line : lines)
+            mentions += line.find(std::string("/") + name + ":") != std::string::npos;
+        EXPECT_EQ(1, mentions) << name << "\n" << errors;
+    }
+}
+
+TEST(TranslatorRosterTest, SameFileNameInALaterFolderIsNotLoadedTwice)
+{
+    TempFolder first, second;
+    std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/png.so", first.Path() + "/png.so");
+    std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/png.so", second.Path() + "/png.so");
+    std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/gif.so", second.Path() + "/gif.so");
+    BTranslatorRoster roster;
+    ASSERT_EQ(B_OK, roster.AddTranslators((first.Path() + ":" + second.Path()).c_str()));
+    std::vector<CatalogueEntry> catalogue = BuildCatalogue(roster);
+    ASSERT_EQ(4u, catalogue.size());
+    EXPECT_EQ("image/png", catalogue[0].mime);
+    EXPECT_EQ("image/gif", catalogue[2].mime);
+
+    EXPECT_EQ(B_ENTRY_NOT_FOUND, roster.AddTranslators("/nonexistent/glyphwise/translators"));
+}
+
+TEST(TranslatorRosterTest, IdentifyFindsTheReaderAndLeavesThePosition)
+{
+    BTranslatorRoster roster;
+    ASSERT_EQ(B_OK, roster.AddTranslators(BUILD_TRANSLATOR_DIR));
+
+    // Make a PNG, then put it after a few bytes of something else.
+    std::vector<uint8_t> bits = MakeBits(SamplePicture(true));
+    BMemoryIO bitsSource(bits.data(), bits.size());
+    BMallocIO png;
+    const char prefix[] = "abc";
+    png.Write(prefix, 3);
+    ASSERT_EQ(B_OK, roster.Translate(&bitsSource, nullptr, nullptr, &png, B_PNG_FORMAT));
+
+    png.Seek(3, SEEK_SET);
+    translator_info info;
+    ASSERT_EQ(B_OK, roster.Identify(&png, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP));
+    EXPECT_EQ(3, png.Position());
+    EXPECT_EQ(uint32(B_PNG_FORMAT), info.type);
+    EXPECT_EQ(uint32(B_TRANSLATOR_BITMAP), info.group);
+    EXPECT_STREQ("image/png", info.MIME);
+    EXPECT_EQ("PNG images", TranslatorName(roster, info.translator));
+
+    // A reader is found for a 'bits' stream too, and wanting an unknown type finds nothing.
+    BMemoryIO again(bits.data(), bits.size());
+    EXPECT_EQ(B_OK, roster.Identify(&again, nullptr, &info));
+    EXPECT_EQ(uint32(B_TRANSLATOR_BITMAP), info.type);
+    EXPECT_EQ("Be Bitmap Format", TranslatorName(roster, info.translator));
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Identify(&again, nullptr, &info, 0, nullptr, 'XYZ?'));
+
+    BMallocIO decoded;
+    ASSERT_EQ(B_OK, roster.Translate(&png, nullptr, nullptr, &decoded, B_TRANSLATOR_BITMAP));
+    Picture picture;
+    ASSERT_TRUE(ParseBits(decoded.Buffer(), decoded.BufferLength(), picture));
+    EXPECT_EQ(SamplePicture(true).pixels, picture.pixels);
+
+    EXPECT_EQ(B_BAD_VALUE, roster.Identify(nullptr, nullptr, &info));
+    EXPECT_EQ(B_BAD_VALUE, roster.Translate(&png, nullptr, nullptr, nullptr, B_TRANSLATOR_BITMAP));
+}
+
+TEST(TranslatorRosterTest, NamedTranslatorRefusesWhatItCannotRead)
+{
+    BTranslatorRoster roster;
+    ASSERT_EQ(B_OK, roster.AddTranslators(BUILD_TRANSLATOR_DIR));
+    std::vector<CatalogueEntry> catalogue = BuildCatalogue(roster);
+    translator_id jpeg = catalogue[5].id;
+    ASSERT_EQ("image/jpeg", catalogue[5].mime);
+
+    const char text[] = "plain text, not a picture";
+    BMemoryIO source(text, sizeof(text));
+    BMallocIO destination;
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(jpeg, &source, nullptr, &destination, B_JPEG_FORMAT));
+    // A 'bits' source cannot become a PNG through the JPEG translator.
+    std::vector<uint8_t> bits = MakeBits(SamplePicture(false));
+    BMemoryIO bitsSource(bits.data(), bits.size());
+    EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(jpeg, &bitsSource, nullptr, &destination, B_PNG_FORMAT));
+    EXPECT_EQ(0u, destination.BufferLength());
+}
