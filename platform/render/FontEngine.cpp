@@ -408,8 +408,8 @@ TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bo
     TextRun run;
     if (utf8 == nullptr || !(spec.size > 0.0f))
         return run;
-    if (length < 0)
-        length = static_cast<int32>(strlen(utf8));
+    // A length past the NUL shapes the string, never what lies behind it.
+    length = static_cast<int32>(length < 0 ? strlen(utf8) : strnlen(utf8, static_cast<size_t>(length)));
     if (length == 0)
         return run;
     FaceRef face = Acquire(spec);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include <Errors.h>
 
@@ -82,6 +83,14 @@ constexpr size_t kBlockCount = sizeof(kBlockRanges) / sizeof(kBlockRanges[0]);
 // is the surrogate area, which no font maps), so any supplementary code point sets it.
 constexpr int kNonPlaneZeroBit = 57;
 
+// Inline bit count: without a popcount instruction in the target, std::popcount is a call.
+inline uint32 CountBits(uint32 v)
+{
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 void ComputeBlocks(const FcCharSet* charset, uint64 blocks[2])
 {
     blocks[0] = blocks[1] = 0;
@@ -110,12 +119,14 @@ void ComputeBlocks(const FcCharSet* charset, uint64 blocks[2])
             const uint32 hi = std::min(kBlockRanges[r].last, pageLast);
             for (uint32 word = (lo - base) / 32; word <= (hi - base) / 32; word++) {
                 uint32 bits = map[word];
+                if (bits == 0)
+                    continue;
                 const uint32 wordFirst = base + word * 32;
                 if (lo > wordFirst)
                     bits &= ~0u << (lo - wordFirst);
                 if (hi < wordFirst + 31)
                     bits &= ~0u >> (31 - (hi - wordFirst));
-                counts[r] += __builtin_popcount(bits);
+                counts[r] += CountBits(bits);
             }
         }
     }
@@ -481,7 +492,7 @@ bool FontService::FindByFace(const std::string& family, uint16 face, FaceInfo* o
     for (const FaceInfo& info : f->styles) {
         const uint16 has = info.face & (kBoldFace | kItalicFace);
         // Matching bold and italic bits count; a regular weight breaks ties.
-        int score = 4 - 2 * __builtin_popcount(has ^ wanted);
+        int score = 4 - 2 * std::popcount(static_cast<unsigned>(has ^ wanted));
         if (info.weight == FC_WEIGHT_REGULAR || info.weight == FC_WEIGHT_BOLD)
             score++;
         if (info.width == FC_WIDTH_NORMAL)

@@ -1,0 +1,103 @@
+// Lists every installed face the way the program does (one BFont per family/style pair) and
+// prints "family:style" lines, like fc-list. --stats reports the list's memory per face,
+// --draw then draws one sample line per face and reports the process's memory.
+#include <malloc.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include <Font.h>
+
+#include "Common.h"
+#include "interface/private/FontBridge.h"
+#include "render/FontEngine.h"
+#include "render/FontService.h"
+
+namespace {
+
+long StatusKiB(const char* field)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = strlen(field);
+    while (fgets(line, sizeof(line), f) != nullptr) {
+        if (strncmp(line, field, n) == 0 && line[n] == ':') {
+            sscanf(line + n + 1, "%ld", &value);
+            break;
+        }
+    }
+    fclose(f);
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool stats = false, draw = false, quiet = false;
+    for (int i = 1; i < argc; i++) {
+        stats |= strcmp(argv[i], "--stats") == 0;
+        draw |= strcmp(argv[i], "--draw") == 0;
+        quiet |= strcmp(argv[i], "--quiet") == 0;
+    }
+    stats |= draw;
+    const long rssBefore = StatusKiB("VmRSS");
+    const size_t heapBefore = mallinfo2().uordblks;
+
+    std::vector<BFont*> fonts;
+    update_font_families(false);
+    const int32 families = count_font_families();
+    for (int32 i = 0; i < families; i++) {
+        font_family family;
+        if (get_font_family(i, &family) != B_OK)
+            continue;
+        const int32 styles = count_font_styles(family);
+        for (int32 j = 0; j < styles; j++) {
+            font_style style;
+            if (get_font_style(family, j, &style) != B_OK)
+                continue;
+            BFont* font = new BFont();
+            font->SetFamilyAndStyle(family, style);
+            fonts.push_back(font);
+            if (!quiet)
+                printf("%s:%s\n", family, style);
+        }
+    }
+    const long rssListed = StatusKiB("VmRSS");
+    const size_t heapListed = mallinfo2().uordblks;
+    if (stats) {
+        const size_t faces = fonts.size() > 0 ? fonts.size() : 1;
+        fprintf(stderr, "faces: %zu in %d families\n", fonts.size(), families);
+        fprintf(stderr, "list: %zu bytes (%zu per face); with the BFonts %zu per face\n",
+            kit::render::FontService::Default().MemoryUsage(),
+            kit::render::FontService::Default().MemoryUsage() / faces,
+            kit::render::FontService::Default().MemoryUsage() / faces + sizeof(BFont) + sizeof(void*));
+        fprintf(stderr, "heap growth: %zu bytes per face, fontconfig's configuration included\n",
+            (heapListed - heapBefore) / faces);
+        fprintf(stderr, "process RSS: %ld KiB before, %ld KiB listed (%ld bytes per face, fontconfig included)\n",
+            rssBefore, rssListed, (rssListed - rssBefore) * 1024 / static_cast<long>(faces));
+    }
+    if (draw) {
+        bench::CoverageBuffer target;
+        kit::render::FontEngine& engine = kit::render::FontEngine::Default();
+        size_t drawn = 0;
+        for (BFont* font : fonts) {
+            font->SetSize(bench::kSampleSize);
+            const kit::render::TextRun run = engine.Shape(kit::interface::SpecFromFont(*font), bench::kSample, -1);
+            target.Clear();
+            target.Draw(run, 0, 70);
+            drawn += !run.glyphs.empty();
+        }
+        fprintf(stderr, "drew %zu of %zu faces; open faces %d; glyph cache %zu KiB\n", drawn, fonts.size(),
+            engine.OpenFaceCount(), engine.Glyphs().Bytes() / 1024);
+        fprintf(stderr, "process RSS after drawing: %ld KiB now, %ld KiB peak\n", StatusKiB("VmRSS"),
+            StatusKiB("VmHWM"));
+    }
+    for (BFont* font : fonts)
+        delete font;
+    return 0;
+}
