@@ -310,7 +310,8 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
     if (d.status != B_OK || data == nullptr || length <= 0 || offset < 0 || offset >= d.length)
         return;
     const uint8* src = static_cast<const uint8*>(data);
-    if (space == d.space && space != B_RGB32) {
+    bool raw32 = space == B_RGBA32 && (d.space == B_RGB32 || d.space == B_RGBA32);
+    if ((space == d.space && space != B_RGB32) || raw32) {
         memcpy(d.bits + offset, src, size_t(std::min(length, d.length - offset)));
         return;
     }

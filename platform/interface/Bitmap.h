@@ -50,7 +50,8 @@ public:
     // for the interface, B_RGB32 data is packed R, G, B triplets without row padding, converted
     // to the bitmap's colour space (B_RGB32, B_RGBA32 or B_CMAP8); B_CMAP8 data converts to a
     // 32-bit bitmap through the system palette; data in the bitmap's own colour space (other
-    // than B_RGB32) is copied as it is. Anything else is ignored.
+    // than B_RGB32) is copied as it is, and so is B_RGBA32 data (B, G, R, A bytes) for any
+    // 32-bit bitmap. Anything else is ignored.
     void SetBits(const void* data, int32 length, int32 offset, color_space space);
 
     // --- views (only for bitmaps that accept them) ---

@@ -52,18 +52,20 @@ inline void StoreSpan(uint32* p, int32 n, uint32 v)
     }
 }
 
-int32 RoundToPixel(float v)
-{
-    return static_cast<int32>(floorf(v + 0.5f));
-}
-
+// Coordinates far off any surface (or not numbers at all) are pinned a long way off it, so
+// the integer arithmetic after them cannot overflow.
 int32 ClampToInt(double v)
 {
-    if (v < -1e9)
+    if (!(v >= -1e9))
         return -1000000000;
     if (v > 1e9)
         return 1000000000;
     return static_cast<int32>(v);
+}
+
+int32 RoundToPixel(double v)
+{
+    return ClampToInt(floor(v + 0.5));
 }
 
 } // namespace
@@ -172,12 +174,12 @@ void Painter::Restore()
 
 int32 Painter::DeviceX(float x) const
 {
-    return RoundToPixel(x + fState.originX);
+    return RoundToPixel(double(x) + fState.originX);
 }
 
 int32 Painter::DeviceY(float y) const
 {
-    return RoundToPixel(y + fState.originY);
+    return RoundToPixel(double(y) + fState.originY);
 }
 
 int32 Painter::PenWidth() const
@@ -394,8 +396,18 @@ void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, cons
     bottom = std::min(bottom, fTarget.height);
     if (top > bottom)
         return;
-    std::vector<std::vector<std::pair<int32, int32>>> rows(size_t(bottom - top + 1));
     int32 edges = closed ? count : count - 1;
+    if (PenWidth() > 1) {
+        // Thick edges overlap at the corners; only the thin outline is kept free of that.
+        Source s = MakeSource(pattern);
+        for (int32 i = 0; i < edges; i++) {
+            const auto& a = device[i];
+            const auto& b = device[(i + 1) % count];
+            StrokeDeviceLine(a.first, a.second, b.first, b.second, s);
+        }
+        return;
+    }
+    std::vector<std::vector<std::pair<int32, int32>>> rows(size_t(bottom - top + 1));
     for (int32 i = 0; i < edges; i++) {
         const auto& a = device[i];
         const auto& b = device[(i + 1) % count];
@@ -557,7 +569,7 @@ void Painter::DrawText(const TextRun& run, PointF origin)
             continue;
         double penX = floor(double(origin.x) + glyph.x + fState.originX + 0.5);
         double penY = floor(double(origin.y) + glyph.y + fState.originY + 0.5);
-        if (fabs(penX) > 1e9 || fabs(penY) > 1e9)
+        if (!(fabs(penX) <= 1e9 && fabs(penY) <= 1e9))
             continue;
         IntRect box{int32(penX) + image->left, int32(penY) + image->top, 0, 0};
         box.right = box.left + image->width - 1;

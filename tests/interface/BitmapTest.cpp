@@ -126,6 +126,11 @@ TEST(BitmapTest, SetBitsConvertsPackedRgbAndPaletteData)
     EXPECT_EQ(bits[8], 90);
     EXPECT_EQ(bits[10], 70);
 
+    // 32-bit rows as they are in memory go in unchanged.
+    const uint8 bgra[4] = {1, 2, 3, 4};
+    rgb.SetBits(bgra, 4, 4, B_RGBA32);
+    EXPECT_EQ(memcmp(bits + 4, bgra, 4), 0);
+
     BBitmap cmap(BRect(0, 0, 3, 0), B_CMAP8);
     const uint8 white[] = {255, 255, 255, 0, 0, 0};
     cmap.SetBits(white, sizeof(white), 1, B_RGB32);

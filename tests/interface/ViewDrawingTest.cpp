@@ -187,6 +187,10 @@ TEST(ViewTreeTest, OwnershipAndSiblings)
     a->AddChild(&parent);        // would make a cycle: refused
     EXPECT_EQ(parent.CountChildren(), 3);
     EXPECT_EQ(parent.Parent(), nullptr);
+    b->ScrollTo(BPoint(2, 3));
+    EXPECT_EQ(b->ConvertToParent(BPoint(2, 3)), BPoint(10, 0));
+    EXPECT_EQ(b->ConvertFromParent(BRect(10, 0, 11, 1)), BRect(2, 3, 3, 4));
+    EXPECT_EQ(b->Window(), nullptr);
     EXPECT_TRUE(c->RemoveSelf());
     delete c;
     EXPECT_EQ(parent.CountChildren(), 2);

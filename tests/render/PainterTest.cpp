@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <memory>
 #include <string>
 
@@ -194,6 +196,11 @@ TEST_F(PainterTest, ClipRegionLimitsEveryPrimitive)
     fPainter.FillRect(RectF{-1e30f, 15, 1e30f, 1e30f});
     EXPECT_EQ(At(15, 15), kRed);
     EXPECT_EQ(At(0, 14), kWhite);
+    // Nor do numbers that are no numbers (what they draw is not defined, only that it is safe).
+    const PointF wild[] = {{NAN, 0}, {1e30f, -1e30f}, {3, INFINITY}};
+    fPainter.FillPolygon(wild, 3);
+    fPainter.StrokeLine(PointF{NAN, NAN}, PointF{2, 2});
+    fPainter.FillRect(RectF{NAN, 0, 3, NAN});
 }
 
 TEST_F(PainterTest, PatternsAndSolidModes)

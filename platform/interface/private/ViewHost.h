@@ -12,6 +12,7 @@
 #include "render/Surface.h"
 
 class BView;
+class BWindow;
 
 namespace kit::interface {
 
@@ -52,6 +53,9 @@ public:
     }
     float RootX() const { return fRootX; }
     float RootY() const { return fRootY; }
+
+    // The window the tree belongs to, for BView::Window(); a bitmap has none.
+    virtual BWindow* HostWindow() { return nullptr; }    // optional
 
     // Around every drawing call; a palette bitmap converts to and from 32 bits here.
     virtual void BeginDrawing() {}     // optional
