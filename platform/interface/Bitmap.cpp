@@ -83,6 +83,11 @@ struct BitmapData : public ViewHost {
 
     bool AcceptsViews() const { return status == B_OK && (flags & B_BITMAP_ACCEPTS_VIEWS) != 0; }
 
+    void ForgetRootView(BView* view) override
+    {
+        children.erase(std::remove(children.begin(), children.end(), view), children.end());
+    }
+
     void BeginDrawing() override
     {
         if (space != B_CMAP8 && space != B_GRAY8)

@@ -171,8 +171,7 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     // Each view's bounds on the surface, cut by every ancestor's.
     for (BView* v = view; v != nullptr; v = v->fData->parent) {
         BRect r = v->Bounds().OffsetByCopy(origin.x, origin.y);
-        visible = visible.Intersection(render::IntRect{int32(floor(r.left + 0.5)), int32(floor(r.top + 0.5)),
-            int32(ceil(r.right - 0.5)), int32(ceil(r.bottom - 0.5))});
+        visible = visible.Intersection(render::DeviceRectOf(ToRectF(r), 0, 0));
         origin -= v->fData->frame.LeftTop() - v->fData->scroll;
     }
     d.deviceClip.Set(visible);
@@ -256,10 +255,15 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 
 BView::~BView()
 {
-    if (fData->parent != nullptr)
+    // Deleting a view still in a tree is the caller's mistake; take it out rather than leave
+    // the tree pointing at freed memory.
+    if (fData->parent != nullptr) {
         fData->parent->RemoveChild(this);
-    else if (fData->host != nullptr)
+    } else if (fData->host != nullptr) {
+        kit::interface::ViewHost* host = fData->host;
         ViewAccess::SetHost(this, nullptr);
+        host->ForgetRootView(this);
+    }
     std::vector<BView*> children;
     children.swap(fData->children);
     for (BView* child : children) {
@@ -907,6 +911,28 @@ void BView::BeginPicture(BPicture* picture)
     data.start = fData->state;
     data.start.origin = BPoint();
     fData->recording = picture;
+}
+
+void BView::AppendToPicture(BPicture* picture)
+{
+    if (picture == nullptr || fData->recording != nullptr)
+        return;
+    PictureData& data = PictureAccess::Data(picture);
+    if (data.ops.empty()) {
+        BeginPicture(picture);
+        return;
+    }
+    // Carry on from the view's present state, whatever the picture ended with.
+    fData->recording = picture;
+    Record(*fData, PictureOp::Kind::HighColor).color = fData->state.high;
+    Record(*fData, PictureOp::Kind::LowColor).color = fData->state.low;
+    Record(*fData, PictureOp::Kind::DrawingMode).value1 = fData->state.mode;
+    PictureOp& blend = Record(*fData, PictureOp::Kind::BlendingMode);
+    blend.value1 = fData->state.sourceAlpha;
+    blend.value2 = fData->state.alphaFunction;
+    Record(*fData, PictureOp::Kind::PenSize).size = fData->state.penSize;
+    Record(*fData, PictureOp::Kind::MovePen).p1 = fData->state.penLocation;
+    Record(*fData, PictureOp::Kind::Font).font = fData->state.font;
 }
 
 BPicture* BView::EndPicture()

@@ -191,6 +191,7 @@ public:
 
     // --- pictures ---
     void BeginPicture(BPicture* picture);     // clears it; drawing is recorded, not done
+    void AppendToPicture(BPicture* picture);  // records after what the picture holds
     BPicture* EndPicture();                   // the picture given to BeginPicture, or NULL
     void DrawPicture(const BPicture* picture);                  // at the pen
     void DrawPicture(const BPicture* picture, BPoint where);

@@ -188,15 +188,19 @@ int32 Painter::PenWidth() const
     return w < 1 ? 1 : (w > 4096 ? 4096 : w);
 }
 
-IntRect Painter::DeviceRect(const RectF& rect) const
+IntRect DeviceRectOf(const RectF& rect, double originX, double originY)
 {
-    // Edges on pixel boundaries round left and top up, right and bottom down.
-    double l = double(rect.left) + fState.originX;
-    double t = double(rect.top) + fState.originY;
-    double r = double(rect.right) + fState.originX;
-    double b = double(rect.bottom) + fState.originY;
+    double l = double(rect.left) + originX;
+    double t = double(rect.top) + originY;
+    double r = double(rect.right) + originX;
+    double b = double(rect.bottom) + originY;
     return IntRect{ClampToInt(floor(l + 0.5)), ClampToInt(floor(t + 0.5)), ClampToInt(ceil(r - 0.5)),
         ClampToInt(ceil(b - 0.5))};
+}
+
+IntRect Painter::DeviceRect(const RectF& rect) const
+{
+    return DeviceRectOf(rect, fState.originX, fState.originY);
 }
 
 // --- the span writer ---

@@ -48,6 +48,10 @@ struct ImageSource {
     const uint32* palette = nullptr;    // 256 packed pixels for CMAP8
 };
 
+// The device pixels a rectangle at an origin covers, by the inclusive-edge rule: edges on
+// pixel boundaries round left and top up, right and bottom down. Wild values are pinned.
+IntRect DeviceRectOf(const RectF& rect, double originX, double originY);
+
 struct PainterState {
     float originX = 0;
     float originY = 0;

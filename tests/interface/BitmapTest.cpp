@@ -149,3 +149,17 @@ TEST(BitmapTest, SetBitsConvertsPackedRgbAndPaletteData)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BitmapTest, DeletingAnAttachedViewTakesItOutOfTheBitmap)
+{
+    BBitmap bitmap(BRect(0, 0, 9, 9), B_RGB32, true);
+    BView* view = new BView(bitmap.Bounds(), "v", B_FOLLOW_NONE, 0);
+    bitmap.AddChild(view);
+    delete view;     // a caller's mistake; the bitmap must not keep the pointer
+    EXPECT_EQ(bitmap.CountChildren(), 0);
+    EXPECT_EQ(bitmap.FindView("v"), nullptr);
+}
+
+} // namespace

@@ -128,6 +128,15 @@ TEST(PictureTest, NestedPicturesAndStateOpsReplay)
     EXPECT_EQ(RawPixel(canvas.bitmap, 10, 10), 0xff00ff00u);
     EXPECT_EQ(RawPixel(canvas.bitmap, 15, 11), 0xff0a141eu);
     EXPECT_EQ(canvas.view->Origin(), BPoint());
+
+    // Appending keeps what was there and carries on in the view's state of the moment.
+    canvas.view->SetHighColor(0, 0, 255);
+    canvas.view->AppendToPicture(&inner);
+    canvas.view->FillRect(BRect(3, 0, 3, 0));
+    canvas.view->EndPicture();
+    canvas.view->DrawPicture(&inner, BPoint(30, 20));
+    EXPECT_EQ(RawPixel(canvas.bitmap, 30, 20), 0xffff0000u);
+    EXPECT_EQ(RawPixel(canvas.bitmap, 33, 20), 0xff0000ffu);
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 // Painter on its surface; every drawing call of every view in the tree goes through it, set up
 // for that view (origin, clip, colours) by the view itself. Single-threaded: the host's lock
 // (the bitmap's or the window's) is held by whoever draws.
+//
+// A window uses it like this: own a ViewHost (or derive from it, overriding HostWindow and
+// ForgetRootView); SetSurface(backBuffer.View()) after every resize; attach the top view with
+// ViewAccess::SetHost(top, host) (runs the attach hooks); for an update, SetUpdateClip(&dirty),
+// then for each view top-down ViewAccess::PaintBackground(view) and view->Draw(rect), and
+// SetUpdateClip(nullptr) when done. Root views' frames are in surface pixels.
 #pragma once
 
 #include <Point.h>
@@ -53,6 +59,9 @@ public:
     }
     float RootX() const { return fRootX; }
     float RootY() const { return fRootY; }
+
+    // A root view of the host is being deleted without having been removed: forget it.
+    virtual void ForgetRootView(BView* view) {}      // must override when the host lists roots
 
     // The window the tree belongs to, for BView::Window(); a bitmap has none.
     virtual BWindow* HostWindow() { return nullptr; }    // optional
