@@ -363,58 +363,8 @@ void BView::ScrollBy(float dx, float dy)
     ScrollTo(fData->scroll + BPoint(dx, dy));
 }
 
-BPoint BView::ConvertToParent(BPoint point) const
-{
-    return point - fData->scroll + fData->frame.LeftTop();
-}
-
-void BView::ConvertToParent(BPoint* point) const
-{
-    if (point != nullptr)
-        *point = ConvertToParent(*point);
-}
-
-BRect BView::ConvertToParent(BRect rect) const
-{
-    BPoint d = fData->frame.LeftTop() - fData->scroll;
-    return rect.OffsetByCopy(d.x, d.y);
-}
-
-void BView::ConvertToParent(BRect* rect) const
-{
-    if (rect != nullptr)
-        *rect = ConvertToParent(*rect);
-}
-
-BPoint BView::ConvertFromParent(BPoint point) const
-{
-    return point - fData->frame.LeftTop() + fData->scroll;
-}
-
-void BView::ConvertFromParent(BPoint* point) const
-{
-    if (point != nullptr)
-        *point = ConvertFromParent(*point);
-}
-
-BRect BView::ConvertFromParent(BRect rect) const
-{
-    BPoint d = fData->scroll - fData->frame.LeftTop();
-    return rect.OffsetByCopy(d.x, d.y);
-}
-
-void BView::ConvertFromParent(BRect* rect) const
-{
-    if (rect != nullptr)
-        *rect = ConvertFromParent(*rect);
-}
-
 // --- the tree ---
 
-BWindow* BView::Window() const
-{
-    return fData->host != nullptr ? fData->host->HostWindow() : nullptr;
-}
 
 void BView::AddChild(BView* child, BView* before)
 {

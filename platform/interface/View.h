@@ -107,17 +107,7 @@ public:
     void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
     void ScrollBy(float dx, float dy);
 
-    BPoint ConvertToParent(BPoint point) const;
-    void ConvertToParent(BPoint* point) const;
-    BRect ConvertToParent(BRect rect) const;
-    void ConvertToParent(BRect* rect) const;
-    BPoint ConvertFromParent(BPoint point) const;
-    void ConvertFromParent(BPoint* point) const;
-    BRect ConvertFromParent(BRect rect) const;
-    void ConvertFromParent(BRect* rect) const;
-
     // --- the tree ---
-    BWindow* Window() const;                             // NULL unless the tree is in a window
     void AddChild(BView* child, BView* before = NULL);   // takes ownership; fails if child has a parent
     bool RemoveChild(BView* child);                      // gives ownership back to the caller
     bool RemoveSelf();

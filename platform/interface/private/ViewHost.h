@@ -3,8 +3,7 @@
 // for that view (origin, clip, colours) by the view itself. Single-threaded: the host's lock
 // (the bitmap's or the window's) is held by whoever draws.
 //
-// A window uses it like this: own a ViewHost (or derive from it, overriding HostWindow and
-// ForgetRootView); SetSurface(backBuffer.View()) after every resize; attach the top view with
+// A window uses it like this: own a ViewHost (or derive from it, overriding ForgetRootView); SetSurface(backBuffer.View()) after every resize; attach the top view with
 // ViewAccess::SetHost(top, host) (runs the attach hooks); for an update, SetUpdateClip(&dirty),
 // then for each view top-down ViewAccess::PaintBackground(view) and view->Draw(rect), and
 // SetUpdateClip(nullptr) when done. Root views' frames are in surface pixels.
@@ -18,7 +17,6 @@
 #include "render/Surface.h"
 
 class BView;
-class BWindow;
 
 namespace kit::interface {
 
@@ -62,9 +60,6 @@ public:
 
     // A root view of the host is being deleted without having been removed: forget it.
     virtual void ForgetRootView(BView* view) {}      // must override when the host lists roots
-
-    // The window the tree belongs to, for BView::Window(); a bitmap has none.
-    virtual BWindow* HostWindow() { return nullptr; }    // optional
 
     // Around every drawing call; a palette bitmap converts to and from 32 bits here.
     virtual void BeginDrawing() {}     // optional
