@@ -763,6 +763,127 @@ void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, patter
     }
 }
 
+void BView::FillEllipse(BRect rect, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::FillEllipse);
+        op.r1 = rect;
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->FillEllipse(ToRectF(rect), ToPattern(p));
+}
+
+void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern p)
+{
+    FillEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius, center.y + yRadius), p);
+}
+
+void BView::StrokeEllipse(BRect rect, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeEllipse);
+        op.r1 = rect;
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->StrokeEllipse(ToRectF(rect), ToPattern(p));
+}
+
+void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p)
+{
+    StrokeEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius, center.y + yRadius), p);
+}
+
+void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::FillRoundRect);
+        op.r1 = rect;
+        op.p1 = BPoint(xRadius, yRadius);
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->FillRoundRect(ToRectF(rect), xRadius, yRadius, ToPattern(p));
+}
+
+void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
+{
+    if (fData->recording != nullptr) {
+        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeRoundRect);
+        op.r1 = rect;
+        op.p1 = BPoint(xRadius, yRadius);
+        op.pat = p;
+        return;
+    }
+    if (DrawScope painter{this})
+        painter->StrokeRoundRect(ToRectF(rect), xRadius, yRadius, ToPattern(p));
+}
+
+void BView::FillTriangle(BPoint p1, BPoint p2, BPoint p3, pattern p)
+{
+    const BPoint points[] = {p1, p2, p3};
+    FillPolygon(points, 3, p);
+}
+
+void BView::StrokeTriangle(BPoint p1, BPoint p2, BPoint p3, pattern p)
+{
+    const BPoint points[] = {p1, p2, p3};
+    StrokePolygon(points, 3, true, p);
+}
+
+void BView::InvertRect(BRect rect)
+{
+    if (fData->recording != nullptr) {
+        Record(*fData, PictureOp::Kind::InvertRect).r1 = rect;
+        return;
+    }
+    if (DrawScope painter{this}) {
+        painter->SetDrawingMode(render::DrawingMode::Invert);
+        painter->FillRect(ToRectF(rect), render::kSolidHigh);
+    }
+}
+
+void BView::BeginLineArray(int32 count)
+{
+    fData->lineArray.clear();
+    if (count > 0 && count < 100000)
+        fData->lineArray.reserve(size_t(count));
+    fData->inLineArray = true;
+}
+
+void BView::AddLine(BPoint start, BPoint end, rgb_color color)
+{
+    if (fData->inLineArray)
+        fData->lineArray.push_back(ViewData::ArrayLine{start, end, color});
+}
+
+void BView::EndLineArray()
+{
+    if (!fData->inLineArray)
+        return;
+    fData->inLineArray = false;
+    std::vector<ViewData::ArrayLine> lines;
+    lines.swap(fData->lineArray);
+    // Each line in its own colour; the view's colours are as they were afterwards.
+    rgb_color high = fData->state.high;
+    BPoint pen = fData->state.penLocation;
+    bool recording = fData->recording != nullptr;
+    if (recording)
+        PushState();
+    for (const ViewData::ArrayLine& line : lines) {
+        SetHighColor(line.color);
+        StrokeLine(line.start, line.end);
+    }
+    if (recording)
+        PopState();
+    fData->state.high = high;
+    fData->state.penLocation = pen;
+}
+
 void BView::DrawString(const char* string, escapement_delta* delta)
 {
     DrawString(string, string != nullptr ? int32(strlen(string)) : 0, delta);
@@ -945,6 +1066,11 @@ void BView::DrawPicture(const BPicture* picture, BPoint where)
             case PictureOp::Kind::StrokePolygon:
                 StrokePolygon(op.points.data(), int32(op.points.size()), op.flag, op.pat);
                 break;
+            case PictureOp::Kind::FillEllipse: FillEllipse(op.r1, op.pat); break;
+            case PictureOp::Kind::StrokeEllipse: StrokeEllipse(op.r1, op.pat); break;
+            case PictureOp::Kind::FillRoundRect: FillRoundRect(op.r1, op.p1.x, op.p1.y, op.pat); break;
+            case PictureOp::Kind::StrokeRoundRect: StrokeRoundRect(op.r1, op.p1.x, op.p1.y, op.pat); break;
+            case PictureOp::Kind::InvertRect: InvertRect(op.r1); break;
             case PictureOp::Kind::DrawBitmap: DrawBitmap(op.bitmap.get(), op.r1, op.r2); break;
             case PictureOp::Kind::DrawPicture: DrawPicture(op.picture.get(), op.p1); break;
             case PictureOp::Kind::DrawString:

@@ -172,6 +172,19 @@ public:
     void DrawString(const char* string, BPoint where, escapement_delta* delta = NULL);
     void DrawString(const char* string, int32 length, escapement_delta* delta = NULL);
     void DrawString(const char* string, int32 length, BPoint where, escapement_delta* delta = NULL);
+    void FillEllipse(BRect rect, pattern p = B_SOLID_HIGH);
+    void FillEllipse(BPoint center, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void StrokeEllipse(BRect rect, pattern p = B_SOLID_HIGH);
+    void StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void FillTriangle(BPoint p1, BPoint p2, BPoint p3, pattern p = B_SOLID_HIGH);
+    void StrokeTriangle(BPoint p1, BPoint p2, BPoint p3, pattern p = B_SOLID_HIGH);
+    void InvertRect(BRect rect);
+    // Lines with their own colours, drawn at EndLineArray in the order added.
+    void BeginLineArray(int32 count);
+    void AddLine(BPoint start, BPoint end, rgb_color color);
+    void EndLineArray();
     void DrawBitmap(const BBitmap* bitmap);                   // at the pen
     void DrawBitmap(const BBitmap* bitmap, BPoint where);
     void DrawBitmap(const BBitmap* bitmap, BRect dstRect);

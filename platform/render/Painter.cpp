@@ -516,6 +516,89 @@ void Painter::FillPolygon(const PointF* points, int32 count, const Pattern& patt
     }
 }
 
+// --- ellipses and rounded rectangles ---
+
+bool Painter::RoundedSpan(const IntRect& r, double rx, double ry, int32 y, int32& x0, int32& x1)
+{
+    if (y < r.top || y > r.bottom)
+        return false;
+    x0 = r.left;
+    x1 = r.right;
+    // Distance into the corner band, measured between pixel centres plus half a pixel so that
+    // the outermost rows and columns of the rectangle are reached.
+    double cornerTop = r.top + ry - 0.5, cornerBottom = r.bottom - ry + 0.5;
+    double dy = 0;
+    if (y < cornerTop)
+        dy = cornerTop - y;
+    else if (y > cornerBottom)
+        dy = y - cornerBottom;
+    if (dy > 0 && ry > 0) {
+        double t = dy / (ry + 0.0001);
+        if (t > 1)
+            return false;
+        double inset = rx - rx * sqrt(1 - t * t);
+        x0 = r.left + int32(floor(inset + 0.5));
+        x1 = r.right - int32(floor(inset + 0.5));
+    }
+    return x0 <= x1;
+}
+
+void Painter::FillRounded(const RectF& rect, double rx, double ry, bool stroke, const Pattern& pattern)
+{
+    if (!fTarget.IsValid())
+        return;
+    IntRect outer = DeviceRect(rect);
+    if (outer.IsEmpty())
+        return;
+    double halfW = outer.Width() / 2.0, halfH = outer.Height() / 2.0;
+    rx = std::clamp(rx, 0.0, halfW);
+    ry = std::clamp(ry, 0.0, halfH);
+    int32 w = PenWidth();
+    IntRect inner{outer.left + w, outer.top + w, outer.right - w, outer.bottom - w};
+    double irx = std::max(rx - w, 0.0), iry = std::max(ry - w, 0.0);
+    Source s = MakeSource(pattern);
+    IntRect rows = outer.Intersection(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    for (int32 y = rows.top; y <= rows.bottom; y++) {
+        int32 a, b;
+        if (!RoundedSpan(outer, rx, ry, y, a, b))
+            continue;
+        int32 ia, ib;
+        if (!stroke || inner.IsEmpty() || !RoundedSpan(inner, irx, iry, y, ia, ib)) {
+            FillSpan(y, a, b, s);
+            continue;
+        }
+        // The ring: what the outer span holds beyond the inner one, at least a pen wide.
+        ia = std::max(std::min(ia, b + 1), a + 1);
+        ib = std::min(std::max(ib, a - 1), b - 1);
+        if (ia > ib) {
+            FillSpan(y, a, b, s);
+            continue;
+        }
+        FillSpan(y, a, ia - 1, s);
+        FillSpan(y, ib + 1, b, s);
+    }
+}
+
+void Painter::FillEllipse(const RectF& rect, const Pattern& pattern)
+{
+    FillRounded(rect, 1e9, 1e9, false, pattern);
+}
+
+void Painter::StrokeEllipse(const RectF& rect, const Pattern& pattern)
+{
+    FillRounded(rect, 1e9, 1e9, true, pattern);
+}
+
+void Painter::FillRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern)
+{
+    FillRounded(rect, xRadius, yRadius, false, pattern);
+}
+
+void Painter::StrokeRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern)
+{
+    FillRounded(rect, xRadius, yRadius, true, pattern);
+}
+
 // --- text ---
 
 namespace {

@@ -100,6 +100,12 @@ public:
     // Even-odd interior plus the outline a one-pixel stroke of the edges touches.
     void FillPolygon(const PointF* points, int32 count, const Pattern& pattern = kSolidHigh);
     void StrokePolygon(const PointF* points, int32 count, bool closed, const Pattern& pattern = kSolidHigh);
+    // Ellipses inside rect and rectangles with quarter-ellipse corners; strokes are pen wide,
+    // inside the shape's outline.
+    void FillEllipse(const RectF& rect, const Pattern& pattern = kSolidHigh);
+    void StrokeEllipse(const RectF& rect, const Pattern& pattern = kSolidHigh);
+    void FillRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern = kSolidHigh);
+    void StrokeRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern = kSolidHigh);
     // Glyphs of a shaped run, the run's origin at the left end of the baseline.
     void DrawText(const TextRun& run, PointF origin);
     // Copies src (image pixels, inclusive) to dst (user coordinates), scaling by nearest neighbour.
@@ -120,6 +126,10 @@ private:
     void FillSpan(int32 y, int32 x0, int32 x1, const Source& source);
     void FillDeviceRect(const IntRect& rect, const Source& source);
     void StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& source);
+    // Row y's span of a rounded rectangle (radii 0: a rectangle; half the size: an ellipse),
+    // false when the row misses it.
+    static bool RoundedSpan(const IntRect& r, double rx, double ry, int32 y, int32& x0, int32& x1);
+    void FillRounded(const RectF& rect, double rx, double ry, bool stroke, const Pattern& pattern);
     void AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1, std::vector<std::vector<std::pair<int32, int32>>>& rows,
         int32 top);
     int32 PenWidth() const;

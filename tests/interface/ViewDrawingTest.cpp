@@ -150,6 +150,32 @@ TEST_F(ViewDrawingTest, DrawBitmapCopiesOrBlendsByAlpha)
     EXPECT_EQ(PixelAt(*fBitmap, 0, 0), kWhite);
 }
 
+TEST_F(ViewDrawingTest, LineArraysInvertAndShapes)
+{
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->SetHighColor(kBlack);
+    fView->BeginLineArray(2);
+    fView->AddLine(BPoint(0, 0), BPoint(3, 0), kRed);
+    fView->AddLine(BPoint(0, 1), BPoint(3, 1), kBlue);
+    EXPECT_EQ(PixelAt(*fBitmap, 0, 0), kWhite);     // nothing until the end
+    fView->EndLineArray();
+    EXPECT_EQ(PixelAt(*fBitmap, 3, 0), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 3, 1), kBlue);
+    EXPECT_EQ(fView->HighColor(), kBlack);
+
+    fView->InvertRect(BRect(0, 0, 1, 0));
+    EXPECT_EQ(PixelAt(*fBitmap, 0, 0), (rgb_color{0, 255, 255, 255}));
+    EXPECT_EQ(PixelAt(*fBitmap, 2, 0), kRed);
+    EXPECT_EQ(fView->DrawingMode(), B_OP_COPY);
+
+    fView->FillEllipse(BPoint(10, 5), 2, 2);
+    EXPECT_EQ(PixelAt(*fBitmap, 10, 5), kBlack);
+    EXPECT_EQ(PixelAt(*fBitmap, 8, 3), kWhite);
+    fView->FillTriangle(BPoint(15, 2), BPoint(17, 2), BPoint(15, 4));
+    EXPECT_EQ(PixelAt(*fBitmap, 15, 4), kBlack);
+    EXPECT_EQ(PixelAt(*fBitmap, 17, 4), kWhite);
+}
+
 TEST(ViewDrawingPaletteTest, DrawingIntoAPaletteBitmapGoesThroughThePalette)
 {
     BBitmap bitmap(BRect(0, 0, 14, 9), B_CMAP8, true);

@@ -173,6 +173,42 @@ TEST_F(PainterTest, FillPolygonCoversOutlineAndInteriorOnly)
     EXPECT_EQ(At(11, 6), kBlack);
 }
 
+TEST_F(PainterTest, EllipsesAndRoundRectsStayInsideTheirRectangle)
+{
+    fPainter.FillEllipse(RectF{0, 0, 10, 8});
+    EXPECT_EQ(Picture(12, 10),
+        "...#####....\n"
+        ".#########..\n"
+        ".#########..\n"
+        "###########.\n"
+        "###########.\n"
+        "###########.\n"
+        ".#########..\n"
+        ".#########..\n"
+        "...#####....\n"
+        "............\n");
+
+    // The stroke is the fill's outer ring: closed, and hollow inside.
+    Clear(kWhite);
+    fPainter.StrokeEllipse(RectF{0, 0, 10, 8});
+    EXPECT_EQ(At(5, 0), kBlack);
+    EXPECT_EQ(At(0, 4), kBlack);
+    EXPECT_EQ(At(10, 4), kBlack);
+    EXPECT_EQ(At(5, 8), kBlack);
+    EXPECT_EQ(At(5, 4), kWhite);
+    EXPECT_EQ(At(1, 1), kBlack);
+    EXPECT_EQ(At(0, 0), kWhite);
+
+    Clear(kWhite);
+    fPainter.StrokeRoundRect(RectF{0, 0, 12, 8}, 3, 3);
+    EXPECT_EQ(At(0, 0), kWhite);       // the corner is cut
+    EXPECT_EQ(At(6, 0), kBlack);
+    EXPECT_EQ(At(0, 4), kBlack);
+    EXPECT_EQ(At(12, 8), kWhite);
+    EXPECT_EQ(At(6, 4), kWhite);
+    EXPECT_EQ(At(13, 4), kWhite);
+}
+
 TEST_F(PainterTest, ClipRegionLimitsEveryPrimitive)
 {
     Region clip(IntRect{2, 2, 5, 5});

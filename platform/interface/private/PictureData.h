@@ -33,6 +33,11 @@ struct PictureOp {
         StrokeLine,        // p1 to p2
         FillPolygon,
         StrokePolygon,     // flag: closed
+        FillEllipse,       // r1
+        StrokeEllipse,
+        FillRoundRect,     // r1, radii in p1
+        StrokeRoundRect,
+        InvertRect,        // r1
         DrawString,        // text; flag: at the pen rather than at p1
         DrawBitmap,        // r1 source, r2 destination
         DrawPicture,       // at p1

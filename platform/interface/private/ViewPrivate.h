@@ -53,6 +53,14 @@ struct ViewData {
     size_t stackFloor = 0;             // PopState stops here while a picture plays
     BPicture* recording = nullptr;
 
+    struct ArrayLine {
+        BPoint start;
+        BPoint end;
+        rgb_color color;
+    };
+    std::vector<ArrayLine> lineArray;   // between BeginLineArray and EndLineArray
+    bool inLineArray = false;
+
     // Where the view lands on the host's surface, valid while generation matches the host's.
     uint32 cacheGeneration = 0;
     float deviceX = 0;
