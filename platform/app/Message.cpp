@@ -254,27 +254,45 @@ status_t CheckFlattened(const uint8* data, size_t size, int depth);
 namespace kit::app {
 
 namespace {
-struct CrcTable {
-    uint32 entries[256];
-    constexpr CrcTable() : entries()
+
+// Eight tables, so the loop below takes eight bytes a step ("slicing by 8").
+struct CrcTables {
+    uint32 t[8][256];
+    constexpr CrcTables() : t()
     {
         for (uint32 i = 0; i < 256; i++) {
             uint32 c = i;
             for (int k = 0; k < 8; k++)
                 c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            entries[i] = c;
+            t[0][i] = c;
+        }
+        for (uint32 i = 0; i < 256; i++) {
+            for (int k = 1; k < 8; k++)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
         }
     }
 };
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrc;
+
 } // namespace
 
 uint32 Crc32(const void* data, size_t size, uint32 crc)
 {
     const uint8* p = static_cast<const uint8*>(data);
     crc = ~crc;
-    for (size_t i = 0; i < size; i++)
-        crc = kCrcTable.entries[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    while (size >= 8) {
+        uint32 low, high;
+        memcpy(&low, p, 4);
+        memcpy(&high, p + 4, 4);
+        low ^= crc;
+        crc = kCrc.t[7][low & 0xff] ^ kCrc.t[6][(low >> 8) & 0xff] ^ kCrc.t[5][(low >> 16) & 0xff]
+            ^ kCrc.t[4][low >> 24] ^ kCrc.t[3][high & 0xff] ^ kCrc.t[2][(high >> 8) & 0xff]
+            ^ kCrc.t[1][(high >> 16) & 0xff] ^ kCrc.t[0][high >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size-- > 0)
+        crc = kCrc.t[0][(crc ^ *p++) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 

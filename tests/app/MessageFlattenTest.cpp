@@ -288,6 +288,18 @@ private:
     std::vector<char> fBody;
 };
 
+TEST(MessageFlatten, ChecksumIsTheCommonCrc32)
+{
+    // The check value every CRC-32 implementation agrees on.
+    EXPECT_EQ(kit::app::Crc32("123456789", 9), 0xcbf43926u);
+    std::string text(1000, 'x');
+    for (size_t i = 0; i < text.size(); i++)
+        text[i] = static_cast<char>(i * 7);
+    // Chunked and whole agree, whatever the alignment.
+    uint32 whole = kit::app::Crc32(text.data(), text.size());
+    EXPECT_EQ(kit::app::Crc32(text.data() + 3, text.size() - 3, kit::app::Crc32(text.data(), 3)), whole);
+}
+
 TEST(MessageFlatten, RawBuilderMatchesTheWriter)
 {
     BMessage message('raw ');
@@ -331,6 +343,22 @@ TEST(MessageFlatten, ImpossibleCountsAndSizesAreRejected)
     header[8] = header[9] = header[10] = static_cast<char>(0xff);
     header[11] = 0x7f;
     ExpectRejected(header, "header announcing 2 GiB");
+}
+
+// Found by fuzzing: a string item holding a NUL before its last byte is read, and its text
+// ends at the first NUL.
+TEST(MessageFlatten, StringWithAnInnerTerminatorReadsUpToIt)
+{
+    BMessage read;
+    std::vector<char> bytes = RawMessage().Field(B_STRING_TYPE, 0, "be:types", 1).U32(9).Bytes("e/png\0xy\0", 9).Build(1);
+    ASSERT_EQ(read.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+    const char* text = nullptr;
+    ASSERT_EQ(read.FindString("be:types", &text), B_OK);
+    EXPECT_STREQ(text, "e/png");
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(read.FindData("be:types", B_STRING_TYPE, &data, &size), B_OK);
+    EXPECT_EQ(size, 9);
 }
 
 TEST(MessageFlatten, NestingDepthIsBounded)
