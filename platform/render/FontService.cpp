@@ -376,9 +376,16 @@ bool FontService::Update(bool checkOnly)
         EnsureLoaded();
         return false;
     }
-    // Reload the configuration and rescan its folders; fontconfig refreshes stale caches.
-    if (EnsureFontconfig())
+    // Nothing to read again while no configuration file or font folder changed (cheap: a few
+    // stats). Otherwise reload the configuration; fontconfig rescans folders with stale caches.
+    // A check that found a change already reloaded the configuration: remember the change
+    // for the update that follows.
+    if (!EnsureFontconfig())
+        return false;
+    if (!FcConfigUptoDate(nullptr))
         FcInitReinitialize();
+    else if (!fChangePending)
+        return false;
     std::vector<Family> fresh = ReadList();
 
     bool changed = fresh.size() != fFamilies.size();
@@ -397,7 +404,12 @@ bool FontService::Update(bool checkOnly)
             }
         }
     }
-    if (changed && !checkOnly) {
+    if (checkOnly) {
+        fChangePending = changed;
+        return changed;
+    }
+    fChangePending = false;
+    if (changed) {
         fFamilies = std::move(fresh);
         fFamilyIndex.clear();
         for (size_t i = 0; i < fFamilies.size(); i++)

@@ -70,6 +70,7 @@ private:
 
     std::mutex fLock;
     bool fLoaded = false;
+    bool fChangePending = false;   // a checkOnly update saw a change not yet taken in
     uint32 fGeneration = 0;
     std::vector<Family> fFamilies;
     std::unordered_map<std::string, int32> fFamilyIndex;

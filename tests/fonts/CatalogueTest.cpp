@@ -33,14 +33,14 @@ std::string Names(const BFont* font)
 TEST(CatalogueTest, AllFontsListHasEveryPairInEnumerationOrder)
 {
     OwnedList all;
-    EXPECT_EQ(count_fonts2(all.fonts), 8);
+    EXPECT_EQ(count_fonts2(all.fonts), 9);
     std::vector<std::string> names;
     for (const BFont* font : all.fonts)
         names.push_back(Names(font));
     const std::vector<std::string> expected = {
         "Glyphwise Long Family Name That Goes Past The Sixty-Three Byte/Regular",
         "gw Beta/Regular", "GW Colour/Regular", "GW Dup/Regular", "GW Kana/Regular", "GW Kana/Bold",
-        "GW Mono/Regular", "GW Sans/Light", "GW Sans/Condensed", "GW Sans/Regular", "GW Sans/Italic",
+        "GW Mono/Regular", "GW Pixel/Regular", "GW Sans/Light", "GW Sans/Condensed", "GW Sans/Regular", "GW Sans/Italic",
         "GW Sans/Bold", "GW Stray/Regular"};
     EXPECT_EQ(names, expected);
     // Nothing but the family and style is set: the rest is a fresh font's.
@@ -57,7 +57,7 @@ TEST(CatalogueTest, HiraganaListPrintsOneVerdictPerStyleAndOwnsItsFonts)
     OwnedList all, japanese;
     count_fonts2(all.fonts);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(count_fonts_only_japanese(japanese.fonts), 8);
+    EXPECT_EQ(count_fonts_only_japanese(japanese.fonts), 9);
     fflush(stdout);
     const std::string output = testing::internal::GetCapturedStdout();
 
@@ -66,7 +66,7 @@ TEST(CatalogueTest, HiraganaListPrintsOneVerdictPerStyleAndOwnsItsFonts)
         expected += "no hiragana unicode block";
     expected += "has hiragana unicode block";   // GW Kana Regular, then Bold
     expected += "has hiragana unicode block";
-    for (int i = 0; i < 7; i++)   // the stray kana of GW Stray are not enough
+    for (int i = 0; i < 8; i++)   // the stray kana of GW Stray are not enough
         expected += "no hiragana unicode block";
     EXPECT_EQ(output, expected);
 

@@ -4,7 +4,9 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <Font.h>
 
@@ -54,7 +56,11 @@ TEST(FontChangesTest, DamagedFaceMeasuresEmptyAndUpdatesSeeNewFonts)
     EXPECT_EQ(run.advance, 0.0f);
     EXPECT_TRUE(font.Blocks().Includes(B_BASIC_LATIN_BLOCK));   // coverage is the list's
 
-    // A font installed now is seen by an update, and only a full update takes it in.
+    EXPECT_FALSE(update_font_families(true));   // nothing installed yet
+
+    // A font installed later is seen by an update, and only a full update takes it in.
+    // fontconfig compares times in whole seconds, so "later" has to be a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     fs::copy_file(fixtures / "gwmono.ttf", dir / "mono.ttf");
     EXPECT_TRUE(update_font_families(true));
     EXPECT_EQ(count_font_families(), 1);

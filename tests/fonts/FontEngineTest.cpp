@@ -2,6 +2,7 @@
 // glyphs, the bounded face cache and concurrent use.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -210,6 +211,34 @@ TEST(FontEngineTest, ColourFaceGivesColourGlyphs)
     // Glyphs without colour layers stay plain coverage.
     ASSERT_TRUE(run.glyphs[1].image);
     EXPECT_EQ(run.glyphs[1].image->format, GlyphImage::Format::Coverage);
+}
+
+TEST(FontEngineTest, BitmapStrikesScaleToTheSize)
+{
+    // GW Pixel has one 10-pixel strike: 6-pixel cells, 4x6 ink one pixel in, ascent 8, descent 2.
+    for (float size : {10.0f, 20.0f, 15.0f}) {
+        const float scale = size / 10.0f;
+        BFont font = Fixture("GW Pixel", "Regular", size);
+        EXPECT_FLOAT_EQ(font.StringWidth("ab"), roundf(6 * scale) * 2) << size;
+        font_height height;
+        font.GetHeight(&height);
+        EXPECT_FLOAT_EQ(height.ascent, 8 * scale) << size;
+        EXPECT_FLOAT_EQ(height.descent, 2 * scale) << size;
+
+        const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "a", 1);
+        ASSERT_EQ(run.glyphs.size(), 1u);
+        ASSERT_TRUE(run.glyphs[0].image);
+        const GlyphImage& image = *run.glyphs[0].image;
+        EXPECT_EQ(image.width, static_cast<int32>(lroundf(4 * scale))) << size;
+        EXPECT_EQ(image.height, static_cast<int32>(lroundf(6 * scale))) << size;
+        EXPECT_EQ(image.top, -image.height) << size;
+        EXPECT_EQ(image.left, static_cast<int32>(lroundf(scale))) << size;
+    }
+    edge_info edges[1];
+    Fixture("GW Pixel", "Regular", 20).GetEdges("a", 1, edges);
+    EXPECT_FLOAT_EQ(edges[0].left, 0.1f);
+    EXPECT_FLOAT_EQ(edges[0].right, 0.1f);
+    EXPECT_TRUE(Fixture("GW Pixel", "Regular", 10).IsFixed());
 }
 
 TEST(FontEngineTest, OpenFacesStayWithinTheBound)

@@ -50,6 +50,7 @@ TEST(FontServiceTest, ListsFixturesInOrderWithoutDuplicatesOrBrokenFiles)
         {"GW Dup", {"Regular"}},
         {"GW Kana", {"Regular", "Bold"}},
         {"GW Mono", {"Regular"}},
+        {"GW Pixel", {"Regular"}},
         {"GW Sans", {"Light", "Condensed", "Regular", "Italic", "Bold"}},
         {"GW Stray", {"Regular"}},
     };
