@@ -38,6 +38,7 @@ public:
     virtual void Resize(const ResizeWindowRequest&) {}              // optional
     virtual void SetSizeLimits(const SetSizeLimitsRequest&) {}      // optional
     virtual void Activate(const ActivateWindowRequest&) {}          // optional
+    virtual void GrabPointer(const GrabPointerRequest&) {}          // optional
     virtual void Beep() {}                                          // optional
     // Test input; only the headless backend turns it into events (appended to out).
     virtual void Inject(const InjectPointerRequest&, std::vector<Event>& out) {}     // optional

@@ -213,6 +213,7 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
         [&](SetSizeLimitsRequest& r) { b.SetSizeLimits(r); },
         [&](ActivateWindowRequest& r) { b.Activate(r); },
         [&](PresentRequest& r) { b.Present(r); },
+        [&](GrabPointerRequest& r) { b.GrabPointer(r); },
         [&](BeepRequest&) { b.Beep(); },
         [&](InjectPointerRequest& r) { b.Inject(r, events); },
         [&](InjectKeyRequest& r) { b.Inject(r, events); },
@@ -371,6 +372,7 @@ void DisplayServer::MoveTo(WindowId window, int32 x, int32 y) { Send(MoveWindowR
 void DisplayServer::ResizeTo(WindowId window, int32 w, int32 h) { Send(ResizeWindowRequest{window, w, h}); }
 void DisplayServer::SetSizeLimits(WindowId window, const SizeLimits& l) { Send(SetSizeLimitsRequest{window, l}); }
 void DisplayServer::Activate(WindowId window) { Send(ActivateWindowRequest{window}); }
+void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRequest{window, grab}); }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
 void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)

@@ -76,6 +76,7 @@ public:
     void Activate(WindowId window);
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
     void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
+    void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
     void Beep();
     void Send(Request request);                                  // any request, as is
 

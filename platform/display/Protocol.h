@@ -30,7 +30,8 @@ struct IntRect {
     bool operator==(const IntRect&) const = default;
 };
 
-enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered };
+// Menu: a pop-up above everything, outside the window manager's care, never focused.
+enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered, Menu };
 
 struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
@@ -51,6 +52,7 @@ struct ActivateWindowRequest { WindowId window; };                     // raise 
 // The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
 // back to back, B, G, R, A bytes, in the order of rects.
 struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32> pixels; };
+struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
 struct BeepRequest {};
 
 // Test input, honoured by the headless backend only; points are screen coordinates.
@@ -61,7 +63,7 @@ struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox 
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+    PresentRequest, GrabPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 

@@ -182,7 +182,14 @@ BWindow* WindowAccess::WindowOf(ViewHost* host)
     return data != nullptr ? data->window : nullptr;
 }
 
-bool AllLoopersIdle()
+void WindowAccess::GrabPointer(BWindow* window, bool grab)
+{
+    WindowData& d = Data(window);
+    if (d.server != nullptr && d.id != display::kNoWindow)
+        d.server->GrabPointer(d.id, grab);
+}
+
+bool AllLoopersIdle(bool settled)
 {
     app::Registry& registry = app::TheRegistry();
     std::lock_guard<std::mutex> guard(registry.mutex);
@@ -191,7 +198,11 @@ bool AllLoopersIdle()
         if (!state.runCalled)
             continue;
         std::lock_guard<std::mutex> queue(state.queueMutex);
-        if (!state.queue.empty() || state.idleRequested)
+        if (!state.queue.empty())
+            return false;
+        if (!settled)
+            continue;
+        if (state.idleRequested)
             return false;
         if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
             return false;   // dispatching
@@ -498,8 +509,9 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));
     kit::app::RegisterWindow(this);
 
-    static std::once_flag probe;
-    std::call_once(probe, [] { kit::display::headless::SetIdleProbe(kit::interface::AllLoopersIdle); });
+    kit::display::headless::SetIdleProbe([](kit::display::headless::Idle level) {
+        return kit::interface::AllLoopersIdle(level == kit::display::headless::Idle::Settled);
+    });
 
     d.server = kit::display::DisplayServer::Shared();
     display::WindowSpec spec;
@@ -509,7 +521,8 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL;
     bool floating = look == B_FLOATING_WINDOW_LOOK || feel == B_FLOATING_APP_WINDOW_FEEL
         || feel == B_FLOATING_SUBSET_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL;
-    spec.kind = modal ? display::WindowKind::Modal
+    spec.kind = (flags & kit::interface::kMenuWindowFlag) ? display::WindowKind::Menu
+        : modal ? display::WindowKind::Modal
         : floating ? display::WindowKind::Floating
         : look == B_BORDERED_WINDOW_LOOK || look == B_NO_BORDER_WINDOW_LOOK ? display::WindowKind::Bordered
         : look == B_DOCUMENT_WINDOW_LOOK ? display::WindowKind::Document
@@ -578,7 +591,10 @@ void BWindow::Show()
     }
     if (!d.started) {
         d.started = true;
-        Run();   // releases the lock the constructor took
+        // Run() releases the lock the constructor took: touch nothing of the window after it.
+        int32 token = kit::app::HandlerToken(this);
+        Run();
+        kit::app::RequestIdlePass(token);
     }
 }
 

@@ -123,6 +123,33 @@ TEST_F(HeadlessDisplay, FloatingWindowsStayAboveDocumentWindows)
     EXPECT_EQ(headless::ReadPixel(5, 5), kRed);
 }
 
+TEST_F(HeadlessDisplay, AGrabbingMenuGetsEveryPointerEventAndNeverTheFocus)
+{
+    RecordingSink windowSink, menuSink;
+    WindowId window = Open(windowSink, IntRect{0, 0, 200, 200}, kRed);
+    WindowId menu = Open(menuSink, IntRect{50, 50, 40, 40}, kBlue, WindowKind::Menu);
+    WindowId floating = Open(windowSink, IntRect{60, 60, 100, 100}, kGreen, WindowKind::Floating);
+    Settle();
+    EXPECT_EQ(headless::ReadPixel(70, 70), kBlue);           // menus above floating windows
+    EXPECT_TRUE(menuSink.All<WindowActivatedEvent>().empty());
+
+    fServer->GrabPointer(menu, true);
+    headless::Click(10, 10);
+    Settle();
+    std::vector<MouseDownEvent> downs = menuSink.All<MouseDownEvent>();
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].x, -40);
+    EXPECT_TRUE(windowSink.All<MouseDownEvent>().empty());
+
+    fServer->GrabPointer(menu, false);
+    headless::Click(10, 10);
+    Settle();
+    EXPECT_EQ(windowSink.All<MouseDownEvent>().size(), 1u);
+    EXPECT_EQ(menuSink.All<MouseDownEvent>().size(), 1u);
+    (void)window;
+    (void)floating;
+}
+
 TEST_F(HeadlessDisplay, PointerInputReachesTheWindowUnderThePointInClientCoordinates)
 {
     RecordingSink left, right;
@@ -309,7 +336,7 @@ TEST_F(HeadlessDisplay, NoEventReachesASinkAfterItsWindowIsDestroyed)
 TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheLoopers)
 {
     std::atomic<bool> busy{true};
-    headless::SetIdleProbe([&] { return !busy.load(); });
+    headless::SetIdleProbe([&](headless::Idle) { return !busy.load(); });
     EXPECT_FALSE(headless::WaitForIdle(50000));
     busy = false;
     EXPECT_TRUE(headless::WaitForIdle());

@@ -355,6 +355,28 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
     fServer->DestroyWindow(id);
 }
 
+TEST_P(X11Display, MenusBypassTheWindowManagerAndGrabThePointer)
+{
+    RecordingSink sink;
+    WindowId menu = OpenWindow(sink, "menu", IntRect{300, 300, 50, 50}, WindowKind::Menu);
+    Window window = FindByTitle("menu");
+    ASSERT_NE(window, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(Eventually([&] {
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(AtomProperty(window, "_NET_WM_WINDOW_TYPE"), XInternAtom(fPeer, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False));
+    if (!Executable("/usr/bin/xdotool"))
+        return;
+    fServer->GrabPointer(menu, true);
+    ASSERT_TRUE(fServer->Sync());
+    // A click far outside the menu still reaches it, in its own coordinates.
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "10", "20", "click", "1"}));
+    EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.x == -290 && e.y == -280; }));
+    fServer->GrabPointer(menu, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Present, X11Display, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SharedMemory" : "PutImage"; });
 

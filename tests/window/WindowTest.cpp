@@ -46,6 +46,8 @@ public:
         Window()->CurrentMessage()->FindInt32("clicks", &clicks);
         downs.push_back(where);
         lastClicks = clicks;
+        BPoint now;
+        GetMouse(&now, &buttonsInMouseDown, true);
     }
     void MouseUp(BPoint where) override { ups.push_back(where); }
     void MouseMoved(BPoint where, uint32 transit, const BMessage*) override { transits.push_back(transit); }
@@ -59,6 +61,7 @@ public:
     std::vector<uint32> transits;
     std::vector<std::string> keys;
     int32 lastClicks = 0;
+    uint32 buttonsInMouseDown = 0;
 };
 
 class TestWindow : public BWindow {
@@ -206,6 +209,7 @@ TEST_F(WindowTest, MouseGoesToTheViewUnderThePointerAndKeysToTheFocus)
     ASSERT_EQ(right->downs.size(), 1u);
     EXPECT_EQ(right->downs[0], BPoint(50, 60));
     EXPECT_EQ(right->lastClicks, 1);
+    EXPECT_EQ(right->buttonsInMouseDown, static_cast<uint32>(B_PRIMARY_MOUSE_BUTTON));
     ASSERT_EQ(right->ups.size(), 1u);
     ASSERT_GE(left->transits.size(), 2u);
     EXPECT_EQ(left->transits.front(), B_ENTERED_VIEW);

@@ -12,6 +12,8 @@ namespace kit::display::headless {
 
 static int Layer(WindowKind kind)
 {
+    if (kind == WindowKind::Menu)
+        return 2;
     return kind == WindowKind::Floating || kind == WindowKind::Modal ? 1 : 0;
 }
 
@@ -79,7 +81,8 @@ void HeadlessBackend::Raise(WindowId id)
         return;
     std::rotate(it, it + 1, fWindows.end());
     // Floating and modal windows stay above the others.
-    std::stable_partition(fWindows.begin(), fWindows.end(), [](const Window& w) { return Layer(w.info.kind) == 0; });
+    std::stable_sort(fWindows.begin(), fWindows.end(),
+        [](const Window& a, const Window& b) { return Layer(a.info.kind) < Layer(b.info.kind); });
 }
 
 void HeadlessBackend::Focus(WindowId id, bigtime_t when)
@@ -128,8 +131,10 @@ void HeadlessBackend::DestroyWindow(const DestroyWindowRequest& r)
     std::lock_guard<std::mutex> lock(fLock);
     fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(), [&](const Window& w) { return w.info.id == r.window; }),
         fWindows.end());
-    if (fGrab == r.window)
+    if (fGrab == r.window) {
         fGrab = kNoWindow;
+        fExplicitGrab = false;
+    }
     if (fUnderPointer == r.window)
         fUnderPointer = kNoWindow;
     if (fFocus == r.window)
@@ -179,7 +184,8 @@ void HeadlessBackend::Show(const ShowWindowRequest& r)
     IntRect all{0, 0, window->info.frame.width, window->info.frame.height};
     fPending.push_back(ExposeEvent{r.window, {all}});
     Raise(r.window);
-    Focus(r.window, system_time());
+    if (window->info.kind != WindowKind::Menu)
+        Focus(r.window, system_time());
 }
 
 void HeadlessBackend::Hide(const HideWindowRequest& r)
@@ -189,8 +195,10 @@ void HeadlessBackend::Hide(const HideWindowRequest& r)
     if (window == nullptr || !window->info.visible)
         return;
     window->info.visible = false;
-    if (fGrab == r.window)
+    if (fGrab == r.window) {
         fGrab = kNoWindow;
+        fExplicitGrab = false;
+    }
     if (fFocus == r.window) {
         WindowId next = kNoWindow;
         for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
@@ -263,6 +271,20 @@ void HeadlessBackend::Activate(const ActivateWindowRequest& r)
     Focus(r.window, system_time());
 }
 
+void HeadlessBackend::GrabPointer(const GrabPointerRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (r.grab) {
+        if (Find(r.window) == nullptr)
+            return;
+        fGrab = r.window;
+        fExplicitGrab = true;
+    } else if (fGrab == r.window && fExplicitGrab) {
+        fExplicitGrab = false;
+        fGrab = fButtons != 0 ? r.window : kNoWindow;
+    }
+}
+
 void HeadlessBackend::Beep()
 {
     std::lock_guard<std::mutex> lock(fLock);
@@ -319,12 +341,14 @@ void HeadlessBackend::Route(const InjectPointerRequest& r, std::vector<Event>& o
             if (window == nullptr)
                 break;
             if (fGrab == kNoWindow) {
-                // Click to focus, as most window managers do.
-                Raise(target);
-                Focus(target, when);
-                for (Event& e : fPending)
-                    out.push_back(std::move(e));
-                fPending.clear();
+                if (window->info.kind != WindowKind::Menu) {
+                    // Click to focus, as most window managers do; menus never take the focus.
+                    Raise(target);
+                    Focus(target, when);
+                    for (Event& e : fPending)
+                        out.push_back(std::move(e));
+                    fPending.clear();
+                }
                 fGrab = target;
             }
             out.push_back(MouseDownEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, 1});
@@ -333,7 +357,7 @@ void HeadlessBackend::Route(const InjectPointerRequest& r, std::vector<Event>& o
             fButtons &= ~r.button;
             if (window != nullptr)
                 out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers});
-            if (fButtons == 0 && fGrab != kNoWindow) {
+            if (fButtons == 0 && fGrab != kNoWindow && !fExplicitGrab) {
                 fGrab = kNoWindow;
                 // The press's window heard of the exit while it held the pointer.
                 if (under != target && under != kNoWindow)

@@ -47,6 +47,7 @@ public:
     void Resize(const ResizeWindowRequest&) override;
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
+    void GrabPointer(const GrabPointerRequest&) override;
     void Beep() override;
     void Inject(const InjectPointerRequest&, std::vector<Event>& out) override;
     void Inject(const InjectKeyRequest&, std::vector<Event>& out) override;
@@ -80,7 +81,8 @@ private:
     std::vector<Event> fPending;                                 // events the requests caused
     WindowId fFocus = kNoWindow;
     WindowId fUnderPointer = kNoWindow;
-    WindowId fGrab = kNoWindow;
+    WindowId fGrab = kNoWindow;                                 // holds the press, or grabbed the pointer
+    bool fExplicitGrab = false;
     int32 fPointerX = 0, fPointerY = 0;
     uint32 fButtons = 0;
     uint32 fModifiers = 0;

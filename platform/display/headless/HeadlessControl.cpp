@@ -15,7 +15,7 @@ namespace kit::display::headless {
 namespace {
 
 std::mutex sProbeLock;
-std::function<bool()> sIdleProbe;
+std::function<bool(Idle)> sIdleProbe;
 
 DisplayServer* Server()
 {
@@ -67,13 +67,13 @@ bool IsRunning()
     return Server() != nullptr;
 }
 
-void SetIdleProbe(std::function<bool()> probe)
+void SetIdleProbe(std::function<bool(Idle)> probe)
 {
     std::lock_guard<std::mutex> lock(sProbeLock);
     sIdleProbe = std::move(probe);
 }
 
-bool WaitForIdle(bigtime_t timeout)
+static bool WaitFor(Idle level, bigtime_t timeout)
 {
     DisplayServer* server = Server();
     if (server == nullptr)
@@ -89,12 +89,22 @@ bool WaitForIdle(bigtime_t timeout)
         {
             std::lock_guard<std::mutex> lock(sProbeLock);
             if (sIdleProbe)
-                loopersIdle = sIdleProbe();
+                loopersIdle = sIdleProbe(level);
         }
-        if (loopersIdle && server->QueueEmpty() && server->Activity() == before)
+        if (loopersIdle && server->QueueEmpty() && (level == Idle::QueuesEmpty || server->Activity() == before))
             return true;
         snooze(1000);
     }
+}
+
+bool WaitForIdle(bigtime_t timeout)
+{
+    return WaitFor(Idle::Settled, timeout);
+}
+
+bool WaitForQueues(bigtime_t timeout)
+{
+    return WaitFor(Idle::QueuesEmpty, timeout);
 }
 
 // --- input -----------------------------------------------------------------------------------
@@ -117,6 +127,10 @@ void MouseUp(int32 x, int32 y, uint32 button, bigtime_t when)
 void Click(int32 x, int32 y, uint32 button)
 {
     MouseDown(x, y, button);
+    // Let the window take the press and finish with it; a handler that keeps the press (a drag
+    // waiting for movement, a menu) gets the release after a quarter of a second.
+    WaitForQueues(1000000);
+    WaitForIdle(250000);
     MouseUp(x, y, button);
 }
 

@@ -18,16 +18,22 @@ status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = Head
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
 
-// The window side fills this: true when every window looper's queue is empty and no looper is
-// dispatching or has an update pending.
-void SetIdleProbe(std::function<bool()> probe);
+// The window side fills this. Settled: every looper's queue is empty and no looper is
+// dispatching or has an update pending. QueuesEmpty: nothing is queued (a looper may still be
+// busy with what it took).
+enum class Idle : uint8 { Settled, QueuesEmpty };
+void SetIdleProbe(std::function<bool(Idle)> probe);
 // Waits until the display server's queue and every looper are drained, and stay so.
 bool WaitForIdle(bigtime_t timeout = 5000000);
+// Waits until every looper has taken what is queued for it (a looper may still be handling it).
+bool WaitForQueues(bigtime_t timeout = 5000000);
 
 // Pointer input at screen points, routed to the window under the point (or holding the press).
 void MoveMouse(int32 x, int32 y);
 void MouseDown(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
 void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
+// Down, then up once the window has handled the press (at most a quarter of a second later),
+// so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
 // Keys go to the focused window. bytes is UTF-8; modifiers 0 means those set by SetModifiers.

@@ -137,12 +137,12 @@ status_t X11Backend::Open()
 
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
         "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
+        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
         "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS"};
     Atom atoms[sizeof(names) / sizeof(names[0])];
     XInternAtoms(display, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
     s.atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8],
-        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14]};
+        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14], atoms[15]};
 
     XGCValues values{};
     values.graphics_exposures = False;
@@ -241,11 +241,13 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = s.nativeFormat ? 0xd8d8d8 : WhitePixel(s.display, s.screen);
     attributes.bit_gravity = NorthWestGravity;   // keep the old picture while a resize is redrawn
+    // Menus are placed and stacked by us alone, outside the window manager's care.
+    attributes.override_redirect = r.kind == WindowKind::Menu ? True : False;
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
         | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
     w.xid = XCreateWindow(s.display, s.root, w.x, w.y, static_cast<unsigned>(w.width),
         static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWBitGravity | CWEventMask, &attributes);
+        CWBackPixel | CWBitGravity | CWEventMask | CWOverrideRedirect, &attributes);
     if (w.xid == 0)
         return;
 
@@ -281,6 +283,8 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         type = s.atoms.typeUtility;
     else if (r.kind == WindowKind::Modal)
         type = s.atoms.typeDialog;
+    else if (r.kind == WindowKind::Menu)
+        type = s.atoms.typePopupMenu;
     XChangeProperty(s.display, w.xid, s.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
         reinterpret_cast<unsigned char*>(&type), 1);
     if (r.kind == WindowKind::Modal) {
@@ -396,6 +400,22 @@ void X11Backend::Activate(const ActivateWindowRequest& r)
     XWindowAttributes attributes;
     if (XGetWindowAttributes(s.display, w->xid, &attributes) && attributes.map_state == IsViewable)
         XSetInputFocus(s.display, w->xid, RevertToParent, CurrentTime);
+}
+
+void X11Backend::GrabPointer(const GrabPointerRequest& r)
+{
+    NativeWindow* w = f->Find(r.window);
+    if (!r.grab) {
+        XUngrabPointer(f->display, CurrentTime);
+        return;
+    }
+    if (w == nullptr)
+        return;
+    int result = XGrabPointer(f->display, w->xid, False,
+        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask, GrabModeAsync,
+        GrabModeAsync, None, None, CurrentTime);
+    if (result != GrabSuccess)
+        fprintf(stderr, "glyphwise: could not grab the pointer for a menu (%d)\n", result);
 }
 
 void X11Backend::Beep()

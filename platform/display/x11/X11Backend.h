@@ -34,6 +34,7 @@ public:
     void Resize(const ResizeWindowRequest&) override;
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
+    void GrabPointer(const GrabPointerRequest&) override;
     void Beep() override;
 
     // X11Events.cpp: the one place where X events become protocol events.

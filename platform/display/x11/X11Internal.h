@@ -45,7 +45,7 @@ struct NativeWindow {
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
-        netWmWindowType, typeNormal, typeUtility, typeDialog, netWmState, stateModal, netActiveWindow,
+        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, netWmState, stateModal, netActiveWindow,
         motifWmHints;
 };
 

@@ -26,6 +26,10 @@ enum : uint32 {
     kMsgFrameResized = '_DFR',    // call FrameResized after a programmatic resize
 };
 
+// A window flag only the kit passes: the window is a pop-up menu (above everything, no frame,
+// never focused).
+inline constexpr uint32 kMenuWindowFlag = 0x40000000;
+
 struct Shortcut {
     uint32 key;
     uint32 modifiers;
@@ -77,9 +81,12 @@ class WindowAccess {
 public:
     static WindowData& Data(BWindow* window) { return *window->fData; }
     static BWindow* WindowOf(ViewHost* host);   // null for hosts that are not windows
+    // While grabbed, all pointer input goes to the window, wherever the pointer is (menus).
+    static void GrabPointer(BWindow* window, bool grab);
 };
 
-// True when every looper has nothing queued and is not dispatching (the headless idle probe).
-bool AllLoopersIdle();
+// The headless idle probe: true when no looper has anything queued and, when settled is asked
+// for, none is dispatching or due for an update pass either.
+bool AllLoopersIdle(bool settled);
 
 } // namespace kit::interface
