@@ -182,6 +182,8 @@ BWindow* WindowAccess::WindowOf(ViewHost* host)
     return data != nullptr ? data->window : nullptr;
 }
 
+bool (*gWheelScroller)(BView* view, BMessage* message) = nullptr;
+
 void WindowAccess::GrabPointer(BWindow* window, bool grab)
 {
     WindowData& d = Data(window);
@@ -823,6 +825,16 @@ BView* BWindow::CurrentFocus() const
     return fData->focus;
 }
 
+void BWindow::SetKeyMenuBar(BMenuBar* bar)
+{
+    fData->keyMenuBar = bar;
+}
+
+BMenuBar* BWindow::KeyMenuBar() const
+{
+    return fData->keyMenuBar;
+}
+
 // --- shortcuts -----------------------------------------------------------------------------
 
 static const uint32 kShortcutModifiers = B_SHIFT_KEY | B_OPTION_KEY;
@@ -916,7 +928,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         }
         case B_MOUSE_WHEEL_CHANGED: {
             BView* target = d.mouseView != nullptr ? d.mouseView : d.focus;
-            if (target != nullptr)
+            if (target == nullptr)
+                break;
+            if (kit::interface::gWheelScroller == nullptr || !kit::interface::gWheelScroller(target, message))
                 target->MessageReceived(message);
             break;
         }

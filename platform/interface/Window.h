@@ -7,6 +7,7 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+class BMenuBar;
 class BView;
 
 namespace kit::interface {
@@ -115,6 +116,8 @@ public:
     BView* FindView(const char* name) const;
     BView* FindView(BPoint point) const;                 // the deepest view there
     BView* CurrentFocus() const;
+    void SetKeyMenuBar(BMenuBar* bar);                   // the bar must be one of the window's views
+    BMenuBar* KeyMenuBar() const;
 
     // --- updates (window thread) ---
     void UpdateIfNeeded();    // runs pending updates now; ignored on other threads

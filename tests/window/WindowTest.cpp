@@ -52,6 +52,12 @@ public:
     void MouseUp(BPoint where) override { ups.push_back(where); }
     void MouseMoved(BPoint where, uint32 transit, const BMessage*) override { transits.push_back(transit); }
     void KeyDown(const char* bytes, int32 length) override { keys.push_back(std::string(bytes, length)); }
+    void MessageReceived(BMessage* message) override
+    {
+        float delta = 0;
+        if (message->what == B_MOUSE_WHEEL_CHANGED && message->FindFloat("be:wheel_delta_y", &delta) == B_OK)
+            wheel += delta;
+    }
     void FrameMoved(BPoint where) override { moved.push_back(where); }
     void FrameResized(float width, float height) override { resized.push_back(BPoint(width, height)); }
 
@@ -62,6 +68,7 @@ public:
     std::vector<std::string> keys;
     int32 lastClicks = 0;
     uint32 buttonsInMouseDown = 0;
+    float wheel = 0;
 };
 
 class TestWindow : public BWindow {
@@ -202,6 +209,8 @@ TEST_F(WindowTest, MouseGoesToTheViewUnderThePointerAndKeysToTheFocus)
     window->Unlock();
     headless::TypeText("hé");
     headless::TypeKey("q", B_COMMAND_KEY | B_CONTROL_KEY);   // a shortcut, not text
+    headless::MoveMouse(150, 150);
+    headless::Wheel(150, 150, 0, 2);     // to the view under the pointer, not the focus
     Settle();
 
     ASSERT_TRUE(window->Lock());
@@ -211,20 +220,20 @@ TEST_F(WindowTest, MouseGoesToTheViewUnderThePointerAndKeysToTheFocus)
     EXPECT_EQ(right->lastClicks, 1);
     EXPECT_EQ(right->buttonsInMouseDown, static_cast<uint32>(B_PRIMARY_MOUSE_BUTTON));
     ASSERT_EQ(right->ups.size(), 1u);
-    ASSERT_GE(left->transits.size(), 2u);
-    EXPECT_EQ(left->transits.front(), B_ENTERED_VIEW);
-    EXPECT_EQ(left->transits.back(), B_EXITED_VIEW);
+    EXPECT_EQ(left->transits, (std::vector<uint32>{B_ENTERED_VIEW, B_EXITED_VIEW, B_ENTERED_VIEW}));
     ASSERT_FALSE(right->transits.empty());
     EXPECT_EQ(right->transits.front(), B_ENTERED_VIEW);
     EXPECT_EQ(right->keys, (std::vector<std::string>{"h", "é"}));
     EXPECT_TRUE(left->keys.empty());
+    EXPECT_EQ(left->wheel, 2.0f);
+    EXPECT_EQ(right->wheel, 0.0f);
     EXPECT_EQ(window->CurrentFocus(), right);
 
     // GetMouse answers from the live pointer, in view coordinates.
     BPoint where;
     uint32 buttons = 99;
     right->GetMouse(&where, &buttons, false);
-    EXPECT_EQ(where, BPoint(50, 60));
+    EXPECT_EQ(where, BPoint(-50, 50));
     EXPECT_EQ(buttons, 0u);
     BPoint screen = right->ConvertToScreen(BPoint(0, 0));
     EXPECT_EQ(screen, BPoint(200, 100));

@@ -16,6 +16,7 @@
 #include "render/Region.h"
 #include "render/Surface.h"
 
+class BMenuBar;
 class BView;
 
 namespace kit::interface {
@@ -59,6 +60,7 @@ struct WindowData : public ViewHost {
     std::vector<BView*> roots;                  // views added to the window, in order
     BView* focus = nullptr;
     BView* mouseView = nullptr;                 // the view the pointer was last over
+    BMenuBar* keyMenuBar = nullptr;
     std::vector<Shortcut> shortcuts;
 
     render::PixelBuffer back;                   // what the views drew
@@ -84,6 +86,10 @@ public:
     // While grabbed, all pointer input goes to the window, wherever the pointer is (menus).
     static void GrabPointer(BWindow* window, bool grab);
 };
+
+// Filled in by the scroll bars: scrolls whatever scrollable view holds the view under the
+// pointer and returns true, or returns false so the view gets the wheel message itself.
+extern bool (*gWheelScroller)(BView* view, BMessage* message);
 
 // The headless idle probe: true when no looper has anything queued and, when settled is asked
 // for, none is dispatching or due for an update pass either.
