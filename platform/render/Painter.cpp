@@ -757,7 +757,7 @@ void Painter::DrawImage(const ImageSource& image, const RectF& src, const RectF&
                 if (sy < 0 || sy >= image.height)
                     continue;
                 const uint8* from = image.bits + size_t(sy) * image.bytesPerRow + size_t(sl + (x0 - d.left)) * 4;
-                memcpy(fTarget.Pixel(x0, y), from, size_t(x1 - x0 + 1) * 4);
+                memmove(fTarget.Pixel(x0, y), from, size_t(x1 - x0 + 1) * 4);   // the image may be the target
             }
             continue;
         }

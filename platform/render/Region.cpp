@@ -15,45 +15,55 @@ struct Edge {
     int32 deltaB;
 };
 
-// Sweeps the bands of a and b and keeps the pixels for which keep(inA, inB) holds.
+struct Tagged {
+    IntRect rect;
+    bool fromA;
+};
+
+// Sweeps the bands of a and b and keeps the pixels for which keep(inA, inB) holds. Only the
+// rectangles that reach a band are looked at in it.
 template <typename Keep>
 std::vector<IntRect> Combine(const std::vector<IntRect>& a, const std::vector<IntRect>& b, Keep keep)
 {
+    std::vector<Tagged> all;
+    all.reserve(a.size() + b.size());
     std::vector<int32> ys;
     ys.reserve((a.size() + b.size()) * 2);
     for (const IntRect& r : a) {
+        all.push_back({r, true});
         ys.push_back(r.top);
         ys.push_back(r.bottom + 1);
     }
     for (const IntRect& r : b) {
+        all.push_back({r, false});
         ys.push_back(r.top);
         ys.push_back(r.bottom + 1);
     }
+    std::sort(all.begin(), all.end(), [](const Tagged& l, const Tagged& r) { return l.rect.top < r.rect.top; });
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
     std::vector<IntRect> result;
+    std::vector<Tagged> active;
     std::vector<Edge> edges;
     std::vector<std::pair<int32, int32>> spans;
     std::vector<std::pair<int32, int32>> previousSpans;
     size_t previousStart = 0;
     int32 previousBottom = INT32_MIN;
+    size_t next = 0;
 
     for (size_t i = 0; i + 1 < ys.size(); i++) {
         int32 top = ys[i];
         int32 bottom = ys[i + 1] - 1;
+        active.erase(std::remove_if(active.begin(), active.end(),
+                         [top](const Tagged& t) { return t.rect.bottom < top; }),
+            active.end());
+        while (next < all.size() && all[next].rect.top <= top)
+            active.push_back(all[next++]);
         edges.clear();
-        for (const IntRect& r : a) {
-            if (r.top <= top && r.bottom >= top) {
-                edges.push_back({r.left, 1, 0});
-                edges.push_back({r.right + 1, -1, 0});
-            }
-        }
-        for (const IntRect& r : b) {
-            if (r.top <= top && r.bottom >= top) {
-                edges.push_back({r.left, 0, 1});
-                edges.push_back({r.right + 1, 0, -1});
-            }
+        for (const Tagged& t : active) {
+            edges.push_back({t.rect.left, t.fromA ? 1 : 0, t.fromA ? 0 : 1});
+            edges.push_back({t.rect.right + 1, t.fromA ? -1 : 0, t.fromA ? 0 : -1});
         }
         std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.x < r.x; });
 
