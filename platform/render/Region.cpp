@@ -39,13 +39,16 @@ std::vector<IntRect> Combine(const std::vector<IntRect>& a, const std::vector<In
         ys.push_back(r.top);
         ys.push_back(r.bottom + 1);
     }
-    std::sort(all.begin(), all.end(), [](const Tagged& l, const Tagged& r) { return l.rect.top < r.rect.top; });
+    // Stable, so the rectangles of one band keep their left-to-right order.
+    std::stable_sort(all.begin(), all.end(), [](const Tagged& l, const Tagged& r) { return l.rect.top < r.rect.top; });
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
     std::vector<IntRect> result;
     std::vector<Tagged> active;
     std::vector<Edge> edges;
+    std::vector<Edge> edgesA;
+    std::vector<Edge> edgesB;
     std::vector<std::pair<int32, int32>> spans;
     std::vector<std::pair<int32, int32>> previousSpans;
     size_t previousStart = 0;
@@ -60,12 +63,22 @@ std::vector<IntRect> Combine(const std::vector<IntRect>& a, const std::vector<In
             active.end());
         while (next < all.size() && all[next].rect.top <= top)
             active.push_back(all[next++]);
-        edges.clear();
+        // Each side's edges come out sorted when its rectangles are banded already (every
+        // region is); only a loose list needs sorting. Then one merge.
+        edgesA.clear();
+        edgesB.clear();
         for (const Tagged& t : active) {
-            edges.push_back({t.rect.left, t.fromA ? 1 : 0, t.fromA ? 0 : 1});
-            edges.push_back({t.rect.right + 1, t.fromA ? -1 : 0, t.fromA ? 0 : -1});
+            auto& list = t.fromA ? edgesA : edgesB;
+            list.push_back({t.rect.left, t.fromA ? 1 : 0, t.fromA ? 0 : 1});
+            list.push_back({t.rect.right + 1, t.fromA ? -1 : 0, t.fromA ? 0 : -1});
         }
-        std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.x < r.x; });
+        auto byX = [](const Edge& l, const Edge& r) { return l.x < r.x; };
+        if (!std::is_sorted(edgesA.begin(), edgesA.end(), byX))
+            std::sort(edgesA.begin(), edgesA.end(), byX);
+        if (!std::is_sorted(edgesB.begin(), edgesB.end(), byX))
+            std::sort(edgesB.begin(), edgesB.end(), byX);
+        edges.resize(edgesA.size() + edgesB.size());
+        std::merge(edgesA.begin(), edgesA.end(), edgesB.begin(), edgesB.end(), edges.begin(), byX);
 
         spans.clear();
         int32 countA = 0;
@@ -106,7 +119,71 @@ std::vector<IntRect> Combine(const std::vector<IntRect>& a, const std::vector<In
 
 const std::vector<IntRect> kNoRects;
 
+// Rectangles of the band that starts at index begin (all share its top).
+size_t BandEnd(const std::vector<IntRect>& rects, size_t begin)
+{
+    size_t end = begin;
+    while (end < rects.size() && rects[end].top == rects[begin].top)
+        end++;
+    return end;
+}
+
+bool SameSpans(const std::vector<IntRect>& a, size_t aBegin, size_t aEnd, const std::vector<IntRect>& b,
+    size_t bBegin, size_t bEnd)
+{
+    if (aEnd - aBegin != bEnd - bBegin)
+        return false;
+    for (size_t i = 0; i < aEnd - aBegin; i++) {
+        if (a[aBegin + i].left != b[bBegin + i].left || a[aBegin + i].right != b[bBegin + i].right)
+            return false;
+    }
+    return true;
+}
+
+// Appends next to out, merging the band where they meet when it continues out's last band
+// unchanged, so the result stays canonical.
+void Stitch(std::vector<IntRect>& out, const std::vector<IntRect>& next, size_t from, size_t to)
+{
+    if (from >= to)
+        return;
+    if (!out.empty()) {
+        size_t lastBegin = out.size();
+        while (lastBegin > 0 && out[lastBegin - 1].top == out.back().top)
+            lastBegin--;
+        size_t firstEnd = from;
+        while (firstEnd < to && next[firstEnd].top == next[from].top)
+            firstEnd++;
+        if (out.back().bottom + 1 == next[from].top && SameSpans(out, lastBegin, out.size(), next, from, firstEnd)) {
+            for (size_t k = lastBegin; k < out.size(); k++)
+                out[k].bottom = next[from].bottom;
+            from = firstEnd;
+        }
+    }
+    out.insert(out.end(), next.begin() + from, next.begin() + to);
+}
+
 } // namespace
+
+// One rectangle changes only the bands it reaches: recombine those and stitch them back
+// between the untouched bands above and below.
+template <typename Keep>
+static void CombineLocally(std::vector<IntRect>& rects, const IntRect& rect, Keep keep)
+{
+    size_t begin = 0;
+    while (begin < rects.size() && rects[begin].bottom < rect.top)
+        begin = BandEnd(rects, begin);
+    size_t end = begin;
+    while (end < rects.size() && rects[end].top <= rect.bottom)
+        end = BandEnd(rects, end);
+    std::vector<IntRect> middle(rects.begin() + begin, rects.begin() + end);
+    std::vector<IntRect> changed = Combine(middle, std::vector<IntRect>{rect}, keep);
+    std::vector<IntRect> out;
+    out.reserve(rects.size() + changed.size());
+    out.insert(out.end(), rects.begin(), rects.begin() + begin);
+    Stitch(out, changed, 0, changed.size());
+    Stitch(out, rects, end, rects.size());
+    rects.swap(out);
+}
 
 void Region::Set(const IntRect& rect)
 {
@@ -173,7 +250,7 @@ void Region::Include(const IntRect& rect)
         Set(rect);
         return;
     }
-    fRects = Combine(fRects, std::vector<IntRect>{rect}, [](bool a, bool b) { return a || b; });
+    CombineLocally(fRects, rect, [](bool a, bool b) { return a || b; });
 }
 
 void Region::Include(const Region& region)
@@ -191,7 +268,7 @@ void Region::Exclude(const IntRect& rect)
 {
     if (rect.IsEmpty() || !Intersects(rect))
         return;
-    fRects = Combine(fRects, std::vector<IntRect>{rect}, [](bool a, bool b) { return a && !b; });
+    CombineLocally(fRects, rect, [](bool a, bool b) { return a && !b; });
 }
 
 void Region::Exclude(const Region& region)

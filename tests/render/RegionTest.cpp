@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/Region.h"
 
 using kit::render::IntRect;
@@ -82,6 +84,54 @@ TEST(RegionTest, ExcludeIntersectAndOffset)
     Region whole(IntRect{0, 0, 9, 9});
     whole.Exclude(Region(IntRect{0, 0, 9, 9}));
     EXPECT_TRUE(whole.IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Random includes and excludes against a plain pixel grid: the pixels agree, the rectangles
+// never overlap, and the result is the same canonical region as one built in a single pass.
+TEST(RegionTest, MatchesAPixelModelUnderRandomEdits)
+{
+    constexpr int kSize = 40;
+    bool model[kSize][kSize] = {};
+    Region region;
+    uint32 seed = 99;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32(range));
+    };
+    for (int step = 0; step < 300; step++) {
+        IntRect r{next(kSize), next(kSize), 0, 0};
+        r.right = std::min(r.left + next(12), kSize - 1);
+        r.bottom = std::min(r.top + next(12), kSize - 1);
+        bool include = next(3) != 0;
+        if (include)
+            region.Include(r);
+        else
+            region.Exclude(r);
+        for (int y = std::max(r.top, 0); y <= std::min(r.bottom, kSize - 1); y++) {
+            for (int x = std::max(r.left, 0); x <= std::min(r.right, kSize - 1); x++)
+                model[y][x] = include;
+        }
+    }
+    Region rebuilt;
+    int64 area = 0;
+    for (int y = 0; y < kSize; y++) {
+        for (int x = 0; x < kSize; x++) {
+            ASSERT_EQ(region.Contains(x, y), model[y][x]) << x << "," << y;
+            if (model[y][x]) {
+                area++;
+                rebuilt.Include(IntRect{x, y, x, y});
+            }
+        }
+    }
+    EXPECT_EQ(region.Area(), area);
+    EXPECT_EQ(region, rebuilt);
+    Region copy;
+    copy.Include(region);
+    EXPECT_EQ(copy.Rects(), region.Rects());
 }
 
 } // namespace
