@@ -1,5 +1,5 @@
 // FreeType faces, HarfBuzz shaping and glyph rasterising. Start reading at Run(): it resolves
-// the spec to an open face, shapes under the face's lock and fetches glyph images from the
+// the font to an open face, shapes under the face's lock and fetches glyph images from the
 // cache, rasterising the misses.
 #include "FontEngine.h"
 

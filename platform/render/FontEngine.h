@@ -17,7 +17,7 @@
 namespace kit::render {
 
 struct FontMetrics {
-    float ascent = 0;     // pixels above the baseline at the spec's size
+    float ascent = 0;     // pixels above the baseline at the font's size
     float descent = 0;    // pixels below it, positive
     float leading = 0;    // the font's line gap
 };
@@ -37,7 +37,7 @@ public:
     FontEngine& operator=(const FontEngine&) = delete;
 
     // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
-    // their images from the cache. spec.flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
+    // their images from the cache. Flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
     // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
     TextRun Shape(const FontSpec& spec, const char* utf8, int32 length);
     // The shaped advance in pixels, without rasterising.
@@ -45,7 +45,7 @@ public:
     FontMetrics Metrics(const FontSpec& spec);
     // One entry for each of count characters (stops filling zeros at a NUL or bad UTF-8).
     void GetEdges(const FontSpec& spec, const char* utf8, int32 count, GlyphEdges* edges);
-    // Whether the face behind spec can be opened (opens it).
+    // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& spec);
 
     void SetMaxOpenFaces(int32 count);

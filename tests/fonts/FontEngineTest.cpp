@@ -166,6 +166,34 @@ TEST(FontEngineTest, ShapedRunPlacesGlyphsAtTheirAdvances)
     EXPECT_FLOAT_EQ(spaced.glyphs[2].x, 8.0f);
 }
 
+TEST(FontEngineTest, ShearAndRotationTurnTheGlyphs)
+{
+    // The 'a' box is 4 x 7 pixels at size 10 (8 x 14 at 20).
+    BFont font = Fixture("GW Sans", "Regular", 20);
+    auto image = [&] {
+        const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "ab", 2);
+        EXPECT_EQ(run.glyphs.size(), 2u);
+        return run;
+    };
+    const TextRun upright = image();
+    font.SetShear(45);   // leans right by its height
+    const TextRun sheared = image();
+    ASSERT_TRUE(upright.glyphs[0].image && sheared.glyphs[0].image);
+    EXPECT_NEAR(sheared.glyphs[0].image->width - upright.glyphs[0].image->width, 14, 1);
+    EXPECT_EQ(sheared.glyphs[0].image->height, upright.glyphs[0].image->height);
+    EXPECT_NEAR(sheared.glyphs[0].image->left, upright.glyphs[0].image->left, 1);   // the foot stays
+
+    font.SetShear(90);
+    font.SetRotation(90);   // the baseline points up: the next glyph sits above the first
+    const TextRun turned = image();
+    ASSERT_TRUE(turned.glyphs[0].image);
+    EXPECT_NEAR(turned.glyphs[0].image->width, upright.glyphs[0].image->height, 1);
+    EXPECT_NEAR(turned.glyphs[0].image->height, upright.glyphs[0].image->width, 1);
+    EXPECT_NEAR(turned.glyphs[0].image->left, -14, 1);   // counter-clockwise: ink left of the pen
+    EXPECT_NEAR(turned.glyphs[1].x, 0.0f, 0.01f);
+    EXPECT_NEAR(turned.glyphs[1].y, -10.0f, 0.01f);
+}
+
 TEST(FontEngineTest, DisabledAntialiasingGivesOneBitGlyphs)
 {
     // At 13.3 pixels the box edges fall inside pixels, so antialiasing has grey to show.
