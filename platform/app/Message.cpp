@@ -4,6 +4,7 @@
 
 #include <Message.h>
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <string>
@@ -584,8 +585,9 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
         added.type = type;
         added.fixedSize = isFixedSize;
         added.itemSize = isFixedSize ? size : 0;
-        if (count > 1 && count < 4096)
-            added.data.reserve(static_cast<size_t>(count) * size);
+        // The count is only a hint; keep what it reserves modest.
+        if (count > 1)
+            added.data.reserve(std::min<size_t>(static_cast<size_t>(count) * size, 64 * 1024));
         added.Append(bytes, size);
         fFields.push_back(std::move(added));
     } catch (const std::bad_alloc&) {
