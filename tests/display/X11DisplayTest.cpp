@@ -142,6 +142,8 @@ protected:
         if (fXvfb == nullptr)
             GTEST_SKIP() << "Xvfb is not available";
         setenv("DISPLAY", fXvfb->Name().c_str(), 1);
+        // A UTF-8 character set, so the input method composes (dead keys below).
+        setenv("LC_ALL", "C.UTF-8", 1);
         fPeer = XOpenDisplay(fXvfb->Name().c_str());
         ASSERT_NE(fPeer, nullptr);
         fServer = std::make_unique<DisplayServer>(MakeBackend(BackendKind::X11));
@@ -330,6 +332,12 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
             return e.bytes == "q" && (e.modifiers & (kCommandKey | kControlKey)) == (kCommandKey | kControlKey);
         }));
         EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) { return e.bytes == "\n"; }));
+        ASSERT_TRUE(RunProgram({"xdotool", "type", "é∆ж"}));
+        for (const char* text : {"é", "∆", "ж"})
+            EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([&](const KeyDownEvent& e) { return e.bytes == text; })) << text;
+        // A dead key and a letter become one composed character through the input method.
+        ASSERT_TRUE(RunProgram({"xdotool", "key", "dead_circumflex", "o"}));
+        EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) { return e.bytes == "ô"; }));
         EXPECT_TRUE(sink.WaitFor<ModifiersChangedEvent>());
         EXPECT_EQ(fServer->Pointer().x, 210);
     }

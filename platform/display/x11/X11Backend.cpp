@@ -4,6 +4,7 @@
 #include "display/x11/X11Internal.h"
 
 #include <X11/XKBlib.h>
+#include <locale.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -93,6 +94,21 @@ unsigned long ScaleToMask(uint8 value, unsigned long mask)
 
 X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
 
+// Input methods need the user's character set: take LC_CTYPE from the environment when the
+// program left it at "C" (only LC_CTYPE, so number formatting stays as the program expects).
+static void OpenInputMethod(X11State& s)
+{
+    const char* ctype = setlocale(LC_CTYPE, nullptr);
+    if (ctype != nullptr && strcmp(ctype, "C") == 0) {
+        if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale())
+            setlocale(LC_CTYPE, "C");
+    }
+    if (XSetLocaleModifiers("") != nullptr)
+        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
+    if (s.im == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
+        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
+}
+
 X11Backend::~X11Backend()
 {
     if (f->display == nullptr)
@@ -104,6 +120,8 @@ X11Backend::~X11Backend()
         DestroyWindow(DestroyWindowRequest{id});
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
+    if (f->im != nullptr)
+        XCloseIM(f->im);
     XCloseDisplay(f->display);
 }
 
@@ -150,6 +168,7 @@ status_t X11Backend::Open()
     // Repeated keys then arrive as presses without releases, so a repeat is a press of a held key.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    OpenInputMethod(s);
     return B_OK;
 }
 
@@ -168,6 +187,9 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         for (int n = 0; n < 256 && XPending(display) > 0; n++) {
             XEvent event;
             XNextEvent(display, &event);
+            // The input method sees every event first and may keep it (a key of a composition).
+            if (XFilterEvent(&event, None))
+                continue;
             Translate(event, out);
         }
     };
@@ -301,6 +323,13 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
 
+    if (s.im != nullptr) {
+        w.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
+            XNFocusWindow, w.xid, nullptr);
+        unsigned long filtered = 0;
+        if (w.ic != nullptr && XGetICValues(w.ic, XNFilterEvents, &filtered, nullptr) == nullptr && filtered != 0)
+            XSelectInput(s.display, w.xid, attributes.event_mask | static_cast<long>(filtered));
+    }
     s.byXid[w.xid] = w.id;
     s.windows.emplace(w.id, std::move(w));
 }
@@ -325,6 +354,8 @@ void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
     if (w == nullptr)
         return;
     FreeFront(s, w->front);
+    if (w->ic != nullptr)
+        XDestroyIC(w->ic);
     XDestroyWindow(s.display, w->xid);
     s.byXid.erase(w->xid);
     s.windows.erase(r.window);

@@ -5,6 +5,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include <OS.h>
 
 namespace kit::display::x11 {
@@ -124,6 +126,20 @@ void AppendUtf8(std::string& out, uint32 c)
     }
 }
 
+size_t Utf8SequenceLength(char lead)
+{
+    unsigned char c = static_cast<unsigned char>(lead);
+    return c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+}
+
+size_t Utf8Length(const std::string& text)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); i += Utf8SequenceLength(text[i]))
+        count++;
+    return count;
+}
+
 // Keysyms that name a Unicode character directly: Latin-1 and the 0x01000000 range.
 uint32 CharacterOf(KeySym keysym)
 {
@@ -198,6 +214,12 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 || e.detail == NotifyInferior)
                 break;
             bool active = event.type == FocusIn;
+            if (w->ic != nullptr) {
+                if (active)
+                    XSetICFocus(w->ic);
+                else
+                    XUnsetICFocus(w->ic);
+            }
             if (active != w->focused) {
                 w->focused = active;
                 out.push_back(WindowActivatedEvent{w->id, now, active});
@@ -270,10 +292,34 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             uint32 modifiers = ModifiersOf(e.state);
             KeySym keysym = NoSymbol;
             char text[32];
-            // Control is the command key: it must not turn 'q' into a control character.
-            XKeyEvent plain = e;
-            plain.state &= ~ControlMask;
-            int length = XLookupString(&plain, text, sizeof(text), &keysym, nullptr);
+            int length = 0;
+            std::string composed;   // UTF-8 from the input method
+            bool looked = false;
+            if (press && w->ic != nullptr && (e.state & ControlMask) == 0) {
+                char buffer[64];
+                Status status = 0;
+                int n = Xutf8LookupString(w->ic, &e, buffer, sizeof(buffer), &keysym, &status);
+                if (status == XBufferOverflow && n > 0) {
+                    composed.resize(static_cast<size_t>(n));
+                    n = Xutf8LookupString(w->ic, &e, composed.data(), n, &keysym, &status);
+                    composed.resize(n > 0 ? static_cast<size_t>(n) : 0);
+                } else if (n > 0 && (status == XLookupChars || status == XLookupBoth)) {
+                    composed.assign(buffer, static_cast<size_t>(n));
+                }
+                if (status != XLookupKeySym && status != XLookupBoth)
+                    keysym = NoSymbol;
+                if (status != XLookupChars && status != XLookupBoth)
+                    composed.clear();
+                looked = status != XLookupNone;
+                if (!looked)
+                    break;
+            }
+            if (!looked) {
+                // Control is the command key: it must not turn 'q' into a control character.
+                XKeyEvent plain = e;
+                plain.state &= ~ControlMask;
+                length = XLookupString(&plain, text, sizeof(text), &keysym, nullptr);
+            }
 
             if (uint32 own = ModifierOfKey(keysym)) {
                 // X reports the state before the key; the window wants it after.
@@ -288,6 +334,17 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             std::string bytes;
             if (int32 special = SpecialKeyByte(keysym)) {
                 bytes += static_cast<char>(special);
+            } else if (!composed.empty()) {
+                if (e.keycode == 0 || Utf8Length(composed) > 1) {
+                    // Text an input method committed: one key press per character, no releases.
+                    for (size_t i = 0; i < composed.size();) {
+                        size_t n = std::min(Utf8SequenceLength(composed[i]), composed.size() - i);
+                        out.push_back(KeyDownEvent{w->id, now, composed.substr(i, n), 0, modifiers, 0, false});
+                        i += n;
+                    }
+                    break;
+                }
+                bytes = composed;
             } else if (uint32 c = CharacterOf(keysym)) {
                 AppendUtf8(bytes, c);
             } else {

@@ -40,6 +40,7 @@ struct NativeWindow {
     SizeLimits limits;
     int32 x = 0, y = 0, width = 0, height = 0;     // as last reported to the window side
     FrontBuffer front;
+    XIC ic = nullptr;                               // input context, when an input method runs
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
 };
 
@@ -62,6 +63,7 @@ struct X11State {
     std::unordered_map<WindowId, NativeWindow> windows;
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
+    XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
 
     NativeWindow* Find(WindowId id)
     {
