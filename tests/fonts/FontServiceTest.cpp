@@ -55,6 +55,13 @@ TEST(FontServiceTest, ListsFixturesInOrderWithoutDuplicatesOrBrokenFiles)
         {"GW Stray", {"Regular"}},
     };
     EXPECT_EQ(ListFonts(), expected);
+
+    // Of the two "GW Dup" files the first by path stays: dup-a.ttf, whose boxes are 500 units
+    // wide (dup-b.ttf's are 700).
+    BFont dup;
+    ASSERT_EQ(dup.SetFamilyAndStyle("GW Dup", "Regular"), B_OK);
+    dup.SetSize(10);
+    EXPECT_FLOAT_EQ(dup.StringWidth("a"), 5.0f);
 }
 
 TEST(FontServiceTest, StatusCodesOfTheListFunctions)
