@@ -236,8 +236,11 @@ status_t BLooper::Enqueue(BMessage* message)
     {
         std::lock_guard<std::mutex> guard(state.queueMutex);
         if (!state.closed) {
+            // The loop only sleeps on an empty queue, so only the first message wakes it.
+            bool wasEmpty = state.queue.empty();
             state.queue.push_back(message);
-            state.queueWake.notify_one();
+            if (wasEmpty)
+                state.queueWake.notify_one();
             return B_OK;
         }
     }
