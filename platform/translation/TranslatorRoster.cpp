@@ -180,8 +180,11 @@ std::vector<std::string> DefaultFolders()
             folders.push_back(std::string(home) + "/.local/share/glyphwise/translators");
     }
     std::string exeDir = ExecutableDirectory();
-    if (!exeDir.empty())
-        folders.push_back(exeDir + "/../translators");
+    if (!exeDir.empty()) {
+        folders.push_back(exeDir + "/../translators");   // the build tree
+        // An installed tree that was moved, or installed under another prefix than configured.
+        folders.push_back(exeDir + "/../" GLYPHWISE_TRANSLATOR_LIBDIR "/glyphwise/translators");
+    }
     folders.push_back(GLYPHWISE_TRANSLATOR_DIR);
     return folders;
 }

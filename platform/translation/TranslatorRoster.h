@@ -8,7 +8,8 @@
 //   - otherwise the user's folder ($XDG_DATA_HOME/glyphwise/translators, else
 //     ~/.local/share/glyphwise/translators), then the folder "translators" beside the folder
 //     of the running executable (<exe dir>/../translators: the build tree's translators), then
-//     the installed folder compiled into the kit (<libdir>/glyphwise/translators).
+//     <exe dir>/../<libdir>/glyphwise/translators (an installed tree, wherever it was put), then
+//     the installed folder compiled into the kit (<prefix>/<libdir>/glyphwise/translators).
 // Within a folder, add-ons load in file-name order, so translator ids and the order of
 // GetAllTranslators are the same on every run.
 #pragma once

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <Bitmap.h>
 #include <File.h>
+#include <TranslationUtils.h>
 #include <TranslatorRoster.h>
 
 #include "TranslationTestUtils.h"
@@ -378,4 +381,22 @@ TEST(BitsFormatTest, HugeDimensionsInFileHeadersAreRefusedBeforeAllocating)
     Picture picture;
     for (const auto& file : {bmp, gif, png, bits})
         EXPECT_NE(B_OK, Decode(file, picture));
+}
+
+TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
+{
+    // Small files in many layouts (palettes, grey, 16-bit, interlaced, progressive, CMYK, tiled,
+    // big-endian, OS/2 headers, 'bits' in several colour spaces), all 8 x 6 pixels.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
+        std::string name = entry.path().filename().string();
+        std::vector<uint8_t> file = ReadFile(entry.path().string());
+        BMemoryIO source(file.data(), file.size());
+        BBitmap* bitmap = BTranslationUtils::GetBitmap(&source, &Roster());
+        ASSERT_NE(nullptr, bitmap) << name;
+        EXPECT_EQ(BRect(0, 0, 7, 5), bitmap->Bounds()) << name;
+        delete bitmap;
+        files++;
+    }
+    EXPECT_GT(files, 0);
 }

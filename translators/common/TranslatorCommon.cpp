@@ -249,12 +249,19 @@ status_t ReadBitsHeader(glyphwise_stream* stream, BitsHeader& header)
 
 namespace {
 
+// The alpha byte of a B, G, R, A pixel read as a native 32-bit value.
+constexpr uint32_t kOpaqueMask = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xff000000u : 0x000000ffu;
+
 void ConvertRow(uint32_t colorSpace, const uint8_t* in, uint8_t* out, uint32_t width, bool& sawAlpha)
 {
     switch (colorSpace) {
         case kRgb32:
-            for (uint32_t x = 0; x < width; x++, in += 4, out += 4) {
-                out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; out[3] = 255;
+            // Whole pixels at a time, so the compiler can vectorise the common case.
+            for (uint32_t x = 0; x < width; x++) {
+                uint32_t pixel;
+                memcpy(&pixel, in + size_t(x) * 4, 4);
+                pixel |= kOpaqueMask;
+                memcpy(out + size_t(x) * 4, &pixel, 4);
             }
             break;
         case kRgba32:
