@@ -62,6 +62,17 @@ enum : uint32 {
 // SetViewBitmap options.
 enum { B_TILE_BITMAP = 0x00000001 };
 
+// SetMouseEventMask masks and options.
+enum {
+    B_POINTER_EVENTS = 0x00000001,
+    B_KEYBOARD_EVENTS = 0x00000002,
+};
+enum {
+    B_LOCK_WINDOW_FOCUS = 0x00000001,
+    B_SUSPEND_VIEW_FOCUS = 0x00000002,
+    B_NO_POINTER_HISTORY = 0x00000004,
+};
+
 // MouseMoved transit codes.
 enum {
     B_ENTERED_VIEW = 0,
@@ -220,6 +231,9 @@ public:
     void Invalidate(BRect rect);                          // view coordinates
     // checkQueue: the oldest queued move or release first (and consumed), else the live pointer.
     void GetMouse(BPoint* where, uint32* buttons, bool checkQueue = true);
+    // From MouseDown: with B_POINTER_EVENTS every move up to and including the release comes
+    // here, wherever the pointer is (B_OUTSIDE_VIEW outside). B_ERROR outside MouseDown.
+    status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
     virtual void Hide();                                  // nests with Show()
     virtual void Show();
     bool IsHidden() const;                                // this view, an ancestor or the window

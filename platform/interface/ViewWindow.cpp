@@ -193,6 +193,21 @@ void BView::GetMouse(BPoint* where, uint32* buttons, bool checkQueue)
         *buttons = pointer.buttons;
 }
 
+status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
+{
+    BWindow* window = Window();
+    BMessage* current = window != nullptr ? window->CurrentMessage() : nullptr;
+    if (current == nullptr || current->what != B_MOUSE_DOWN)
+        return B_ERROR;
+    (void)options;
+    WindowData& w = WindowAccess::Data(window);
+    if (mask & B_POINTER_EVENTS) {
+        w.pointerTarget = this;
+        w.pointerInside = true;
+    }
+    return B_OK;
+}
+
 // --- hiding --------------------------------------------------------------------------------
 
 void BView::Hide()

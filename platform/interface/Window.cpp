@@ -431,6 +431,12 @@ void WindowData::ViewRemoved(BView* view)
             break;
         }
     }
+    for (BView* v = pointerTarget; v != nullptr; v = v->Parent()) {
+        if (v == view) {
+            pointerTarget = nullptr;
+            break;
+        }
+    }
 }
 
 } // namespace kit::interface
@@ -897,6 +903,25 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BPoint where = WherePoint(message);
             int32 transit = 1;
             message->FindInt32("be:window_transit", &transit);
+            if (d.pointerTarget != nullptr && message->what != B_MOUSE_DOWN) {
+                // A view that asked for every pointer event gets them until the release.
+                BView* target = d.pointerTarget;
+                BPoint local = ToView(target, where);
+                message->ReplacePoint("where", local);
+                bool inside = transit != static_cast<int32>(display::Transit::Exited) && FindView(where) == target;
+                if (message->what == B_MOUSE_MOVED) {
+                    uint32 viewTransit = inside ? (d.pointerInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
+                                                : (d.pointerInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+                    d.pointerInside = inside;
+                    d.mouseView = inside ? target : nullptr;
+                    target->MouseMoved(local, viewTransit, nullptr);
+                } else {
+                    d.pointerTarget = nullptr;
+                    d.mouseView = inside ? target : nullptr;
+                    target->MouseUp(local);
+                }
+                break;
+            }
             bool leaving = message->what == B_MOUSE_MOVED && transit == static_cast<int32>(display::Transit::Exited);
             BView* view = leaving ? nullptr : FindView(where);
             if (message->what == B_MOUSE_MOVED || view != d.mouseView) {

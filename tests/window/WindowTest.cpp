@@ -48,8 +48,11 @@ public:
         lastClicks = clicks;
         BPoint now;
         GetMouse(&now, &buttonsInMouseDown, true);
+        if (trackPointer)
+            SetMouseEventMask(B_POINTER_EVENTS);
     }
     void MouseUp(BPoint where) override { ups.push_back(where); }
+    bool trackPointer = false;
     void MouseMoved(BPoint where, uint32 transit, const BMessage*) override { transits.push_back(transit); }
     void KeyDown(const char* bytes, int32 length) override { keys.push_back(std::string(bytes, length)); }
     void MessageReceived(BMessage* message) override
@@ -237,6 +240,34 @@ TEST_F(WindowTest, MouseGoesToTheViewUnderThePointerAndKeysToTheFocus)
     EXPECT_EQ(buttons, 0u);
     BPoint screen = right->ConvertToScreen(BPoint(0, 0));
     EXPECT_EQ(screen, BPoint(200, 100));
+    window->Unlock();
+}
+
+TEST_F(WindowTest, APointerEventMaskKeepsEventsUntilTheRelease)
+{
+    TestWindow* window = Open();
+    auto* left = new ProbeView(BRect(0, 0, 99, 149), "left", B_FOLLOW_NONE);
+    auto* right = new ProbeView(BRect(100, 0, 199, 149), "right", B_FOLLOW_NONE);
+    left->trackPointer = true;
+    window->AddChild(left);
+    window->AddChild(right);
+    window->Show();
+    Settle();
+    headless::MouseDown(150, 150);
+    Settle();
+    headless::MoveMouse(250, 150);       // over the right view
+    headless::MoveMouse(400, 150);       // off the window
+    headless::MouseUp(400, 150);
+    headless::MoveMouse(250, 160);       // the mask is over: the right view hears of it
+    Settle();
+
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(left->transits, (std::vector<uint32>{B_ENTERED_VIEW, B_EXITED_VIEW, B_OUTSIDE_VIEW}));
+    ASSERT_EQ(left->ups.size(), 1u);
+    EXPECT_EQ(left->ups[0], BPoint(300, 50));
+    EXPECT_TRUE(right->ups.empty());
+    EXPECT_EQ(right->transits, (std::vector<uint32>{B_ENTERED_VIEW}));
+    EXPECT_EQ(left->SetMouseEventMask(B_POINTER_EVENTS), B_ERROR);   // only from MouseDown
     window->Unlock();
 }
 

@@ -60,6 +60,8 @@ struct WindowData : public ViewHost {
     std::vector<BView*> roots;                  // views added to the window, in order
     BView* focus = nullptr;
     BView* mouseView = nullptr;                 // the view the pointer was last over
+    BView* pointerTarget = nullptr;             // SetMouseEventMask(B_POINTER_EVENTS) until the release
+    bool pointerInside = false;
     BMenuBar* keyMenuBar = nullptr;
     std::vector<Shortcut> shortcuts;
 
