@@ -560,7 +560,9 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
             return B_BAD_VALUE;
         isFixedSize = false;
     } else if (isFixedSize && size == 0) {
-        return B_BAD_VALUE;
+        // An empty item (a translation that produced nothing, say) cannot be a fixed size:
+        // the field keeps its items' sizes one by one instead.
+        isFixedSize = false;
     }
 
     Field* field = FindField(name);

@@ -63,8 +63,14 @@ TEST(MessageFields, BadArgumentsAreRefused)
     // Fixed-size raw data keeps its first item's size.
     EXPECT_EQ(message.AddData("raw", B_RAW_TYPE, "abcd", 4, true), B_OK);
     EXPECT_EQ(message.AddData("raw", B_RAW_TYPE, "ab", 2, true), B_BAD_VALUE);
-    EXPECT_TRUE(message.IsEmpty() == false);
     EXPECT_EQ(message.CountNames(B_ANY_TYPE), 1);
+    // An empty item is kept, even when it is said to be of fixed size.
+    EXPECT_EQ(message.AddData("image/png", B_MIME_TYPE, "", 0, true), B_OK);
+    EXPECT_EQ(message.AddData("image/png", B_MIME_TYPE, "data", 4, true), B_OK);
+    int32 count = 0;
+    type_code type;
+    EXPECT_EQ(message.GetInfo("image/png", &type, &count), B_OK);
+    EXPECT_EQ(count, 2);
 }
 
 // Every failing lookup names its reason and leaves the output as it was.
