@@ -1,8 +1,26 @@
-// The Glyphwise unit: the font catalogue (both font lists) and the font report text.
+// The Glyphwise unit: the application object (start-up, settings, About and quit), the font
+// catalogue (both font lists) and the font report text.
 #include "Glyphwise.h"
 
 #include <stdio.h>
 #include <string.h>
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <FindDirectory.h>
+#include <InterfaceDefs.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <Path.h>
+#include <PopUpMenu.h>
+#include <ScrollBar.h>
+#include <ScrollView.h>
+#include <String.h>
+#include <View.h>
+
+#include "FontView.h"
+#include "FontWindow.h"
+#include "GlyphwiseConfig.h"
 
 int32 count_fonts2(FontList& list)
 {
@@ -131,4 +149,193 @@ const char* build_font_info_report(const BFont* font, const char* sampleText)
         static_cast<unsigned int>(font->Face()), font->StringWidth(sampleText != NULL ? sampleText : ""));
     append_piece();
     return sReport;
+}
+
+// --- the application object ---
+
+FontApplication* myApp = nullptr;
+
+namespace {
+
+const char* const kSignature = "application/x-vnd.QZ-Glyphwise";
+const char* const kDefaultSettingName = "__default_setting__";
+const uint32 kLinesCommand = 'gwSL';
+const uint32 kInfoCommand = 'gwDI';
+
+} // namespace
+
+FontApplication::FontApplication()
+    : BApplication(kSignature),
+      font_view(nullptr),
+      text_control(nullptr),
+      size_control(nullptr),
+      size_slider(nullptr),
+      format_field(nullptr),
+      font_lists(nullptr),
+      fg_color_view(nullptr),
+      bg_color_view(nullptr),
+      fg_color_window(nullptr),
+      bg_color_window(nullptr),
+      fg_color_control(nullptr),
+      bg_color_control(nullptr)
+{
+    FontApplication::LoadConfig();
+
+    font_lists = new std::list<FontList*>;
+    FontList* all = new FontList;
+    FontList* hiragana = new FontList;
+    count_fonts2(*all);
+    count_fonts_only_japanese(*hiragana);
+    font_lists->push_back(all);
+    font_lists->push_back(hiragana);
+
+    FontApplication::InitTranslators();
+
+    BuildMainWindow();
+}
+
+FontApplication::~FontApplication()
+{
+    if (font_lists != nullptr) {
+        for (FontList* list : *font_lists) {
+            for (BFont* font : *list)
+                delete font;
+            list->clear();
+            list->shrink_to_fit();
+            delete list;
+        }
+        delete font_lists;
+        font_lists = nullptr;
+    }
+    translator_catalogue.clear();
+}
+
+void FontApplication::BuildMainWindow()
+{
+    FontWindow* window = new FontWindow(BRect(50, 50, 800, 460));
+
+    // The control panel above the list.
+    BRect panelFrame = window->Bounds();
+    panelFrame.bottom = 91;
+    BView* panel = new BView(panelFrame, "upper_view", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
+    panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    window->AddChild(panel);
+
+    BRect viewFrame = window->Bounds();
+    viewFrame.top += 92;
+    viewFrame.right -= B_V_SCROLL_BAR_WIDTH;
+    viewFrame.bottom -= B_H_SCROLL_BAR_HEIGHT;
+    font_view = new FontView(viewFrame, "FontView", "font_view", new BMessage(kLinesCommand),
+        *font_lists->front());
+    font_view->SetText("Glyphwise For BeOS!");
+    font_view->SetDrawingMode(B_OP_OVER);
+    font_view->SetHighColor(0, 0, 0, 255);
+    font_view->SetLowColor(255, 255, 255, 255);
+    font_view->SetViewColor(255, 255, 255, 255);
+    BScrollView* scrollView = new BScrollView("scrollview1", font_view, B_FOLLOW_ALL_SIDES,
+        B_NAVIGABLE, true, true, B_FANCY_BORDER);
+
+    BPopUpMenu* popup = new BPopUpMenu("font_popupmenu", true, true, B_ITEMS_IN_COLUMN);
+    BMenuItem* info = new BMenuItem("Info", new BMessage(kInfoCommand));
+    info->SetTarget(this);
+    popup->AddItem(info);
+    font_view->SetPopUpMenu(popup);
+    font_view->ApplySetting(&current_setting);
+
+    window->AddChild(scrollView);
+    window->SetSizeLimits(10, 100000, 126, 100000);
+    window->Show();
+    if (window->Lock()) {
+        if (BScrollBar* bar = scrollView->ScrollBar(B_VERTICAL))
+            bar->SetSteps(48, 240);
+        window->Unlock();
+    }
+}
+
+void FontApplication::MessageReceived(BMessage*)
+{
+    // The command dispatcher comes with the control panel; unknown messages are ignored.
+}
+
+bool FontApplication::QuitRequested()
+{
+    return true;
+}
+
+void FontApplication::AboutRequested()
+{
+    BAlert* alert = new BAlert("About Glyphwise",
+        "Glyphwise : Font Display Application\nversion 0.561", "OK", nullptr, nullptr,
+        B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+}
+
+void FontApplication::LoadConfig()
+{
+    GlyphwiseConfig config;
+    BPath path;
+    if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false) != B_OK) {
+        printf("setting directory not found\n");
+        return;
+    }
+    BString file = path.Path();
+    file += "/glyphwise_setting";
+    printf("config file location = %s\n", file.String());
+    config.SetPath(file);
+    if (config.Load() != B_OK) {
+        printf("config.Load() error\n");
+        return;
+    }
+    if (!config.Lock())
+        return;
+    int32 count = 0;
+    if (config.CountSettings(&count) != B_OK) {
+        printf("config.CountSettings() error\n");
+        config.Unlock();
+        return;
+    }
+    printf("::LoadConfig() settings_num = %ld\n", long(count));
+    for (int32 i = 0; i < count; i++) {
+        BString name = config.SettingNameAt(i);
+        printf("found setting name : <%s>\n", name.String());
+        if (name == kDefaultSettingName) {
+            if (FontDisplaySetting* stored = config.SettingAt(i)) {
+                current_setting = *stored;
+                printf("%s\n", current_setting.ToString().String());
+            }
+        }
+    }
+    current_setting.name = kDefaultSettingName;
+    config.Unlock();
+}
+
+void FontApplication::SaveConfig()
+{
+    GlyphwiseConfig config;
+    BPath path;
+    // Create the settings folder if it is missing, so the first save on a fresh account works.
+    if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true) != B_OK) {
+        printf("setting directory not found\n");
+        return;
+    }
+    BString file = path.Path();
+    file += "/glyphwise_setting";
+    printf("config file location = %s\n", file.String());
+    config.SetPath(file);
+    if (font_view != nullptr)
+        font_view->StoreSetting(&current_setting);
+    current_setting.name = kDefaultSettingName;
+    if (config.AddSetting(&current_setting) != B_OK) {
+        printf("config.AddSetting() error\n");
+        return;
+    }
+    if (config.Update() != B_OK) {
+        printf("config.Update() error\n");
+        return;
+    }
+}
+
+void FontApplication::InitTranslators()
+{
+    // FIXME: fill the catalogue from the translator roster once the translation kit is in.
 }

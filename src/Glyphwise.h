@@ -1,9 +1,17 @@
 // The Glyphwise unit: program entry, the application object, and the font catalogue helpers.
 #pragma once
 
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include <Application.h>
 #include <Font.h>
+#include <SupportDefs.h>
+
+#include "FontDisplaySetting.h"
 
 // A font list: font handles in enumeration order. Whoever fills it owns the fonts in it.
 typedef std::vector<BFont*> FontList;
@@ -18,3 +26,49 @@ int32 count_fonts_only_japanese(FontList& list);
 // The text of the font information report for one font and the current sample text.
 // Returns a static buffer that the next call overwrites; application thread only.
 const char* build_font_info_report(const BFont* font, const char* sampleText);
+
+class BColorControl;
+class BMenuField;
+class BSlider;
+class BTextControl;
+class BWindow;
+class ColorView;
+class FontView;
+
+// Output MIME type -> (translator id, output type code), kept in byte order of the type.
+typedef std::multimap<std::string, std::pair<uint32, int32>> TranslatorCatalogue;
+
+class FontApplication : public BApplication {
+public:
+    FontApplication();    // builds and shows the main window
+    ~FontApplication() override;   // frees both font lists and every font in them
+
+    // BApplication hooks
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+    void AboutRequested() override;
+
+    virtual void LoadConfig();
+    virtual void SaveConfig();
+    virtual void InitTranslators();
+
+    FontView* font_view;
+    BTextControl* text_control;
+    BTextControl* size_control;
+    BSlider* size_slider;
+    BMenuField* format_field;
+    std::list<FontList*>* font_lists;
+    FontDisplaySetting current_setting;
+    ColorView* fg_color_view;
+    ColorView* bg_color_view;
+    BWindow* fg_color_window;
+    BWindow* bg_color_window;
+    BColorControl* fg_color_control;
+    BColorControl* bg_color_control;
+    TranslatorCatalogue translator_catalogue;
+
+private:
+    void BuildMainWindow();
+};
+
+extern FontApplication* myApp;   // set by main once the constructor has returned

@@ -1,7 +1,12 @@
-#include <stdio.h>
+// Glyphwise: a font browser. main only wires the application up and runs it.
 
-int main()
+#include "Glyphwise.h"
+
+int main(int, char**)
 {
-    printf("Glyphwise v0.561: the main window is not built yet.\n");
+    FontApplication* app = new FontApplication();
+    myApp = app;
+    app->Run();
+    delete app;
     return 0;
 }

@@ -1,0 +1,23 @@
+// BButton: a push button; releasing the primary button over it invokes it.
+#pragma once
+
+#include <Control.h>
+
+class BButton : public BControl {
+public:
+    BButton(BRect frame, const char* name, const char* label, BMessage* message,
+        uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+        uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+    ~BButton() override;
+
+    // The default button is drawn with a heavier frame; its window presses it on Enter.
+    virtual void MakeDefault(bool isDefault);
+    bool IsDefault() const;
+
+    // BView hooks
+    void Draw(BRect updateRect) override;
+    void MouseDown(BPoint where) override;
+
+private:
+    bool fDefault;
+};

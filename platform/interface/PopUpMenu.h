@@ -1,0 +1,18 @@
+// BPopUpMenu: a menu that opens at a point and returns the chosen item.
+#pragma once
+
+#include <Menu.h>
+
+class BPopUpMenu : public BMenu {
+public:
+    BPopUpMenu(const char* name, bool radioMode = true, bool labelFromMarked = true,
+        menu_layout layout = B_ITEMS_IN_COLUMN);
+    ~BPopUpMenu() override;
+
+    // Opens the menu with its top-left at screenPoint and returns the chosen item, or NULL.
+    // With deliversMessage the item also sends its message.
+    BMenuItem* Go(BPoint screenPoint, bool deliversMessage = false, bool openAnyway = false,
+        bool asynchronous = false);
+    BMenuItem* Go(BPoint screenPoint, bool deliversMessage, bool openAnyway, BRect clickToOpen,
+        bool asynchronous = false);
+};

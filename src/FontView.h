@@ -1,0 +1,92 @@
+// FontView: the scrolling list of installed fonts, one row per font: the family and style
+// names, then the sample text in the row's own font, with optional guide lines.
+#ifndef FONT_VIEW_H
+#define FONT_VIEW_H
+
+#include <string>
+
+#include <Control.h>
+#include <Font.h>
+#include <GraphicsDefs.h>
+
+#include "Glyphwise.h"
+
+class BBitmap;
+class BPopUpMenu;
+class BScrollView;
+class FontDisplaySetting;
+
+class FontView : public BControl {
+public:
+    // The view keeps its own copy of the list; the fonts stay the application's.
+    FontView(BRect frame, const char* name, const char* label, BMessage* message, FontList& fonts);
+    ~FontView() override;
+
+    // BView hooks
+    void MessageReceived(BMessage* message) override;
+    void AttachedToWindow() override;
+    void Draw(BRect update) override;
+    void MouseDown(BPoint where) override;
+    void FrameMoved(BPoint where) override;
+    void FrameResized(float width, float height) override;
+    void TargetedByScrollView(BScrollView* scrollView) override;
+
+    // Application thread; each takes the window lock while the view is in a window.
+    virtual void ApplySetting(FontDisplaySetting* setting);
+    virtual void StoreSetting(FontDisplaySetting* setting);
+    virtual void DrawAnFontItem(int32 index);   // window thread, window locked
+    virtual void SetText(const char* text);     // copied
+    virtual void SetFGColor(rgb_color color);
+    virtual void SetBGColor(rgb_color color);
+    virtual char* Text();                       // the view's own; valid until the next SetText
+    virtual void SetTextFontSize(int32 size);   // keeps the top row where it is
+    virtual void SetFonts(FontList& list);
+    virtual void AdjustScrollRanges();
+    virtual void SetPopUpMenu(BPopUpMenu* menu);   // takes the menu
+    virtual int32 GetFontIndexOnLocation(BPoint where);
+    virtual BFont* GetFontByIndex(int32 index);
+    virtual void DisableAntialiasing(bool disable);
+    virtual bool IsAntialiasingEnabled();       // true while antialiasing is off
+    virtual void SetFontDrawingMode(int32 mode);
+    virtual int32 FontDrawingMode();
+    virtual BRect GetBoundsByIndex(int32 index);
+    virtual bool MouseDownToDrag(BPoint where);
+    virtual BBitmap* CreateStringBitmap(BFont* font, BRect bounds, char* text, rgb_color fg,
+        rgb_color bg, BPoint baseline, bool alpha);   // the caller owns the bitmap
+    virtual void ActionCopy(BMessage* request);
+    virtual void SetDnDOutputFormat(const char* format);
+
+    // Read-only state, for the application and for tests.
+    int32 ItemHeight() const { return item_height; }
+    int32 TextFontSize() const { return text_font_size; }
+    int32 FontCount() const { return font_count; }
+    int32 HighlightedIndex() const { return highlighted_index; }
+    rgb_color FGColor() const { return fg_color; }
+    rgb_color BGColor() const { return bg_color; }
+    double SampleLeft() const { return sample_left; }
+    const char* DnDOutputFormat() const { return dnd_output_format.c_str(); }
+    BPopUpMenu* PopUpMenu() const { return popup_menu; }
+
+protected:
+    FontList fonts;
+    int32 font_count;
+    BScrollView* scroll_view;
+    char* text;
+    int32 item_height;
+    int32 text_font_size;
+    int32 font_drawing_mode;
+    bool antialiasing_disabled;
+    int32 highlighted_index;
+    BPopUpMenu* popup_menu;
+    rgb_color fg_color;
+    rgb_color bg_color;
+    double sample_left;
+    BBitmap* background_image;
+    std::string dnd_output_format;
+
+private:
+    bool LockIfAttached();     // false when the view is in a window that cannot be locked
+    void UnlockIfAttached();
+};
+
+#endif // FONT_VIEW_H

@@ -1,0 +1,17 @@
+// FontWindow: the document window that holds the control panel and the font list.
+
+#include "FontWindow.h"
+
+#include <AppDefs.h>
+#include <Application.h>
+
+FontWindow::FontWindow(BRect frame)
+    : BWindow(frame, "Glyphwise v0.561", B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE)
+{
+}
+
+bool FontWindow::QuitRequested()
+{
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return true;
+}

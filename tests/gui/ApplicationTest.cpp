@@ -1,0 +1,194 @@
+// The whole program on the headless screen: start-up with no settings, the main window, the
+// About alert and quitting by the close box.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <AppDefs.h>
+#include <Font.h>
+#include <ScrollBar.h>
+#include <ScrollView.h>
+#include <Window.h>
+
+#include "FontView.h"
+#include "Glyphwise.h"
+#include "display/headless/HeadlessControl.h"
+
+namespace headless = kit::display::headless;
+
+namespace {
+
+constexpr const char* kTitle = "Glyphwise v0.561";
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/glyphwise-gui-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        fConfigHome = dir;
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        ASSERT_EQ(headless::Start(), B_OK);
+    }
+    void TearDown() override
+    {
+        if (fThread.joinable()) {
+            if (!fDone.load() && be_app != nullptr)
+                be_app->PostMessage(B_QUIT_REQUESTED);
+            WaitForExit();
+        }
+        headless::Stop();
+        std::string command = "rm -rf '" + fConfigHome + "'";
+        (void)system(command.c_str());
+    }
+
+    // Runs main's sequence on a thread of its own: construct, Run, delete.
+    void Start()
+    {
+        fThread = std::thread([this] {
+            FontApplication* app = new FontApplication();
+            myApp = app;
+            fApp.store(app);
+            app->Run();
+            fApp.store(nullptr);
+            delete app;
+            myApp = nullptr;
+            fDone.store(true);
+        });
+        for (int i = 0; i < 1000 && headless::FindWindow(kTitle) == kit::display::kNoWindow; i++)
+            snooze(10000);
+        ASSERT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
+        ASSERT_TRUE(headless::WaitForIdle());
+    }
+    bool WaitForExit()
+    {
+        for (int i = 0; i < 1000 && !fDone.load(); i++)
+            snooze(10000);
+        if (!fDone.load()) {
+            fThread.detach();
+            return false;
+        }
+        fThread.join();
+        return true;
+    }
+    // present: on screen with the keyboard; else gone.
+    bool WaitForWindow(const char* title, bool present)
+    {
+        for (int i = 0; i < 1000; i++) {
+            bool there = false;
+            for (const auto& info : headless::Windows()) {
+                if (info.title == title && (!present || (info.visible && info.focused)))
+                    there = true;
+            }
+            if (there == present)
+                return true;
+            snooze(10000);
+        }
+        return false;
+    }
+
+    std::string fConfigHome;
+    std::thread fThread;
+    std::atomic<FontApplication*> fApp{nullptr};
+    std::atomic<bool> fDone{false};
+};
+
+TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
+{
+    testing::internal::CaptureStdout();
+    Start();
+    FontApplication* app = fApp.load();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(myApp, app);
+    ASSERT_NE(app->font_lists, nullptr);
+    ASSERT_EQ(app->font_lists->size(), 2u);
+    FontList* all = app->font_lists->front();
+    FontList* hiragana = app->font_lists->back();
+    EXPECT_FALSE(all->empty());
+    EXPECT_FALSE(hiragana->empty());   // the fixture's kana faces
+    EXPECT_EQ(app->current_setting.font_size, 48.0f);
+    EXPECT_STREQ(app->current_setting.name.String(), "*no name*");
+
+    FontView* view = app->font_view;
+    ASSERT_NE(view, nullptr);
+    BWindow* window = view->Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_STREQ(window->Title(), kTitle);
+    EXPECT_EQ(window->Type(), B_DOCUMENT_WINDOW);
+    EXPECT_EQ(window->Frame(), BRect(50, 50, 800, 460));
+    EXPECT_EQ(view->FontCount(), int32(all->size()));
+    EXPECT_STREQ(view->Text(), "Glyphwise For BeOS!");
+    // The list sits below the panel's space, the bars in the last 14 pixels.
+    BRect inWindow = view->ConvertToScreen(view->Bounds());
+    inWindow.OffsetBy(-50, -50);
+    EXPECT_EQ(inWindow, BRect(0, 92, 736, 396));
+    auto* scroll = dynamic_cast<BScrollView*>(view->Parent());
+    ASSERT_NE(scroll, nullptr);
+    BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(scroll->ScrollBar(B_HORIZONTAL), nullptr);
+    float small, large, min, max;
+    bar->GetSteps(&small, &large);
+    bar->GetRange(&min, &max);
+    EXPECT_EQ(small, 48);    // set after the window is shown
+    EXPECT_EQ(large, 240);
+    EXPECT_EQ(min, 1);
+    float expectedMax = std::max(1.0f, 74.0f * view->FontCount() - 222);
+    EXPECT_EQ(max, expectedMax);
+    window->Unlock();
+
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(WaitForExit());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("config file location = " + fConfigHome + "/glyphwise_setting\n"), std::string::npos);
+    EXPECT_NE(out.find("config.Load() error\n"), std::string::npos);
+    EXPECT_NE(out.find("has hiragana unicode block"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, AboutAlertIsDismissedByEnter)
+{
+    Start();
+    be_app->PostMessage(B_ABOUT_REQUESTED);
+    // The application thread waits in Go() meanwhile, so the program is never idle here.
+    ASSERT_TRUE(WaitForWindow("About Glyphwise", true));
+    headless::TypeKey("\n");
+    EXPECT_TRUE(WaitForWindow("About Glyphwise", false));
+    // The application goes on running afterwards.
+    EXPECT_FALSE(fDone.load());
+    EXPECT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
+}
+
+TEST_F(ApplicationTest, ClosingTheWindowEndsRun)
+{
+    Start();
+    headless::ClickCloseBox(headless::FindWindow(kTitle));
+    EXPECT_TRUE(WaitForExit());
+    EXPECT_EQ(headless::FindWindow(kTitle), kit::display::kNoWindow);
+}
+
+TEST_F(ApplicationTest, ResizingKeepsThePanelAndGrowsTheList)
+{
+    Start();
+    headless::UserResizeWindow(headless::FindWindow(kTitle), 901, 611);
+    ASSERT_TRUE(headless::WaitForIdle());
+    FontView* view = fApp.load()->font_view;
+    BWindow* window = view->Window();
+    ASSERT_TRUE(window->Lock());
+    BRect inWindow = view->ConvertToScreen(view->Bounds());
+    inWindow.OffsetBy(-50, -50);
+    EXPECT_EQ(inWindow, BRect(0, 92, 886, 596));
+    auto* scroll = static_cast<BScrollView*>(view->Parent());
+    float small, large;
+    scroll->ScrollBar(B_VERTICAL)->GetSteps(&small, &large);
+    EXPECT_EQ(small, 74);                        // recomputed by the resize
+    EXPECT_EQ(large, (504 / 74 - 1) * 74);
+    window->Unlock();
+}
+
+} // namespace
