@@ -1,0 +1,238 @@
+// The main window on the headless screen with the machine's fonts: a full redraw of the font
+// list at 48 points against its floor (clear, the same text from the glyph cache, copy out),
+// one scroll step by a row, and start-up to the first presented frame.
+//
+// Redraws are timed on the window's own thread, around the update pass that the kit runs
+// (fill, Draw, present), so the figures hold no messaging or waiting.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Font.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <ScrollBar.h>
+#include <ScrollView.h>
+#include <View.h>
+#include <Window.h>
+
+#include "FontView.h"
+#include "Glyphwise.h"
+#include "display/headless/HeadlessControl.h"
+
+namespace headless = kit::display::headless;
+
+namespace {
+
+enum { kRedrawList = 'bRDL', kRedrawFloor = 'bRDF', kScrollRow = 'bSCR' };
+
+// Standard output off while the program prints its diagnostics.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        fflush(stdout);
+        fSaved = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout()
+    {
+        fflush(stdout);
+        dup2(fSaved, 1);
+        close(fSaved);
+    }
+
+private:
+    int fSaved;
+};
+
+// The floor: the same rows' text drawn once each into a cleared view, nothing else.
+class FloorView : public BView {
+public:
+    FloorView(BRect frame, FontList& fonts, const char* text)
+        : BView(frame, "floor", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fFonts(fonts), fText(text)
+    {
+    }
+    void Draw(BRect) override
+    {
+        SetDrawingMode(B_OP_COPY);
+        SetLowColor(255, 255, 255);
+        SetHighColor(0, 0, 0);
+        int32 rows = int32(Bounds().Height()) / 74 + 1;
+        for (int32 i = 0; i < rows && i < int32(fFonts.size()); i++) {
+            font_family family;
+            font_style style;
+            fFonts[i]->GetFamilyAndStyle(&family, &style);
+            float base = float((i + 1) * 74 - 5);
+            SetFont(be_plain_font);
+            DrawString(family, BPoint(10, base));
+            DrawString(style, BPoint(120, base));
+            SetFont(fFonts[i]);
+            DrawString(fText, BPoint(180, base - 5));
+        }
+    }
+
+private:
+    FontList& fFonts;
+    const char* fText;
+};
+
+class BenchWindow : public BWindow {
+public:
+    explicit BenchWindow(BRect frame) : BWindow(frame, "Glyphwise bench", B_DOCUMENT_WINDOW, 0) {}
+
+    void MessageReceived(BMessage* message) override
+    {
+        auto start = std::chrono::steady_clock::now();
+        switch (message->what) {
+        case kRedrawList:
+            list->Invalidate();
+            break;
+        case kRedrawFloor:
+            floorView->Invalidate();
+            break;
+        case kScrollRow: {
+            BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+            float min, max;
+            bar->GetRange(&min, &max);
+            // Down a row, and back to the top before the end.
+            float next = bar->Value() + list->ItemHeight();
+            bar->SetValue(next <= max ? next : min);
+            break;
+        }
+        default:
+            BWindow::MessageReceived(message);
+            return;
+        }
+        UpdateIfNeeded();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::lock_guard<std::mutex> lock(fLock);
+        fSeconds = seconds;
+        fDone = true;
+        fChanged.notify_all();
+    }
+
+    // Any thread but the window's: runs one timed step on the window thread.
+    double Run(uint32 what)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fDone = false;
+        }
+        PostMessage(what);
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [this] { return fDone; });
+        return fSeconds;
+    }
+
+    FontView* list = nullptr;
+    FloorView* floorView = nullptr;
+    BScrollView* scroll = nullptr;
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fDone = false;
+    double fSeconds = 0;
+};
+
+// The program's layout (the panel's space, the list in its scroll view) in one window, and
+// the floor view at the list's place in a window of its own.
+struct Scene {
+    explicit Scene(int32 visibleRows)
+    {
+        headless::Start();
+        {
+            QuietStdout quiet;
+            count_fonts2(fonts);
+        }
+        float height = visibleRows > 0 ? 92 + visibleRows * 74 + 14 : 410;
+        BRect windowFrame(50, 50, 800, 50 + height);
+        window = new BenchWindow(windowFrame);
+        BRect frame = window->Bounds();
+        frame.top += 92;
+        frame.right -= B_V_SCROLL_BAR_WIDTH;
+        frame.bottom -= B_H_SCROLL_BAR_HEIGHT;
+        window->list = new FontView(frame, "FontView", "font_view", new BMessage('gwSL'), fonts);
+        window->list->SetText("Glyphwise For BeOS!");
+        window->scroll = new BScrollView("scrollview1", window->list, B_FOLLOW_ALL_SIDES, B_NAVIGABLE,
+            true, true, B_FANCY_BORDER);
+        window->AddChild(window->scroll);
+        window->Show();
+
+        floorWindow = new BenchWindow(windowFrame);
+        floorWindow->floorView = new FloorView(frame, fonts, "Glyphwise For BeOS!");
+        floorWindow->AddChild(floorWindow->floorView);
+        floorWindow->Show();
+        headless::WaitForIdle();
+        // The list's rows set their fonts to 48 points while drawing; the floor's fonts too.
+        for (BFont* font : fonts)
+            font->SetSize(48);
+    }
+    ~Scene()
+    {
+        for (BWindow* w : {static_cast<BWindow*>(window), static_cast<BWindow*>(floorWindow)}) {
+            if (w->Lock())
+                w->Quit();
+        }
+        headless::Stop();
+        for (BFont* font : fonts)
+            delete font;
+    }
+
+    FontList fonts;
+    BenchWindow* window;
+    BenchWindow* floorWindow;
+};
+
+void Timed(benchmark::State& state, uint32 what)
+{
+    Scene scene(int32(state.range(0)));
+    BenchWindow* window = what == kRedrawFloor ? scene.floorWindow : scene.window;
+    for (int i = 0; i < 3; i++)
+        window->Run(what);   // warm: faces open, glyphs cached
+    for (auto _ : state)
+        state.SetIterationTime(window->Run(what));
+    state.counters["fonts"] = double(scene.fonts.size());
+}
+
+void BM_FullRedraw(benchmark::State& state) { Timed(state, kRedrawList); }
+void BM_FullRedrawFloor(benchmark::State& state) { Timed(state, kRedrawFloor); }
+void BM_ScrollOneRow(benchmark::State& state) { Timed(state, kScrollRow); }
+
+// 0: the program's 750 x 410 window; 10: a window tall enough for ten rows.
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedrawFloor)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollOneRow)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_StartUpToFirstFrame(benchmark::State& state)
+{
+    headless::Start();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        FontApplication* app;
+        {
+            QuietStdout quiet;
+            app = new FontApplication();
+            headless::WaitForIdle();   // the first frame has been presented
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        QuietStdout quiet;
+        delete app;   // never ran: its destructor quits the window
+    }
+    headless::Stop();
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
