@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <InterfaceDefs.h>
+#include <Message.h>
 #include <OS.h>
 #include <Window.h>
 
 #include "interface/private/ScrollBarPrivate.h"
+#include "interface/private/WindowPrivate.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ constexpr bigtime_t kPollInterval = 10000;
 
 std::mutex sBarsLock;
 std::vector<BScrollBar*> sBars;
+
+// The window's wheel hook: three small steps per notch for a view that a bar scrolls.
+bool WheelScroller(BView* view, BMessage* message)
+{
+    float dx = 0, dy = 0;
+    message->FindFloat("be:wheel_delta_x", &dx);
+    message->FindFloat("be:wheel_delta_y", &dy);
+    return kit::interface::ScrollByWheel(view, dx, dy);
+}
 
 uint32 ModeFor(orientation posture)
 {
@@ -98,6 +109,7 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
     {
         std::lock_guard<std::mutex> lock(sBarsLock);
         sBars.push_back(this);
+        kit::interface::gWheelScroller = WheelScroller;
     }
     SetTarget(target);
 }
