@@ -161,12 +161,12 @@ void BM_RegionManyIncludes(benchmark::State& state)
     const int32 count = int32(state.range(0));
     for (auto _ : state) {
         Region dirty;
-        uint32 seed = 12345;
+        uint32 lcg = 12345;
         for (int32 i = 0; i < count; i++) {
-            seed = seed * 1103515245 + 12345;
-            int32 x = int32(seed >> 16) % (kWidth - 40);
-            seed = seed * 1103515245 + 12345;
-            int32 y = int32(seed >> 16) % (kHeight - 20);
+            lcg = lcg * 1103515245 + 12345;
+            int32 x = int32(lcg >> 16) % (kWidth - 40);
+            lcg = lcg * 1103515245 + 12345;
+            int32 y = int32(lcg >> 16) % (kHeight - 20);
             dirty.Include(IntRect{x, y, x + 39, y + 19});
         }
         dirty.IntersectWith(IntRect{0, 0, kWidth - 1, kHeight - 1});

@@ -102,33 +102,41 @@ void ViewAccess::SetHost(BView* root, ViewHost* host)
             pending.insert(pending.end(), v->fData->children.begin(), v->fData->children.end());
         }
         host->InvalidateClips();
-        auto attached = [](auto& self, BView* v) -> void {
+        // Hooks may add or remove views. Children a hook adds are attached (hooks and all)
+        // by AddChild itself, so each pass walks the tree as it stood before its hook ran.
+        std::vector<BView*> order;
+        auto attached = [&order](auto& self, BView* v) -> void {
+            std::vector<BView*> children = v->fData->children;
+            order.push_back(v);
             v->AttachedToWindow();
-            for (BView* child : v->fData->children)
-                self(self, child);
-        };
-        auto allAttached = [](auto& self, BView* v) -> void {
-            for (BView* child : v->fData->children)
-                self(self, child);
-            v->AllAttached();
+            for (BView* child : children) {
+                const auto& now = v->fData->children;     // a hook may have taken it away
+                if (std::find(now.begin(), now.end(), child) != now.end())
+                    self(self, child);
+            }
         };
         attached(attached, root);
-        allAttached(allAttached, root);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if ((*it)->fData->host == host)
+                (*it)->AllAttached();
+        }
     } else {
         if (root->fData->host == nullptr)
             return;
-        auto detached = [](auto& self, BView* v) -> void {
+        std::vector<BView*> order;
+        auto detached = [&order](auto& self, BView* v) -> void {
+            std::vector<BView*> children = v->fData->children;
+            order.push_back(v);
             v->DetachedFromWindow();
-            for (BView* child : v->fData->children)
-                self(self, child);
-        };
-        auto allDetached = [](auto& self, BView* v) -> void {
-            for (BView* child : v->fData->children)
-                self(self, child);
-            v->AllDetached();
+            for (BView* child : children) {
+                const auto& now = v->fData->children;     // a hook may have taken it away
+                if (std::find(now.begin(), now.end(), child) != now.end())
+                    self(self, child);
+            }
         };
         detached(detached, root);
-        allDetached(allDetached, root);
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            (*it)->AllDetached();
         ViewHost* old = root->fData->host;
         std::vector<BView*> pending{root};
         while (!pending.empty()) {

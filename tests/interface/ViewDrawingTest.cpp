@@ -268,3 +268,49 @@ TEST(ViewBackgroundTest, ViewColourThenTiledViewBitmapWithinTheUpdateClip)
 }
 
 } // namespace
+
+namespace {
+
+// A view that builds its children when it is attached, as many views do.
+class Builder : public BView {
+public:
+    Builder() : BView(BRect(0, 0, 9, 9), "builder", B_FOLLOW_NONE, 0) {}
+    void AttachedToWindow() override
+    {
+        attached++;
+        if (CountChildren() == 0)
+            AddChild(new Counter);
+    }
+    void AllAttached() override { allAttached++; }
+    int attached = 0;
+    int allAttached = 0;
+
+    class Counter : public BView {
+    public:
+        Counter() : BView(BRect(0, 0, 1, 1), "counter", B_FOLLOW_NONE, 0) {}
+        void AttachedToWindow() override { attached++; }
+        void AllAttached() override { allAttached++; }
+        void DetachedFromWindow() override { detached++; }
+        int attached = 0;
+        int allAttached = 0;
+        int detached = 0;
+    };
+};
+
+TEST(ViewTreeTest, HooksRunOnceEvenWhenTheyAddChildren)
+{
+    BBitmap bitmap(BRect(0, 0, 9, 9), B_RGB32, true);
+    auto* builder = new Builder;
+    bitmap.AddChild(builder);
+    auto* counter = static_cast<Builder::Counter*>(builder->FindView("counter"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(builder->attached, 1);
+    EXPECT_EQ(builder->allAttached, 1);
+    EXPECT_EQ(counter->attached, 1);
+    EXPECT_EQ(counter->allAttached, 1);
+    EXPECT_TRUE(bitmap.RemoveChild(builder));
+    EXPECT_EQ(counter->detached, 1);
+    delete builder;
+}
+
+} // namespace

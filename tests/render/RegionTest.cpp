@@ -97,10 +97,10 @@ TEST(RegionTest, MatchesAPixelModelUnderRandomEdits)
     constexpr int kSize = 40;
     bool model[kSize][kSize] = {};
     Region region;
-    uint32 seed = 99;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % uint32(range));
+    uint32 lcg = 99;
+    auto next = [&lcg](int range) {
+        lcg = lcg * 1103515245u + 12345u;
+        return int((lcg >> 16) % uint32(range));
     };
     for (int step = 0; step < 300; step++) {
         IntRect r{next(kSize), next(kSize), 0, 0};
