@@ -19,6 +19,9 @@ namespace kit::display {
 namespace {
 std::mutex sSharedLock;
 std::unique_ptr<DisplayServer> sShared;
+// Stopped servers stay allocated: a window that outlives its server still holds a pointer to
+// it, and requests to a stopped server are dropped instead of touching freed memory.
+std::vector<std::unique_ptr<DisplayServer>> sRetired;
 bool sSharedFailed = false;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
@@ -72,13 +75,16 @@ status_t DisplayServer::StartShared(BackendKind kind)
 
 void DisplayServer::StopShared()
 {
-    std::unique_ptr<DisplayServer> server;
+    DisplayServer* server;
     {
         std::lock_guard<std::mutex> lock(sSharedLock);
-        server = std::move(sShared);
+        if (!sShared)
+            return;
+        server = sShared.get();
+        sRetired.push_back(std::move(sShared));
         sSharedFailed = false;
     }
-    server.reset();
+    server->Stop();
 }
 
 // --- life ------------------------------------------------------------------------------------
@@ -144,12 +150,16 @@ void DisplayServer::Stop()
     }
     Wake();
     fThread.join();
-    std::lock_guard<std::mutex> lock(fLock);
-    fRunning = false;
-    fSinks.clear();
-    fQueue.clear();
-    fHandledSeq = fSentSeq;
-    fChanged.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fRunning = false;
+        fSinks.clear();
+        fQueue.clear();
+        fHandledSeq = fSentSeq;
+        fChanged.notify_all();
+    }
+    // The display thread has ended, so the connection may be closed from here.
+    fBackend.reset();
 }
 
 void DisplayServer::SetApplicationSignature(const std::string& signature)

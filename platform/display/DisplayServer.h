@@ -46,7 +46,9 @@ public:
     static DisplayServer* SharedIfRunning();                     // any thread; never starts one
     static status_t StartShared(BackendKind kind);               // any thread; B_BUSY if another kind runs
     static status_t StartShared(BackendKind kind, std::unique_ptr<Backend> backend);   // a backend made to measure
-    static void StopShared();                                    // any thread; ends every window's events
+    // Any thread; ends every window's events. Windows still open keep a server that drops
+    // their requests.
+    static void StopShared();
 
     explicit DisplayServer(std::unique_ptr<Backend> backend);
     ~DisplayServer();                                            // stops the thread

@@ -325,6 +325,25 @@ TEST_F(WindowTest, ViewBitmapIsTiledUnderTheDrawing)
     EXPECT_EQ(headless::ReadPixel(103, 101), kGreenPixel);
 }
 
+TEST_F(WindowTest, AWindowOutlivingTheScreenKeepsWorking)
+{
+    TestWindow* window = Open();
+    auto* view = new ProbeView(BRect(0, 0, 199, 149), "probe", B_FOLLOW_ALL);
+    window->AddChild(view);
+    window->Show();
+    Settle();
+    headless::Stop();
+    ASSERT_TRUE(window->Lock());
+    view->Invalidate();
+    window->ResizeTo(300, 200);
+    window->SetTitle("still here");
+    window->Unlock();
+    snooze(20000);   // let the window run its update pass against the stopped server
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(view->Frame(), BRect(0, 0, 300, 200));
+    window->Unlock();
+}
+
 TEST_F(WindowTest, CloseBoxAsksQuitRequested)
 {
     std::atomic<int> asked{0};
