@@ -33,13 +33,13 @@ std::string Names(const BFont* font)
 TEST(CatalogueTest, AllFontsListHasEveryPairInEnumerationOrder)
 {
     OwnedList all;
-    EXPECT_EQ(count_fonts2(all.fonts), 9);
+    EXPECT_EQ(count_fonts2(all.fonts), 10);
     std::vector<std::string> names;
     for (const BFont* font : all.fonts)
         names.push_back(Names(font));
     const std::vector<std::string> expected = {
         "Glyphwise Long Family Name That Goes Past The Sixty-Three Byte/Regular",
-        "gw Beta/Regular", "GW Colour/Regular", "GW Dup/Regular", "GW Kana/Regular", "GW Kana/Bold",
+        "gw Beta/Regular", "GW Colour/Regular", "GW Dup/Regular", "GW Emoji/Regular", "GW Kana/Regular", "GW Kana/Bold",
         "GW Mono/Regular", "GW Pixel/Regular", "GW Sans/Light", "GW Sans/Condensed", "GW Sans/Regular", "GW Sans/Italic",
         "GW Sans/Bold", "GW Stray/Regular"};
     EXPECT_EQ(names, expected);
@@ -57,12 +57,12 @@ TEST(CatalogueTest, HiraganaListPrintsOneVerdictPerStyleAndOwnsItsFonts)
     OwnedList all, japanese;
     count_fonts2(all.fonts);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(count_fonts_only_japanese(japanese.fonts), 9);
+    EXPECT_EQ(count_fonts_only_japanese(japanese.fonts), 10);
     fflush(stdout);
     const std::string output = testing::internal::GetCapturedStdout();
 
     std::string expected;
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 5; i++)
         expected += "no hiragana unicode block";
     expected += "has hiragana unicode block";   // GW Kana Regular, then Bold
     expected += "has hiragana unicode block";
@@ -78,7 +78,7 @@ TEST(CatalogueTest, HiraganaListPrintsOneVerdictPerStyleAndOwnsItsFonts)
     std::set<const BFont*> seen(all.fonts.begin(), all.fonts.end());
     for (const BFont* font : japanese.fonts)
         EXPECT_EQ(seen.count(font), 0u);
-    BFont* kana = all.fonts[4];
+    BFont* kana = all.fonts[5];
     ASSERT_EQ(Names(kana), "GW Kana/Regular");
     kana->SetSize(48);
     kana->SetFlags(B_DISABLE_ANTIALIASING);

@@ -269,6 +269,42 @@ TEST(FontEngineTest, BitmapStrikesScaleToTheSize)
     EXPECT_TRUE(Fixture("GW Pixel", "Regular", 10).IsFixed());
 }
 
+TEST(FontEngineTest, ColourStrikesScaleToTheSize)
+{
+    // GW Emoji is bitmap only, as emoji fonts are: one 16-pixel strike whose 'a' is a 12x12
+    // red square with a blue centre, two pixels in, advance 16.
+    font_height strike;
+    Fixture("GW Emoji", "Regular", 16).GetHeight(&strike);
+    EXPECT_GT(strike.ascent, 0.0f);
+    for (float size : {16.0f, 32.0f, 8.0f}) {
+        const float scale = size / 16.0f;
+        const BFont font = Fixture("GW Emoji", "Regular", size);
+        const TextRun run = FontEngine::Default().Shape(SpecFromFont(font), "aa", 2);
+        ASSERT_EQ(run.glyphs.size(), 2u) << size;
+        EXPECT_FLOAT_EQ(run.advance, 32 * scale) << size;
+        EXPECT_FLOAT_EQ(run.glyphs[1].x, 16 * scale) << size;
+        ASSERT_TRUE(run.glyphs[0].image) << size;
+        const GlyphImage& image = *run.glyphs[0].image;
+        ASSERT_EQ(image.format, GlyphImage::Format::ColorBGRA) << size;
+        EXPECT_EQ(image.width, static_cast<int32>(12 * scale)) << size;
+        EXPECT_EQ(image.height, static_cast<int32>(12 * scale)) << size;
+        EXPECT_EQ(image.left, static_cast<int32>(2 * scale)) << size;
+        EXPECT_EQ(image.top, -image.height) << size;
+        auto pixel = [&](int32 x, int32 y) { return image.pixels.data() + y * image.bytesPerRow + x * 4; };
+        const uint8* corner = pixel(0, 0);
+        const uint8* centre = pixel(image.width / 2, image.height / 2);
+        EXPECT_EQ(corner[2], 255);   // red, opaque
+        EXPECT_EQ(corner[3], 255);
+        EXPECT_EQ(centre[0], 255);   // blue
+        EXPECT_EQ(centre[2], 0);
+
+        font_height height;
+        font.GetHeight(&height);
+        EXPECT_FLOAT_EQ(height.ascent, strike.ascent * scale) << size;
+        EXPECT_FLOAT_EQ(height.descent, strike.descent * scale) << size;
+    }
+}
+
 TEST(FontEngineTest, OpenFacesStayWithinTheBound)
 {
     FontEngine& engine = FontEngine::Default();

@@ -48,6 +48,7 @@ TEST(FontServiceTest, ListsFixturesInOrderWithoutDuplicatesOrBrokenFiles)
         {"gw Beta", {"Regular"}},
         {"GW Colour", {"Regular"}},
         {"GW Dup", {"Regular"}},
+        {"GW Emoji", {"Regular"}},
         {"GW Kana", {"Regular", "Bold"}},
         {"GW Mono", {"Regular"}},
         {"GW Pixel", {"Regular"}},
