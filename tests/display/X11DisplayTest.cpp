@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -211,6 +212,31 @@ protected:
         return value;
     }
 
+    // Gives each keysym a keycode of its own among the unused ones.
+    bool MapSpareKeys(std::vector<KeySym> keysyms)
+    {
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(fPeer, &low, &high);
+        KeySym* map = XGetKeyboardMapping(fPeer, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        if (map == nullptr)
+            return false;
+        std::vector<int> spare;
+        for (int code = high; code >= low && spare.size() < keysyms.size(); code--) {
+            bool empty = true;
+            for (int i = 0; i < perCode; i++)
+                empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+            if (empty)
+                spare.push_back(code);
+        }
+        XFree(map);
+        if (spare.size() < keysyms.size())
+            return false;
+        for (size_t i = 0; i < keysyms.size(); i++)
+            XChangeKeyboardMapping(fPeer, spare[i], 1, &keysyms[i], 1);
+        XSync(fPeer, False);
+        return true;
+    }
+
     unsigned long PixelAt(Window window, int x, int y)
     {
         XImage* image = XGetImage(fPeer, window, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -332,11 +358,13 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
             return e.bytes == "q" && (e.modifiers & (kCommandKey | kControlKey)) == (kCommandKey | kControlKey);
         }));
         EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) { return e.bytes == "\n"; }));
-        ASSERT_TRUE(RunProgram({"xdotool", "type", "é∆ж"}));
+        // Keys of other layouts, mapped for good first: xdotool's own temporary remapping races
+        // with our reading of the keymap when the machine is busy. A legacy Cyrillic keysym, a
+        // Unicode one and a dead key that composes with the next letter.
+        ASSERT_TRUE(MapSpareKeys({XK_eacute, XK_Cyrillic_zhe, 0x1002206, XK_dead_circumflex}));
+        ASSERT_TRUE(RunProgram({"xdotool", "key", "eacute", "Cyrillic_zhe", "U2206", "dead_circumflex", "o"}));
         for (const char* text : {"é", "∆", "ж"})
             EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([&](const KeyDownEvent& e) { return e.bytes == text; })) << text;
-        // A dead key and a letter become one composed character through the input method.
-        ASSERT_TRUE(RunProgram({"xdotool", "key", "dead_circumflex", "o"}));
         EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([](const KeyDownEvent& e) { return e.bytes == "ô"; }));
         EXPECT_TRUE(sink.WaitFor<ModifiersChangedEvent>());
         EXPECT_EQ(fServer->Pointer().x, 210);
