@@ -15,6 +15,7 @@
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
+#include <TranslationUtils.h>
 #include <Window.h>
 
 #include "FontDisplaySetting.h"
@@ -83,8 +84,7 @@ FontView::FontView(BRect frame, const char* name, const char* label, BMessage* m
 {
     SetText("text not specified.");
     SetTextFontSize(48);
-    // FIXME: read the optional background picture "image" once the translation kit is in.
-    background_image = nullptr;
+    background_image = BTranslationUtils::GetBitmapFile("image");
     fg_color = {0, 0, 0, 255};
     bg_color = {255, 255, 255, 255};
 }
@@ -122,7 +122,7 @@ void FontView::AttachedToWindow()
     if (LockLooper()) {
         SetViewColor(bg_color);
         if (background_image != nullptr) {
-            // FIXME: SetViewBitmap(background_image, 0, B_TILE_BITMAP) once views take one.
+            SetViewBitmap(background_image, 0, B_TILE_BITMAP);   // the view keeps a copy
             delete background_image;
             background_image = nullptr;
         }

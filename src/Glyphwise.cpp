@@ -16,6 +16,9 @@
 #include <ScrollBar.h>
 #include <ScrollView.h>
 #include <String.h>
+#include <TranslationDefs.h>
+#include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
 #include <View.h>
 
 #include "FontView.h"
@@ -337,5 +340,34 @@ void FontApplication::SaveConfig()
 
 void FontApplication::InitTranslators()
 {
-    // FIXME: fill the catalogue from the translator roster once the translation kit is in.
+    BTranslatorRoster* roster = BTranslatorRoster::Default();
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    if (roster != nullptr && roster->GetAllTranslators(&ids, &count) >= 0) {
+        for (int32 i = 0; i < count; i++) {
+            const translation_format* formats = nullptr;
+            int32 n = 0;
+            if (roster->GetInputFormats(ids[i], &formats, &n) < 0)
+                continue;
+            bool readsBitmaps = false;
+            for (int32 j = 0; j < n; j++) {
+                if (formats[j].type == B_TRANSLATOR_BITMAP)
+                    readsBitmaps = true;
+            }
+            if (!readsBitmaps)
+                continue;
+            if (roster->GetOutputFormats(ids[i], &formats, &n) < 0)
+                continue;
+            for (int32 j = 0; j < n; j++) {
+                printf("format = %s\n", formats[j].MIME);
+                // A new entry goes after those with the same key: translators keep their order.
+                translator_catalogue.insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
+                printf("translator_id = %ld\n", long(ids[i]));
+                printf("translator_code = %ld\n", long(int32(formats[j].type)));
+            }
+        }
+    }
+    delete[] ids;
+    for (const auto& entry : translator_catalogue)
+        printf("translator: %s\n", entry.first.c_str());
 }

@@ -151,6 +151,36 @@ TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
     EXPECT_NE(out.find("has hiragana unicode block"), std::string::npos);
 }
 
+TEST_F(ApplicationTest, TranslatorCatalogueListsWhatTheBitmapReadersWrite)
+{
+    setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);
+    testing::internal::CaptureStdout();
+    Start();
+    TranslatorCatalogue catalogue = fApp.load()->translator_catalogue;   // a copy: the app goes
+    EXPECT_NE(catalogue.find("image/png"), catalogue.end());
+    EXPECT_NE(catalogue.find("image/x-be-bitmap"), catalogue.end());
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(WaitForExit());
+    std::string out = testing::internal::GetCapturedStdout();
+    // Every entry is listed once more at the end, in the catalogue's byte order.
+    std::string listed;
+    for (const auto& entry : catalogue)
+        listed += "translator: " + entry.first + "\n";
+    EXPECT_NE(out.find(listed), std::string::npos);
+    EXPECT_NE(out.find("format = image/png\n"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, NoTranslatorsLeaveTheCatalogueEmpty)
+{
+    setenv("GLYPHWISE_TRANSLATORS", "", 1);
+    testing::internal::CaptureStdout();
+    Start();
+    EXPECT_TRUE(fApp.load()->translator_catalogue.empty());
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(WaitForExit());
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("translator: "), std::string::npos);
+}
+
 TEST_F(ApplicationTest, AboutAlertIsDismissedByEnter)
 {
     Start();
