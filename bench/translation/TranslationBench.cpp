@@ -33,8 +33,8 @@ const std::vector<uint8_t>& SamplePixels()
 {
     static std::vector<uint8_t> pixels = [] {
         std::vector<uint8_t> p(size_t(kWidth) * kHeight * 4);
-        uint32_t seed = 12345;
-        auto next = [&] { seed = seed * 1103515245 + 12345; return (seed >> 16) & 0x7fff; };
+        uint32_t state = 12345;
+        auto next = [&] { state = state * 1103515245 + 12345; return (state >> 16) & 0x7fff; };
         std::vector<float> ink(size_t(kWidth) * kHeight, 0);
         for (int line = 0; line < 3; line++) {
             int baseline = 40 + line * 45;

@@ -180,8 +180,14 @@ std::vector<std::string> DefaultFolders()
             folders.push_back(std::string(home) + "/.local/share/glyphwise/translators");
     }
     std::string exeDir = ExecutableDirectory();
-    if (!exeDir.empty()) {
-        folders.push_back(exeDir + "/../translators");   // the build tree
+    char resolved[PATH_MAX];
+    // /proc/self/exe is a resolved path, so compare it with the resolved build folder.
+    const std::string buildDir = std::string(realpath(GLYPHWISE_BUILD_DIR, resolved) != nullptr
+        ? resolved : GLYPHWISE_BUILD_DIR) + "/";
+    if (exeDir.compare(0, buildDir.size(), buildDir) == 0) {
+        // The program and the tests run from the build tree use the translators built with them.
+        folders.push_back(buildDir + "translators");
+    } else if (!exeDir.empty()) {
         // An installed tree that was moved, or installed under another prefix than configured.
         folders.push_back(exeDir + "/../" GLYPHWISE_TRANSLATOR_LIBDIR "/glyphwise/translators");
     }

@@ -6,9 +6,9 @@
 //   - when the environment variable GLYPHWISE_TRANSLATORS is set, only the folders it lists
 //     (colon-separated; an empty value means no folder at all, hence an empty roster);
 //   - otherwise the user's folder ($XDG_DATA_HOME/glyphwise/translators, else
-//     ~/.local/share/glyphwise/translators), then the folder "translators" beside the folder
-//     of the running executable (<exe dir>/../translators: the build tree's translators), then
-//     <exe dir>/../<libdir>/glyphwise/translators (an installed tree, wherever it was put), then
+//     ~/.local/share/glyphwise/translators); then, for an executable that lies inside the build
+//     tree, the build's own translators (<build>/translators), otherwise
+//     <exe dir>/../<libdir>/glyphwise/translators (an installed tree, wherever it was put); then
 //     the installed folder compiled into the kit (<prefix>/<libdir>/glyphwise/translators).
 // Within a folder, add-ons load in file-name order, so translator ids and the order of
 // GetAllTranslators are the same on every run.

@@ -4,7 +4,7 @@
 namespace {
 
 const glyphwise_format kFormats[] = {
-    {'bits', 'bits', 0.5f, 0.5f, "image/x-be-bitmap", "Be Bitmap Format"},
+    {'bits', 'bits', 0.5f, 0.5f, "image/x-be-bitmap", "Standard bitmap"},
 };
 
 int32_t Identify(glyphwise_stream*, uint32_t, const char*, uint32_t)

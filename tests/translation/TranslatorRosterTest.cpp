@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST(TranslatorRosterTest, BuildTreeTranslatorsGiveTheCatalogueInRosterOrder)
         EXPECT_EQ(std::get<0>(expected[i]), catalogue[i].mime) << i;
         EXPECT_EQ(std::get<1>(expected[i]), catalogue[i].type) << i;
     }
-    EXPECT_EQ("Be Bitmap Format", TranslatorName(roster, catalogue[0].id));
+    EXPECT_EQ("Standard bitmaps", TranslatorName(roster, catalogue[0].id));
     EXPECT_EQ("PNG images", TranslatorName(roster, catalogue[7].id));
 
     // Every format is an image format with its name filled in.
@@ -108,6 +109,29 @@ TEST(TranslatorRosterTest, DefaultRosterFollowsTheEnvironmentFolders)
     ASSERT_EQ(B_OK, roster->GetAllTranslators(&ids, &count));
     EXPECT_EQ(7, count);
     delete[] ids;
+}
+
+TEST(TranslatorRosterTest, WithoutTheEnvironmentTheBuildTreeFindsItsOwnTranslators)
+{
+    // In a child process, so that the environment of this one stays as it is.
+    TempFolder home;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv("GLYPHWISE_TRANSLATORS");
+        unsetenv("XDG_DATA_HOME");
+        setenv("HOME", home.Path().c_str(), 1);
+        BTranslatorRoster roster;
+        roster.AddTranslators(NULL);
+        translator_id* ids = nullptr;
+        int32 count = 0;
+        roster.GetAllTranslators(&ids, &count);
+        delete[] ids;
+        _exit(count == 7 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(TranslatorRosterTest, EmptyFolderGivesAnEmptyRoster)
@@ -211,7 +235,7 @@ TEST(TranslatorRosterTest, IdentifyFindsTheReaderAndLeavesThePosition)
     BMemoryIO again(bits.data(), bits.size());
     EXPECT_EQ(B_OK, roster.Identify(&again, nullptr, &info));
     EXPECT_EQ(uint32(B_TRANSLATOR_BITMAP), info.type);
-    EXPECT_EQ("Be Bitmap Format", TranslatorName(roster, info.translator));
+    EXPECT_EQ("Standard bitmaps", TranslatorName(roster, info.translator));
     EXPECT_EQ(B_NO_TRANSLATOR, roster.Identify(&again, nullptr, &info, 0, nullptr, 'XYZ?'));
 
     BMallocIO decoded;

@@ -5,7 +5,7 @@
 namespace {
 
 const glyphwise_format kFormats[] = {
-    {'bits', 'bits', 0.6f, 0.8f, "image/x-be-bitmap", "Be Bitmap Format"},
+    {'bits', 'bits', 0.6f, 0.8f, "image/x-be-bitmap", "Standard bitmap"},
 };
 
 int32_t Identify(glyphwise_stream* source, uint32_t, const char*, uint32_t wantType)
@@ -46,7 +46,7 @@ int32_t Translate(glyphwise_stream* source, int32_t inputIndex, uint32_t wantTyp
 
 const glyphwise_translator kTranslator = {
     GLYPHWISE_TRANSLATOR_ABI_VERSION,
-    "Be Bitmap Format",
+    "Standard bitmaps",
     "Checks and copies images in the standard bitmap format.",
     100,
     kFormats, 1,

@@ -105,11 +105,11 @@ int32_t TranslateImage(const Codec& codec, glyphwise_stream* source, int32_t inp
     namespace {                                                                                \
     const glyphwise_format kInputs[] = {                                                       \
         {ownType, 'bits', inQuality, inCapability, ownMime, ownName},                          \
-        {'bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Be Bitmap Format"},                 \
+        {'bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Standard bitmap"},                  \
     };                                                                                         \
     const glyphwise_format kOutputs[] = {                                                      \
         {ownType, 'bits', inQuality, inCapability, ownMime, ownName},                          \
-        {'bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Be Bitmap Format"},                 \
+        {'bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Standard bitmap"},                  \
     };                                                                                         \
     int32_t Identify(glyphwise_stream* s, uint32_t, const char*, uint32_t want)                \
     {                                                                                          \
