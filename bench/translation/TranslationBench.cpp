@@ -294,9 +294,51 @@ int GifWrite(GifFileType* gif, const GifByteType* data, int length)
     return length;
 }
 
-// The library's part of GIF writing: an exact palette (the sample has few enough colours)
-// looked up per pixel, then giflib's LZW.
+// The library's part of GIF writing: giflib's LZW over pixels already turned into palette
+// indices (the sample has few enough colours for an exact palette). The translator's extra
+// work is building that palette and mapping the pixels.
+struct IndexedSample {
+    std::vector<GifColorType> palette;
+    std::vector<GifPixelType> indices;
+};
+
+const IndexedSample& Indexed()
+{
+    static IndexedSample sample = [] {
+        IndexedSample s;
+        const std::vector<uint8_t>& pixels = SamplePixels();
+        std::unordered_map<uint32_t, uint8_t> index;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            uint32_t key = uint32_t(pixels[i + 2]) << 16 | uint32_t(pixels[i + 1]) << 8 | pixels[i];
+            auto inserted = index.emplace(key, uint8_t(s.palette.size()));
+            if (inserted.second)
+                s.palette.push_back(GifColorType{pixels[i + 2], pixels[i + 1], pixels[i]});
+            s.indices.push_back(inserted.first->second);
+        }
+        s.palette.resize(256, GifColorType{0, 0, 0});
+        return s;
+    }();
+    return sample;
+}
+
 size_t DirectGif()
+{
+    const IndexedSample& sample = Indexed();
+    std::vector<uint8_t> out;
+    int error;
+    GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+    ColorMapObject* map = GifMakeMapObject(256, sample.palette.data());
+    EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr);
+    for (int y = 0; y < kHeight; y++)
+        EGifPutLine(gif, const_cast<GifPixelType*>(&sample.indices[size_t(y) * kWidth]), kWidth);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out.size();
+}
+
+// The same with the palette made the plain way, per pixel through a hash map.
+size_t DirectGifWithPalette()
 {
     const std::vector<uint8_t>& pixels = SamplePixels();
     std::unordered_map<uint32_t, uint8_t> index;
@@ -346,6 +388,7 @@ BENCHMARK_CAPTURE(Direct, tiff, DirectTiff)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughRoster, webp, uint32(B_WEBP_FORMAT))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Direct, webp, DirectWebp)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughRoster, gif, uint32(B_GIF_FORMAT))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Direct, gif, DirectGif)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Direct, gif_lzw_only, DirectGif)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Direct, gif_with_palette, DirectGifWithPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughRoster, bmp, uint32(B_BMP_FORMAT))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ThroughRoster, bits, uint32(B_TRANSLATOR_BITMAP))->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -399,4 +400,28 @@ TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
         files++;
     }
     EXPECT_GT(files, 0);
+}
+
+TEST(GifPaletteTest, ManyColoursAreReducedToNearbyOnes)
+{
+    // 4096 colours over a 64 x 64 picture: beyond any palette, so the median cut has to work.
+    Picture picture;
+    picture.width = 64;
+    picture.height = 64;
+    picture.space = B_RGB32;
+    for (uint32_t y = 0; y < 64; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            picture.pixels.push_back(uint8_t((x + y) * 2));
+            picture.pixels.push_back(uint8_t(y * 4));
+            picture.pixels.push_back(uint8_t(x * 4));
+            picture.pixels.push_back(255);
+        }
+    }
+    Picture decoded;
+    ASSERT_EQ(B_OK, Decode(Encode(picture, B_GIF_FORMAT), decoded));
+    ASSERT_EQ(picture.pixels.size(), decoded.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < picture.pixels.size(); i++)
+        worst = std::max(worst, abs(int(picture.pixels[i]) - int(decoded.pixels[i])));
+    EXPECT_LE(worst, 24);
 }

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_map>
+#include <iterator>
 #include <vector>
 
 #include "TranslatorCommon.h"
@@ -169,19 +169,75 @@ uint32_t Key(const uint8_t* bgra)
     return uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
 }
 
-struct Box {
-    size_t begin, end;   // range of the colour list
+// The distinct colours of a picture while there are at most 256: open addressing in a table
+// four times that size, so a lookup is a probe or two.
+class ColourTable {
+public:
+    ColourTable() { std::fill(std::begin(fKeys), std::end(fKeys), kEmpty); }
+
+    // The colour's index in order of appearance, or -1 when it would be colour number room + 1.
+    int FindOrAdd(uint32_t key, size_t room)
+    {
+        uint32_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+        while (fKeys[slot] != kEmpty) {
+            if (fKeys[slot] == key)
+                return fValues[slot];
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (fCount == room)
+            return -1;
+        fKeys[slot] = key;
+        fValues[slot] = uint8_t(fCount);
+        return int(fCount++);
+    }
+
+    std::vector<std::pair<uint32_t, uint8_t>> Entries() const
+    {
+        std::vector<std::pair<uint32_t, uint8_t>> entries;
+        for (size_t i = 0; i < kSlots; i++) {
+            if (fKeys[i] != kEmpty)
+                entries.emplace_back(fKeys[i], fValues[i]);
+        }
+        return entries;
+    }
+
+private:
+    static constexpr int kSlotBits = 10;
+    static constexpr size_t kSlots = size_t(1) << kSlotBits;
+    static constexpr uint32_t kEmpty = UINT32_MAX;   // keys are 24-bit colours
+    uint32_t fKeys[kSlots];
+    uint8_t fValues[kSlots];
+    size_t fCount = 0;
 };
 
-// Median cut over the distinct colours, weighted by how often each occurs. Fills the palette
-// and maps every colour to its box's entry.
+// Colours beyond the palette's room are counted in bins of 6 bits per channel, which bounds
+// the work and the memory whatever the picture holds.
+constexpr int kBinBits = 6;
+
+uint32_t Bin(const uint8_t* bgra)
+{
+    return uint32_t(bgra[2] >> 2) << 12 | uint32_t(bgra[1] >> 2) << 6 | uint32_t(bgra[0] >> 2);
+}
+
+// The centre of a bin as a 24-bit colour.
+uint32_t BinColour(uint32_t bin)
+{
+    uint32_t r = (bin >> 12) & 63, g = (bin >> 6) & 63, b = bin & 63;
+    return (r << 2 | 2) << 16 | (g << 2 | 2) << 8 | (b << 2 | 2);
+}
+
+// Median cut over (colour, count) pairs: splits the box with the widest channel at the median
+// by pixel count until there are `wanted` boxes. Each box becomes one palette entry, the
+// count-weighted mean of its colours; boxOf receives each pair's entry.
 void MedianCut(std::vector<std::pair<uint32_t, uint32_t>>& colours, size_t wanted,
-               std::vector<GifColorType>& palette, std::unordered_map<uint32_t, uint8_t>& index)
+               std::vector<GifColorType>& palette, std::vector<uint8_t>& boxOf)
 {
     auto channel = [](uint32_t key, int c) { return int(key >> (16 - 8 * c)) & 0xff; };
+    struct Box {
+        size_t begin, end;
+    };
     std::vector<Box> boxes = {{0, colours.size()}};
     while (boxes.size() < wanted) {
-        // Split the box with the widest channel range.
         int bestRange = 0;
         size_t bestBox = 0;
         int bestChannel = 0;
@@ -221,13 +277,14 @@ void MedianCut(std::vector<std::pair<uint32_t, uint32_t>>& colours, size_t wante
         boxes[bestBox] = {box.begin, split};
         boxes.push_back({split, box.end});
     }
+    boxOf.assign(colours.size(), 0);
     for (const Box& box : boxes) {
         uint64_t sum[3] = {0, 0, 0}, count = 0;
         for (size_t i = box.begin; i < box.end; i++) {
             for (int c = 0; c < 3; c++)
                 sum[c] += uint64_t(channel(colours[i].first, c)) * colours[i].second;
             count += colours[i].second;
-            index[colours[i].first] = uint8_t(palette.size());
+            boxOf[i] = uint8_t(palette.size());
         }
         palette.push_back(GifColorType{uint8_t(sum[0] / count), uint8_t(sum[1] / count), uint8_t(sum[2] / count)});
     }
@@ -238,32 +295,62 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
     if (image.width > kMaxGifSide || image.height > kMaxGifSide)
         return B_BAD_VALUE;
 
-    std::unordered_map<uint32_t, uint32_t> counts;
-    bool transparency = false;
     const size_t pixelCount = size_t(image.width) * image.height;
-    for (size_t i = 0; i < pixelCount; i++) {
+    bool transparency = false;
+    for (size_t i = 0; i < pixelCount && image.hasAlpha; i++)
+        transparency |= image.pixels[i * 4 + 3] == 0;
+    const size_t room = transparency ? 255 : 256;
+    auto isTransparent = [&](const uint8_t* p) { return transparency && p[3] == 0; };
+
+    // The exact colours when they fit: each pixel gets the provisional index of its colour in
+    // order of appearance, renumbered afterwards so that the palette is sorted.
+    ColourTable table;
+    std::vector<uint8_t> provisional(pixelCount);
+    bool fits = true;
+    uint32_t previousKey = UINT32_MAX;
+    int previousIndex = 0;
+    for (size_t i = 0; i < pixelCount && fits; i++) {
         const uint8_t* p = &image.pixels[i * 4];
-        if (image.hasAlpha && p[3] == 0)
-            transparency = true;
-        else
-            counts[Key(p)]++;
+        if (isTransparent(p))
+            continue;
+        uint32_t key = Key(p);
+        if (key != previousKey) {
+            previousKey = key;
+            previousIndex = table.FindOrAdd(key, room);
+            fits = previousIndex >= 0;
+        }
+        provisional[i] = uint8_t(previousIndex);
     }
-    size_t room = transparency ? 255 : 256;
     std::vector<GifColorType> palette;
-    std::unordered_map<uint32_t, uint8_t> index;
-    if (counts.size() <= room) {
-        std::vector<uint32_t> keys;
-        for (const auto& entry : counts)
-            keys.push_back(entry.first);
-        std::sort(keys.begin(), keys.end());   // the same image always gives the same file
-        for (uint32_t key : keys) {
-            index[key] = uint8_t(palette.size());
-            palette.push_back(GifColorType{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)});
+    std::vector<uint8_t> binIndex;
+    uint8_t renumber[256];
+    if (fits) {
+        std::vector<std::pair<uint32_t, uint8_t>> keys = table.Entries();
+        std::sort(keys.begin(), keys.end());   // the same picture always gives the same file
+        for (const auto& entry : keys) {
+            renumber[entry.second] = uint8_t(palette.size());
+            palette.push_back(GifColorType{uint8_t(entry.first >> 16), uint8_t(entry.first >> 8), uint8_t(entry.first)});
         }
     } else {
-        std::vector<std::pair<uint32_t, uint32_t>> colours(counts.begin(), counts.end());
-        std::sort(colours.begin(), colours.end());
-        MedianCut(colours, room, palette, index);
+        std::vector<uint32_t> counts(size_t(1) << (3 * kBinBits), 0);
+        for (size_t i = 0; i < pixelCount; i++) {
+            const uint8_t* p = &image.pixels[i * 4];
+            if (!isTransparent(p))
+                counts[Bin(p)]++;
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> colours;   // (bin colour, count)
+        for (uint32_t bin = 0; bin < counts.size(); bin++) {
+            if (counts[bin] != 0)
+                colours.emplace_back(BinColour(bin), counts[bin]);
+        }
+        std::vector<uint8_t> boxOf;
+        MedianCut(colours, room, palette, boxOf);
+        binIndex.assign(counts.size(), 0);
+        for (size_t i = 0; i < colours.size(); i++) {
+            uint32_t c = colours[i].first;
+            uint32_t bin = ((c >> 18) & 63) << 12 | ((c >> 10) & 63) << 6 | ((c >> 2) & 63);
+            binIndex[bin] = boxOf[i];
+        }
     }
     int transparentIndex = -1;
     if (transparency) {
@@ -297,8 +384,13 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
         status = B_ERROR;
     for (uint32_t y = 0; status == B_OK && y < image.height; y++) {
         const uint8_t* p = image.Row(y);
-        for (uint32_t x = 0; x < image.width; x++, p += 4)
-            line[x] = transparency && p[3] == 0 ? GifPixelType(transparentIndex) : index[Key(p)];
+        const uint8_t* indices = &provisional[size_t(y) * image.width];
+        for (uint32_t x = 0; x < image.width; x++, p += 4) {
+            if (isTransparent(p))
+                line[x] = GifPixelType(transparentIndex);
+            else
+                line[x] = fits ? renumber[indices[x]] : binIndex[Bin(p)];
+        }
         if (EGifPutLine(gif, line.data(), int(image.width)) == GIF_ERROR)
             status = B_ERROR;
     }
