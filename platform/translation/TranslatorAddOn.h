@@ -30,8 +30,10 @@ extern "C" {
 #define GLYPHWISE_TRANSLATOR_MAX_FORMATS 32
 #define GLYPHWISE_TRANSLATOR_MAX_STRING 250    /* bytes of a MIME type or a format name */
 
-/* Readers refuse images of more pixels than this (8192 x 8192), so that a damaged or hostile
- * header cannot make them allocate without bound. */
+/* Readers of image files refuse pictures of more pixels than this (8192 x 8192) or more than
+ * 65535 pixels on a side, so that a damaged or hostile header cannot make them allocate without
+ * bound; BBitmapStream applies the same bound to the bitmaps it makes. A 'bits' stream handed to
+ * a writer must hold all of its data and may be larger (up to 2^28 pixels). */
 #define GLYPHWISE_TRANSLATOR_MAX_PIXELS (1u << 26)
 
 typedef struct glyphwise_stream {

@@ -425,3 +425,20 @@ TEST(GifPaletteTest, ManyColoursAreReducedToNearbyOnes)
         worst = std::max(worst, abs(int(picture.pixels[i]) - int(decoded.pixels[i])));
     EXPECT_LE(worst, 24);
 }
+
+TEST(BitsFormatTest, WritersTakePicturesWiderThanTheReadersBound)
+{
+    // A long sample at a large size: wider than any file the readers would open.
+    Picture picture;
+    picture.width = 70000;
+    picture.height = 2;
+    picture.space = B_RGB32;
+    picture.pixels.assign(size_t(picture.width) * picture.height * 4, 200);
+    for (uint32 type : {uint32(B_PNG_FORMAT), uint32(B_TIFF_FORMAT), uint32(B_BMP_FORMAT)}) {
+        std::vector<uint8_t> bits = MakeBits(picture);
+        BMemoryIO source(bits.data(), bits.size());
+        BMallocIO file;
+        EXPECT_EQ(B_OK, Roster().Translate(WriterOf(type), &source, nullptr, &file, type)) << type;
+        EXPECT_GT(file.BufferLength(), 0u);
+    }
+}

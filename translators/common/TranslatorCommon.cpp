@@ -24,15 +24,27 @@ status_t CheckDimensions(uint64_t width, uint64_t height)
 {
     if (width == 0 || height == 0)
         return B_ILLEGAL_DATA;
-    if (width > GLYPHWISE_TRANSLATOR_MAX_PIXELS || height > GLYPHWISE_TRANSLATOR_MAX_PIXELS
-        || width * height > GLYPHWISE_TRANSLATOR_MAX_PIXELS)
+    if (width > kMaxReaderSide || height > kMaxReaderSide || width * height > GLYPHWISE_TRANSLATOR_MAX_PIXELS)
         return B_NO_MEMORY;
     return B_OK;
 }
 
-status_t AllocateImage(Image& image, uint64_t width, uint64_t height, bool hasAlpha)
+namespace {
+
+status_t CheckBitsDimensions(uint64_t width, uint64_t height)
 {
-    status_t status = CheckDimensions(width, height);
+    if (width == 0 || height == 0)
+        return B_ILLEGAL_DATA;
+    if (width > kMaxBitsPixels || height > kMaxBitsPixels || width * height > kMaxBitsPixels)
+        return B_NO_MEMORY;
+    return B_OK;
+}
+
+} // namespace
+
+status_t AllocateImage(Image& image, uint64_t width, uint64_t height, bool hasAlpha, Source source)
+{
+    status_t status = source == Source::Bits ? CheckBitsDimensions(width, height) : CheckDimensions(width, height);
     if (status != B_OK)
         return status;
     image.width = static_cast<uint32_t>(width);
@@ -221,7 +233,7 @@ status_t ReadBitsHeader(glyphwise_stream* stream, BitsHeader& header)
         return B_ILLEGAL_DATA;
     uint64_t width = uint64_t(int64_t(right) - int64_t(left)) + 1;
     uint64_t height = uint64_t(int64_t(bottom) - int64_t(top)) + 1;
-    status = CheckDimensions(width, height);
+    status = CheckBitsDimensions(width, height);
     if (status != B_OK)
         return status;
 
@@ -237,7 +249,7 @@ status_t ReadBitsHeader(glyphwise_stream* stream, BitsHeader& header)
     uint64_t minRow = (width * bpp + 7) / 8;
     if (header.rowBytes < minRow)
         return B_ILLEGAL_DATA;
-    if (uint64_t(header.rowBytes) * height != header.dataSize || header.dataSize > kMaxDataSize)
+    if (uint64_t(header.rowBytes) * height != header.dataSize || header.dataSize > kMaxBitsDataSize)
         return B_ILLEGAL_DATA;
     int64_t size = StreamSize(stream);
     if (size < 0)
@@ -315,7 +327,7 @@ status_t ReadBits(glyphwise_stream* stream, Image& image)
         return status;
     if (header.colorSpace == kCmap8 && sPalette == nullptr)
         return B_NO_TRANSLATOR;
-    status = AllocateImage(image, header.width, header.height, header.colorSpace == kRgba32);
+    status = AllocateImage(image, header.width, header.height, header.colorSpace == kRgba32, Source::Bits);
     if (status != B_OK)
         return status;
     std::vector<uint8_t> row;
@@ -338,7 +350,7 @@ status_t ReadBits(glyphwise_stream* stream, Image& image)
 
 status_t WriteBits(glyphwise_stream* stream, const Image& image)
 {
-    if (CheckDimensions(image.width, image.height) != B_OK
+    if (CheckBitsDimensions(image.width, image.height) != B_OK
         || image.pixels.size() != size_t(image.width) * image.height * 4)
         return B_BAD_VALUE;
     uint8_t raw[kBitsHeaderSize];

@@ -15,7 +15,7 @@ namespace translators {
 
 constexpr uint32_t kBitsType = 'bits';
 constexpr uint32_t kBitsHeaderSize = 32;
-// A 'bits' stream, or any file a reader takes wholly into memory, may be at most this long.
+// A file that a reader takes wholly into memory may be at most this long.
 constexpr uint64_t kMaxDataSize = 1ull << 28;
 
 // Colour spaces of the kit (GraphicsDefs.h), kept here so add-ons need no kit header.
@@ -41,10 +41,21 @@ struct Image {
     const uint8_t* Row(uint32_t y) const { return pixels.data() + size_t(y) * width * 4; }
 };
 
-// B_OK when the dimensions are non-zero and within GLYPHWISE_TRANSLATOR_MAX_PIXELS; the
-// image's pixels are then allocated (B_NO_MEMORY when that fails).
-status_t AllocateImage(Image& image, uint64_t width, uint64_t height, bool hasAlpha);
+// Pictures from files: B_OK when the dimensions are non-zero, each side at most
+// kMaxReaderSide and the area within GLYPHWISE_TRANSLATOR_MAX_PIXELS. Larger pictures give
+// B_NO_MEMORY, so a header cannot make a reader allocate without bound.
+constexpr uint64_t kMaxReaderSide = 65535;
 status_t CheckDimensions(uint64_t width, uint64_t height);
+// A 'bits' stream handed to a writer comes from a bitmap in memory and must hold all of its
+// data, so it may be larger: up to kMaxBitsPixels pixels and kMaxBitsDataSize bytes.
+constexpr uint64_t kMaxBitsPixels = 1ull << 28;
+constexpr uint64_t kMaxBitsDataSize = 1ull << 30;
+
+// Checks the dimensions as CheckDimensions does (or against kMaxBitsPixels for a 'bits'
+// source) and allocates the pixels (B_NO_MEMORY when that fails).
+enum class Source { File, Bits };
+status_t AllocateImage(Image& image, uint64_t width, uint64_t height, bool hasAlpha,
+                       Source source = Source::File);
 
 // --- streams ---
 status_t ReadExactly(glyphwise_stream* stream, void* buffer, size_t size);   // B_ILLEGAL_DATA when short
@@ -73,7 +84,7 @@ struct BitsHeader {
 };
 
 // Reads and checks the header at position 0: the magic, integral bounds of a non-empty image
-// within the pixel bound, a colour space the translators know, rows long enough for the width,
+// within kMaxBitsPixels, a colour space the translators know, rows long enough for the width,
 // a data size equal to rows x height, and that many bytes present after the header.
 status_t ReadBitsHeader(glyphwise_stream* stream, BitsHeader& header);
 // Reads a whole 'bits' stream and converts it to an Image.
