@@ -1,6 +1,7 @@
 // The main window on the headless screen with the machine's fonts: a full redraw of the font
 // list at 48 points against its floor (clear, the same text from the glyph cache, copy out),
-// one scroll step by a row, and start-up to the first presented frame.
+// one scroll step by a row (over rows already drawn, and onward to fonts not drawn yet), and
+// start-up to the first presented frame.
 //
 // Redraws are timed on the window's own thread, around the update pass that the kit runs
 // (fill, Draw, present), so the figures hold no messaging or waiting.
@@ -32,7 +33,7 @@ namespace headless = kit::display::headless;
 
 namespace {
 
-enum { kRedrawList = 'bRDL', kRedrawFloor = 'bRDF', kScrollRow = 'bSCR' };
+enum { kRedrawList = 'bRDL', kRedrawFloor = 'bRDF', kScrollRow = 'bSCR', kScrollOnward = 'bSCO' };
 
 // Standard output off while the program prints its diagnostics.
 class QuietStdout {
@@ -102,10 +103,18 @@ public:
             floorView->Invalidate();
             break;
         case kScrollRow: {
+            // Down a row and up again in turn: the rows' faces stay open and their glyphs cached.
+            BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
+            fDown = !fDown;
+            bar->SetValue(bar->Value() + (fDown ? 1 : -1) * list->ItemHeight());
+            break;
+        }
+        case kScrollOnward: {
+            // Down a row each time, so every step shows a font not drawn before (back to the top
+            // at the end): the face of the new row is opened as well.
             BScrollBar* bar = scroll->ScrollBar(B_VERTICAL);
             float min, max;
             bar->GetRange(&min, &max);
-            // Down a row, and back to the top before the end.
             float next = bar->Value() + list->ItemHeight();
             bar->SetValue(next <= max ? next : min);
             break;
@@ -144,6 +153,7 @@ private:
     std::condition_variable fChanged;
     bool fDone = false;
     double fSeconds = 0;
+    bool fDown = false;
 };
 
 // The program's layout (the panel's space, the list in its scroll view) in one window, and
@@ -209,11 +219,13 @@ void Timed(benchmark::State& state, uint32 what)
 void BM_FullRedraw(benchmark::State& state) { Timed(state, kRedrawList); }
 void BM_FullRedrawFloor(benchmark::State& state) { Timed(state, kRedrawFloor); }
 void BM_ScrollOneRow(benchmark::State& state) { Timed(state, kScrollRow); }
+void BM_ScrollOneRowToNewFonts(benchmark::State& state) { Timed(state, kScrollOnward); }
 
 // 0: the program's 750 x 410 window; 10: a window tall enough for ten rows.
 BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRedrawFloor)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollOneRow)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollOneRowToNewFonts)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StartUpToFirstFrame(benchmark::State& state)
 {
