@@ -151,6 +151,34 @@ TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
     EXPECT_NE(out.find("has hiragana unicode block"), std::string::npos);
 }
 
+TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
+{
+    // A fresh account: the configuration folder does not exist yet.
+    std::string folder = fConfigHome + "/not-yet";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    Start();
+    testing::internal::CaptureStdout();
+    fApp.load()->SaveConfig();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "config file location = " + folder + "/glyphwise_setting\n");
+    EXPECT_EQ(access((folder + "/glyphwise_setting").c_str(), R_OK), 0);
+    EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitForExit());
+
+    // The next start finds it.
+    fDone.store(false);
+    testing::internal::CaptureStdout();
+    Start();
+    EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");
+    EXPECT_EQ(fApp.load()->current_setting.font_size, 48.0f);
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitForExit());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("::LoadConfig() settings_num = 1\n"), std::string::npos);
+    EXPECT_NE(out.find("found setting name : <__default_setting__>\n"), std::string::npos);
+}
+
 TEST_F(ApplicationTest, TranslatorCatalogueListsWhatTheBitmapReadersWrite)
 {
     setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);

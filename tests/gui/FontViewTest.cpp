@@ -280,6 +280,20 @@ TEST_F(FontViewTest, SizeChangeKeepsTheTopRow)
     fWindow->Unlock();
 }
 
+TEST_F(FontViewTest, WheelScrollsThreeRowsPerNotch)
+{
+    Build(Repeat(20), 300, 300);
+    // The list's own message hook takes no wheel: the window hands it to the bar.
+    testing::internal::CaptureStdout();
+    headless::Wheel(200, 200, 0, 1);
+    Settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ReadBar().value, 1 + 3 * 74);
+    headless::Wheel(200, 200, 0, -5);
+    Settle();
+    EXPECT_EQ(ReadBar().value, 1);
+}
+
 TEST_F(FontViewTest, DrawPaintsOnlyTheRowsOfTheUpdateAndTheOneAbove)
 {
     Build(Repeat(3), 300, 300);
