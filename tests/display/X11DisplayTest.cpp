@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <OS.h>
@@ -107,9 +108,9 @@ private:
 };
 
 // Polls a condition until it holds or five seconds pass.
-template <class F> bool Eventually(F condition)
+template <class F> bool Eventually(F condition, bigtime_t timeout = 5000000)
 {
-    bigtime_t deadline = system_time() + 5000000;
+    bigtime_t deadline = system_time() + timeout;
     while (system_time() < deadline) {
         if (condition())
             return true;
@@ -123,18 +124,26 @@ class X11Display : public ::testing::TestWithParam<bool> {
 protected:
     static void TearDownTestSuite()
     {
+        if (sWindowManager > 0) {
+            kill(sWindowManager, SIGTERM);
+            waitpid(sWindowManager, nullptr, 0);
+            sWindowManager = -1;
+        }
         for (PrivateXvfb*& server : sServers) {
             delete server;
             server = nullptr;
         }
     }
 
-    void SetUp() override
+    void SetUp() override { Connect(GetParam() ? 1 : 0, GetParam()); }
+
+    // Servers 0 and 1 run bare, without and with MIT-SHM; server 2 runs a window manager.
+    void Connect(int index, bool shm)
     {
-        PrivateXvfb*& server = sServers[GetParam() ? 1 : 0];
+        PrivateXvfb*& server = sServers[index];
         if (server == nullptr) {
             server = new PrivateXvfb;
-            if (!server->Start(GetParam())) {
+            if (!server->Start(shm)) {
                 delete server;
                 server = nullptr;
             }
@@ -176,19 +185,26 @@ protected:
         return value;
     }
 
+    // Anywhere in the tree: a window manager puts top-level windows into frames of its own.
     Window FindByTitle(const std::string& title)
     {
         Window found = 0;
-        Eventually([&] {
+        auto search = [&](auto& self, Window window) -> void {
+            if (Utf8Property(window, "_NET_WM_NAME") == title) {
+                found = window;
+                return;
+            }
             Window root, parent, *children = nullptr;
             unsigned int count = 0;
-            XQueryTree(fPeer, DefaultRootWindow(fPeer), &root, &parent, &children, &count);
-            for (unsigned int i = 0; i < count && found == 0; i++) {
-                if (Utf8Property(children[i], "_NET_WM_NAME") == title)
-                    found = children[i];
-            }
+            if (!XQueryTree(fPeer, window, &root, &parent, &children, &count))
+                return;
+            for (unsigned int i = 0; i < count && found == 0; i++)
+                self(self, children[i]);
             if (children != nullptr)
                 XFree(children);
+        };
+        Eventually([&] {
+            search(search, DefaultRootWindow(fPeer));
             return found != 0;
         });
         return found;
@@ -261,7 +277,8 @@ protected:
         return id;
     }
 
-    static inline PrivateXvfb* sServers[2] = {nullptr, nullptr};
+    static inline PrivateXvfb* sServers[3] = {nullptr, nullptr, nullptr};
+    static inline pid_t sWindowManager = -1;
     PrivateXvfb* fXvfb = nullptr;
     Display* fPeer = nullptr;
     std::unique_ptr<DisplayServer> fServer;
@@ -411,6 +428,111 @@ TEST_P(X11Display, MenusBypassTheWindowManagerAndGrabThePointer)
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "10", "20", "click", "1"}));
     EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.x == -290 && e.y == -280; }));
     fServer->GrabPointer(menu, false);
+}
+
+// The same backend under a reparenting window manager, as on a desktop.
+class X11WindowManager : public X11Display {
+protected:
+    void SetUp() override
+    {
+        if (!Executable("/usr/bin/openbox") || !Executable("/usr/bin/xdotool"))
+            GTEST_SKIP() << "openbox or xdotool is not installed";
+        Connect(2, true);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (sWindowManager < 0) {
+            const char* argv[] = {"openbox", "--sm-disable", nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            int spawned = posix_spawn(&sWindowManager, "/usr/bin/openbox", &actions, nullptr, const_cast<char**>(argv),
+                environ);
+            posix_spawn_file_actions_destroy(&actions);
+            ASSERT_EQ(spawned, 0);
+        }
+        // Ready once it frames a window of its own: it announces itself before it serves.
+        Window probe = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(fPeer, probe);
+        XFlush(fPeer);
+        bool framed = Eventually([&] {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(fPeer, probe, &root, &parent, &children, &count))
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            return parent != root;
+        }, 30000000);
+        XDestroyWindow(fPeer, probe);
+        XSync(fPeer, False);
+        ASSERT_TRUE(framed) << "the window manager did not start";
+    }
+
+    std::pair<int, int> ClientOrigin(Window window)
+    {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(fPeer, window, DefaultRootWindow(fPeer), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+};
+
+TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
+{
+    RecordingSink sink;
+    WindowId id = OpenWindow(sink, "managed", IntRect{100, 120, 200, 100});
+    Window window = FindByTitle("managed");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    // Reparented into a frame, yet the content sits where it was asked to.
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(fPeer, window, &root, &parent, &children, &count);
+    if (children != nullptr)
+        XFree(children);
+    EXPECT_NE(parent, root);
+    EXPECT_TRUE(Eventually([&] { return ClientOrigin(window) == std::make_pair(100, 120); }));
+    EXPECT_TRUE(sink.WaitFor<WindowActivatedEvent>([](const WindowActivatedEvent& e) { return e.active; }));
+
+    // Moved by the window manager: the event gives the content's new screen position.
+    fServer->MoveTo(id, 300, 250);
+    EXPECT_TRUE(sink.WaitFor<WindowMovedEvent>([](const WindowMovedEvent& e) { return e.x == 300 && e.y == 250; }));
+    EXPECT_TRUE(Eventually([&] { return ClientOrigin(window) == std::make_pair(300, 250); }));
+
+    // The size hints hold against a request beyond them.
+    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", std::to_string(window), "1000", "1000"}));
+    EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) { return e.width == 500 && e.height == 400; }));
+
+    // A window given limits and moved before it is first shown still opens where it was put.
+    RecordingSink laterSink;
+    WindowSpec spec;
+    spec.title = "placed later";
+    spec.frame = IntRect{10, 10, 120, 80};
+    WindowId later = fServer->CreateWindow(spec, &laterSink);
+    fServer->SetSizeLimits(later, SizeLimits{50, 600, 50, 600});
+    fServer->MoveTo(later, 600, 500);
+    fServer->Show(later);
+    Window laterWindow = FindByTitle("placed later");
+    ASSERT_NE(laterWindow, 0u);
+    EXPECT_TRUE(Eventually([&] { return ClientOrigin(laterWindow) == std::make_pair(600, 500); }));
+    fServer->DestroyWindow(later);
+
+    // Closing from the window manager asks the program; the window stays until it agrees.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(fPeer, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2;
+    XSendEvent(fPeer, DefaultRootWindow(fPeer), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XFlush(fPeer);
+    EXPECT_TRUE(sink.WaitFor<QuitRequestedEvent>());
+    fServer->DestroyWindow(id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, X11Display, ::testing::Values(true, false),

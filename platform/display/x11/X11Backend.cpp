@@ -205,7 +205,7 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
 
 // --- windows ---------------------------------------------------------------------------------
 
-static void SetNormalHints(X11State& s, NativeWindow& w, bool position)
+static void SetNormalHints(X11State& s, NativeWindow& w)
 {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
@@ -221,15 +221,15 @@ static void SetNormalHints(X11State& s, NativeWindow& w, bool position)
         hints->min_width = hints->max_width = w.width;
         hints->min_height = hints->max_height = w.height;
     }
-    // StaticGravity: the position we ask for is the client area's, not the frame's.
+    // StaticGravity: the position we ask for is the client area's, not the frame's. The
+    // position flags stay on every update: a window manager reads them when the window maps,
+    // and without them it places the window wherever it likes.
     hints->win_gravity = StaticGravity;
-    if (position) {
-        hints->flags |= PPosition | USPosition | PSize;
-        hints->x = w.x;
-        hints->y = w.y;
-        hints->width = w.width;
-        hints->height = w.height;
-    }
+    hints->flags |= PPosition | USPosition | PSize;
+    hints->x = w.x;
+    hints->y = w.y;
+    hints->width = w.width;
+    hints->height = w.height;
     XSetWMNormalHints(s.display, w.xid, hints);
     XFree(hints);
 }
@@ -292,7 +292,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (classHint != nullptr)
         XFree(classHint);
     SetUtf8Title(s, w, r.title);
-    SetNormalHints(s, w, true);
+    SetNormalHints(s, w);
 
     Atom protocols[] = {s.atoms.wmDeleteWindow, s.atoms.netWmPing};
     XSetWMProtocols(s.display, w.xid, protocols, 2);
@@ -385,8 +385,16 @@ void X11Backend::Hide(const HideWindowRequest& r)
 
 void X11Backend::Move(const MoveWindowRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window))
-        XMoveWindow(f->display, w->xid, r.x, r.y);
+    NativeWindow* w = f->Find(r.window);
+    if (w == nullptr)
+        return;
+    if (!w->mapped) {
+        // Not yet the window manager's: the hints carry the place it should open at.
+        w->x = r.x;
+        w->y = r.y;
+        SetNormalHints(*f, *w);
+    }
+    XMoveWindow(f->display, w->xid, r.x, r.y);
 }
 
 void X11Backend::Resize(const ResizeWindowRequest& r)
@@ -400,7 +408,7 @@ void X11Backend::Resize(const ResizeWindowRequest& r)
         // A fixed window's hints pin its size: update them, or the window manager refuses the new one.
         w->width = width;
         w->height = height;
-        SetNormalHints(*f, *w, false);
+        SetNormalHints(*f, *w);
     }
     XResizeWindow(f->display, w->xid, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
@@ -409,7 +417,7 @@ void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
 {
     if (NativeWindow* w = f->Find(r.window)) {
         w->limits = r.limits;
-        SetNormalHints(*f, *w, false);
+        SetNormalHints(*f, *w);
     }
 }
 
