@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -51,6 +52,25 @@ bool RunProgram(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Starts a helper server that dies with this process, whatever way the process ends, so a
+// crashed or killed test leaves no X server behind. Output goes to /dev/null; keepFd stays open.
+pid_t SpawnTied(const char* path, const char* const* argv, int keepFd = -1)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; fd++) {
+        if (fd != keepFd)
+            close(fd);
+    }
+    execv(path, const_cast<char* const*>(argv));
+    _exit(127);
+}
+
 // A private X server; it picks a free display number itself and tells us through a pipe.
 class PrivateXvfb {
 public:
@@ -59,17 +79,12 @@ public:
         int fds[2];
         if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
             return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string fd = std::to_string(fds[1]);
         // Without MIT-SHM the backend presents with plain XPutImage.
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
             shm ? nullptr : "-extension", "MIT-SHM", nullptr};
-        int spawned = posix_spawn(&fPid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        fPid = SpawnTied("/usr/bin/Xvfb", argv, fds[1]);
+        int spawned = fPid > 0 ? 0 : -1;
         close(fds[1]);
         if (spawned != 0) {
             close(fds[0]);
@@ -442,13 +457,8 @@ protected:
             return;
         if (sWindowManager < 0) {
             const char* argv[] = {"openbox", "--sm-disable", nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            int spawned = posix_spawn(&sWindowManager, "/usr/bin/openbox", &actions, nullptr, const_cast<char**>(argv),
-                environ);
-            posix_spawn_file_actions_destroy(&actions);
+            sWindowManager = SpawnTied("/usr/bin/openbox", argv);
+            int spawned = sWindowManager > 0 ? 0 : -1;
             ASSERT_EQ(spawned, 0);
         }
         // Ready once it frames a window of its own: it announces itself before it serves.
