@@ -359,6 +359,22 @@ TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
     ASSERT_TRUE(fServer->Sync());
     EXPECT_TRUE(Eventually([&] { return PixelAt(window, 70, 50) == 0x00ff00 && PixelAt(window, 10, 10) == 0x0000ff; }));
 
+    // Uncovered again, the window is repainted from what it presented, without being asked.
+    fServer->Present(id, l, {IntRect{0, 0, 80, 60}});
+    ASSERT_TRUE(fServer->Sync());
+    sink.Clear();
+    Window cover = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 90, 110, 100, 100, 0, 0, 0);
+    XSetWindowAttributes override{};
+    override.override_redirect = True;
+    XChangeWindowAttributes(fPeer, cover, CWOverrideRedirect, &override);
+    XMapRaised(fPeer, cover);
+    XSync(fPeer, False);
+    XDestroyWindow(fPeer, cover);
+    XSync(fPeer, False);
+    EXPECT_TRUE(Eventually([&] { return PixelAt(window, 10, 10) == 0x00ff00 && PixelAt(window, 70, 50) == 0x00ff00; }));
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(sink.All<ExposeEvent>().empty());
+
     // A title change reaches both title properties.
     fServer->SetTitle(id, "Renamed ✓");
     ASSERT_TRUE(fServer->Sync());
