@@ -4,7 +4,10 @@
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
 
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,9 +52,24 @@ struct MoveWindowRequest { WindowId window; int32 x, y; };             // screen
 struct ResizeWindowRequest { WindowId window; int32 width, height; };  // client-area size
 struct SetSizeLimitsRequest { WindowId window; SizeLimits limits; };
 struct ActivateWindowRequest { WindowId window; };                     // raise and take the focus
+// Leaves new elements uninitialised: a present's pixels are all written right after they are made,
+// so zero-filling them first would only cost a pass over the whole damage.
+template<typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template<typename U>
+    struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template<typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template<typename U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template<typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+
 // The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
 // back to back, B, G, R, A bytes, in the order of rects.
-struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32> pixels; };
+struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
 struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
 struct BeepRequest {};
 

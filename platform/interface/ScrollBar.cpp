@@ -126,10 +126,15 @@ void BScrollBar::SetValue(float value)
         return;
     value = std::clamp(value, fMin, fMax);
     bool changed = value != fValue;
+    BRect oldKnob = KnobFrame();
     fValue = value;
     ValueChanged(fValue);
-    if (changed && Window() != nullptr)
-        Invalidate();
+    if (changed && Window() != nullptr) {
+        // Only the knob moves: repaint where it was and where it is.
+        BRect newKnob = KnobFrame();
+        if (oldKnob != newKnob)
+            Invalidate(oldKnob.IsValid() ? oldKnob | newKnob : newKnob);
+    }
 }
 
 float BScrollBar::Value() const

@@ -106,9 +106,20 @@ bool BScrollView::IsBorderHighlighted() const
     return fHighlighted;
 }
 
-void BScrollView::Draw(BRect)
+void BScrollView::Draw(BRect updateRect)
 {
     BRect b = Bounds();
+    // Children cover all but the border ring and the corner; an update inside them (a knob
+    // moving, the target scrolling) has nothing of ours to repaint.
+    float ring = BorderSize(fBorder);
+    BRect inner = b.InsetByCopy(ring, ring);
+    BRect corner;
+    if (fVertical != nullptr && fHorizontal != nullptr) {
+        corner = BRect(fVertical->Frame().left, fHorizontal->Frame().top, fVertical->Frame().right,
+            fHorizontal->Frame().bottom);
+    }
+    if (inner.Contains(updateRect) && !corner.Intersects(updateRect))
+        return;
     rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
     SetDrawingMode(B_OP_COPY);
     if (fBorder == B_PLAIN_BORDER) {
@@ -138,9 +149,7 @@ void BScrollView::Draw(BRect)
         }
     }
     // The corner between two bars.
-    if (fVertical != nullptr && fHorizontal != nullptr) {
-        BRect corner(fVertical->Frame().left, fHorizontal->Frame().top, fVertical->Frame().right,
-            fHorizontal->Frame().bottom);
+    if (corner.IsValid()) {
         SetHighColor(panel);
         FillRect(corner);
     }
