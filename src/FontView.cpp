@@ -149,6 +149,12 @@ void FontView::MouseDown(BPoint where)
     BPoint point;
     uint32 buttons = 0;
     GetMouse(&point, &buttons, true);
+    // A quick click has its release queued already, which reports no button at all: the press
+    // itself says which buttons went down, so a primary click is never taken for another one.
+    BMessage* press = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 pressed = 0;
+    if (press != nullptr && press->what == B_MOUSE_DOWN && press->FindInt32("buttons", &pressed) == B_OK)
+        buttons |= uint32(pressed);
     if ((buttons & B_PRIMARY_MOUSE_BUTTON) != 0) {
         MouseDownToDrag(where);
         return;

@@ -9,6 +9,7 @@
 #include <AppDefs.h>
 #include <Font.h>
 #include <Message.h>
+#include <MenuItem.h>
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
@@ -33,7 +34,13 @@ public:
         FontView::DrawAnFontItem(index);
     }
     void SetHighlighted(int32 index) { highlighted_index = index; }
+    bool MouseDownToDrag(BPoint where) override
+    {
+        drags.push_back(where);
+        return false;
+    }
     std::vector<int32> drawn;
+    std::vector<BPoint> drags;
 };
 
 class TestWindow : public BWindow {
@@ -292,6 +299,39 @@ TEST_F(FontViewTest, WheelScrollsThreeRowsPerNotch)
     headless::Wheel(200, 200, 0, -5);
     Settle();
     EXPECT_EQ(ReadBar().value, 1);
+}
+
+TEST_F(FontViewTest, PrimaryPressGoesToTheDragPathOthersOutlineTheRowWhileTheMenuIsUp)
+{
+    Build(Repeat(3), 300, 300);
+    ASSERT_TRUE(fWindow->Lock());
+    auto* menu = new BPopUpMenu("font_popupmenu");
+    menu->AddItem(new BMenuItem("Info", new BMessage('gwDI')));
+    fView->SetPopUpMenu(menu);
+    BPoint row1 = fView->ConvertToScreen(BPoint(50, 100));
+    BPoint below = fView->ConvertToScreen(BPoint(50, 280));   // under the last row
+    fWindow->Unlock();
+
+    headless::Click(int32(below.x), int32(below.y), kit::display::kPrimaryButton);
+    Settle();
+    headless::MouseDown(int32(row1.x), int32(row1.y), kit::display::kPrimaryButton | kit::display::kSecondaryButton);
+    headless::MouseUp(int32(row1.x), int32(row1.y), kit::display::kPrimaryButton | kit::display::kSecondaryButton);
+    Settle();
+    ASSERT_TRUE(fWindow->Lock());
+    ASSERT_EQ(fView->drags.size(), 2u);   // wherever it is, and with other buttons held too
+    EXPECT_EQ(fView->drags[0].y, 280);
+    fView->drawn.clear();
+    fWindow->Unlock();
+
+    headless::Click(int32(row1.x), int32(row1.y), kit::display::kSecondaryButton);
+    Settle();
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(fView->drags.size(), 2u);
+    EXPECT_EQ(fView->HighlightedIndex(), -1);     // the menu has closed again
+    ASSERT_FALSE(fView->drawn.empty());
+    EXPECT_EQ(fView->drawn.front(), 1);           // outlined at once, then redrawn plain
+    fWindow->Unlock();
+    EXPECT_NE(ViewPixel(5, 75), (rgb_color{0, 0, 255, 255}));
 }
 
 TEST_F(FontViewTest, DrawPaintsOnlyTheRowsOfTheUpdateAndTheOneAbove)
