@@ -199,6 +199,14 @@ FontApplication::FontApplication()
 
 FontApplication::~FontApplication()
 {
+    // A quit that did not come through the window (Ctrl+Q) leaves it open, and it would go on
+    // drawing the fonts freed below until the base destructor closed it: close it first.
+    if (main_window.LockTarget()) {
+        BLooper* looper = nullptr;
+        main_window.Target(&looper);
+        if (looper != nullptr)
+            looper->Quit();
+    }
     if (font_lists != nullptr) {
         for (FontList* list : *font_lists) {
             for (BFont* font : *list)
@@ -216,6 +224,7 @@ FontApplication::~FontApplication()
 void FontApplication::BuildMainWindow()
 {
     FontWindow* window = new FontWindow(BRect(50, 50, 800, 460));
+    main_window = BMessenger(window);
 
     // The control panel above the list.
     BRect panelFrame = window->Bounds();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Application.h>
+#include <Messenger.h>
 #include <Font.h>
 #include <SupportDefs.h>
 
@@ -69,6 +70,8 @@ public:
 
 private:
     void BuildMainWindow();
+
+    BMessenger main_window;   // to close the window before its fonts are freed
 };
 
 extern FontApplication* myApp;   // set by main once the constructor has returned

@@ -60,8 +60,10 @@ protected:
             myApp = nullptr;
             fDone.store(true);
         });
-        for (int i = 0; i < 1000 && headless::FindWindow(kTitle) == kit::display::kNoWindow; i++)
+        // The window shows inside the constructor; the test needs the finished object too.
+        for (int i = 0; i < 1000 && (fApp.load() == nullptr || headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
             snooze(10000);
+        ASSERT_NE(fApp.load(), nullptr);
         ASSERT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
         ASSERT_TRUE(headless::WaitForIdle());
     }
