@@ -214,7 +214,11 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
     Backend& b = *fBackend;
     std::visit(Overloaded{
         [&](CreateWindowRequest& r) { b.CreateWindow(r); },
-        [&](DestroyWindowRequest& r) { b.DestroyWindow(r); },
+        [&](DestroyWindowRequest& r) {
+            if (fFollower == r.window)
+                fFollower = kNoWindow;
+            b.DestroyWindow(r);
+        },
         [&](SetTitleRequest& r) { b.SetTitle(r); },
         [&](ShowWindowRequest& r) { b.Show(r); },
         [&](HideWindowRequest& r) { b.Hide(r); },
@@ -224,6 +228,12 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
         [&](ActivateWindowRequest& r) { b.Activate(r); },
         [&](PresentRequest& r) { b.Present(r); },
         [&](GrabPointerRequest& r) { b.GrabPointer(r); },
+        [&](FollowPointerRequest& r) {
+            fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
+            fHotX = r.hotX;
+            fHotY = r.hotY;
+            Follow();
+        },
         [&](BeepRequest&) { b.Beep(); },
         [&](InjectPointerRequest& r) { b.Inject(r, events); },
         [&](InjectKeyRequest& r) { b.Inject(r, events); },
@@ -299,6 +309,10 @@ void DisplayServer::Deliver(std::vector<Event>& events)
     for (Event& event : events) {
         if (!Filter(event))
             continue;
+        if (fFollower != kNoWindow
+            && (std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
+                || std::holds_alternative<MouseUpEvent>(event)))
+            Follow();
         WindowId window = TargetOf(event);
         EventSink* sink;
         {
@@ -383,6 +397,18 @@ void DisplayServer::ResizeTo(WindowId window, int32 w, int32 h) { Send(ResizeWin
 void DisplayServer::SetSizeLimits(WindowId window, const SizeLimits& l) { Send(SetSizeLimitsRequest{window, l}); }
 void DisplayServer::Activate(WindowId window) { Send(ActivateWindowRequest{window}); }
 void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRequest{window, grab}); }
+void DisplayServer::FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow)
+{
+    Send(FollowPointerRequest{window, hotX, hotY, follow});
+}
+
+void DisplayServer::Follow()
+{
+    if (fFollower == kNoWindow)
+        return;
+    PointerState pointer = Pointer();
+    fBackend->Move(MoveWindowRequest{fFollower, pointer.x - fHotX, pointer.y - fHotY});
+}
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
 void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)

@@ -79,6 +79,9 @@ public:
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
     void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
     void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
+    // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
+    // window goes (a drag image).
+    void FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow = true);
     void Beep();
     void Send(Request request);                                  // any request, as is
 
@@ -127,6 +130,12 @@ private:
 
     std::atomic<uint64> fActivity{0};
     std::atomic<WindowId> fNextWindow{1};
+
+    void Follow();                                               // display thread: move the follower
+
+    // Display thread only: the window that follows the pointer.
+    WindowId fFollower = kNoWindow;
+    int32 fHotX = 0, fHotY = 0;
 
     // Display thread only: click counting and the button mask the windows have seen.
     uint32 fDeliveredButtons = 0;

@@ -34,7 +34,9 @@ struct IntRect {
 };
 
 // Menu: a pop-up above everything, outside the window manager's care, never focused.
-enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered, Menu };
+// DragImage: the picture a drag carries, translucent where its alpha says, above menus; it never
+// takes input, so the pointer (and the search for a drop target) sees through it.
+enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered, Menu, DragImage };
 
 struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
@@ -71,6 +73,7 @@ struct UninitializedAllocator : std::allocator<T> {
 // back to back, B, G, R, A bytes, in the order of rects.
 struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
 struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
+struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
 struct BeepRequest {};
 
 // Test input, honoured by the headless backend only; points are screen coordinates.
@@ -81,7 +84,7 @@ struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox 
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 

@@ -150,6 +150,48 @@ TEST_F(HeadlessDisplay, AGrabbingMenuGetsEveryPointerEventAndNeverTheFocus)
     (void)floating;
 }
 
+TEST_F(HeadlessDisplay, ADragImageFollowsThePointerAndLetsInputThrough)
+{
+    RecordingSink below, imageSink;
+    WindowId window = Open(below, IntRect{0, 0, 300, 300}, kBlue);
+    WindowSpec spec;
+    spec.frame = IntRect{0, 0, 20, 10};
+    spec.kind = WindowKind::DragImage;
+    WindowId image = fServer->CreateWindow(spec, &imageSink);
+    kit::render::PixelBuffer pixels(20, 10);
+    kit::render::Surface s = pixels.View();
+    for (int32 y = 0; y < 10; y++)
+        for (int32 x = 0; x < 20; x++)
+            *s.Pixel(x, y) = x < 10 ? 0x80ff0000u : 0x00000000u;   // half-opaque red, then clear
+    fServer->Present(image, s, {IntRect{0, 0, 20, 10}});
+    fServer->Show(image);
+    fServer->FollowPointer(image, 5, 5);
+    headless::MoveMouse(100, 100);
+    headless::MoveMouse(150, 120);
+    Settle();
+
+    std::vector<headless::WindowInfo> windows = headless::Windows();
+    ASSERT_EQ(windows.back().id, image);                       // above everything
+    EXPECT_EQ(windows.back().frame.x, 145);
+    EXPECT_EQ(windows.back().frame.y, 115);
+    EXPECT_FALSE(windows.back().focused);
+    EXPECT_EQ(headless::ReadPixel(146, 116), 0xff80007fu);      // red over blue, by its alpha
+    EXPECT_EQ(headless::ReadPixel(160, 116), kBlue);            // clear: the window below shows
+
+    // The pointer, and so a press, goes through the picture to the window below.
+    headless::Click(150, 120);
+    Settle();
+    ASSERT_EQ(below.All<MouseDownEvent>().size(), 1u);
+    EXPECT_EQ(below.All<MouseDownEvent>()[0].x, 150);
+    EXPECT_TRUE(imageSink.All<MouseDownEvent>().empty());
+
+    fServer->FollowPointer(image, 0, 0, false);
+    headless::MoveMouse(10, 10);
+    Settle();
+    EXPECT_EQ(headless::Windows().back().frame.x, 145);
+    (void)window;
+}
+
 TEST_F(HeadlessDisplay, PointerInputReachesTheWindowUnderThePointInClientCoordinates)
 {
     RecordingSink left, right;

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -437,6 +439,95 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
     XWindowAttributes attributes;
     EXPECT_TRUE(XGetWindowAttributes(fPeer, window, &attributes));
     fServer->DestroyWindow(id);
+}
+
+TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
+{
+    RecordingSink sink, imageSink;
+    OpenWindow(sink, "under", IntRect{100, 100, 200, 200});
+    Window under = FindByTitle("under");
+    ASSERT_NE(under, 0u);
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, under, &attributes) && attributes.map_state == IsViewable;
+    }));
+    // Half-opaque red on the left, clear on the right.
+    kit::render::PixelBuffer pixels(20, 10);
+    kit::render::Surface s = pixels.View();
+    for (int32 y = 0; y < 10; y++)
+        for (int32 x = 0; x < 20; x++)
+            *s.Pixel(x, y) = x < 10 ? 0x80ff0000u : 0u;
+    auto openImage = [&](const char* title) {
+        WindowSpec spec;
+        spec.title = title;
+        spec.frame = IntRect{0, 0, 20, 10};
+        spec.kind = WindowKind::DragImage;
+        WindowId image = fServer->CreateWindow(spec, &imageSink);
+        fServer->Present(image, s, {IntRect{0, 0, 20, 10}});
+        fServer->Show(image);
+        return image;
+    };
+
+    // Without a compositor: cut to its opaque half, at the screen's depth.
+    WindowId image = openImage("shaped image");
+    fServer->FollowPointer(image, 5, 5);
+    Window shaped = FindByTitle("shaped image");
+    ASSERT_NE(shaped, 0u);
+    ASSERT_TRUE(fServer->Sync());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(fPeer, shaped, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.depth, DefaultDepth(fPeer, DefaultScreen(fPeer)));
+    EXPECT_EQ(AtomProperty(shaped, "_NET_WM_WINDOW_TYPE"), XInternAtom(fPeer, "_NET_WM_WINDOW_TYPE_DND", False));
+    int count = -1, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(fPeer, shaped, ShapeInput, &count, &ordering);
+    EXPECT_EQ(count, 0);
+    if (rects != nullptr)
+        XFree(rects);
+    rects = XShapeGetRectangles(fPeer, shaped, ShapeBounding, &count, &ordering);
+    int right = 0;
+    for (int i = 0; i < count; i++)
+        right = std::max(right, rects[i].x + rects[i].width);
+    EXPECT_EQ(right, 10);
+    if (rects != nullptr)
+        XFree(rects);
+
+    if (Executable("/usr/bin/xdotool")) {
+        // It follows the pointer, and a click right on it reaches the window below.
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "160"}));
+        EXPECT_TRUE(Eventually([&] {
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(fPeer, shaped, DefaultRootWindow(fPeer), 0, 0, &x, &y, &child);
+            return x == 145 && y == 155;
+        }));
+        ASSERT_TRUE(RunProgram({"xdotool", "click", "1"}));
+        EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.x == 50 && e.y == 60; }));
+        EXPECT_TRUE(imageSink.All<MouseDownEvent>().empty());
+    }
+    fServer->DestroyWindow(image);
+
+    // With a compositor running: a 32-bit window carrying premultiplied alpha.
+    Window owner = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(fPeer, XInternAtom(fPeer, "_NET_WM_CM_S0", False), owner, CurrentTime);
+    XSync(fPeer, False);
+    image = openImage("translucent image");
+    Window translucent = FindByTitle("translucent image");
+    ASSERT_NE(translucent, 0u);
+    ASSERT_TRUE(fServer->Sync());
+    ASSERT_TRUE(XGetWindowAttributes(fPeer, translucent, &attributes));
+    EXPECT_EQ(attributes.depth, 32);
+    EXPECT_TRUE(Eventually([&] {
+        XImage* picture = XGetImage(fPeer, translucent, 2, 2, 1, 1, AllPlanes, ZPixmap);
+        if (picture == nullptr)
+            return false;
+        unsigned long pixel = XGetPixel(picture, 0, 0);
+        XDestroyImage(picture);
+        return pixel == 0x80800000ul;
+    }));
+    fServer->DestroyWindow(image);
+    XDestroyWindow(fPeer, owner);
+    XSync(fPeer, False);
 }
 
 TEST_P(X11Display, MenusBypassTheWindowManagerAndGrabThePointer)

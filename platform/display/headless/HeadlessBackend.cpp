@@ -12,9 +12,22 @@ namespace kit::display::headless {
 
 static int Layer(WindowKind kind)
 {
+    if (kind == WindowKind::DragImage)
+        return 3;
     if (kind == WindowKind::Menu)
         return 2;
     return kind == WindowKind::Floating || kind == WindowKind::Modal ? 1 : 0;
+}
+
+// Straight-alpha source over an opaque destination, as a compositor shows a drag image.
+static uint32 Over(uint32 source, uint32 destination)
+{
+    uint32 a = source >> 24;
+    auto channel = [&](int shift) {
+        uint32 s = (source >> shift) & 0xff, d = (destination >> shift) & 0xff;
+        return ((s * a + d * (255 - a) + 127) / 255) << shift;
+    };
+    return 0xff000000u | channel(16) | channel(8) | channel(0);
 }
 
 static bigtime_t Stamp(bigtime_t when)
@@ -68,7 +81,8 @@ HeadlessBackend::Window* HeadlessBackend::Find(WindowId id)
 const HeadlessBackend::Window* HeadlessBackend::TopWindowAt(int32 x, int32 y) const
 {
     for (auto it = fWindows.rbegin(); it != fWindows.rend(); ++it) {
-        if (it->info.visible && it->info.frame.Contains(x, y))
+        // Drag images never take input: the pointer sees through them.
+        if (it->info.visible && it->info.kind != WindowKind::DragImage && it->info.frame.Contains(x, y))
             return &*it;
     }
     return nullptr;
@@ -184,7 +198,7 @@ void HeadlessBackend::Show(const ShowWindowRequest& r)
     IntRect all{0, 0, window->info.frame.width, window->info.frame.height};
     fPending.push_back(ExposeEvent{r.window, {all}});
     Raise(r.window);
-    if (window->info.kind != WindowKind::Menu)
+    if (window->info.kind != WindowKind::Menu && window->info.kind != WindowKind::DragImage)
         Focus(r.window, system_time());
 }
 
@@ -432,13 +446,22 @@ uint32 HeadlessBackend::ReadPixel(int32 x, int32 y) const
     if (x < 0 || y < 0 || x >= fWidth || y >= fHeight)
         return kBackground;
     const Window* window = TopWindowAt(x, y);
-    if (window == nullptr)
-        return kBackground;
-    render::Surface s = window->pixels.View();
-    int32 wx = x - window->info.frame.x, wy = y - window->info.frame.y;
-    if (wx >= s.width || wy >= s.height)
-        return kBackground;
-    return *s.Pixel(wx, wy);
+    uint32 pixel = kBackground;
+    if (window != nullptr) {
+        render::Surface s = window->pixels.View();
+        int32 wx = x - window->info.frame.x, wy = y - window->info.frame.y;
+        if (wx < s.width && wy < s.height)
+            pixel = *s.Pixel(wx, wy);
+    }
+    for (const Window& image : fWindows) {
+        if (image.info.kind != WindowKind::DragImage || !image.info.visible || !image.info.frame.Contains(x, y))
+            continue;
+        render::Surface s = image.pixels.View();
+        int32 wx = x - image.info.frame.x, wy = y - image.info.frame.y;
+        if (wx < s.width && wy < s.height)
+            pixel = Over(*s.Pixel(wx, wy), pixel);
+    }
+    return pixel;
 }
 
 render::PixelBuffer HeadlessBackend::CaptureScreen() const
@@ -460,8 +483,14 @@ render::PixelBuffer HeadlessBackend::CaptureScreen() const
         int32 left = std::max(f.x, 0), right = std::min(f.x + in.width, fWidth);
         if (right <= left)
             continue;
-        for (int32 y = std::max(f.y, 0); y < std::min(f.y + in.height, fHeight); y++)
-            memcpy(out.Pixel(left, y), in.Pixel(left - f.x, y - f.y), static_cast<size_t>(right - left) * 4);
+        for (int32 y = std::max(f.y, 0); y < std::min(f.y + in.height, fHeight); y++) {
+            if (window.info.kind != WindowKind::DragImage) {
+                memcpy(out.Pixel(left, y), in.Pixel(left - f.x, y - f.y), static_cast<size_t>(right - left) * 4);
+                continue;
+            }
+            for (int32 x = left; x < right; x++)
+                *out.Pixel(x, y) = Over(*in.Pixel(x - f.x, y - f.y), *out.Pixel(x, y));
+        }
     }
     return screen;
 }

@@ -1,6 +1,7 @@
 // An in-memory screen for tests: windows are pixel buffers stacked on a grey background, input is
 // injected at screen points and routed like a window system would route it.
-// [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots   [ ] decorations
+// [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots
+// [x] menus, pointer grabs, drag images (blended by their alpha)   [ ] decorations
 #pragma once
 
 #include <mutex>

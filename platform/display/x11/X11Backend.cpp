@@ -153,14 +153,21 @@ status_t X11Backend::Open()
         && s.visual->green_mask == 0xff00 && s.visual->blue_mask == 0xff;
     s.useShm = s.nativeFormat && XShmQueryExtension(display) && IsLocalConnection(display);
 
+    std::string compositorName = "_NET_WM_CM_S" + std::to_string(s.screen);
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
         "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
-        "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS"};
+        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+        "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS",
+        compositorName.c_str()};
     Atom atoms[sizeof(names) / sizeof(names[0])];
     XInternAtoms(display, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
     s.atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8],
-        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14], atoms[15]};
+        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14], atoms[15], atoms[16], atoms[17]};
+    int shapeEvent = 0, shapeError = 0, shapeMajor = 0, shapeMinor = 0;
+    // Input shapes (what lets the pointer through a drag image) came with SHAPE 1.1.
+    s.hasShape = XShapeQueryExtension(display, &shapeEvent, &shapeError)
+        && XShapeQueryVersion(display, &shapeMajor, &shapeMinor)
+        && (shapeMajor > 1 || (shapeMajor == 1 && shapeMinor >= 1));
 
     XGCValues values{};
     values.graphics_exposures = False;
@@ -260,18 +267,46 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     w.width = std::clamp(r.frame.width, 1, 32767);
     w.height = std::clamp(r.frame.height, 1, 32767);
 
+    bool dragImage = r.kind == WindowKind::DragImage;
+    w.visual = s.visual;
+    w.depth = s.depth;
+    XVisualInfo argbVisual{};
+    // A translucent drag image needs a compositor to blend it; without one it is shaped instead.
+    if (dragImage && XGetSelectionOwner(s.display, s.atoms.compositor) != None
+        && XMatchVisualInfo(s.display, s.screen, 32, TrueColor, &argbVisual) && argbVisual.red_mask == 0xff0000
+        && argbVisual.green_mask == 0xff00 && argbVisual.blue_mask == 0xff) {
+        w.visual = argbVisual.visual;
+        w.depth = 32;
+        w.colormap = XCreateColormap(s.display, s.root, w.visual, AllocNone);
+        w.argb = true;
+    }
+
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = s.nativeFormat ? 0xd8d8d8 : WhitePixel(s.display, s.screen);
+    attributes.background_pixel = w.argb ? 0 : s.nativeFormat ? 0xd8d8d8 : WhitePixel(s.display, s.screen);
+    attributes.border_pixel = 0;
+    attributes.colormap = w.colormap;
     attributes.bit_gravity = NorthWestGravity;   // keep the old picture while a resize is redrawn
-    // Menus are placed and stacked by us alone, outside the window manager's care.
-    attributes.override_redirect = r.kind == WindowKind::Menu ? True : False;
-    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-        | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+    // Menus and drag images are placed and stacked by us alone, outside the window manager's care.
+    attributes.override_redirect = r.kind == WindowKind::Menu || dragImage ? True : False;
+    attributes.event_mask = dragImage ? ExposureMask | StructureNotifyMask
+        : ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
+            | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask | CWOverrideRedirect;
+    if (w.argb)
+        mask |= CWColormap;
     w.xid = XCreateWindow(s.display, s.root, w.x, w.y, static_cast<unsigned>(w.width),
-        static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWBitGravity | CWEventMask | CWOverrideRedirect, &attributes);
+        static_cast<unsigned>(w.height), 0, w.depth, InputOutput, w.visual, mask, &attributes);
     if (w.xid == 0)
         return;
+    if (w.argb) {
+        XGCValues values{};
+        values.graphics_exposures = False;
+        w.gc = XCreateGC(s.display, w.xid, GCGraphicsExposures, &values);
+    }
+    if (dragImage && s.hasShape) {
+        // No input region at all: the pointer, and the search for a drop target, see through.
+        XShapeCombineRectangles(s.display, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
 
     XWMHints* wmHints = XAllocWMHints();
     XClassHint* classHint = XAllocClassHint();
@@ -307,6 +342,8 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         type = s.atoms.typeDialog;
     else if (r.kind == WindowKind::Menu)
         type = s.atoms.typePopupMenu;
+    else if (dragImage)
+        type = s.atoms.typeDnd;
     XChangeProperty(s.display, w.xid, s.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
         reinterpret_cast<unsigned char*>(&type), 1);
     if (r.kind == WindowKind::Modal) {
@@ -323,7 +360,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
 
-    if (s.im != nullptr) {
+    if (s.im != nullptr && !dragImage) {
         w.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
             XNFocusWindow, w.xid, nullptr);
         unsigned long filtered = 0;
@@ -356,7 +393,11 @@ void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
     FreeFront(s, w->front);
     if (w->ic != nullptr)
         XDestroyIC(w->ic);
+    if (w->gc != nullptr)
+        XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);
+    if (w->colormap != 0)
+        XFreeColormap(s.display, w->colormap);
     s.byXid.erase(w->xid);
     s.windows.erase(r.window);
 }
@@ -464,11 +505,11 @@ void X11Backend::Beep()
 
 // --- presenting ------------------------------------------------------------------------------
 
-static bool AllocateShared(X11State& s, FrontBuffer& front, int32 width, int32 height)
+static bool AllocateShared(X11State& s, const NativeWindow& w, FrontBuffer& front, int32 width, int32 height)
 {
     front.shm = std::make_unique<XShmSegmentInfo>();
     XShmSegmentInfo& shm = *front.shm;
-    XImage* image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr, &shm,
+    XImage* image = XShmCreateImage(s.display, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &shm,
         static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (image == nullptr)
         return false;
@@ -512,12 +553,13 @@ static bool AllocateShared(X11State& s, FrontBuffer& front, int32 width, int32 h
     return true;
 }
 
-static bool ResizeFront(X11State& s, FrontBuffer& front, int32 width, int32 height)
+static bool ResizeFront(X11State& s, NativeWindow& w, int32 width, int32 height)
 {
+    FrontBuffer& front = w.front;
     FrontBuffer fresh;
     fresh.width = width;
     fresh.height = height;
-    if (s.useShm && !AllocateShared(s, fresh, width, height)) {
+    if (s.useShm && !AllocateShared(s, w, fresh, width, height)) {
         fprintf(stderr, "glyphwise: MIT-SHM unavailable, presenting with XPutImage\n");
         s.useShm = false;
     }
@@ -527,8 +569,8 @@ static bool ResizeFront(X11State& s, FrontBuffer& front, int32 width, int32 heig
         render::Surface view = fresh.plain.View();
         fresh.bits = view.bits;
         fresh.stride = view.bytesPerRow;
-        if (s.nativeFormat) {
-            fresh.image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
+        if (s.nativeFormat || w.argb) {
+            fresh.image = XCreateImage(s.display, w.visual, static_cast<unsigned>(w.depth), ZPixmap, 0,
                 reinterpret_cast<char*>(fresh.bits), static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
                 fresh.stride);
             if (fresh.image != nullptr)
@@ -544,6 +586,39 @@ static bool ResizeFront(X11State& s, FrontBuffer& front, int32 width, int32 heig
     return true;
 }
 
+// Compositors blend 32-bit windows as premultiplied colour.
+static void Premultiply(uint32* to, const uint32* from, int32 count)
+{
+    for (int32 i = 0; i < count; i++) {
+        uint32 p = from[i], a = p >> 24;
+        auto channel = [&](int shift) { return ((((p >> shift) & 0xff) * a + 127) / 255) << shift; };
+        to[i] = (a << 24) | channel(16) | channel(8) | channel(0);
+    }
+}
+
+// Without a compositor a drag image is cut to the pixels that are at least half opaque.
+static void ShapeFromAlpha(X11State& s, NativeWindow& w)
+{
+    const FrontBuffer& front = w.front;
+    std::vector<XRectangle> spans;
+    for (int32 y = 0; y < front.height; y++) {
+        const uint8* row = front.bits + static_cast<size_t>(y) * front.stride;
+        for (int32 x = 0; x < front.width;) {
+            while (x < front.width && row[x * 4 + 3] < 128)
+                x++;
+            int32 start = x;
+            while (x < front.width && row[x * 4 + 3] >= 128)
+                x++;
+            if (x > start) {
+                spans.push_back(XRectangle{static_cast<short>(start), static_cast<short>(y),
+                    static_cast<unsigned short>(x - start), 1});
+            }
+        }
+    }
+    XShapeCombineRectangles(s.display, w.xid, ShapeBounding, 0, 0, spans.data(), static_cast<int>(spans.size()),
+        ShapeSet, YXBanded);
+}
+
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
 {
     FrontBuffer& front = w.front;
@@ -552,8 +627,9 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     if (right <= left || bottom <= top || front.bits == nullptr)
         return;
     unsigned width = static_cast<unsigned>(right - left);
+    GC gc = w.gc != nullptr ? w.gc : s.gc;
     if (front.shared) {
-        XShmPutImage(s.display, w.xid, s.gc, front.image, left, top, left, top, width,
+        XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
         return;
     }
@@ -562,7 +638,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     for (int32 y = top; y < bottom; y += band) {
         int32 rows = std::min(band, bottom - y);
         if (front.image != nullptr) {
-            XPutImage(s.display, w.xid, s.gc, front.image, left, y, left, y, width, static_cast<unsigned>(rows));
+            XPutImage(s.display, w.xid, gc, front.image, left, y, left, y, width, static_cast<unsigned>(rows));
             continue;
         }
         // A visual that is not 32-bit BGR: convert pixel by pixel.
@@ -583,7 +659,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
                 XPutPixel(image, static_cast<int>(x), row, pixel);
             }
         }
-        XPutImage(s.display, w.xid, s.gc, image, 0, 0, left, y, width, static_cast<unsigned>(rows));
+        XPutImage(s.display, w.xid, gc, image, 0, 0, left, y, width, static_cast<unsigned>(rows));
         XDestroyImage(image);
     }
 }
@@ -596,7 +672,7 @@ void X11Backend::Present(const PresentRequest& r)
         return;
     FrontBuffer& front = w->front;
     if (front.width != r.width || front.height != r.height) {
-        if (!ResizeFront(s, front, r.width, r.height))
+        if (!ResizeFront(s, *w, r.width, r.height))
             return;
     }
     const uint32* source = r.pixels.data();
@@ -610,14 +686,20 @@ void X11Backend::Present(const PresentRequest& r)
             int32 y = rect.y + row;
             if (y < 0 || y >= front.height)
                 continue;
-            memcpy(front.bits + static_cast<size_t>(y) * front.stride + static_cast<size_t>(left) * 4,
-                source + static_cast<size_t>(row) * rect.width + (left - rect.x), static_cast<size_t>(right - left) * 4);
+            uint8* to = front.bits + static_cast<size_t>(y) * front.stride + static_cast<size_t>(left) * 4;
+            const uint32* from = source + static_cast<size_t>(row) * rect.width + (left - rect.x);
+            if (w->argb)
+                Premultiply(reinterpret_cast<uint32*>(to), from, right - left);
+            else
+                memcpy(to, from, static_cast<size_t>(right - left) * 4);
         }
         source += count;
         if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= front.width && rect.y + rect.height >= front.height)
             front.complete = true;
         PutFront(s, *w, rect);
     }
+    if (w->kind == WindowKind::DragImage && !w->argb && s.hasShape)
+        ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
     if (front.shared)
         XSync(s.display, False);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 
 #include <memory>
 #include <set>
@@ -40,14 +41,19 @@ struct NativeWindow {
     SizeLimits limits;
     int32 x = 0, y = 0, width = 0, height = 0;     // as last reported to the window side
     FrontBuffer front;
+    Visual* visual = nullptr;                       // the screen's, or a 32-bit one for a translucent drag image
+    int depth = 0;
+    Colormap colormap = 0;                          // own colormap of a 32-bit window
+    GC gc = nullptr;                                // own GC of a 32-bit window; else the shared one
+    bool argb = false;                              // alpha reaches a compositor (premultiplied)
     XIC ic = nullptr;                               // input context, when an input method runs
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
 };
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
-        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, netWmState, stateModal, netActiveWindow,
-        motifWmHints;
+        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, typeDnd, netWmState, stateModal,
+        netActiveWindow, motifWmHints, compositor;
 };
 
 struct X11State {
@@ -59,6 +65,7 @@ struct X11State {
     GC gc = nullptr;
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
+    bool hasShape = false;             // the SHAPE extension, for drag images without a compositor
     Atoms atoms{};
     std::unordered_map<WindowId, NativeWindow> windows;
     std::unordered_map<::Window, WindowId> byXid;
