@@ -219,6 +219,24 @@ TEST_P(FormatTest, RefusingDestinationIsReported)
     EXPECT_LT(Roster().Translate(WriterOf(format.type), &source, nullptr, &readOnlyFile, format.type), 0);
 }
 
+TEST_P(FormatTest, WritesIntoFilesAsIntoMemory)
+{
+    const Format& format = GetParam();
+    std::vector<uint8_t> expected = Encode(SamplePicture(true), format.type);
+    TempFolder folder;
+    for (uint32 mode : {uint32(B_READ_WRITE), uint32(B_WRITE_ONLY)}) {
+        // As the drop delivery does it: an existing file, truncated.
+        std::string path = folder.Write("picture", std::vector<uint8_t>(5000, 'x'));
+        BFile file(path.c_str(), mode | B_ERASE_FILE);
+        ASSERT_EQ(B_OK, file.InitCheck());
+        std::vector<uint8_t> bits = MakeBits(SamplePicture(true));
+        BMemoryIO source(bits.data(), bits.size());
+        EXPECT_EQ(B_OK, Roster().Translate(WriterOf(format.type), &source, nullptr, &file, format.type));
+        file.Unset();
+        EXPECT_EQ(expected, ReadFile(path)) << format.name << (mode == B_WRITE_ONLY ? " write-only" : "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Translators, FormatTest, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
