@@ -348,6 +348,13 @@ namespace {
 int32 IdentifyWith(LoadedTranslator* t, StreamAdapter& source, uint32 typeHint, const char* mimeHint,
                    uint32 wantType)
 {
+    if (wantType != 0) {
+        bool writes = false;
+        for (const translation_format& f : t->outputs)
+            writes |= f.type == wantType;
+        if (!writes)
+            return B_NO_TRANSLATOR;
+    }
     if (source.Rewind() != B_OK)
         return B_IO_ERROR;
     int32 index = t->addOn->identify(source.Stream(), typeHint, mimeHint, wantType);
