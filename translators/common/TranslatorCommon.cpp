@@ -50,12 +50,15 @@ status_t AllocateImage(Image& image, uint64_t width, uint64_t height, bool hasAl
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
     image.hasAlpha = hasAlpha;
-    try {
-        image.pixels.assign(size_t(width) * size_t(height) * 4, 0);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    return B_OK;
+    return image.pixels.Allocate(size_t(width) * size_t(height) * 4) ? B_OK : B_NO_MEMORY;
+}
+
+bool PixelBuffer::Allocate(size_t size)
+{
+    free(fData);
+    fData = static_cast<uint8_t*>(calloc(size, 1));
+    fSize = fData != nullptr ? size : 0;
+    return fData != nullptr;
 }
 
 // --- streams ---

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -29,13 +30,34 @@ enum : uint32_t {
     kRgba32 = 0x2008,
 };
 
+// Zeroed pixel memory from calloc: a large picture costs memory only where it is written, so a
+// file that promises a big picture and then ends early stays cheap.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    ~PixelBuffer() { free(fData); }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    bool Allocate(size_t size);   // false when out of memory; the contents are zero
+    uint8_t* data() { return fData; }
+    const uint8_t* data() const { return fData; }
+    size_t size() const { return fSize; }
+    uint8_t& operator[](size_t i) { return fData[i]; }
+    const uint8_t& operator[](size_t i) const { return fData[i]; }
+
+private:
+    uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
+
 // An image between a codec and the 'bits' format: B, G, R, A bytes per pixel, rows top to
 // bottom, no padding. Opaque images keep alpha 255 and have hasAlpha false.
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
     bool hasAlpha = false;
-    std::vector<uint8_t> pixels;
+    PixelBuffer pixels;
 
     uint8_t* Row(uint32_t y) { return pixels.data() + size_t(y) * width * 4; }
     const uint8_t* Row(uint32_t y) const { return pixels.data() + size_t(y) * width * 4; }
