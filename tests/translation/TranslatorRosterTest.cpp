@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -111,7 +112,7 @@ TEST(TranslatorRosterTest, DefaultRosterFollowsTheEnvironmentFolders)
     delete[] ids;
 }
 
-TEST(TranslatorRosterTest, WithoutTheEnvironmentTheBuildTreeFindsItsOwnTranslators)
+TEST(TranslatorRosterTest, WithoutTheEnvironmentTheDefaultRosterFindsTheBuildTreesTranslators)
 {
     // In a child process, so that the environment of this one stays as it is.
     TempFolder home;
@@ -121,13 +122,19 @@ TEST(TranslatorRosterTest, WithoutTheEnvironmentTheBuildTreeFindsItsOwnTranslato
         unsetenv("GLYPHWISE_TRANSLATORS");
         unsetenv("XDG_DATA_HOME");
         setenv("HOME", home.Path().c_str(), 1);
-        BTranslatorRoster roster;
-        roster.AddTranslators(NULL);
+        // The first use of the default roster, from several threads at once: it loads once.
+        BTranslatorRoster* seen[4] = {};
+        std::vector<std::thread> threads;
+        for (BTranslatorRoster*& slot : seen)
+            threads.emplace_back([&slot] { slot = BTranslatorRoster::Default(); });
+        for (std::thread& thread : threads)
+            thread.join();
         translator_id* ids = nullptr;
         int32 count = 0;
-        roster.GetAllTranslators(&ids, &count);
+        seen[0]->GetAllTranslators(&ids, &count);
         delete[] ids;
-        _exit(count == 7 ? 0 : 1);
+        bool same = seen[1] == seen[0] && seen[2] == seen[0] && seen[3] == seen[0];
+        _exit(count == 7 && same ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
