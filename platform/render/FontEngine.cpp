@@ -335,6 +335,7 @@ void FontEngine::CheckGenerationLocked()
     fResolved.clear();
     fOpen.clear();
     fGlyphs.Clear();
+    fRuns.Clear();
 }
 
 FontEngine::FaceRef FontEngine::Acquire(const FontSpec& spec)
@@ -429,6 +430,23 @@ TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bo
     key.shear = Tenths(spec.shear);
     key.rotation = Tenths(spec.rotation);
 
+    // Everything above decides the run; the text follows the fixed-size part of the key.
+    std::string runKey;
+    runKey.reserve(16 + static_cast<size_t>(length));
+    const auto appendField = [&runKey](auto value) {
+        runKey.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    appendField(key.face);
+    appendField(key.size);
+    appendField(key.mode);
+    appendField(key.shear);
+    appendField(key.rotation);
+    runKey.push_back(whole ? 'w' : 'f');
+    runKey.push_back(rasterise ? 'r' : 'm');
+    runKey.append(utf8, static_cast<size_t>(length));
+    if (fRuns.Find(runKey, &run))
+        return run;
+
     static thread_local ShapeBuffer tBuffer;
     hb_buffer_t* buffer = tBuffer.buffer;
 
@@ -479,6 +497,7 @@ TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bo
         pen += advance;
     }
     run.advance = pen;
+    fRuns.Insert(runKey, run);
     return run;
 }
 

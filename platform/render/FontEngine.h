@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "GlyphCache.h"
+#include "RunCache.h"
 #include "TextRun.h"
 
 namespace kit::render {
@@ -55,6 +56,7 @@ public:
 
     static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
+    static constexpr size_t kMaxCachedRuns = 128;
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
@@ -82,6 +84,7 @@ private:
     std::list<FaceRef> fOpen;                               // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;
     GlyphCache fGlyphs;
+    RunCache fRuns{kMaxCachedRuns};
 };
 
 } // namespace kit::render

@@ -361,6 +361,17 @@ void Painter::StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Sou
         x1 = int32(floor(fx1 + 0.5));
         y1 = int32(floor(fy1 + 0.5));
     }
+    // Most lines drawn are horizontal guides, often clipped away entirely during a scroll:
+    // reject them by the clip's bounds and put horizontal runs down as whole spans.
+    IntRect clip = fState.clip.Bounds();
+    if (std::max(x0, x1) + after < clip.left || std::min(x0, x1) - before > clip.right
+        || std::max(y0, y1) + after < clip.top || std::min(y0, y1) - before > clip.bottom)
+        return;
+    if (y0 == y1) {
+        for (int32 yy = y0 - before; yy <= y0 + after; yy++)
+            FillSpan(yy, std::min(x0, x1), std::max(x0, x1), s);
+        return;
+    }
     WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y, bool horizontal) {
         if (w == 1) {
             FillSpan(y, x, x, s);
