@@ -104,6 +104,17 @@ off_t ResolveSeek(off_t position, uint32 seekMode, off_t current, off_t length)
     }
 }
 
+ssize_t ReadFromMemory(const char* data, size_t length, off_t position, void* buffer, size_t size)
+{
+    if (buffer == nullptr || position < 0)
+        return B_BAD_VALUE;
+    if (static_cast<size_t>(position) >= length)
+        return 0;
+    size_t count = min_c(size, length - static_cast<size_t>(position));
+    memcpy(buffer, data + position, count);
+    return static_cast<ssize_t>(count);
+}
+
 } // namespace
 
 // --- BMallocIO ---
@@ -138,13 +149,7 @@ status_t BMallocIO::Reserve(size_t size)
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-    if (buffer == nullptr || position < 0)
-        return B_BAD_VALUE;
-    if (static_cast<size_t>(position) >= fLength)
-        return 0;
-    size_t count = min_c(size, fLength - static_cast<size_t>(position));
-    memcpy(buffer, fData + position, count);
-    return static_cast<ssize_t>(count);
+    return ReadFromMemory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -206,13 +211,7 @@ BMemoryIO::~BMemoryIO() = default;
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-    if (buffer == nullptr || position < 0)
-        return B_BAD_VALUE;
-    if (static_cast<size_t>(position) >= fLength)
-        return 0;
-    size_t count = min_c(size, fLength - static_cast<size_t>(position));
-    memcpy(buffer, fData + position, count);
-    return static_cast<ssize_t>(count);
+    return ReadFromMemory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
