@@ -29,6 +29,8 @@ struct LoadedTranslator {
     void* handle = nullptr;
     const glyphwise_translator* addOn = nullptr;
     std::string path;
+    std::string name;   // copies, so that the roster never reads an add-on's strings twice
+    std::string info;
     std::vector<translation_format> inputs;
     std::vector<translation_format> outputs;
 };
@@ -61,6 +63,8 @@ public:
 };
 
 namespace {
+
+constexpr size_t kMaxInfoLength = 4096;
 
 void Skip(const std::string& path, const char* why)
 {
@@ -115,7 +119,8 @@ std::unique_ptr<LoadedTranslator> LoadAddOn(const std::string& path)
             why = "it describes no translator";
         else if (addOn->abi_version != GLYPHWISE_TRANSLATOR_ABI_VERSION)
             why = "made for another version of the translator interface";
-        else if (!ValidString(addOn->name) || addOn->info == nullptr)
+        else if (!ValidString(addOn->name) || addOn->info == nullptr
+                 || strnlen(addOn->info, kMaxInfoLength + 1) > kMaxInfoLength)
             why = "no name or description";
         else if (addOn->identify == nullptr || addOn->translate == nullptr)
             why = "missing identify or translate function";
@@ -130,6 +135,8 @@ std::unique_ptr<LoadedTranslator> LoadAddOn(const std::string& path)
     }
     loaded->handle = handle;
     loaded->addOn = addOn;
+    loaded->name = addOn->name;
+    loaded->info = addOn->info;
     loaded->path = path;
     return loaded;
 }
@@ -308,9 +315,9 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** nam
     if (t == nullptr)
         return B_NO_TRANSLATOR;
     if (name != NULL)
-        *name = t->addOn->name;
+        *name = t->name.c_str();
     if (info != NULL)
-        *info = t->addOn->info;
+        *info = t->info.c_str();
     if (version != NULL)
         *version = t->addOn->version;
     return B_OK;
