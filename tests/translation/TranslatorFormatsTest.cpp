@@ -417,6 +417,17 @@ TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
         BBitmap* bitmap = BTranslationUtils::GetBitmap(&source, &Roster());
         ASSERT_NE(nullptr, bitmap) << name;
         EXPECT_EQ(BRect(0, 0, 7, 5), bitmap->Bounds()) << name;
+        // The pictures made from a red-to-blue gradient (top to bottom) keep their colours,
+        // so channels read in the wrong order show.
+        bool colour = name.find(".bits") == std::string::npos && name.find("gray") == std::string::npos
+            && name.find("mono") == std::string::npos;
+        if (colour && (bitmap->ColorSpace() == B_RGB32 || bitmap->ColorSpace() == B_RGBA32)) {
+            const uint8_t* bits = static_cast<const uint8_t*>(bitmap->Bits());
+            const uint8_t* top = bits;
+            const uint8_t* bottom = bits + 5 * bitmap->BytesPerRow();
+            EXPECT_GT(top[2], top[0] + 100) << name << ": top row is red";
+            EXPECT_GT(bottom[0], bottom[2] + 100) << name << ": bottom row is blue";
+        }
         delete bitmap;
         files++;
     }
