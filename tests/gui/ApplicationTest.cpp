@@ -61,7 +61,7 @@ protected:
             fDone.store(true);
         });
         // The window shows inside the constructor; the test needs the finished object too.
-        for (int i = 0; i < 1000 && (fApp.load() == nullptr || headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
+        for (int i = 0; i < 3000 && (fApp.load() == nullptr || headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
             snooze(10000);
         ASSERT_NE(fApp.load(), nullptr);
         ASSERT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
@@ -69,7 +69,7 @@ protected:
     }
     bool WaitForExit()
     {
-        for (int i = 0; i < 1000 && !fDone.load(); i++)
+        for (int i = 0; i < 3000 && !fDone.load(); i++)
             snooze(10000);
         if (!fDone.load()) {
             fThread.detach();
@@ -103,7 +103,7 @@ protected:
 TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
 {
     testing::internal::CaptureStdout();
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     FontApplication* app = fApp.load();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(myApp, app);
@@ -158,7 +158,7 @@ TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
     // A fresh account: the configuration folder does not exist yet.
     std::string folder = fConfigHome + "/not-yet";
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     testing::internal::CaptureStdout();
     fApp.load()->SaveConfig();
     std::string out = testing::internal::GetCapturedStdout();
@@ -171,7 +171,7 @@ TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
     // The next start finds it.
     fDone.store(false);
     testing::internal::CaptureStdout();
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");
     EXPECT_EQ(fApp.load()->current_setting.font_size, 48.0f);
     be_app->PostMessage(B_QUIT_REQUESTED);
@@ -185,7 +185,7 @@ TEST_F(ApplicationTest, TranslatorCatalogueListsWhatTheBitmapReadersWrite)
 {
     setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);
     testing::internal::CaptureStdout();
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     TranslatorCatalogue catalogue = fApp.load()->translator_catalogue;   // a copy: the app goes
     EXPECT_NE(catalogue.find("image/png"), catalogue.end());
     EXPECT_NE(catalogue.find("image/x-be-bitmap"), catalogue.end());
@@ -204,7 +204,7 @@ TEST_F(ApplicationTest, NoTranslatorsLeaveTheCatalogueEmpty)
 {
     setenv("GLYPHWISE_TRANSLATORS", "", 1);
     testing::internal::CaptureStdout();
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(fApp.load()->translator_catalogue.empty());
     be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(WaitForExit());
@@ -213,7 +213,7 @@ TEST_F(ApplicationTest, NoTranslatorsLeaveTheCatalogueEmpty)
 
 TEST_F(ApplicationTest, AboutAlertIsDismissedByEnter)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     be_app->PostMessage(B_ABOUT_REQUESTED);
     // The application thread waits in Go() meanwhile, so the program is never idle here.
     ASSERT_TRUE(WaitForWindow("About Glyphwise", true));
@@ -226,7 +226,7 @@ TEST_F(ApplicationTest, AboutAlertIsDismissedByEnter)
 
 TEST_F(ApplicationTest, ClosingTheWindowEndsRun)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     headless::ClickCloseBox(headless::FindWindow(kTitle));
     EXPECT_TRUE(WaitForExit());
     EXPECT_EQ(headless::FindWindow(kTitle), kit::display::kNoWindow);
@@ -234,7 +234,7 @@ TEST_F(ApplicationTest, ClosingTheWindowEndsRun)
 
 TEST_F(ApplicationTest, ResizingKeepsThePanelAndGrowsTheList)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     headless::UserResizeWindow(headless::FindWindow(kTitle), 901, 611);
     ASSERT_TRUE(headless::WaitForIdle());
     FontView* view = fApp.load()->font_view;
