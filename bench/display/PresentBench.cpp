@@ -25,10 +25,10 @@ void Present(benchmark::State& state, BackendKind kind)
         return;
     }
     const int32 width = 751, height = 411;   // the main window's content area
-    WindowSpec spec;
-    spec.title = "present bench";
-    spec.frame = IntRect{0, 0, width, height};
-    WindowId id = server.CreateWindow(spec, nullptr);
+    WindowSpec windowSpec;
+    windowSpec.title = "present bench";
+    windowSpec.frame = IntRect{0, 0, width, height};
+    WindowId id = server.CreateWindow(windowSpec, nullptr);
     server.Show(id);
     kit::render::PixelBuffer buffer(width, height);
     kit::render::Surface pixels = buffer.View();

@@ -67,10 +67,10 @@ void BM_SampleLineCold(benchmark::State& state)
         state.PauseTiming();
         // Every face comes round again only after the others pushed it out.
         engine.Glyphs().Clear();
-        const FontSpec& spec = faces[next++ % faces.size()];
+        const FontSpec& fontSpec = faces[next++ % faces.size()];
         target.Clear();
         state.ResumeTiming();
-        target.Draw(engine.Shape(spec, bench::kSample, -1), 0, 70);
+        target.Draw(engine.Shape(fontSpec, bench::kSample, -1), 0, 70);
     }
     engine.SetMaxOpenFaces(FontEngine::kDefaultMaxOpenFaces);
     state.counters["faces"] = static_cast<double>(faces.size());
@@ -80,12 +80,12 @@ BENCHMARK(BM_SampleLineCold)->Unit(benchmark::kMicrosecond);
 void BM_SampleLineWarm(benchmark::State& state)
 {
     FontEngine& engine = FontEngine::Default();
-    const FontSpec spec = PlainSpec();
+    const FontSpec fontSpec = PlainSpec();
     bench::CoverageBuffer target;
-    target.Draw(engine.Shape(spec, bench::kSample, -1), 0, 70);
+    target.Draw(engine.Shape(fontSpec, bench::kSample, -1), 0, 70);
     for (auto _ : state) {
         target.Clear();
-        target.Draw(engine.Shape(spec, bench::kSample, -1), 0, 70);
+        target.Draw(engine.Shape(fontSpec, bench::kSample, -1), 0, 70);
         benchmark::DoNotOptimize(target.pixels.data());
     }
 }
@@ -102,8 +102,8 @@ void BM_SampleLineWarmRows(benchmark::State& state)
     }
     FontEngine& engine = FontEngine::Default();
     bench::CoverageBuffer target;
-    for (const FontSpec& spec : rows)
-        engine.Shape(spec, bench::kSample, -1);
+    for (const FontSpec& fontSpec : rows)
+        engine.Shape(fontSpec, bench::kSample, -1);
     size_t next = 0;
     for (auto _ : state) {
         target.Clear();
@@ -115,9 +115,9 @@ BENCHMARK(BM_SampleLineWarmRows)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorWarm(benchmark::State& state)
 {
-    const FontSpec spec = PlainSpec();
+    const FontSpec fontSpec = PlainSpec();
     kit::render::FaceInfo info;
-    if (!kit::render::FontService::Default().Find(spec.family, spec.style, &info)) {
+    if (!kit::render::FontService::Default().Find(fontSpec.family, fontSpec.style, &info)) {
         state.SkipWithError("no plain font");
         return;
     }

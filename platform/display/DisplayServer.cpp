@@ -363,11 +363,11 @@ void DisplayServer::Send(Request request)
     Wake();
 }
 
-WindowId DisplayServer::CreateWindow(const WindowSpec& spec, EventSink* sink)
+WindowId DisplayServer::CreateWindow(const WindowSpec& windowSpec, EventSink* sink)
 {
     WindowId window = fNextWindow++;
-    CreateWindowRequest request{window, spec.title, spec.frame, spec.kind, spec.resizable, spec.closable,
-        spec.transientFor, spec.limits, {}, {}};
+    CreateWindowRequest request{window, windowSpec.title, windowSpec.frame, windowSpec.kind, windowSpec.resizable, windowSpec.closable,
+        windowSpec.transientFor, windowSpec.limits, {}, {}};
     {
         std::lock_guard<std::mutex> lock(fLock);
         request.resName = fResName;

@@ -65,7 +65,7 @@ public:
 
     // --- requests: any thread, never block on the display thread
     // The sink receives the window's events until DestroyWindow returns; it is not owned.
-    WindowId CreateWindow(const WindowSpec& spec, EventSink* sink);
+    WindowId CreateWindow(const WindowSpec& windowSpec, EventSink* sink);
     // After it returns the sink is never called again (called from inside the sink, it only stops
     // later deliveries).
     void DestroyWindow(WindowId window);

@@ -522,29 +522,29 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     });
 
     d.server = kit::display::DisplayServer::Shared();
-    display::WindowSpec spec;
-    spec.title = d.title;
-    spec.frame = display::IntRect{static_cast<int32>(d.frame.left), static_cast<int32>(d.frame.top),
+    display::WindowSpec windowSpec;
+    windowSpec.title = d.title;
+    windowSpec.frame = display::IntRect{static_cast<int32>(d.frame.left), static_cast<int32>(d.frame.top),
         PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height())};
     bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL;
     bool floating = look == B_FLOATING_WINDOW_LOOK || feel == B_FLOATING_APP_WINDOW_FEEL
         || feel == B_FLOATING_SUBSET_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL;
-    spec.kind = (flags & kit::interface::kMenuWindowFlag) ? display::WindowKind::Menu
+    windowSpec.kind = (flags & kit::interface::kMenuWindowFlag) ? display::WindowKind::Menu
         : modal ? display::WindowKind::Modal
         : floating ? display::WindowKind::Floating
         : look == B_BORDERED_WINDOW_LOOK || look == B_NO_BORDER_WINDOW_LOOK ? display::WindowKind::Bordered
         : look == B_DOCUMENT_WINDOW_LOOK ? display::WindowKind::Document
         : display::WindowKind::Titled;
-    spec.resizable = (flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE;
-    spec.closable = (flags & B_NOT_CLOSABLE) == 0;
+    windowSpec.resizable = (flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE;
+    windowSpec.closable = (flags & B_NOT_CLOSABLE) == 0;
     {
         std::lock_guard<std::mutex> lock(kit::interface::sWindowsLock);
         // Floating and modal windows stay above the application's first ordinary window.
-        if (spec.kind == display::WindowKind::Floating || spec.kind == display::WindowKind::Modal) {
+        if (windowSpec.kind == display::WindowKind::Floating || windowSpec.kind == display::WindowKind::Modal) {
             for (BWindow* other : kit::interface::sWindows) {
                 WindowData& o = *other->fData;
                 if (o.feel == B_NORMAL_WINDOW_FEEL && o.id != display::kNoWindow) {
-                    spec.transientFor = o.id;
+                    windowSpec.transientFor = o.id;
                     break;
                 }
             }
@@ -555,7 +555,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
         if (be_app != nullptr)
             d.server->SetApplicationSignature(be_app->Signature());
         d.sink = std::make_unique<kit::interface::WindowSink>(kit::app::HandlerToken(this));
-        d.id = d.server->CreateWindow(spec, d.sink.get());
+        d.id = d.server->CreateWindow(windowSpec, d.sink.get());
     }
 }
 

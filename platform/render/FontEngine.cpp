@@ -338,19 +338,19 @@ void FontEngine::CheckGenerationLocked()
     fRuns.Clear();
 }
 
-FontEngine::FaceRef FontEngine::Acquire(const FontSpec& spec)
+FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
 {
     std::lock_guard<std::mutex> lock(fLock);
     if (fLibrary == nullptr)
         return nullptr;
     CheckGenerationLocked();
 
-    const std::string key = Key(spec.family, spec.style);
+    const std::string key = Key(fontSpec.family, fontSpec.style);
     auto resolvedIt = fResolved.find(key);
     if (resolvedIt == fResolved.end()) {
         Resolved r;
         FaceInfo info;
-        if (FontService::Default().Find(spec.family, spec.style, &info)) {
+        if (FontService::Default().Find(fontSpec.family, fontSpec.style, &info)) {
             r.found = true;
             r.file = info.file;
             r.index = info.index;
@@ -404,31 +404,31 @@ FontEngine::FaceRef FontEngine::Acquire(const FontSpec& spec)
     return face;
 }
 
-TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bool rasterise)
+TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise)
 {
     TextRun run;
-    if (utf8 == nullptr || !(spec.size > 0.0f))
+    if (utf8 == nullptr || !(fontSpec.size > 0.0f))
         return run;
     // A length past the NUL shapes the string, never what lies behind it.
     length = static_cast<int32>(length < 0 ? strlen(utf8) : strnlen(utf8, static_cast<size_t>(length)));
     if (length == 0)
         return run;
-    FaceRef face = Acquire(spec);
+    FaceRef face = Acquire(fontSpec);
     if (!face)
         return run;
 
-    const int32 size = SizeTo26_6(spec.size);
-    const bool mono = (spec.flags & kDisableAntialiasing) != 0;
-    const bool whole = spec.spacing == kBitmapSpacing || spec.spacing == kFixedSpacing;
-    const bool rotated = spec.rotation != 0.0f;
-    const double angle = spec.rotation * M_PI / 180.0;
+    const int32 size = SizeTo26_6(fontSpec.size);
+    const bool mono = (fontSpec.flags & kDisableAntialiasing) != 0;
+    const bool whole = fontSpec.spacing == kBitmapSpacing || fontSpec.spacing == kFixedSpacing;
+    const bool rotated = fontSpec.rotation != 0.0f;
+    const double angle = fontSpec.rotation * M_PI / 180.0;
     const float cosA = static_cast<float>(cos(angle)), sinA = static_cast<float>(sin(angle));
     GlyphKey key;
     key.face = face->id;
     key.size = size;
     key.mode = mono ? kModeMono : kModeAntialiased;
-    key.shear = Tenths(spec.shear);
-    key.rotation = Tenths(spec.rotation);
+    key.shear = Tenths(fontSpec.shear);
+    key.rotation = Tenths(fontSpec.rotation);
 
     // Everything above decides the run; the text follows the fixed-size part of the key.
     std::string runKey;
@@ -478,7 +478,7 @@ TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bo
             key.glyph = infos[i].codepoint;
             std::shared_ptr<const GlyphImage> image = fGlyphs.Find(key);
             if (!image) {
-                image = Rasterise(*face, key.glyph, mono, spec.shear, spec.rotation);
+                image = Rasterise(*face, key.glyph, mono, fontSpec.shear, fontSpec.rotation);
                 fGlyphs.Insert(key, image);
             }
             PositionedGlyph glyph;
@@ -501,27 +501,27 @@ TextRun FontEngine::Run(const FontSpec& spec, const char* utf8, int32 length, bo
     return run;
 }
 
-TextRun FontEngine::Shape(const FontSpec& spec, const char* utf8, int32 length)
+TextRun FontEngine::Shape(const FontSpec& fontSpec, const char* utf8, int32 length)
 {
-    return Run(spec, utf8, length, true);
+    return Run(fontSpec, utf8, length, true);
 }
 
-float FontEngine::StringWidth(const FontSpec& spec, const char* utf8, int32 length)
+float FontEngine::StringWidth(const FontSpec& fontSpec, const char* utf8, int32 length)
 {
-    return Run(spec, utf8, length, false).advance;
+    return Run(fontSpec, utf8, length, false).advance;
 }
 
-FontMetrics FontEngine::Metrics(const FontSpec& spec)
+FontMetrics FontEngine::Metrics(const FontSpec& fontSpec)
 {
     FontMetrics metrics;
-    if (!(spec.size > 0.0f))
+    if (!(fontSpec.size > 0.0f))
         return metrics;
-    FaceRef face = Acquire(spec);
+    FaceRef face = Acquire(fontSpec);
     if (!face)
         return metrics;
     std::lock_guard<std::mutex> lock(face->lock);
     FT_Face ft = face->ft;
-    const float size = std::min(spec.size, kMaxSize);
+    const float size = std::min(fontSpec.size, kMaxSize);
     if (face->scalable && ft->units_per_EM > 0) {
         const float perUnit = size / ft->units_per_EM;
         metrics.ascent = ft->ascender * perUnit;
@@ -537,14 +537,14 @@ FontMetrics FontEngine::Metrics(const FontSpec& spec)
     return metrics;
 }
 
-void FontEngine::GetEdges(const FontSpec& spec, const char* utf8, int32 count, GlyphEdges* edges)
+void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges)
 {
     if (edges == nullptr || count <= 0)
         return;
     std::fill(edges, edges + count, GlyphEdges{});
     if (utf8 == nullptr)
         return;
-    FaceRef face = Acquire(spec);
+    FaceRef face = Acquire(fontSpec);
     if (!face)
         return;
     std::lock_guard<std::mutex> lock(face->lock);
@@ -555,7 +555,7 @@ void FontEngine::GetEdges(const FontSpec& spec, const char* utf8, int32 count, G
         units = ft->units_per_EM;
     } else {
         // Bitmap strikes: measure at the strike, in 26.6 pixels of its size.
-        if (!face->ApplySize(SizeTo26_6(spec.size > 0 ? spec.size : 12.0f)))
+        if (!face->ApplySize(SizeTo26_6(fontSpec.size > 0 ? fontSpec.size : 12.0f)))
             return;
         units = static_cast<float>(face->size) / face->scale;
         flags = FT_LOAD_DEFAULT | FT_LOAD_COLOR;
@@ -576,9 +576,9 @@ void FontEngine::GetEdges(const FontSpec& spec, const char* utf8, int32 count, G
     }
 }
 
-bool FontEngine::CanOpen(const FontSpec& spec)
+bool FontEngine::CanOpen(const FontSpec& fontSpec)
 {
-    return Acquire(spec) != nullptr;
+    return Acquire(fontSpec) != nullptr;
 }
 
 void FontEngine::SetMaxOpenFaces(int32 count)

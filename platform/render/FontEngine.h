@@ -40,14 +40,14 @@ public:
     // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
     // their images from the cache. Flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
     // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
-    TextRun Shape(const FontSpec& spec, const char* utf8, int32 length);
+    TextRun Shape(const FontSpec& fontSpec, const char* utf8, int32 length);
     // The shaped advance in pixels, without rasterising.
-    float StringWidth(const FontSpec& spec, const char* utf8, int32 length);
-    FontMetrics Metrics(const FontSpec& spec);
+    float StringWidth(const FontSpec& fontSpec, const char* utf8, int32 length);
+    FontMetrics Metrics(const FontSpec& fontSpec);
     // One entry for each of count characters (stops filling zeros at a NUL or bad UTF-8).
-    void GetEdges(const FontSpec& spec, const char* utf8, int32 count, GlyphEdges* edges);
+    void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
-    bool CanOpen(const FontSpec& spec);
+    bool CanOpen(const FontSpec& fontSpec);
 
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
@@ -70,9 +70,9 @@ private:
         bool failed = false;    // FreeType could not open it; retried after a list update
     };
 
-    FaceRef Acquire(const FontSpec& spec);
+    FaceRef Acquire(const FontSpec& fontSpec);
     void CheckGenerationLocked();
-    TextRun Run(const FontSpec& spec, const char* utf8, int32 length, bool rasterise);
+    TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
 
     std::mutex fLock;                        // the maps and the open-face list below
     void* fLibrary = nullptr;                // FT_Library

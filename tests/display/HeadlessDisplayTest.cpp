@@ -42,11 +42,11 @@ protected:
     WindowId Open(RecordingSink& sink, IntRect frame, uint32 colour, WindowKind kind = WindowKind::Titled,
         const std::string& title = "test")
     {
-        WindowSpec spec;
-        spec.title = title;
-        spec.frame = frame;
-        spec.kind = kind;
-        WindowId id = fServer->CreateWindow(spec, &sink);
+        WindowSpec windowSpec;
+        windowSpec.title = title;
+        windowSpec.frame = frame;
+        windowSpec.kind = kind;
+        WindowId id = fServer->CreateWindow(windowSpec, &sink);
         fServer->Show(id);
         Fill(id, frame.width, frame.height, colour, IntRect{0, 0, frame.width, frame.height});
         return id;
@@ -154,10 +154,10 @@ TEST_F(HeadlessDisplay, ADragImageFollowsThePointerAndLetsInputThrough)
 {
     RecordingSink below, imageSink;
     WindowId window = Open(below, IntRect{0, 0, 300, 300}, kBlue);
-    WindowSpec spec;
-    spec.frame = IntRect{0, 0, 20, 10};
-    spec.kind = WindowKind::DragImage;
-    WindowId image = fServer->CreateWindow(spec, &imageSink);
+    WindowSpec windowSpec;
+    windowSpec.frame = IntRect{0, 0, 20, 10};
+    windowSpec.kind = WindowKind::DragImage;
+    WindowId image = fServer->CreateWindow(windowSpec, &imageSink);
     kit::render::PixelBuffer pixels(20, 10);
     kit::render::Surface s = pixels.View();
     for (int32 y = 0; y < 10; y++)
@@ -324,14 +324,14 @@ TEST_F(HeadlessDisplay, WheelGoesUnderThePointerAndKeysToTheFocusedWindow)
 TEST_F(HeadlessDisplay, WindowManagerActionsBecomeEvents)
 {
     RecordingSink sink, fixedSink;
-    WindowSpec spec;
-    spec.title = "limited";
-    spec.frame = IntRect{10, 10, 100, 100};
-    spec.limits = SizeLimits{50, 150, 60, 160};
-    WindowId id = fServer->CreateWindow(spec, &sink);
-    spec.resizable = false;
-    spec.closable = false;
-    WindowId fixed = fServer->CreateWindow(spec, &fixedSink);
+    WindowSpec windowSpec;
+    windowSpec.title = "limited";
+    windowSpec.frame = IntRect{10, 10, 100, 100};
+    windowSpec.limits = SizeLimits{50, 150, 60, 160};
+    WindowId id = fServer->CreateWindow(windowSpec, &sink);
+    windowSpec.resizable = false;
+    windowSpec.closable = false;
+    WindowId fixed = fServer->CreateWindow(windowSpec, &fixedSink);
     fServer->Show(id);
     fServer->Show(fixed);
 

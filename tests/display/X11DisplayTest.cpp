@@ -283,13 +283,13 @@ protected:
     WindowId OpenWindow(RecordingSink& sink, const std::string& title, IntRect frame,
         WindowKind kind = WindowKind::Titled, WindowId transientFor = kNoWindow)
     {
-        WindowSpec spec;
-        spec.title = title;
-        spec.frame = frame;
-        spec.kind = kind;
-        spec.transientFor = transientFor;
-        spec.limits = SizeLimits{20, 500, 30, 400};
-        WindowId id = fServer->CreateWindow(spec, &sink);
+        WindowSpec windowSpec;
+        windowSpec.title = title;
+        windowSpec.frame = frame;
+        windowSpec.kind = kind;
+        windowSpec.transientFor = transientFor;
+        windowSpec.limits = SizeLimits{20, 500, 30, 400};
+        WindowId id = fServer->CreateWindow(windowSpec, &sink);
         fServer->Show(id);
         return id;
     }
@@ -458,11 +458,11 @@ TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
         for (int32 x = 0; x < 20; x++)
             *s.Pixel(x, y) = x < 10 ? 0x80ff0000u : 0u;
     auto openImage = [&](const char* title) {
-        WindowSpec spec;
-        spec.title = title;
-        spec.frame = IntRect{0, 0, 20, 10};
-        spec.kind = WindowKind::DragImage;
-        WindowId image = fServer->CreateWindow(spec, &imageSink);
+        WindowSpec windowSpec;
+        windowSpec.title = title;
+        windowSpec.frame = IntRect{0, 0, 20, 10};
+        windowSpec.kind = WindowKind::DragImage;
+        WindowId image = fServer->CreateWindow(windowSpec, &imageSink);
         fServer->Present(image, s, {IntRect{0, 0, 20, 10}});
         fServer->Show(image);
         return image;
@@ -626,10 +626,10 @@ TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
 
     // A window given limits and moved before it is first shown still opens where it was put.
     RecordingSink laterSink;
-    WindowSpec spec;
-    spec.title = "placed later";
-    spec.frame = IntRect{10, 10, 120, 80};
-    WindowId later = fServer->CreateWindow(spec, &laterSink);
+    WindowSpec windowSpec;
+    windowSpec.title = "placed later";
+    windowSpec.frame = IntRect{10, 10, 120, 80};
+    WindowId later = fServer->CreateWindow(windowSpec, &laterSink);
     fServer->SetSizeLimits(later, SizeLimits{50, 600, 50, 600});
     fServer->MoveTo(later, 600, 500);
     fServer->Show(later);

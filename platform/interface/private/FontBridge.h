@@ -9,19 +9,19 @@ namespace kit::interface {
 
 inline kit::render::FontSpec SpecFromFont(const BFont& font)
 {
-    kit::render::FontSpec spec;
+    kit::render::FontSpec fontSpec;
     font_family family;
     font_style style;
     font.GetFamilyAndStyle(&family, &style);
-    spec.family = family;
-    spec.style = style;
-    spec.size = font.Size();
-    spec.shear = font.Shear();
-    spec.rotation = font.Rotation();
-    spec.spacing = font.Spacing();
-    spec.face = font.Face();
-    spec.flags = font.Flags();
-    return spec;
+    fontSpec.family = family;
+    fontSpec.style = style;
+    fontSpec.size = font.Size();
+    fontSpec.shear = font.Shear();
+    fontSpec.rotation = font.Rotation();
+    fontSpec.spacing = font.Spacing();
+    fontSpec.face = font.Face();
+    fontSpec.flags = font.Flags();
+    return fontSpec;
 }
 
 } // namespace kit::interface
