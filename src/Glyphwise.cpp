@@ -25,7 +25,12 @@
 #include "FontWindow.h"
 #include "GlyphwiseConfig.h"
 
-int32 count_fonts2(FontList& list)
+namespace {
+
+// Makes one font for every installed family and style, in enumeration order, and hands it to
+// take, which owns it from then on. Returns the number of families.
+template <typename Take>
+int32 make_installed_fonts(Take take)
 {
     update_font_families(false);
     const int32 families = count_font_families();
@@ -41,38 +46,30 @@ int32 count_fonts2(FontList& list)
                 continue;
             BFont* font = new BFont();
             font->SetFamilyAndStyle(family, style);
-            list.push_back(font);
+            take(font);
         }
     }
     return families;
 }
 
+} // namespace
+
+int32 count_fonts2(FontList& list)
+{
+    return make_installed_fonts([&list](BFont* font) { list.push_back(font); });
+}
+
 int32 count_fonts_only_japanese(FontList& list)
 {
-    update_font_families(false);
-    const int32 families = count_font_families();
-    for (int32 i = 0; i < families; i++) {
-        font_family family;
-        uint32 flags;
-        if (get_font_family(i, &family, &flags) != B_OK)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 j = 0; j < styles; j++) {
-            font_style style;
-            if (get_font_style(family, j, &style, &flags) != B_OK)
-                continue;
-            BFont* font = new BFont();
-            font->SetFamilyAndStyle(family, style);
-            if (font->Blocks().Includes(B_HIRAGANA_BLOCK)) {
-                list.push_back(font);
-                printf("has hiragana unicode block");
-            } else {
-                printf("no hiragana unicode block");
-                delete font;
-            }
+    return make_installed_fonts([&list](BFont* font) {
+        if (font->Blocks().Includes(B_HIRAGANA_BLOCK)) {
+            list.push_back(font);
+            printf("has hiragana unicode block");
+        } else {
+            printf("no hiragana unicode block");
+            delete font;
         }
-    }
-    return families;
+    });
 }
 
 namespace {
