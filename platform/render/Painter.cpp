@@ -428,7 +428,13 @@ void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, cons
         const auto& b = device[(i + 1) % count];
         AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
     }
-    Source s = MakeSource(pattern);
+    FillRowSpans(rows, top, MakeSource(pattern));
+}
+
+// Puts down each row's spans once, overlapping and touching ones merged, so that no pixel is
+// blended twice whatever the mode.
+void Painter::FillRowSpans(std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top, const Source& s)
+{
     for (size_t r = 0; r < rows.size(); r++) {
         auto& spans = rows[r];
         std::sort(spans.begin(), spans.end());
@@ -513,18 +519,7 @@ void Painter::FillPolygon(const PointF* points, int32 count, const Pattern& patt
         const auto& b = device[(i + 1) % count];
         AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
     }
-    Source s = MakeSource(pattern);
-    for (size_t r = 0; r < rows.size(); r++) {
-        auto& spans = rows[r];
-        std::sort(spans.begin(), spans.end());
-        int32 y = top + int32(r);
-        for (size_t i = 0; i < spans.size();) {
-            int32 a = spans[i].first, b = spans[i].second;
-            for (i++; i < spans.size() && spans[i].first <= b + 1; i++)
-                b = std::max(b, spans[i].second);
-            FillSpan(y, a, b, s);
-        }
-    }
+    FillRowSpans(rows, top, MakeSource(pattern));
 }
 
 // --- ellipses and rounded rectangles ---

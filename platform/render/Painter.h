@@ -124,6 +124,7 @@ private:
     struct Source;
     Source MakeSource(const Pattern& pattern) const;
     void FillSpan(int32 y, int32 x0, int32 x1, const Source& source);
+    void FillRowSpans(std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top, const Source& source);
     void FillDeviceRect(const IntRect& rect, const Source& source);
     void StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& source);
     // Row y's span of a rounded rectangle (radii 0: a rectangle; half the size: an ellipse),
