@@ -60,6 +60,15 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture)
     return nullptr;
 }
 
+void ForgetScrollTarget(const BView* view)
+{
+    std::lock_guard<std::mutex> lock(sBarsLock);
+    for (BScrollBar* bar : sBars) {
+        if (bar->Target() == view)
+            bar->SetTarget(nullptr);
+    }
+}
+
 bool ScrollByWheel(BView* view, float deltaX, float deltaY)
 {
     for (BView* v = view; v != nullptr; v = v->Parent()) {

@@ -439,6 +439,11 @@ void WindowData::ViewRemoved(BView* view)
     }
 }
 
+void WindowData::ForgetRootView(BView* view)
+{
+    roots.erase(std::remove(roots.begin(), roots.end(), view), roots.end());
+}
+
 } // namespace kit::interface
 
 // --- updates ----------------------------------------------------------------------------

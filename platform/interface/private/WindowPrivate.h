@@ -75,6 +75,7 @@ struct WindowData : public ViewHost {
     void Invalidated(BView* view, BRect rect) override;
     void ViewAdded(BView* view) override;
     void ViewRemoved(BView* view) override;
+    void ForgetRootView(BView* view) override;
 
     void Invalidate(const render::IntRect& rect);   // surface pixels
     void ResizeBuffer(int32 width, int32 height);
