@@ -159,8 +159,56 @@ private:
     int32 fLooper;
 };
 
-std::mutex sWindowsLock;
-std::vector<BWindow*> sWindows;   // every window alive, in creation order
+// Every window alive, in creation order, with what other windows ask of it. Its own lock
+// guards it, never a window's: windows on other threads read it while one quits.
+class WindowList {
+public:
+    void Add(BWindow* window, window_feel feel)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fEntries.push_back(Entry{window, feel, display::kNoWindow});
+    }
+    void SetDisplayWindow(BWindow* window, display::WindowId id)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (Entry& entry : fEntries) {
+            if (entry.window == window)
+                entry.id = id;
+        }
+    }
+    void Remove(BWindow* window)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(),
+            [window](const Entry& entry) { return entry.window == window; }), fEntries.end());
+    }
+    // The display window of the first ordinary window that has one, or kNoWindow.
+    display::WindowId FirstNormalWindow()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (const Entry& entry : fEntries) {
+            if (entry.feel == B_NORMAL_WINDOW_FEEL && entry.id != display::kNoWindow)
+                return entry.id;
+        }
+        return display::kNoWindow;
+    }
+
+private:
+    struct Entry {
+        BWindow* window;
+        window_feel feel;
+        display::WindowId id;
+    };
+    std::mutex fLock;
+    std::vector<Entry> fEntries;
+};
+
+// Never destroyed: a window thread may still end after the program's statics are gone.
+WindowList& TheWindowList()
+{
+    static WindowList* list = new WindowList;
+    return *list;
+}
 
 display::IntRect ToDisplay(const render::IntRect& r)
 {
@@ -542,25 +590,17 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
         : display::WindowKind::Titled;
     windowSpec.resizable = (flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE;
     windowSpec.closable = (flags & B_NOT_CLOSABLE) == 0;
-    {
-        std::lock_guard<std::mutex> lock(kit::interface::sWindowsLock);
-        // Floating and modal windows stay above the application's first ordinary window.
-        if (windowSpec.kind == display::WindowKind::Floating || windowSpec.kind == display::WindowKind::Modal) {
-            for (BWindow* other : kit::interface::sWindows) {
-                WindowData& o = *other->fData;
-                if (o.feel == B_NORMAL_WINDOW_FEEL && o.id != display::kNoWindow) {
-                    windowSpec.transientFor = o.id;
-                    break;
-                }
-            }
-        }
-        kit::interface::sWindows.push_back(this);
-    }
+    // Floating and modal windows stay above the application's first ordinary window.
+    kit::interface::WindowList& list = kit::interface::TheWindowList();
+    if (windowSpec.kind == display::WindowKind::Floating || windowSpec.kind == display::WindowKind::Modal)
+        windowSpec.transientFor = list.FirstNormalWindow();
+    list.Add(this, feel);
     if (d.server != nullptr) {
         if (be_app != nullptr)
             d.server->SetApplicationSignature(be_app->Signature());
         d.sink = std::make_unique<kit::interface::WindowSink>(kit::app::HandlerToken(this));
         d.id = d.server->CreateWindow(windowSpec, d.sink.get());
+        list.SetDisplayWindow(this, d.id);
     }
 }
 
@@ -577,11 +617,7 @@ BWindow::~BWindow()
         ViewAccess::SetHost(root, nullptr);
         delete root;
     }
-    {
-        std::lock_guard<std::mutex> lock(kit::interface::sWindowsLock);
-        auto& all = kit::interface::sWindows;
-        all.erase(std::remove(all.begin(), all.end(), this), all.end());
-    }
+    kit::interface::TheWindowList().Remove(this);
     kit::app::UnregisterWindow(this);
     delete fData;
 }
@@ -640,6 +676,7 @@ void BWindow::Quit()
     if (d.server != nullptr && d.id != display::kNoWindow) {
         d.server->DestroyWindow(d.id);
         d.id = display::kNoWindow;
+        kit::interface::TheWindowList().SetDisplayWindow(this, display::kNoWindow);
     }
     d.hideLevel = 1;
     BLooper::Quit();

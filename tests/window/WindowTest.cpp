@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -359,6 +360,52 @@ TEST_F(WindowTest, CloseBoxAsksQuitRequested)
     EXPECT_EQ(asked.load(), 2);
     EXPECT_NE(headless::FindWindow("stubborn"), kit::display::kNoWindow);
     EXPECT_EQ(headless::FindWindow("willing"), kit::display::kNoWindow);
+}
+
+} // namespace
+
+namespace {
+
+// A window that quits from its own thread and then holds that thread until told to go on.
+// The flags are relaxed on purpose: they order nothing, so a race between the windows' own
+// state shows under ThreadSanitizer.
+std::atomic<bool> sQuitCalled{false};
+std::atomic<bool> sGoOn{false};
+
+class QuittingWindow : public BWindow {
+public:
+    QuittingWindow() : BWindow(BRect(10, 10, 109, 109), "quitting", B_TITLED_WINDOW, 0) {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != 'quit') {
+            BWindow::MessageReceived(message);
+            return;
+        }
+        Quit();
+        sQuitCalled.store(true, std::memory_order_relaxed);
+        while (!sGoOn.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    }
+};
+
+TEST_F(WindowTest, AWindowMadeWhileAnotherQuitsReadsTheOthersSafely)
+{
+    sQuitCalled = false;
+    sGoOn = false;
+    auto* quitting = new QuittingWindow;
+    quitting->Show();
+    Settle();
+    quitting->PostMessage('quit');
+    while (!sQuitCalled.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    // A floating window looks for the first ordinary window to stay above.
+    auto* floating = new BWindow(BRect(200, 10, 299, 109), "floating", B_FLOATING_WINDOW, 0);
+    fWindows.push_back(floating);
+    sGoOn.store(true, std::memory_order_relaxed);
+    floating->Show();
+    Settle();
+    EXPECT_EQ(headless::FindWindow("quitting"), kit::display::kNoWindow);
+    EXPECT_NE(headless::FindWindow("floating"), kit::display::kNoWindow);
 }
 
 } // namespace
