@@ -381,11 +381,13 @@ void BLooper::RunLoop()
         BMessage* message = nullptr;
         {
             std::unique_lock<std::mutex> guard(state.queueMutex);
+            state.busy = false;
             state.queueWake.wait(guard, [&] {
                 return state.quitNow || !state.queue.empty() || state.idleRequested;
             });
             if (state.quitNow)
                 break;
+            state.busy = true;   // until the next wait: the work is not done when it leaves the queue
             if (!state.queue.empty()) {
                 message = state.queue.front();
                 state.queue.pop_front();

@@ -1100,6 +1100,4 @@ void BView::DrawPicture(const BPicture* picture, BPoint where)
     fData->state = savedState;
 }
 
-void BView::Flush() const {}
 
-void BView::Sync() const {}

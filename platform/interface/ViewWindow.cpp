@@ -80,6 +80,25 @@ void BView::Invalidate(BRect rect)
         d.host->Invalidated(this, rect);
 }
 
+// --- sending drawing to the screen ----------------------------------------------------------
+
+void BView::Flush() const
+{
+    if (BWindow* window = Window())
+        WindowAccess::Data(window).PresentDrawnOutside();
+}
+
+void BView::Sync() const
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return;
+    WindowData& w = WindowAccess::Data(window);
+    w.PresentDrawnOutside();
+    if (w.server != nullptr)
+        w.server->Sync();
+}
+
 // --- coordinates ---------------------------------------------------------------------------
 
 BPoint BView::ConvertToParent(BPoint point) const

@@ -252,7 +252,7 @@ bool AllLoopersIdle(bool settled)
             return false;
         if (!settled)
             continue;
-        if (state.idleRequested)
+        if (state.idleRequested || state.busy)
             return false;
         if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
             return false;   // dispatching
@@ -330,17 +330,47 @@ void WindowData::Update()
         update.Include(dirty);
         dirty.MakeEmpty();
         SetUpdateClip(&update);
+        inUpdatePass = true;
         for (BView* root : std::vector<BView*>(roots))
             DrawTree(root, update);
+        inUpdatePass = false;
         SetUpdateClip(nullptr);
         unpresented.Include(update);
     }
-    if (unpresented.IsEmpty() || server == nullptr)
+    unpresented.Include(drawnOutside);
+    drawnOutside.MakeEmpty();
+    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow)
         return;
     std::vector<display::IntRect> damage;
     for (const render::IntRect& r : unpresented.Rects())
         damage.push_back(ToDisplay(r));
     unpresented.MakeEmpty();
+    server->Present(id, back.View(), damage);
+}
+
+void WindowData::EndDrawing()
+{
+    if (inUpdatePass)
+        return;
+    // Drawing from a hook or another thread: the pass that follows sends it, if nothing
+    // sends it sooner (the end of the dispatch, Flush, a modal wait).
+    drawnOutside.Include(Painter().Clip());
+    if (started)
+        app::RequestIdlePass(app::HandlerToken(window));
+}
+
+void WindowData::PresentDrawnOutside()
+{
+    if (drawnOutside.IsEmpty() || hideLevel > 0 || updatesDisabled > 0)
+        return;
+    if (server == nullptr || id == display::kNoWindow) {
+        drawnOutside.MakeEmpty();
+        return;
+    }
+    std::vector<display::IntRect> damage;
+    for (const render::IntRect& r : drawnOutside.Rects())
+        damage.push_back(ToDisplay(r));
+    drawnOutside.MakeEmpty();
     server->Present(id, back.View(), damage);
 }
 
@@ -934,10 +964,18 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     WindowData& d = *fData;
     if (message == nullptr)
         return;
-    if (handler != this) {
+    if (handler != this)
         BLooper::DispatchMessage(message, handler);
-        return;
-    }
+    else
+        DispatchWindowMessage(message);
+    // Back to the queue: what a hook drew outside Draw goes to the screen now.
+    fData->PresentDrawnOutside();
+}
+
+void BWindow::DispatchWindowMessage(BMessage* message)
+{
+    WindowData& d = *fData;
+    BHandler* handler = this;
     switch (message->what) {
         case B_MOUSE_DOWN:
         case B_MOUSE_UP:

@@ -51,6 +51,7 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
+    bool busy = false;              // the loop took work and has not come back to wait yet
     bool quitNow = false;           // leave the loop before the next message
     bool closed = false;            // take no new messages
     bool externalQuitter = false;   // another thread will join and delete the looper

@@ -68,6 +68,8 @@ struct WindowData : public ViewHost {
     render::PixelBuffer back;                   // what the views drew
     render::Region dirty;                       // to draw, surface pixels
     render::Region unpresented;                 // drawn or exposed, not yet sent to the display
+    render::Region drawnOutside;                // drawn outside the update pass, not yet sent
+    bool inUpdatePass = false;
 
     // ^ViewHost
     void FrameChanged(BView* view, BRect oldFrame) override;
@@ -76,11 +78,16 @@ struct WindowData : public ViewHost {
     void ViewAdded(BView* view) override;
     void ViewRemoved(BView* view) override;
     void ForgetRootView(BView* view) override;
+    void EndDrawing() override;
 
     void Invalidate(const render::IntRect& rect);   // surface pixels
     void ResizeBuffer(int32 width, int32 height);
     void Update();                              // draw what is dirty, present what changed
+    // Sends what views drew outside the update pass (from a hook, or from another thread
+    // holding the lock); the update pass sends it too.
+    void PresentDrawnOutside();
 };
+
 
 class WindowAccess {
 public:
