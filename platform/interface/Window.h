@@ -144,7 +144,6 @@ private:
     friend class kit::interface::WindowAccess;
     thread_id Run() override;   // started by the first Show()
     void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags);
-    void DispatchWindowMessage(BMessage* message);
 
     kit::interface::WindowData* fData;
 };
