@@ -19,6 +19,7 @@
 
 #include "app/private/LooperPrivate.h"
 #include "display/headless/HeadlessControl.h"
+#include "interface/private/ModalWait.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -116,14 +117,18 @@ bool AllLoopersIdle(bool settled)
         if (!state.runCalled)
             continue;
         std::lock_guard<std::mutex> queue(state.queueMutex);
-        if (!state.queue.empty())
-            return false;
+        // A thread in a modal wait takes only exposes from its queue until the wait ends.
+        bool modal = InModalWait(token);
+        for (BMessage* message : state.queue) {
+            if (!modal || message->what == kMsgExpose)
+                return false;
+        }
         if (!settled)
             continue;
+        // Busy from taking work until back asleep on the queue: dispatching, in an update
+        // pass, or about to be; a thread in a modal wait sleeps on its queue too.
         if (state.idleRequested || state.busy)
             return false;
-        if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
-            return false;   // dispatching
     }
     return true;
 }

@@ -17,8 +17,14 @@ public:
     void DisplayEvent(const display::Event& event) override
     {
         BMessage* message = std::visit([](const auto& e) { return Translate(e); }, event);
-        if (message != nullptr)
-            app::PostOwnedMessage(fLooper, message);
+        if (message == nullptr)
+            return;
+        bool expose = message->what == kMsgExpose;
+        app::PostOwnedMessage(fLooper, message);
+        // A window's thread in a modal wait sleeps on its queue and wakes only for what it
+        // handles there; a message behind others would not wake it.
+        if (expose)
+            app::RequestIdlePass(fLooper);
     }
 
 private:

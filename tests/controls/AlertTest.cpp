@@ -10,6 +10,7 @@
 #include <InterfaceDefs.h>
 #include <OS.h>
 #include <TextView.h>
+#include <View.h>
 
 #include "ControlsTestUtil.h"
 
@@ -155,6 +156,53 @@ TEST_F(AlertTest, ShowsTheInfoIconAndTheText)
     EXPECT_EQ(panel, 0xffd8d8d8u);
     headless::TypeKey("\n");
     EXPECT_EQ(Join(), 0);
+}
+
+// Pressed, it outlines a corner at once (drawing outside Draw), marks another part for its
+// next Draw and asks a question on the window's thread, as a row with its menu does.
+class AskingView : public BView {
+public:
+    AskingView() : BView(BRect(0, 0, 199, 149), "asking", B_FOLLOW_ALL, B_WILL_DRAW) { SetViewColor(255, 0, 0); }
+    void Draw(BRect) override
+    {
+        if (marked) {
+            SetHighColor(0, 255, 0);
+            FillRect(BRect(20, 0, 29, 9));
+        }
+    }
+    void MouseDown(BPoint) override
+    {
+        SetHighColor(0, 0, 255);
+        FillRect(BRect(0, 0, 9, 9));
+        marked = true;
+        Invalidate(BRect(20, 0, 29, 9));
+        answer = (new BAlert("Asked", "From a window?", "No", "Yes"))->Go();
+    }
+    bool marked = false;
+    std::atomic<int32> answer{-100};
+};
+
+// The asking window waits without a busy loop: the probe finds it asleep on its queue, and
+// what it drew and invalidated before asking is on the screen while the alert is up.
+TEST_F(AlertTest, AWindowThatAsksKeepsItsDrawingOnScreenWhileItWaits)
+{
+    PlainWindow* window = Open("asker", 200, 150);
+    auto* view = new AskingView;
+    window->AddChild(view);
+    window->Show();
+    Settle();
+    headless::MouseDown(150, 150);
+    ASSERT_TRUE(WaitForWindow("Asked", true));
+    EXPECT_EQ(headless::ReadPixel(105, 105), 0xff0000ffu);   // drawn in MouseDown
+    EXPECT_EQ(headless::ReadPixel(125, 105), 0xff00ff00u);   // drawn by the pass before the wait
+    EXPECT_EQ(headless::ReadPixel(145, 105), 0xffff0000u);
+    EXPECT_EQ(view->answer.load(), -100);
+
+    headless::TypeKey("\n");
+    ASSERT_TRUE(WaitForWindow("Asked", false));
+    headless::MouseUp(150, 150);
+    Settle();
+    EXPECT_EQ(view->answer.load(), 1);
 }
 
 } // namespace
