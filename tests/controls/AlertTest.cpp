@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <Alert.h>
@@ -23,8 +25,9 @@ protected:
     // Runs Go() on a thread of its own, as an application thread would.
     void GoInBackground(BAlert* alert)
     {
-        fResult = -100;
-        fThread = std::thread([this, alert] { fResult = alert->Go(); });
+        std::promise<int32> answer;
+        fAnswer = answer.get_future();
+        fThread = std::thread([alert, answer = std::move(answer)]() mutable { answer.set_value(alert->Go()); });
     }
     // Waits for the panel to be on screen (true) or gone (false).
     bool WaitForWindow(const char* title, bool present)
@@ -40,20 +43,18 @@ protected:
     }
     int32 Join()
     {
-        // Go() must return once the panel is gone; give it a deadline rather than hang.
-        for (int i = 0; i < 500 && fResult == -100; i++)
-            snooze(10000);
-        if (fResult == -100) {
+        // Go() must return once the panel is gone; the deadline only turns a hang into a failure.
+        if (fAnswer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "Go() did not return";
             fThread.detach();
             return -100;
         }
         fThread.join();
-        return fResult;
+        return fAnswer.get();
     }
 
     std::thread fThread;
-    std::atomic<int32> fResult{-100};
+    std::future<int32> fAnswer;
 };
 
 TEST_F(AlertTest, KeysAnswerThePanel)

@@ -1,8 +1,10 @@
 // BControl: label, value and what an invoked control sends.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <Control.h>
 #include <Looper.h>
@@ -17,12 +19,22 @@ public:
     void MessageReceived(BMessage* message) override
     {
         if (message->what == 'ctl!') {
+            std::lock_guard<std::mutex> lock(fLock);
             got = std::make_unique<BMessage>(*message);
-            arrived.store(true);
+            fArrived.notify_all();
         }
     }
+    // The deadline only turns a lost message into a failure.
+    bool WaitForMessage()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fArrived.wait_for(lock, std::chrono::seconds(30), [this] { return got != nullptr; });
+    }
     std::unique_ptr<BMessage> got;
-    std::atomic<bool> arrived{false};
+
+private:
+    std::mutex fLock;
+    std::condition_variable fArrived;
 };
 
 TEST(Control, LabelValueAndInvoke)
@@ -43,9 +55,7 @@ TEST(Control, LabelValueAndInvoke)
     catcher->Run();
     control.SetTarget(catcher);
     EXPECT_EQ(control.Invoke(), B_OK);   // invoking does not ask whether the control is enabled
-    for (int i = 0; i < 500 && !catcher->arrived.load(); i++)
-        snooze(10000);
-    ASSERT_TRUE(catcher->arrived.load());
+    ASSERT_TRUE(catcher->WaitForMessage());
     ASSERT_TRUE(catcher->Lock());
     int32 value = 0;
     int64 when = 0;
