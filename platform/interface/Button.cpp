@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include <Font.h>
+#include <AppDefs.h>
 #include <InterfaceDefs.h>
+#include <Message.h>
 #include <Window.h>
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
@@ -87,8 +89,19 @@ void BButton::MouseDown(BPoint)
 
 void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-    if (fTracking)
-        SetValue(Bounds().Contains(where) ? B_CONTROL_ON : B_CONTROL_OFF);
+    if (!fTracking)
+        return;
+    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr && current->what == B_MOUSE_MOVED)
+        current->FindInt32("buttons", &buttons);
+    if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
+        // The release went elsewhere (the button left its window meanwhile): the press is over.
+        fTracking = false;
+        SetValue(B_CONTROL_OFF);
+        return;
+    }
+    SetValue(Bounds().Contains(where) ? B_CONTROL_ON : B_CONTROL_OFF);
 }
 
 void BButton::MouseUp(BPoint where)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
@@ -411,6 +412,14 @@ void BScrollBar::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (fPressed == kNone)
         return;
+    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr && current->what == B_MOUSE_MOVED)
+        current->FindInt32("buttons", &buttons);
+    if (buttons == 0) {
+        StopTracking();   // the release went elsewhere: the press is over
+        return;
+    }
     fPointer = where;
     if (fPressed == kKnob)
         DragKnobTo(where);
