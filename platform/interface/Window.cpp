@@ -114,9 +114,14 @@ bool AllLoopersIdle(bool settled)
     std::lock_guard<std::mutex> guard(registry.mutex);
     for (auto& [token, looper] : registry.loopers) {
         app::LooperState& state = app::LooperAccess::State(looper);
-        if (!state.runCalled)
-            continue;
         std::lock_guard<std::mutex> queue(state.queueMutex);
+        if (state.threadId.load() == -1) {
+            // No thread yet: what is posted waits for a Run() that may never come, but a
+            // window being shown has asked for its first pass already.
+            if (settled && state.idleRequested)
+                return false;
+            continue;
+        }
         // A thread in a modal wait takes only exposes from its queue until the wait ends.
         bool modal = InModalWait(token);
         for (BMessage* message : state.queue) {
@@ -302,10 +307,11 @@ void BWindow::Show()
     }
     if (!d.started) {
         d.started = true;
-        // Run() releases the lock the constructor took: touch nothing of the window after it.
-        int32 token = kit::app::HandlerToken(this);
+        // The first pass is asked for before the thread runs, so that nobody finds the shown
+        // window idle before it has drawn. Run() releases the lock the constructor took:
+        // touch nothing of the window after it.
+        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
         Run();
-        kit::app::RequestIdlePass(token);
     }
 }
 
