@@ -14,6 +14,7 @@
 #include <Window.h>
 
 #include "interface/private/FontBridge.h"
+#include "interface/private/ViewPrivate.h"
 #include "support/private/UTF8.h"
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
@@ -24,6 +25,7 @@ BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resiz
       fEditable(true),
       fSelectable(true)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
 }
 
 BTextView::~BTextView() = default;
@@ -260,7 +262,7 @@ float BTextView::LongestLineWidth() const
     while (start <= length) {
         const char* nl = static_cast<const char*>(memchr(text + start, '\n', length - start));
         int32 end = nl != nullptr ? int32(nl - text) : length;
-        widest = std::max(widest, font.StringWidth(text + start, end - start));
+        widest = std::max(widest, kit::interface::UITextWidth(font, text + start, end - start));
         if (nl == nullptr)
             break;
         start = end + 1;
