@@ -30,6 +30,15 @@ constexpr float kMaxSize = 10000.0f;
 // No glyph of a sound face reaches this many ems; a damaged one may claim anything.
 constexpr float kMaxGlyphEms = 4.0f;
 
+// HarfBuzz makes its default language on first use and publishes it with atomics of its
+// own, which the thread checker cannot see; every shaping thread then reads the language's
+// text. Making it once behind a static of ours orders that first write before all reads.
+hb_language_t ShapingLanguage()
+{
+    static const hb_language_t sLanguage = hb_language_get_default();
+    return sLanguage;
+}
+
 // One reusable shaping buffer per thread, freed when the thread ends.
 struct ShapeBuffer {
     hb_buffer_t* buffer = hb_buffer_create();
@@ -479,6 +488,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
         return run;
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, utf8, length, 0, length);
+    hb_buffer_set_language(buffer, ShapingLanguage());
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->hb, buffer, nullptr, 0);
 
