@@ -299,8 +299,29 @@ std::vector<FontService::Family> FontService::ReadList()
     }
     FcFontSetDestroy(set);
 
-    // Order, then keep the first of each (family, style): a named instance or static face
-    // before a variable font's default, scalable before bitmap, then by file and index.
+    // Keep one face for each (family, style): a named instance or static face before a
+    // variable font's default (whose weight is a whole range), scalable before bitmap, then
+    // the first by file and index.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.info.family != b.info.family)
+            return a.info.family < b.info.family;
+        if (a.info.style != b.info.style)
+            return a.info.style < b.info.style;
+        if (a.variable != b.variable)
+            return !a.variable;
+        if (a.info.scalable != b.info.scalable)
+            return a.info.scalable;
+        if (a.info.file != b.info.file)
+            return a.info.file < b.info.file;
+        return a.info.index < b.info.index;
+    });
+    candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) {
+                             return a.info.family == b.info.family && a.info.style == b.info.style;
+                         }),
+        candidates.end());
+
+    // Then the listing order: families ignoring case, styles by weight, width and slant.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.familyKey != b.familyKey)
             return a.familyKey < b.familyKey;
@@ -312,32 +333,13 @@ std::vector<FontService::Family> FontService::ReadList()
             return a.info.width < b.info.width;
         if (a.info.slant != b.info.slant)
             return a.info.slant < b.info.slant;
-        if (a.info.style != b.info.style)
-            return a.info.style < b.info.style;
-        if (a.variable != b.variable)
-            return !a.variable;
-        if (a.info.scalable != b.info.scalable)
-            return a.info.scalable;
-        if (a.info.file != b.info.file)
-            return a.info.file < b.info.file;
-        return a.info.index < b.info.index;
+        return a.info.style < b.info.style;
     });
 
     for (Candidate& c : candidates) {
         if (families.empty() || families.back().name != c.info.family)
             families.push_back(Family{c.info.family, {}});
-        Family& family = families.back();
-        // The same style name can come with other weights (a variable default, a mislabelled
-        // file): the first in order wins.
-        bool seen = false;
-        for (const FaceInfo& existing : family.styles) {
-            if (existing.style == c.info.style) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen)
-            family.styles.push_back(std::move(c.info));
+        families.back().styles.push_back(std::move(c.info));
     }
     for (Family& family : families)
         family.styles.shrink_to_fit();
