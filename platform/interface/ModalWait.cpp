@@ -23,21 +23,31 @@ BWindow* CallingWindow()
     return window != nullptr && window->IsLocked() ? window : nullptr;
 }
 
-// The loopers whose threads sleep in a modal wait, for the idle probe.
-std::mutex sWaitingLock;
-std::vector<int32> sWaiting;
+// The loopers whose threads sleep in a modal wait, for the idle probe. Never destroyed: a
+// window thread may still be waiting when the program's statics go.
+struct WaitingList {
+    std::mutex lock;
+    std::vector<int32> tokens;
+};
+
+WaitingList& Waiting()
+{
+    static WaitingList* list = new WaitingList;
+    return *list;
+}
 
 class WaitingMark {
 public:
     explicit WaitingMark(int32 token) : fToken(token)
     {
-        std::lock_guard<std::mutex> lock(sWaitingLock);
-        sWaiting.push_back(token);
+        std::lock_guard<std::mutex> lock(Waiting().lock);
+        Waiting().tokens.push_back(token);
     }
     ~WaitingMark()
     {
-        std::lock_guard<std::mutex> lock(sWaitingLock);
-        sWaiting.erase(std::find(sWaiting.begin(), sWaiting.end(), fToken));
+        std::lock_guard<std::mutex> lock(Waiting().lock);
+        std::vector<int32>& tokens = Waiting().tokens;
+        tokens.erase(std::find(tokens.begin(), tokens.end(), fToken));
     }
 
 private:
@@ -48,8 +58,9 @@ private:
 
 bool InModalWait(int32 looperToken)
 {
-    std::lock_guard<std::mutex> lock(sWaitingLock);
-    return std::find(sWaiting.begin(), sWaiting.end(), looperToken) != sWaiting.end();
+    std::lock_guard<std::mutex> lock(Waiting().lock);
+    const std::vector<int32>& tokens = Waiting().tokens;
+    return std::find(tokens.begin(), tokens.end(), looperToken) != tokens.end();
 }
 
 void UpdateBeforeBlocking()

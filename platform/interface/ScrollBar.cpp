@@ -28,8 +28,18 @@ constexpr bigtime_t kRepeatDelay = 300000;
 constexpr bigtime_t kRepeatInterval = 50000;
 enum : uint32 { kRepeatTick = '_SBT' };
 
-std::mutex sBarsLock;
-std::vector<BScrollBar*> sBars;
+// Every bar alive. Never destroyed: a window thread may still delete its bars after the
+// program's statics are gone.
+struct BarList {
+    std::mutex lock;
+    std::vector<BScrollBar*> bars;
+};
+
+BarList& Bars()
+{
+    static BarList* list = new BarList;
+    return *list;
+}
 
 // The window's wheel hook: three small steps per notch for a view that a bar scrolls.
 bool WheelScroller(BView* view, BMessage* message)
@@ -54,8 +64,8 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture)
 {
     if (view == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> lock(sBarsLock);
-    for (BScrollBar* bar : sBars) {
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    for (BScrollBar* bar : Bars().bars) {
         if (bar->Target() == view && bar->Orientation() == posture)
             return bar;
     }
@@ -64,8 +74,8 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture)
 
 void ForgetScrollTarget(const BView* view)
 {
-    std::lock_guard<std::mutex> lock(sBarsLock);
-    for (BScrollBar* bar : sBars) {
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    for (BScrollBar* bar : Bars().bars) {
         if (bar->Target() == view)
             bar->SetTarget(nullptr);
     }
@@ -119,8 +129,8 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     {
-        std::lock_guard<std::mutex> lock(sBarsLock);
-        sBars.push_back(this);
+        std::lock_guard<std::mutex> lock(Bars().lock);
+        Bars().bars.push_back(this);
         kit::interface::gWheelScroller = WheelScroller;
     }
     SetTarget(target);
@@ -129,8 +139,9 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 BScrollBar::~BScrollBar()
 {
     fRepeat.reset();
-    std::lock_guard<std::mutex> lock(sBarsLock);
-    sBars.erase(std::remove(sBars.begin(), sBars.end(), this), sBars.end());
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    std::vector<BScrollBar*>& bars = Bars().bars;
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
 }
 
 void BScrollBar::SetValue(float value)
