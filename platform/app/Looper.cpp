@@ -4,6 +4,7 @@
 #include <Looper.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include <pthread.h>
@@ -147,6 +148,44 @@ status_t RequestIdlePass(int32 looperToken)
     state.idleRequested = true;
     state.queueWake.notify_one();
     return B_OK;
+}
+
+void JoinEndedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    for (;;) {
+        std::vector<Registry::EndedThread> ended;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            ended.swap(registry.endedThreads);
+        }
+        if (ended.empty())
+            return;
+        for (Registry::EndedThread& entry : ended) {
+            if (entry.thread.get_id() == std::this_thread::get_id())
+                entry.thread.detach();
+            else if (entry.thread.joinable())
+                entry.thread.join();
+        }
+    }
+}
+
+// Joins the ended threads that have already finished, so that a long-lived process does not
+// collect them; never waits.
+static void ReapFinishedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    std::vector<Registry::EndedThread> finished;
+    {
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto& ended = registry.endedThreads;
+        auto split = std::stable_partition(ended.begin(), ended.end(),
+            [](const Registry::EndedThread& entry) { return entry.done == nullptr || !entry.done->load(); });
+        std::move(split, ended.end(), std::back_inserter(finished));
+        ended.erase(split, ended.end());
+    }
+    for (Registry::EndedThread& entry : finished)
+        entry.thread.join();
 }
 
 void RegisterWindow(BLooper* window)
@@ -431,8 +470,9 @@ void BLooper::RunLoop()
             kit::app::Registry& registry = TheRegistry();
             std::lock_guard<std::mutex> guard(registry.mutex);
             registry.loopers.erase(fToken);
+            // The thread goes on through the destructors below; BApplication::Run joins it.
+            registry.endedThreads.push_back({std::move(state.thread), state.threadDone});
         }
-        state.thread.detach();
         delete this;   // still locked: the lock dies with the looper
         return;
     }
@@ -449,11 +489,14 @@ thread_id BLooper::Run()
         return B_BAD_THREAD_STATE;
     }
     state.runCalled = true;
+    kit::app::ReapFinishedLooperThreads();
     std::mutex started;
     std::condition_variable startedCv;
     bool ready = false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    state.threadDone = done;
     try {
-        state.thread = std::thread([&, this] {
+        state.thread = std::thread([&, this, done] {
             char name[16] = {};
             strncpy(name, Name()[0] != '\0' ? Name() : "looper", sizeof(name) - 1);
             pthread_setname_np(pthread_self(), name);
@@ -464,6 +507,7 @@ thread_id BLooper::Run()
                 startedCv.notify_one();
             }
             RunLoop();
+            done->store(true);   // the looper may be gone: touch only what the thread owns
         });
     } catch (const std::system_error&) {
         state.runCalled = false;
