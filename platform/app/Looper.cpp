@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <AppDefs.h>
@@ -490,6 +491,9 @@ thread_id BLooper::Run()
     }
     state.runCalled = true;
     kit::app::ReapFinishedLooperThreads();
+    // Registered after the kit's static objects exist, so it runs before they are destroyed.
+    static std::once_flag joinAtExit;
+    std::call_once(joinAtExit, [] { atexit([] { kit::app::JoinEndedLooperThreads(); }); });
     std::mutex started;
     std::condition_variable startedCv;
     bool ready = false;

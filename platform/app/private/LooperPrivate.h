@@ -61,7 +61,8 @@ struct Registry {
     std::vector<int32> windows;   // be_app's window list, in registration order
 
     // Threads of loopers that deleted themselves. They may still be running the looper's
-    // destructors, so somebody has to join them before the process may exit.
+    // destructors, so the application joins them before it lets the program go on to exit,
+    // and so does the process's exit before static objects go away.
     struct EndedThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -117,7 +118,8 @@ BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIM
 status_t RequestIdlePass(int32 looperToken);
 
 // Joins the threads of loopers that have deleted themselves, until none is left; the
-// application does this before Run() returns and again when it is deleted.
+// application does this before Run() returns and again when it is deleted, and the process
+// does it at exit.
 void JoinEndedLooperThreads();
 
 // be_app's window list: BWindow's constructor registers, its destructor unregisters.
