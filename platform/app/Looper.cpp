@@ -434,6 +434,8 @@ void BLooper::RunLoop()
             } else {
                 state.idleRequested = false;
             }
+            // Until the lock is taken nothing else shows that work is under way.
+            state.working = true;
         }
         lock->Acquire(B_INFINITE_TIMEOUT);
         if (message != nullptr)
@@ -445,6 +447,7 @@ void BLooper::RunLoop()
             // between and finds a looper that is about to delete itself.
             std::lock_guard<std::mutex> guard(state.queueMutex);
             locked = state.quitNow;
+            state.working = false;   // the lock, still held, shows it from here
         }
         if (locked)
             break;

@@ -204,7 +204,7 @@ bool AllLoopersIdle(bool settled)
             return false;
         if (!settled)
             continue;
-        if (state.idleRequested)
+        if (state.idleRequested || state.working)
             return false;
         if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
             return false;   // dispatching

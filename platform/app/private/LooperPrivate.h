@@ -35,6 +35,7 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
+    bool working = false;           // a message or idle pass is taken and not yet finished
     bool quitNow = false;           // leave the loop before the next message
     bool closed = false;            // take no new messages
     bool externalQuitter = false;   // another thread will join and delete the looper
