@@ -114,9 +114,9 @@ void ModalWait::WaitAsWindow(BWindow* window)
                 }
                 return false;
             };
-            state.busy = false;   // asleep on the queue, as the loop would be
+            state.working = false;   // asleep on the queue, as the loop would be
             state.queueWake.wait(queue, [&] { return fFinished.load() || state.idleRequested || hasExpose(); });
-            state.busy = true;
+            state.working = true;
             if (fFinished)
                 return;
             state.idleRequested = false;

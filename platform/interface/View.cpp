@@ -394,8 +394,9 @@ void BView::AddChild(BView* child, BView* before)
     list.insert(before != nullptr ? at : list.end(), child);
     c.parent = this;
     if (fData->host != nullptr) {
-        ViewAccess::SetHost(child, fData->host);
+        // Handlers first, so that the attach hooks can already lock their looper.
         fData->host->ViewAdded(child);
+        ViewAccess::SetHost(child, fData->host);
     }
 }
 

@@ -130,9 +130,9 @@ bool AllLoopersIdle(bool settled)
         }
         if (!settled)
             continue;
-        // Busy from taking work until back asleep on the queue: dispatching, in an update
-        // pass, or about to be; a thread in a modal wait sleeps on its queue too.
-        if (state.idleRequested || state.busy)
+        // Working from taking a message or an idle pass until it is done; a thread in a
+        // modal wait is not working while it sleeps on its queue, though it holds its lock.
+        if (state.idleRequested || state.working)
             return false;
     }
     return true;
@@ -475,8 +475,9 @@ void BWindow::AddChild(BView* child, BView* before)
         return;
     auto at = std::find(d.roots.begin(), d.roots.end(), before);
     d.roots.insert(before != nullptr ? at : d.roots.end(), child);
-    ViewAccess::SetHost(child, fData);
+    // Handlers first, so that the attach hooks can already lock their looper.
     d.ViewAdded(child);
+    ViewAccess::SetHost(child, fData);
 }
 
 bool BWindow::RemoveChild(BView* child)
