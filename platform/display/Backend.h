@@ -40,6 +40,9 @@ public:
     virtual void Activate(const ActivateWindowRequest&) {}          // optional
     virtual void GrabPointer(const GrabPointerRequest&) {}          // optional
     virtual void Beep() {}                                          // optional
+    virtual void SetTextInput(const SetTextInputRequest&) {}        // optional
+    virtual void SetCaretSpot(const SetCaretSpotRequest&) {}        // optional
+    virtual void SetCursor(const SetCursorRequest&) {}              // optional
     // Test input; only the headless backend turns it into events (appended to out).
     virtual void Inject(const InjectPointerRequest&, std::vector<Event>& out) {}     // optional
     virtual void Inject(const InjectKeyRequest&, std::vector<Event>& out) {}         // optional

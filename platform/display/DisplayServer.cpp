@@ -235,6 +235,9 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
             Follow();
         },
         [&](BeepRequest&) { b.Beep(); },
+        [&](SetTextInputRequest& r) { b.SetTextInput(r); },
+        [&](SetCaretSpotRequest& r) { b.SetCaretSpot(r); },
+        [&](SetCursorRequest& r) { b.SetCursor(r); },
         [&](InjectPointerRequest& r) { b.Inject(r, events); },
         [&](InjectKeyRequest& r) { b.Inject(r, events); },
         [&](InjectModifiersRequest& r) { b.Inject(r, events); },

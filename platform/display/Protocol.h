@@ -75,6 +75,13 @@ struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRec
 struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
 struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
 struct BeepRequest {};
+// Text input: which window's focused view takes typed text (the input method is on only then),
+// where its caret is (client-area pixels: x and the baseline y) with its line height, and the
+// pointer's shape over the window.
+struct SetTextInputRequest { WindowId window; bool takesText; };
+struct SetCaretSpotRequest { WindowId window; int32 x, baseline, lineHeight; };
+enum class CursorKind : uint8 { Arrow, IBeam };
+struct SetCursorRequest { WindowId window; CursorKind shape; };
 
 // Test input, honoured by the headless backend only; points are screen coordinates.
 struct InjectPointerRequest { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
@@ -84,7 +91,8 @@ struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox 
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, SetTextInputRequest, SetCaretSpotRequest,
+    SetCursorRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 

@@ -24,6 +24,9 @@ struct WindowInfo {
     bool focused = false;
     WindowId transientFor = kNoWindow;
     SizeLimits limits;
+    CursorKind cursor = CursorKind::Arrow;
+    bool takesText = false;                                      // its focused view takes typed text
+    int32 caretX = 0, caretBaseline = 0, caretLineHeight = 0;   // as the window last told
 };
 
 class HeadlessBackend : public Backend {
@@ -50,6 +53,9 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep() override;
+    void SetTextInput(const SetTextInputRequest&) override;
+    void SetCaretSpot(const SetCaretSpotRequest&) override;
+    void SetCursor(const SetCursorRequest&) override;
     void Inject(const InjectPointerRequest&, std::vector<Event>& out) override;
     void Inject(const InjectKeyRequest&, std::vector<Event>& out) override;
     void Inject(const InjectModifiersRequest&, std::vector<Event>& out) override;
@@ -60,6 +66,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    CursorKind PointerShape() const;                            // of the window under the pointer
 
 private:
     struct Window {

@@ -55,5 +55,6 @@ uint32 ReadPixel(int32 x, int32 y);                    // 0xAARRGGBB
 render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
+CursorKind PointerShape();                            // the shape the window under the pointer asked for
 
 } // namespace kit::display::headless
