@@ -96,17 +96,13 @@ X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
 
 // Input methods need the user's character set: take LC_CTYPE from the environment when the
 // program left it at "C" (only LC_CTYPE, so number formatting stays as the program expects).
-static void OpenInputMethod(X11State& s)
+static void TakeCharacterSet()
 {
     const char* ctype = setlocale(LC_CTYPE, nullptr);
     if (ctype != nullptr && strcmp(ctype, "C") == 0) {
         if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale())
             setlocale(LC_CTYPE, "C");
     }
-    if (XSetLocaleModifiers("") != nullptr)
-        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
-    if (s.im == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
-        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
 }
 
 X11Backend::~X11Backend()
@@ -118,10 +114,12 @@ X11Backend::~X11Backend()
         ids.push_back(id);
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
+    if (f->im != nullptr)
+        f->im->Finish();
+    f->im.reset();
+    FreeCursors(*f);
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
-    if (f->im != nullptr)
-        XCloseIM(f->im);
     XCloseDisplay(f->display);
 }
 
@@ -175,7 +173,9 @@ status_t X11Backend::Open()
     // Repeated keys then arrive as presses without releases, so a repeat is a press of a held key.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    OpenInputMethod(s);
+    TakeCharacterSet();
+    s.displayName = DisplayString(display);
+    StartInputMethod(s);
     return B_OK;
 }
 
@@ -189,14 +189,12 @@ ScreenInfo X11Backend::Screen() const
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
+    TakeInputMethodNews(*f, out);
     auto drain = [&] {
         // Bounded, so a flood of input cannot starve the request queue.
         for (int n = 0; n < 256 && XPending(display) > 0; n++) {
             XEvent event;
             XNextEvent(display, &event);
-            // The input method sees every event first and may keep it (a key of a composition).
-            if (XFilterEvent(&event, None))
-                continue;
             Translate(event, out);
         }
     };
@@ -204,10 +202,12 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         drain();
         return;
     }
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
+    pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
     int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
-    if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+    if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         drain();
+    TakeInputMethodNews(*f, out);
 }
 
 // --- windows ---------------------------------------------------------------------------------
@@ -360,13 +360,9 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
 
-    if (s.im != nullptr && !dragImage) {
-        w.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
-            XNFocusWindow, w.xid, nullptr);
-        unsigned long filtered = 0;
-        if (w.ic != nullptr && XGetICValues(w.ic, XNFilterEvents, &filtered, nullptr) == nullptr && filtered != 0)
-            XSelectInput(s.display, w.xid, attributes.event_mask | static_cast<long>(filtered));
-    }
+    // The method's thread filters the keys we pass it; the window selects them already.
+    if (s.im != nullptr && !dragImage)
+        s.im->AddWindow(w.id, w.xid);
     s.byXid[w.xid] = w.id;
     s.windows.emplace(w.id, std::move(w));
 }
@@ -391,8 +387,8 @@ void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
     if (w == nullptr)
         return;
     FreeFront(s, w->front);
-    if (w->ic != nullptr)
-        XDestroyIC(w->ic);
+    if (s.im != nullptr)
+        s.im->RemoveWindow(w->id);
     if (w->gc != nullptr)
         XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);

@@ -11,10 +11,12 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
+#include "display/x11/X11InputMethod.h"
 
 namespace kit::display::x11 {
 
@@ -46,7 +48,9 @@ struct NativeWindow {
     Colormap colormap = 0;                          // own colormap of a 32-bit window
     GC gc = nullptr;                                // own GC of a 32-bit window; else the shared one
     bool argb = false;                              // alpha reaches a compositor (premultiplied)
-    XIC ic = nullptr;                               // input context, when an input method runs
+    bool takesText = false;                         // its focused view takes typed text
+    bool imFocused = false;                         // as last told to the input method
+    CursorKind cursor = CursorKind::Arrow;
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
 };
 
@@ -70,7 +74,10 @@ struct X11State {
     std::unordered_map<WindowId, NativeWindow> windows;
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
-    XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
+    std::string displayName;           // for the input method's own connection
+    std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
+    ::Window imServer = None;          // the server's window, watched for its death
+    std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
 
     NativeWindow* Find(WindowId id)
     {
@@ -86,5 +93,18 @@ struct X11State {
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
+
+// X11Events.cpp: a key's events, looked up here (PlainKey) or by the input method. text is what
+// the method committed (composed) or the keymap's Latin-1 text, as UTF-8.
+void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out);
+void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
+    std::vector<Event>& out);
+
+// X11Input.cpp: the input method's life and the pointer's shapes.
+void StartInputMethod(X11State& s);
+void TakeInputMethodNews(X11State& s, std::vector<Event>& out);
+void InputMethodServerDied(X11State& s);
+void UpdateInputFocus(X11State& s, NativeWindow& w);   // on for a focused window whose view takes text
+void FreeCursors(X11State& s);
 
 } // namespace kit::display::x11
