@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -30,6 +31,7 @@ std::mutex sErrorLock;
 std::set<std::pair<int, int>> sReported;
 bool sTrapping = false;
 bool sTrapped = false;
+std::atomic<Display*> sMainDisplay{nullptr};   // the display thread's connection
 
 int HandleError(Display* display, XErrorEvent* error)
 {
@@ -50,6 +52,9 @@ int HandleError(Display* display, XErrorEvent* error)
 
 int HandleIOError(Display* display)
 {
+    // The input method's own connection ends its thread only (X11InputMethod.cpp).
+    if (display != sMainDisplay.load())
+        return 0;
     fprintf(stderr, "glyphwise: lost the connection to the X server \"%s\"; quitting\n", DisplayString(display));
     fflush(stderr);
     _exit(1);
@@ -134,6 +139,7 @@ status_t X11Backend::Open()
     }
     X11State& s = *f;
     s.display = display;
+    sMainDisplay = display;
     s.screen = DefaultScreen(display);
     s.root = RootWindow(display, s.screen);
     s.visual = DefaultVisual(display, s.screen);

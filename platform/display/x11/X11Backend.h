@@ -42,6 +42,9 @@ public:
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
 
+    // Any thread: the input method server's window while one serves us, else 0.
+    unsigned long InputMethodServerForTesting() const;
+
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);
 

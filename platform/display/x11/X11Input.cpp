@@ -16,6 +16,7 @@ namespace {
 void WatchServer(X11State& s, ::Window server)
 {
     s.imServer = server;
+    s.imServerShown = None;
     if (server == None)
         return;
     XWindowAttributes attributes;
@@ -24,6 +25,7 @@ void WatchServer(X11State& s, ::Window server)
         return;
     }
     XSelectInput(s.display, server, attributes.your_event_mask | StructureNotifyMask);
+    s.imServerShown = server;
 }
 
 } // namespace
@@ -50,10 +52,14 @@ void TakeInputMethodNews(X11State& s, std::vector<Event>& out)
     if (s.im == nullptr)
         return;
     InputMethodNews news = s.im->Take();
+    if (news.ended) {
+        InputMethodServerDied(s);
+        return;
+    }
     if (news.opened)
         WatchServer(s, news.server);
     else if (news.died)
-        s.imServer = None;
+        s.imServer = s.imServerShown = None;
     for (TypedKey& typed : news.keys) {
         NativeWindow* w = s.Find(typed.window);
         if (w == nullptr)
@@ -71,7 +77,7 @@ void TakeInputMethodNews(X11State& s, std::vector<Event>& out)
 void InputMethodServerDied(X11State& s)
 {
     fprintf(stderr, "glyphwise: the input method server went away; typing goes on without it\n");
-    s.imServer = None;
+    s.imServer = s.imServerShown = None;
     s.im.reset();
     StartInputMethod(s);
 }
@@ -91,6 +97,11 @@ void FreeCursors(X11State& s)
     for (auto& [kind, cursor] : s.cursors)
         XFreeCursor(s.display, cursor);
     s.cursors.clear();
+}
+
+unsigned long X11Backend::InputMethodServerForTesting() const
+{
+    return f->imServerShown.load();
 }
 
 void X11Backend::SetTextInput(const SetTextInputRequest& r)

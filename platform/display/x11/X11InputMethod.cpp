@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <sys/eventfd.h>
 
+#include <OS.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -118,6 +120,8 @@ private:
     void MakeContext(Client& client);
     void ApplySpot(Client& client);
     void Handle(Command& command);
+    void FilterHeldKeys();
+    void FilterKey(KeyCommand& command);
     void Lookup(WindowId window, XKeyEvent& key);
     void SetOpen(bool open, ::Window server);
     ::Window ServerWindow();
@@ -125,8 +129,15 @@ private:
     static void Destroyed(XIM im, XPointer data, XPointer);
     static void Instantiated(Display* display, XPointer data, XPointer);
 
+    static void ConnectionLost(Display*, void* data);
+
     std::shared_ptr<InputMethod::Shared> fShared;
     Display* fDisplay;
+    unsigned long fLastSerial = 0;     // of the last key handed to Xlib
+    std::deque<KeyCommand> fHeldKeys;  // typed while the server still thinks about the last one
+    bigtime_t fAwaitingSince = 0;      // a key went to the server then; 0 when it has answered
+    static constexpr bigtime_t kAnswerTime = 200000;   // servers that answer nothing
+    bool fLost = false;                // the connection broke: no more Xlib calls but closing it
     std::string fServerName = InputMethodServerName(getenv("XMODIFIERS"));
     XIM fIM = nullptr;
     bool fLocal = false;               // the compose-only method, standing in until a server comes
@@ -141,8 +152,16 @@ private:
     std::unordered_map<::Window, WindowId> fByXid;
 };
 
+// Xlib calls this instead of ending the process when this thread's connection breaks (a dead
+// server can leave Xlib's wait for it that way); the thread then stops.
+void MethodThread::ConnectionLost(Display*, void* data)
+{
+    reinterpret_cast<MethodThread*>(data)->fLost = true;
+}
+
 void MethodThread::Run()
 {
+    XSetIOErrorExitHandler(fDisplay, ConnectionLost, this);
     Open();
     int connection = ConnectionNumber(fDisplay);
     for (;;) {
@@ -153,13 +172,19 @@ void MethodThread::Run()
             abandoned = fShared->abandoned;
             commands.swap(fShared->commands);
         }
-        if (abandoned)
+        if (abandoned || fLost)
             break;
-        for (Command& command : commands)
-            Handle(command);
-        while (XPending(fDisplay) > 0) {
+        for (Command& command : commands) {
+            if (!fLost)
+                Handle(command);
+        }
+        FilterHeldKeys();
+        while (!fLost && XPending(fDisplay) > 0) {
             XEvent event;
             XNextEvent(fDisplay, &event);
+            // Anything on this connection is the server talking (or Xlib's own traffic): the
+            // key it was handed has been answered.
+            fAwaitingSince = 0;
             // Protocol traffic, server death, instantiation: Xlib's filters take them.
             bool filtered = XFilterEvent(&event, None);
             if (fDied) {
@@ -181,10 +206,25 @@ void MethodThread::Run()
                 if (it != fByXid.end())
                     Lookup(it->second, event.xkey);
             }
+            FilterHeldKeys();
         }
+        if (fLost)
+            continue;
         pollfd fds[2] = {{connection, POLLIN, 0}, {fShared->wakeFd, POLLIN, 0}};
-        poll(fds, 2, -1);
+        int timeout = -1;
+        if (fAwaitingSince != 0) {
+            bigtime_t left = fAwaitingSince + kAnswerTime - system_time();
+            timeout = static_cast<int>(std::max<bigtime_t>(left / 1000, 0));
+        }
+        if (poll(fds, 2, timeout) == 0)
+            fAwaitingSince = 0;   // a server that answers nothing: go on
         Drain(fShared->wakeFd);
+    }
+    if (fLost) {
+        SetOpen(false, None);
+        fShared->Publish([](InputMethodNews& news) { news.ended = true; });
+        XCloseDisplay(fDisplay);
+        return;
     }
     // Let Xlib see a server death that is already queued, so it frees the method itself.
     XSync(fDisplay, False);
@@ -390,11 +430,39 @@ void MethodThread::Handle(Command& command)
         client.hasSpot = true;
         ApplySpot(client);
     } else if (auto* key = std::get_if<KeyCommand>(&command)) {
+        fHeldKeys.push_back(*key);
+    }
+}
+
+// Xlib passes a key the server has not answered yet by, unfiltered, while it waits for the answer
+// to the one before (a server that is slow to start drops the first keys typed so): a key goes
+// to the server only once the last one is answered.
+void MethodThread::FilterHeldKeys()
+{
+    while (!fHeldKeys.empty() && fAwaitingSince == 0 && !fLost) {
+        KeyCommand held = fHeldKeys.front();
+        fHeldKeys.pop_front();
+        FilterKey(held);
+    }
+}
+
+void MethodThread::FilterKey(KeyCommand& command)
+{
+    KeyCommand* key = &command;
+    {
         XEvent event{};
         event.xkey = key->key;
         event.xkey.display = fDisplay;
-        if (XFilterEvent(&event, None))
+        // Xlib tells a key the server handed back from a new one by its serial, and keys read
+        // together on the other connection share one: give each its own, in this
+        // connection's sequence.
+        fLastSerial = std::max<unsigned long>(NextRequest(fDisplay), fLastSerial + 1);
+        event.xkey.serial = fLastSerial;
+        if (XFilterEvent(&event, None)) {
+            if (event.type == KeyPress && !fLocal)
+                fAwaitingSince = system_time();
             return;
+        }
         Lookup(key->window, event.xkey);
     }
 }

@@ -30,6 +30,7 @@ struct InputMethodNews {
     std::vector<TypedKey> keys;
     bool opened = false;             // a server (or the local method) took over
     bool died = false;               // the server went away; keys are plain again
+    bool ended = false;              // the thread lost its connection: start another
     ::Window server = None;          // the server's window, once opened; None for the local method
 };
 

@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,6 +78,7 @@ struct X11State {
     std::string displayName;           // for the input method's own connection
     std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
     ::Window imServer = None;          // the server's window, watched for its death
+    std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
     std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
 
     NativeWindow* Find(WindowId id)
