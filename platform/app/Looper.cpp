@@ -145,8 +145,44 @@ status_t RequestIdlePass(int32 looperToken)
     LooperState& state = LooperAccess::State(found->second);
     std::lock_guard<std::mutex> queueGuard(state.queueMutex);
     state.idleRequested = true;
+    NoteLooperWork();
     state.queueWake.notify_one();
     return B_OK;
+}
+
+namespace {
+std::atomic<uint64> sLooperWork{0};
+}
+
+void NoteLooperWork()
+{
+    sLooperWork.fetch_add(1);
+}
+
+bool AllLoopersIdle(bool settled)
+{
+    // Work handed to a looper already looked at shows as a change of the counter, so one
+    // consistent look is enough: a looper busy with a message that posts to another is seen
+    // either busy or by the counter.
+    uint64 before = sLooperWork.load();
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    if (settled && registry.exiting > 0)
+        return false;
+    for (auto& [token, looper] : registry.loopers) {
+        LooperState& state = LooperAccess::State(looper);
+        if (state.threadId.load() == -1)
+            continue;   // not running: nothing of it can happen
+        std::lock_guard<std::mutex> queue(state.queueMutex);
+        if (!state.queue.empty())
+            return false;
+        if (settled && state.working)
+            return false;
+        // A closed looper runs no more idle passes.
+        if (settled && state.idleRequested && !state.closed)
+            return false;
+    }
+    return sLooperWork.load() == before;
 }
 
 void RegisterWindow(BLooper* window)
@@ -239,6 +275,7 @@ status_t BLooper::Enqueue(BMessage* message)
             // The loop only sleeps on an empty queue, so only the first message wakes it.
             bool wasEmpty = state.queue.empty();
             state.queue.push_back(message);
+            kit::app::NoteLooperWork();
             if (wasEmpty)
                 state.queueWake.notify_one();
             return B_OK;
@@ -369,6 +406,7 @@ void BLooper::RequestIdlePass()
     LooperState& state = *fState;
     std::lock_guard<std::mutex> guard(state.queueMutex);
     state.idleRequested = true;
+    kit::app::NoteLooperWork();
     state.queueWake.notify_one();
 }
 
@@ -384,6 +422,8 @@ void BLooper::RunLoop()
             state.queueWake.wait(guard, [&] {
                 return state.quitNow || !state.queue.empty() || state.idleRequested;
             });
+            // Working from here: the message, the idle pass or the way out.
+            state.working = true;
             if (state.quitNow)
                 break;
             if (!state.queue.empty()) {
@@ -405,6 +445,8 @@ void BLooper::RunLoop()
             // between and finds a looper that is about to delete itself.
             std::lock_guard<std::mutex> guard(state.queueMutex);
             locked = state.quitNow;
+            // A looper on its way out stays working until it is gone from the registry.
+            state.working = locked;
         }
         if (locked)
             break;
@@ -426,15 +468,23 @@ void BLooper::RunLoop()
     for (BMessage* message : left)
         delete message;
     if (deleteSelf) {
+        kit::app::Registry& registry = TheRegistry();
         {
-            // Gone for messengers from here on, before any subclass destructor runs.
-            kit::app::Registry& registry = TheRegistry();
+            // Gone for messengers from here on, before any subclass destructor runs; counted as
+            // exiting until the destructors are done, so nobody takes the program for idle.
             std::lock_guard<std::mutex> guard(registry.mutex);
             registry.loopers.erase(fToken);
+            registry.exiting++;
         }
         state.thread.detach();
         delete this;   // still locked: the lock dies with the looper
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        registry.exiting--;
         return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(state.queueMutex);
+        state.working = false;
     }
     lock->Release();
 }
@@ -519,6 +569,7 @@ void BLooper::QuitFromOtherThread()
             state.queue.push_back(marker);
         else
             state.quitNow = true;
+        kit::app::NoteLooperWork();
         state.closed = true;
         state.queueWake.notify_one();
     }

@@ -235,10 +235,7 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
             Follow();
         },
         [&](BeepRequest&) { b.Beep(); },
-        [&](InjectPointerRequest& r) { b.Inject(r, events); },
-        [&](InjectKeyRequest& r) { b.Inject(r, events); },
-        [&](InjectModifiersRequest& r) { b.Inject(r, events); },
-        [&](InjectWindowRequest& r) { b.Inject(r, events); },
+        [&](TestRequest& r) { b.RunTest(r, events); },
     }, request);
 }
 
@@ -457,7 +454,7 @@ ScreenInfo DisplayServer::Screen() const
 bool DisplayServer::QueueEmpty() const
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return fQueue.empty() && fHandledSeq == fSentSeq;
+    return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
 }
 
 bool DisplayServer::Sync(bigtime_t timeout)

@@ -94,7 +94,7 @@ public:
     // Grows with every request and every delivered event: equal values around a check mean
     // nothing happened in between.
     uint64 Activity() const { return fActivity.load(); }
-    bool QueueEmpty() const;
+    bool QueueEmpty() const;                                     // all handled, no event on its way
     Backend* BackendForTesting() { return fBackend.get(); }
 
     static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds

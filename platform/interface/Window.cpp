@@ -19,7 +19,6 @@
 #include <View.h>
 
 #include "app/private/LooperPrivate.h"
-#include "display/headless/HeadlessControl.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -189,27 +188,6 @@ void WindowAccess::GrabPointer(BWindow* window, bool grab)
     WindowData& d = Data(window);
     if (d.server != nullptr && d.id != display::kNoWindow)
         d.server->GrabPointer(d.id, grab);
-}
-
-bool AllLoopersIdle(bool settled)
-{
-    app::Registry& registry = app::TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
-    for (auto& [token, looper] : registry.loopers) {
-        app::LooperState& state = app::LooperAccess::State(looper);
-        if (!state.runCalled)
-            continue;
-        std::lock_guard<std::mutex> queue(state.queueMutex);
-        if (!state.queue.empty())
-            return false;
-        if (!settled)
-            continue;
-        if (state.idleRequested)
-            return false;
-        if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
-            return false;   // dispatching
-    }
-    return true;
 }
 
 // --- the update pass -----------------------------------------------------------------------
@@ -516,10 +494,6 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     d.flags = flags;
     d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));
     kit::app::RegisterWindow(this);
-
-    kit::display::headless::SetIdleProbe([](kit::display::headless::Idle level) {
-        return kit::interface::AllLoopersIdle(level == kit::display::headless::Idle::Settled);
-    });
 
     d.server = kit::display::DisplayServer::Shared();
     display::WindowSpec windowSpec;

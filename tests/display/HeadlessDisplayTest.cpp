@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <png.h>
 
+#include <Looper.h>
+#include <Message.h>
 #include <OS.h>
 
 #include "RecordingSink.h"
+#include "app/private/LooperPrivate.h"
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessControl.h"
 
@@ -34,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        headless::SetIdleProbe(nullptr);
         headless::Stop();
     }
 
@@ -375,12 +379,103 @@ TEST_F(HeadlessDisplay, NoEventReachesASinkAfterItsWindowIsDestroyed)
     EXPECT_EQ(headless::FindWindow("test"), kNoWindow);
 }
 
-TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheLoopers)
+// A looper whose handler holds each message until the gate opens, and that counts idle passes.
+class GateLooper : public BLooper {
+public:
+    GateLooper() : BLooper("gate") {}
+    void MessageReceived(BMessage* message) override
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fEntered = true;
+        fChanged.notify_all();
+        fChanged.wait(lock, [&] { return fOpen; });
+    }
+    void LoopIdle() override { fIdlePasses++; }
+
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [&] { return fEntered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fOpen = true;
+        fChanged.notify_all();
+    }
+    int IdlePasses() const { return fIdlePasses.load(); }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fEntered = false;
+    bool fOpen = false;
+    std::atomic<int> fIdlePasses{0};
+};
+
+void QuitLooper(BLooper* looper)
 {
-    std::atomic<bool> busy{true};
-    headless::SetIdleProbe([&](headless::Idle) { return !busy.load(); });
+    if (looper->Lock())
+        looper->Quit();
+}
+
+TEST_F(HeadlessDisplay, WaitForIdleWaitsForAHandlerAndTheIdlePassAfterIt)
+{
+    // Messages queued for a looper that never runs cannot keep the program busy.
+    BLooper* notRunning = new BLooper("not running");
+    notRunning->PostMessage('noop');
+    notRunning->Unlock();
+
+    GateLooper* looper = new GateLooper;
+    looper->Run();
+    looper->PostMessage('hold');
+    looper->WaitUntilEntered();
+    EXPECT_TRUE(headless::WaitForQueues());
     EXPECT_FALSE(headless::WaitForIdle(50000));
-    busy = false;
+    looper->Open();
+    EXPECT_TRUE(headless::WaitForIdle());
+    EXPECT_GE(looper->IdlePasses(), 1);
+    QuitLooper(looper);
+    QuitLooper(notRunning);
+}
+
+TEST_F(HeadlessDisplay, AnIdlePassWaitingForTheLooperLockIsNotIdle)
+{
+    GateLooper* looper = new GateLooper;
+    looper->Run();
+    ASSERT_TRUE(headless::WaitForIdle());
+    int before = looper->IdlePasses();
+    ASSERT_TRUE(looper->Lock());
+    kit::app::RequestIdlePass(kit::app::HandlerToken(looper));
+    // Let the loop take the request and stop at the lock we hold: between the two nothing is
+    // queued and nobody holds the looper for it.
+    kit::app::LooperState& state = kit::app::LooperAccess::State(looper);
+    for (;;) {
+        std::lock_guard<std::mutex> lock(state.queueMutex);
+        if (!state.idleRequested)
+            break;
+    }
+    looper->Unlock();
+    EXPECT_TRUE(headless::WaitForIdle());
+    EXPECT_EQ(looper->IdlePasses(), before + 1);
+    QuitLooper(looper);
+}
+
+TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    fServer->Send(TestRequest{[&](headless::HeadlessBackend&, std::vector<Event>&) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return open; });
+    }});
+    EXPECT_FALSE(headless::WaitForIdle(50000));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
     EXPECT_TRUE(headless::WaitForIdle());
 }
 

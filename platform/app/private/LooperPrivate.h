@@ -51,6 +51,7 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
+    bool working = false;           // handling a message or an idle pass, from taking it to the end
     bool quitNow = false;           // leave the loop before the next message
     bool closed = false;            // take no new messages
     bool externalQuitter = false;   // another thread will join and delete the looper
@@ -73,7 +74,15 @@ struct Registry {
     int32 nextToken = 1;
     std::unordered_map<int32, BHandler*> handlers;
     std::unordered_map<int32, BLooper*> loopers;
-    std::vector<int32> windows;   // be_app's window list, in registration order
+    std::vector<int32> windows;   // Any thread. True when no running looper has anything queued. With settled, also none is
+// handling a message, is due an idle pass (a window's pending update) or is being deleted.
+// A looper whose loop has not started yet counts as idle: nothing of it can run.
+bool AllLoopersIdle(bool settled);
+// Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
+void NoteLooperWork();
+
+// be_app's window list, in registration order
+    int32 exiting = 0;            // loopers out of the registry whose deletion has not ended
 };
 Registry& TheRegistry();
 
@@ -122,6 +131,13 @@ BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIM
 
 // Any thread. Has the looper call its LoopIdle() hook soon.
 status_t RequestIdlePass(int32 looperToken);
+
+// Any thread. True when no running looper has anything queued. With settled, also none is
+// handling a message, is due an idle pass (a window's pending update) or is being deleted.
+// A looper whose loop has not started yet counts as idle: nothing of it can run.
+bool AllLoopersIdle(bool settled);
+// Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
+void NoteLooperWork();
 
 // be_app's window list: BWindow's constructor registers, its destructor unregisters.
 // BApplication::QuitRequested() asks each registered looper, and ~BApplication quits them.

@@ -1,10 +1,10 @@
 // The test side of the headless screen: start the kit on it, inject input at screen points, wait
-// for the program to settle, read pixels and save screenshots. Every call: any thread but the
+// for the program to settle, read pixels and save screenshots. Only tests and benchmarks link it
+// (kit_display_testing); the program never does. Every call: any thread but the
 // display thread. Input goes through the display server's queue, so it is ordered with the
 // window's own requests.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +18,8 @@ status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = Head
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
 
-// The window side fills this. Settled: every looper's queue is empty and no looper is
-// dispatching or has an update pending. QueuesEmpty: nothing is queued (a looper may still be
-// busy with what it took).
-enum class Idle : uint8 { Settled, QueuesEmpty };
-void SetIdleProbe(std::function<bool(Idle)> probe);
-// Waits until the display server's queue and every looper are drained, and stay so.
+// Waits until the display server has carried out every request and delivered its events, and
+// no looper has a message queued, is handling one or has an update pending.
 bool WaitForIdle(bigtime_t timeout = 5000000);
 // Waits until every looper has taken what is queued for it (a looper may still be handling it).
 bool WaitForQueues(bigtime_t timeout = 5000000);

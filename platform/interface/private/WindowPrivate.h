@@ -93,8 +93,4 @@ public:
 // pointer and returns true, or returns false so the view gets the wheel message itself.
 extern bool (*gWheelScroller)(BView* view, BMessage* message);
 
-// The headless idle probe: true when no looper has anything queued and, when settled is asked
-// for, none is dispatching or due for an update pass either.
-bool AllLoopersIdle(bool settled);
-
 } // namespace kit::interface
