@@ -48,6 +48,8 @@ BApplication::~BApplication()
         if (BLooper* window = kit::app::LockLooperByToken(token))
             window->Quit();
     }
+    // Windows that quit themselves may still be in their destructors.
+    kit::app::WaitForExitingLoopers();
     if (be_app == this) {
         be_app = nullptr;
         be_app_messenger = BMessenger();

@@ -159,6 +159,13 @@ void NoteLooperWork()
     sLooperWork.fetch_add(1);
 }
 
+void WaitForExitingLoopers()
+{
+    Registry& registry = TheRegistry();
+    std::unique_lock<std::mutex> guard(registry.mutex);
+    registry.exited.wait(guard, [&] { return registry.exiting == 0; });
+}
+
 bool AllLoopersIdle(bool settled)
 {
     // Work handed to a looper already looked at shows as a change of the counter, so one
@@ -479,7 +486,8 @@ void BLooper::RunLoop()
         state.thread.detach();
         delete this;   // still locked: the lock dies with the looper
         std::lock_guard<std::mutex> guard(registry.mutex);
-        registry.exiting--;
+        if (--registry.exiting == 0)
+            registry.exited.notify_all();
         return;
     }
     {

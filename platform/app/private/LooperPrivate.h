@@ -74,15 +74,9 @@ struct Registry {
     int32 nextToken = 1;
     std::unordered_map<int32, BHandler*> handlers;
     std::unordered_map<int32, BLooper*> loopers;
-    std::vector<int32> windows;   // Any thread. True when no running looper has anything queued. With settled, also none is
-// handling a message, is due an idle pass (a window's pending update) or is being deleted.
-// A looper whose loop has not started yet counts as idle: nothing of it can run.
-bool AllLoopersIdle(bool settled);
-// Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
-void NoteLooperWork();
-
-// be_app's window list, in registration order
+    std::vector<int32> windows;   // be_app's window list, in registration order
     int32 exiting = 0;            // loopers out of the registry whose deletion has not ended
+    std::condition_variable exited;
 };
 Registry& TheRegistry();
 
@@ -138,6 +132,9 @@ status_t RequestIdlePass(int32 looperToken);
 bool AllLoopersIdle(bool settled);
 // Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
 void NoteLooperWork();
+// Any thread but a looper's. Returns once no looper that quit itself is still being deleted, so
+// the process never ends under a window thread that is still running its destructors.
+void WaitForExitingLoopers();
 
 // be_app's window list: BWindow's constructor registers, its destructor unregisters.
 // BApplication::QuitRequested() asks each registered looper, and ~BApplication quits them.
