@@ -178,9 +178,14 @@ bool AllLoopersIdle(bool settled)
         return false;
     for (auto& [token, looper] : registry.loopers) {
         LooperState& state = LooperAccess::State(looper);
-        if (state.threadId.load() == -1)
-            continue;   // not running: nothing of it can happen
         std::lock_guard<std::mutex> queue(state.queueMutex);
+        if (state.threadId.load() == -1) {
+            // Not running: its messages wait for Run(); a window about to run has its first
+            // update requested.
+            if (settled && state.idleRequested)
+                return false;
+            continue;
+        }
         if (!state.queue.empty())
             return false;
         if (settled && state.working)

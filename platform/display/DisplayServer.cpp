@@ -441,6 +441,8 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 
 PointerState DisplayServer::Pointer() const
 {
+    if (std::this_thread::get_id() != fThreadId)
+        fPointerReads++;
     std::lock_guard<std::mutex> lock(fLock);
     return fPointer;
 }

@@ -87,6 +87,9 @@ public:
 
     // --- state: any thread
     PointerState Pointer() const;
+    // How often threads other than the display thread have asked for the pointer: a view that
+    // tracks the mouse by polling shows here.
+    uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
@@ -129,6 +132,7 @@ private:
     std::string fResClass = "Glyphwise";
 
     std::atomic<uint64> fActivity{0};
+    mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower

@@ -565,6 +565,10 @@ thread_id BWindow::Run()
 void BWindow::Show()
 {
     WindowData& d = *fData;
+    // The first update is due before the screen shows the window: a window on screen whose
+    // thread has not started yet is not idle.
+    if (!d.started)
+        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
     d.hideLevel--;
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
@@ -574,9 +578,7 @@ void BWindow::Show()
     if (!d.started) {
         d.started = true;
         // Run() releases the lock the constructor took: touch nothing of the window after it.
-        int32 token = kit::app::HandlerToken(this);
         Run();
-        kit::app::RequestIdlePass(token);
     }
 }
 

@@ -128,7 +128,8 @@ status_t RequestIdlePass(int32 looperToken);
 
 // Any thread. True when no running looper has anything queued. With settled, also none is
 // handling a message, is due an idle pass (a window's pending update) or is being deleted.
-// A looper whose loop has not started yet counts as idle: nothing of it can run.
+// A looper whose loop has not started yet counts as idle unless an idle pass is requested (a
+// window shown but not yet running).
 bool AllLoopersIdle(bool settled);
 // Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
 void NoteLooperWork();

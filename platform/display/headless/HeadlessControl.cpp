@@ -4,7 +4,7 @@
 #include <ctype.h>
 #include <stdio.h>
 
-#include <mutex>
+#include <functional>
 
 #include <png.h>
 
@@ -71,7 +71,8 @@ bool IsRunning()
     return Server() != nullptr;
 }
 
-static bool WaitFor(bool settled, bigtime_t timeout)
+// Waits until the program is idle (settled) or its queues are empty, or until enough says so.
+static bool WaitFor(bool settled, bigtime_t timeout, const std::function<bool()>& enough = nullptr)
 {
     DisplayServer* server = Server();
     if (server == nullptr)
@@ -86,6 +87,8 @@ static bool WaitFor(bool settled, bigtime_t timeout)
         uint64 before = server->Activity();
         bool loopersIdle = app::AllLoopersIdle(settled);
         if (loopersIdle && server->QueueEmpty() && (!settled || server->Activity() == before))
+            return true;
+        if (enough && enough())
             return true;
         snooze(1000);
     }
@@ -121,10 +124,14 @@ void MouseUp(int32 x, int32 y, uint32 button, bigtime_t when)
 void Click(int32 x, int32 y, uint32 button)
 {
     MouseDown(x, y, button);
-    // Let the window take the press and finish with it; a handler that keeps the press (a drag
-    // waiting for movement, a menu) gets the release after a quarter of a second.
-    WaitForQueues(1000000);
-    WaitForIdle(250000);
+    // The window takes the press and finishes with it; or it tracks the mouse until the release
+    // (a button, a scroll bar's knob) by reading the pointer, and then it has seen the button
+    // held: the release follows, as a person's would.
+    DisplayServer* server = Server();
+    if (server != nullptr && WaitForQueues()) {
+        uint64 reads = server->PointerReads();
+        WaitFor(true, kDefaultWait, [&] { return server->PointerReads() != reads; });
+    }
     MouseUp(x, y, button);
 }
 

@@ -13,6 +13,9 @@
 
 namespace kit::display::headless {
 
+// How long a wait goes on before it reports failure; only a broken program reaches it.
+inline constexpr bigtime_t kDefaultWait = 5000000;
+
 // Starts the shared display server on an in-memory screen. B_BUSY when an X11 server runs.
 status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight);
 void Stop();                                            // ends the shared server; windows get no more events
@@ -20,16 +23,16 @@ bool IsRunning();
 
 // Waits until the display server has carried out every request and delivered its events, and
 // no looper has a message queued, is handling one or has an update pending.
-bool WaitForIdle(bigtime_t timeout = 5000000);
+bool WaitForIdle(bigtime_t timeout = kDefaultWait);
 // Waits until every looper has taken what is queued for it (a looper may still be handling it).
-bool WaitForQueues(bigtime_t timeout = 5000000);
+bool WaitForQueues(bigtime_t timeout = kDefaultWait);
 
 // Pointer input at screen points, routed to the window under the point (or holding the press).
 void MoveMouse(int32 x, int32 y);
 void MouseDown(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
 void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
-// Down, then up once the window has handled the press (at most a quarter of a second later),
-// so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
+// Down, then up once the window has handled the press or has read the pointer while handling
+// it, so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
 // Keys go to the focused window. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
