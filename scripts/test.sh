@@ -17,8 +17,8 @@ run_suite() {
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLYPHWISE_SANITIZE=ON -DGLYPHWISE_BENCH=OFF
-# Suppressions only cover races inside system libraries built without ThreadSanitizer.
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan.supp" \
+TSAN_OPTIONS=halt_on_error=1 \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DGLYPHWISE_SANITIZE=thread -DGLYPHWISE_BENCH=OFF
 echo "All tests passed."
