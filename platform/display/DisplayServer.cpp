@@ -441,10 +441,15 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 
 PointerState DisplayServer::Pointer() const
 {
+    PointerState pointer;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        pointer = fPointer;
+    }
+    // Counted once read: whoever watches the count may change the pointer right after.
     if (std::this_thread::get_id() != fThreadId)
         fPointerReads++;
-    std::lock_guard<std::mutex> lock(fLock);
-    return fPointer;
+    return pointer;
 }
 
 ScreenInfo DisplayServer::Screen() const
