@@ -4,10 +4,12 @@
 #include <Looper.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <AppDefs.h>
@@ -159,42 +161,83 @@ void NoteLooperWork()
     sLooperWork.fetch_add(1);
 }
 
-void WaitForExitingLoopers()
+// Whether anything in the looper keeps the program busy. Its queue lock held.
+static bool LooperIdle(const LooperState& state, bool settled)
 {
-    Registry& registry = TheRegistry();
-    std::unique_lock<std::mutex> guard(registry.mutex);
-    registry.exited.wait(guard, [&] { return registry.exiting == 0; });
+    if (state.threadId.load() == -1) {
+        // No thread yet: what is posted waits for a Run() that may never come, but a window
+        // being shown has asked for its first pass already.
+        return !(settled && state.idleRequested);
+    }
+    for (BMessage* message : state.queue) {
+        if (state.modalTakes == 0 || message->what == state.modalTakes)
+            return false;
+    }
+    if (!settled)
+        return true;
+    // A closed looper runs no more idle passes.
+    return !state.working && !(state.idleRequested && !state.closed);
 }
 
 bool AllLoopersIdle(bool settled)
 {
-    // Work handed to a looper already looked at shows as a change of the counter, so one
-    // consistent look is enough: a looper busy with a message that posts to another is seen
-    // either busy or by the counter.
+    // Work handed to a looper already looked at shows as a change of the counter, so one look
+    // is enough: a looper busy with a message that posts to another is seen either working or
+    // by the counter.
     uint64 before = sLooperWork.load();
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.mutex);
-    if (settled && registry.exiting > 0)
-        return false;
+    if (settled) {
+        for (const Registry::EndedThread& ended : registry.endedThreads) {
+            if (ended.done != nullptr && !ended.done->load())
+                return false;   // still in the destructors of a looper that deleted itself
+        }
+    }
     for (auto& [token, looper] : registry.loopers) {
         LooperState& state = LooperAccess::State(looper);
         std::lock_guard<std::mutex> queue(state.queueMutex);
-        if (state.threadId.load() == -1) {
-            // Not running: its messages wait for Run(); a window about to run has its first
-            // update requested.
-            if (settled && state.idleRequested)
-                return false;
-            continue;
-        }
-        if (!state.queue.empty())
-            return false;
-        if (settled && state.working)
-            return false;
-        // A closed looper runs no more idle passes.
-        if (settled && state.idleRequested && !state.closed)
+        if (!LooperIdle(state, settled))
             return false;
     }
     return sLooperWork.load() == before;
+}
+
+void JoinEndedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    for (;;) {
+        std::vector<Registry::EndedThread> ended;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            ended.swap(registry.endedThreads);
+        }
+        if (ended.empty())
+            return;
+        for (Registry::EndedThread& entry : ended) {
+            if (entry.thread.get_id() == std::this_thread::get_id())
+                entry.thread.detach();
+            else if (entry.thread.joinable())
+                entry.thread.join();
+        }
+    }
+}
+
+// Joins the ended threads that have already finished, so that a long-lived process does not
+// collect them; never waits.
+static void ReapFinishedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    std::vector<Registry::EndedThread> finished;
+    {
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto& ended = registry.endedThreads;
+        auto split = std::stable_partition(ended.begin(), ended.end(),
+            [](const Registry::EndedThread& entry) { return entry.done == nullptr || !entry.done->load(); });
+        std::move(split, ended.end(), std::back_inserter(finished));
+        ended.erase(split, ended.end());
+    }
+    for (Registry::EndedThread& entry : finished)
+        entry.thread.join();
 }
 
 void RegisterWindow(BLooper* window)
@@ -480,19 +523,15 @@ void BLooper::RunLoop()
     for (BMessage* message : left)
         delete message;
     if (deleteSelf) {
-        kit::app::Registry& registry = TheRegistry();
         {
-            // Gone for messengers from here on, before any subclass destructor runs; counted as
-            // exiting until the destructors are done, so nobody takes the program for idle.
+            // Gone for messengers from here on, before any subclass destructor runs.
+            kit::app::Registry& registry = TheRegistry();
             std::lock_guard<std::mutex> guard(registry.mutex);
             registry.loopers.erase(fToken);
-            registry.exiting++;
+            // The thread goes on through the destructors below; BApplication::Run joins it.
+            registry.endedThreads.push_back({std::move(state.thread), state.threadDone});
         }
-        state.thread.detach();
         delete this;   // still locked: the lock dies with the looper
-        std::lock_guard<std::mutex> guard(registry.mutex);
-        if (--registry.exiting == 0)
-            registry.exited.notify_all();
         return;
     }
     {
@@ -512,11 +551,17 @@ thread_id BLooper::Run()
         return B_BAD_THREAD_STATE;
     }
     state.runCalled = true;
+    kit::app::ReapFinishedLooperThreads();
+    // Registered after the kit's static objects exist, so it runs before they are destroyed.
+    static std::once_flag joinAtExit;
+    std::call_once(joinAtExit, [] { atexit([] { kit::app::JoinEndedLooperThreads(); }); });
     std::mutex started;
     std::condition_variable startedCv;
     bool ready = false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    state.threadDone = done;
     try {
-        state.thread = std::thread([&, this] {
+        state.thread = std::thread([&, this, done] {
             char name[16] = {};
             strncpy(name, Name()[0] != '\0' ? Name() : "looper", sizeof(name) - 1);
             pthread_setname_np(pthread_self(), name);
@@ -527,6 +572,7 @@ thread_id BLooper::Run()
                 startedCv.notify_one();
             }
             RunLoop();
+            done->store(true);   // the looper may be gone: touch only what the thread owns
         });
     } catch (const std::system_error&) {
         state.runCalled = false;

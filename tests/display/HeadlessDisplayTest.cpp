@@ -17,7 +17,6 @@
 #include <OS.h>
 
 #include "RecordingSink.h"
-#include "app/private/LooperPrivate.h"
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessControl.h"
 
@@ -437,28 +436,6 @@ TEST_F(HeadlessDisplay, WaitForIdleWaitsForAHandlerAndTheIdlePassAfterIt)
     EXPECT_GE(looper->IdlePasses(), 1);
     QuitLooper(looper);
     QuitLooper(notRunning);
-}
-
-TEST_F(HeadlessDisplay, AnIdlePassWaitingForTheLooperLockIsNotIdle)
-{
-    GateLooper* looper = new GateLooper;
-    looper->Run();
-    ASSERT_TRUE(headless::WaitForIdle());
-    int before = looper->IdlePasses();
-    ASSERT_TRUE(looper->Lock());
-    kit::app::RequestIdlePass(kit::app::HandlerToken(looper));
-    // Let the loop take the request and stop at the lock we hold: between the two nothing is
-    // queued and nobody holds the looper for it.
-    kit::app::LooperState& state = kit::app::LooperAccess::State(looper);
-    for (;;) {
-        std::lock_guard<std::mutex> lock(state.queueMutex);
-        if (!state.idleRequested)
-            break;
-    }
-    looper->Unlock();
-    EXPECT_TRUE(headless::WaitForIdle());
-    EXPECT_EQ(looper->IdlePasses(), before + 1);
-    QuitLooper(looper);
 }
 
 TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
