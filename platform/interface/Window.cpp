@@ -257,6 +257,10 @@ thread_id BWindow::Run()
 void BWindow::Show()
 {
     WindowData& d = *fData;
+    // The first pass is asked for before the screen shows the window and before the thread
+    // runs, so that nobody finds the shown window idle before it has drawn.
+    if (!d.started)
+        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
     d.hideLevel--;
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
@@ -265,10 +269,7 @@ void BWindow::Show()
     }
     if (!d.started) {
         d.started = true;
-        // The first pass is asked for before the thread runs, so that nobody finds the shown
-        // window idle before it has drawn. Run() releases the lock the constructor took:
-        // touch nothing of the window after it.
-        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
+        // Run() releases the lock the constructor took: touch nothing of the window after it.
         Run();
     }
 }
