@@ -418,9 +418,9 @@ TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
         ASSERT_NE(nullptr, bitmap) << name;
         EXPECT_EQ(BRect(0, 0, 7, 5), bitmap->Bounds()) << name;
         // The pictures made from a red-to-blue gradient (top to bottom) keep their colours,
-        // so channels read in the wrong order show.
+        // so channels read in the wrong order show. Patterns are checked pixel by pixel elsewhere.
         bool colour = name.find(".bits") == std::string::npos && name.find("gray") == std::string::npos
-            && name.find("mono") == std::string::npos;
+            && name.find("mono") == std::string::npos && name.find("pattern") == std::string::npos;
         if (colour && (bitmap->ColorSpace() == B_RGB32 || bitmap->ColorSpace() == B_RGBA32)) {
             const uint8_t* bits = static_cast<const uint8_t*>(bitmap->Bits());
             const uint8_t* top = bits;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "TranslatorCommon.h"
 
@@ -31,6 +32,17 @@ void OnError(j_common_ptr cinfo)
 
 void OnMessage(j_common_ptr)
 {
+}
+
+void Fail(j_common_ptr cinfo, status_t status);
+
+// libjpeg only warns when the scan data stops early and makes up the rest of the picture, so
+// a few bytes could stand for a picture of any size. Such a file is damaged: refuse it.
+void OnWarning(j_common_ptr cinfo, int level)
+{
+    int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF))
+        Fail(cinfo, B_ILLEGAL_DATA);
 }
 
 void Fail(j_common_ptr cinfo, status_t status)
@@ -155,6 +167,7 @@ status_t Decode(glyphwise_stream* stream, Image& image)
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = OnError;
     errors.base.output_message = OnMessage;
+    errors.base.emit_message = OnWarning;
     errors.status = B_OK;
     progress.progress_monitor = OnProgress;
     cinfo.progress = &progress;
