@@ -45,54 +45,6 @@ const Format kFormats[] = {
     {"bmp", B_BMP_FORMAT, "image/bmp", 0, true},
 };
 
-BTranslatorRoster& Roster()
-{
-    static BTranslatorRoster* roster = [] {
-        auto* r = new BTranslatorRoster;
-        r->AddTranslators(BUILD_TRANSLATOR_DIR);
-        return r;
-    }();
-    return *roster;
-}
-
-translator_id WriterOf(uint32 type)
-{
-    translator_id* ids = nullptr;
-    int32 count = 0;
-    translator_id found = 0;
-    Roster().GetAllTranslators(&ids, &count);
-    for (int32 i = 0; i < count && found == 0; i++) {
-        const translation_format* formats;
-        int32 n;
-        Roster().GetOutputFormats(ids[i], &formats, &n);
-        if (formats[0].type == type)
-            found = ids[i];
-    }
-    delete[] ids;
-    return found;
-}
-
-// Encodes a picture through the roster with the translator the program would pick.
-std::vector<uint8_t> Encode(const Picture& picture, uint32 type)
-{
-    std::vector<uint8_t> bits = MakeBits(picture);
-    BMemoryIO source(bits.data(), bits.size());
-    BMallocIO destination;
-    status_t status = Roster().Translate(WriterOf(type), &source, nullptr, &destination, type);
-    EXPECT_EQ(B_OK, status);
-    return Contents(destination);
-}
-
-status_t Decode(const std::vector<uint8_t>& file, Picture& picture)
-{
-    BMemoryIO source(file.data(), file.size());
-    BMallocIO destination;
-    status_t status = Roster().Translate(&source, nullptr, nullptr, &destination, B_TRANSLATOR_BITMAP);
-    if (status == B_OK && !ParseBits(destination.Buffer(), destination.BufferLength(), picture))
-        status = B_ERROR;
-    return status;
-}
-
 void ExpectSamePicture(const Picture& want, const Picture& got, const Format& format)
 {
     ASSERT_EQ(want.width, got.width);

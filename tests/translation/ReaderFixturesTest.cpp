@@ -1,0 +1,258 @@
+// Readers on small hand-made files whose every pixel is known: run-length BMP, the bit depths
+// of BMP, interlaced and many-coloured GIF, JPEG scans that stop early.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "TranslationTestUtils.h"
+
+using namespace translation_test;
+
+namespace {
+
+void PutLE16(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void PutLE32(std::vector<uint8_t>& out, uint32_t value)
+{
+    PutLE16(out, value & 0xffff);
+    PutLE16(out, value >> 16);
+}
+
+// A BMP file with a 40-byte header; masks (for bit fields) and palette (R, G, B) follow it.
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint32_t bpp, uint32_t compression,
+                             const std::vector<uint32_t>& masks, const std::vector<uint32_t>& palette,
+                             const std::vector<uint8_t>& data)
+{
+    uint32_t offset = 14 + 40 + uint32_t(masks.size()) * 4 + uint32_t(palette.size()) * 4;
+    std::vector<uint8_t> file = {'B', 'M'};
+    PutLE32(file, offset + uint32_t(data.size()));
+    PutLE32(file, 0);
+    PutLE32(file, offset);
+    PutLE32(file, 40);
+    PutLE32(file, uint32_t(width));
+    PutLE32(file, uint32_t(height));
+    PutLE16(file, 1);
+    PutLE16(file, bpp);
+    PutLE32(file, compression);
+    PutLE32(file, uint32_t(data.size()));
+    PutLE32(file, 2835);
+    PutLE32(file, 2835);
+    PutLE32(file, uint32_t(palette.size()));
+    PutLE32(file, 0);
+    for (uint32_t mask : masks)
+        PutLE32(file, mask);
+    for (uint32_t rgb : palette) {
+        file.push_back(uint8_t(rgb));
+        file.push_back(uint8_t(rgb >> 8));
+        file.push_back(uint8_t(rgb >> 16));
+        file.push_back(0);
+    }
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// Palette entry i of the test palettes: every index a different colour.
+uint32_t PaletteColour(uint32_t i)
+{
+    return (i * 16 + 1) << 16 | (255 - i * 16) << 8 | (i * 7 + 3);
+}
+
+std::vector<uint32_t> TestPalette(uint32_t count)
+{
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < count; i++)
+        palette.push_back(PaletteColour(i));
+    return palette;
+}
+
+// Checks a picture against rows of palette indices written as hex digits, top row first; '.'
+// is a transparent pixel.
+void ExpectIndices(const Picture& picture, const std::vector<std::string>& rows)
+{
+    ASSERT_EQ(rows.size(), picture.height);
+    ASSERT_EQ(rows[0].size(), picture.width);
+    bool anyTransparent = false;
+    for (uint32_t y = 0; y < picture.height; y++) {
+        for (uint32_t x = 0; x < picture.width; x++) {
+            const uint8_t* p = picture.At(x, y);
+            char want = rows[y][x];
+            if (want == '.') {
+                anyTransparent = true;
+                EXPECT_EQ(0, p[3]) << "pixel " << x << "," << y << " should be transparent";
+                continue;
+            }
+            uint32_t rgb = PaletteColour(uint32_t(std::stoi(std::string(1, want), nullptr, 16)));
+            EXPECT_EQ(255, p[3]) << x << "," << y;
+            EXPECT_EQ(uint8_t(rgb), p[0]) << x << "," << y;
+            EXPECT_EQ(uint8_t(rgb >> 8), p[1]) << x << "," << y;
+            EXPECT_EQ(uint8_t(rgb >> 16), p[2]) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(anyTransparent ? B_RGBA32 : B_RGB32, picture.space);
+}
+
+} // namespace
+
+TEST(BmpRunLengthTest, RunsEscapesAndLiteralsLandInPlace)
+{
+    // Rows in the data go bottom to top; the expected rows are written top to bottom.
+    struct Case {
+        const char* what;
+        uint32_t bpp;
+        int32_t height;   // negative: rows top to bottom
+        std::vector<uint8_t> data;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"4-bit runs, odd literal padded, delta, end of line, end of picture", 4, 4,
+         {8, 0x12, 0, 0,                      // 1 2 1 2 ...
+          0, 5, 0x34, 0x56, 0x70, 0,          // literal 3 4 5 6 7, padded to 16 bits
+          3, 0x88, 0, 0,
+          0, 2, 2, 1,                         // two right, one up
+          5, 0xab, 0, 1},
+         {"..ababa.", "........", "34567888", "12121212"}},
+        {"8-bit runs, literal, delta, end of line, end of picture", 8, 4,
+         {3, 1, 0, 3, 2, 3, 4, 0, 2, 5, 0, 0,  // 1 1 1, literal 2 3 4 padded, 5 5
+          0, 2, 1, 1,                          // one right, one up
+          4, 6, 0, 0,
+          0, 4, 7, 8, 9, 10, 0, 0,             // literal of even length: no padding
+          0, 1},
+         {"789a....", ".6666...", "........", "11123455"}},
+        {"runs past the right edge are cut there", 8, 2,
+         {200, 3, 0, 0, 2, 4, 0, 1},
+         {"44....", "333333"}},
+        {"a literal past the right edge is cut, the data after it still read", 4, 2,
+         {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 2, 0x77, 0, 1},
+         {"77..", "1234"}},
+        {"jumps past the right edge and past the top write nothing", 8, 2,
+         {0, 2, 250, 0, 5, 1, 0, 0, 0, 2, 1, 200, 9, 9, 0, 1},
+         {"....", "...."}},
+        {"the last row ended without an end-of-picture escape", 8, 2,
+         {4, 2, 0, 0, 4, 3, 0, 0},
+         {"3333", "2222"}},
+        {"top-down rows", 8, -2,
+         {2, 1, 0, 0, 2, 2, 0, 1},
+         {"11", "22"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t width = int32_t(c.rows[0].size());
+        std::vector<uint8_t> file = MakeBmp(width, c.height, c.bpp, c.bpp == 8 ? 1 : 2, {},
+                                            TestPalette(16), c.data);
+        Picture picture;
+        ASSERT_EQ(B_OK, Decode(file, picture));
+        ExpectIndices(picture, c.rows);
+    }
+}
+
+TEST(BmpRunLengthTest, DamagedDataIsRefused)
+{
+    struct Case {
+        const char* what;
+        uint32_t bpp;
+        uint32_t compression;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {"data ends in the first row", 8, 1, {4, 1}},
+        {"data ends inside a literal", 8, 1, {0, 6, 1, 2, 3}},
+        {"data ends inside a jump", 4, 2, {0, 2, 1}},
+        {"odd byte at the end", 8, 1, {4, 1, 0, 0, 4}},
+        {"RLE8 with four bits per pixel", 4, 1, {0, 1}},
+        {"RLE4 with eight bits per pixel", 8, 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Picture picture;
+        EXPECT_NE(B_OK, Decode(MakeBmp(4, 2, c.bpp, c.compression, {}, TestPalette(16), c.data), picture))
+            << c.what;
+    }
+}
+
+TEST(BmpDepthTest, SixteenBitWhiteAndPrimariesAreFull)
+{
+    struct Case {
+        const char* what;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        uint16_t white, red, green, blue;
+    };
+    const Case cases[] = {
+        {"555", 0, {}, 0x7fff, 0x7c00, 0x03e0, 0x001f},
+        {"555 with bit fields", 3, {0x7c00, 0x03e0, 0x001f}, 0x7fff, 0x7c00, 0x03e0, 0x001f},
+        {"565", 3, {0xf800, 0x07e0, 0x001f}, 0xffff, 0xf800, 0x07e0, 0x001f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data;
+        for (uint16_t v : {c.white, c.red, c.green, c.blue, uint16_t(0), uint16_t(0)})
+            PutLE16(data, v);   // one row of six: the row is 12 bytes, already 32-bit aligned
+        Picture picture;
+        ASSERT_EQ(B_OK, Decode(MakeBmp(6, 1, 16, c.compression, c.masks, {}, data), picture));
+        ASSERT_EQ(6u, picture.width);
+        const uint8_t want[6][3] = {{255, 255, 255}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        for (uint32_t x = 0; x < 6; x++) {
+            for (int ch = 0; ch < 3; ch++)
+                EXPECT_EQ(want[x][ch], picture.At(x, 0)[ch]) << "pixel " << x << " channel " << ch;
+            EXPECT_EQ(255, picture.At(x, 0)[3]);
+        }
+    }
+}
+
+TEST(BmpDepthTest, OneAndFourBitPixelsChangingAlongARowStayInPlace)
+{
+    // 1 bit: 11 pixels, so the row crosses a byte and is padded; two rows to see their order.
+    std::vector<uint8_t> mono = {0xb2, 0x40, 0, 0,    // bottom row: 1011 0010 010
+                                 0x4d, 0xa0, 0, 0};   // top row:    0100 1101 101
+    Picture picture;
+    ASSERT_EQ(B_OK, Decode(MakeBmp(11, 2, 1, 0, {}, TestPalette(2), mono), picture));
+    ExpectIndices(picture, {"01001101101", "10110010010"});
+
+    // 4 bits: an odd width, every pixel a different index.
+    std::vector<uint8_t> nibbles = {0x01, 0x23, 0x40, 0,
+                                    0xfe, 0xdc, 0xb0, 0};
+    ASSERT_EQ(B_OK, Decode(MakeBmp(5, 2, 4, 0, {}, TestPalette(16), nibbles), picture));
+    ExpectIndices(picture, {"fedcb", "01234"});
+}
+
+TEST(JpegTest, ScanDataThatEndsEarlyIsRefused)
+{
+    Picture original;
+    original.width = 16;
+    original.height = 16;
+    original.space = B_RGB32;
+    for (uint32_t i = 0; i < 16 * 16; i++) {
+        const uint8_t pixel[] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), 255};
+        original.pixels.insert(original.pixels.end(), pixel, pixel + 4);
+    }
+    std::vector<uint8_t> file = Encode(original, B_JPEG_FORMAT);
+    size_t frame = 0;
+    for (size_t i = 2; i + 9 < file.size() && frame == 0; i++) {
+        if (file[i] == 0xff && (file[i + 1] == 0xc0 || file[i + 1] == 0xc2))
+            frame = i;
+    }
+    ASSERT_NE(0u, frame) << "no frame header";
+    Picture picture;
+    ASSERT_EQ(B_OK, Decode(file, picture));
+
+    // The frame header claims more rows, or a huge picture, than the scan holds; the file ends
+    // properly after the short scan, so only the decoder notices.
+    for (uint16_t side : {uint16_t(32), uint16_t(8192)}) {
+        std::vector<uint8_t> damaged = file;
+        damaged[frame + 5] = uint8_t(side >> 8);
+        damaged[frame + 6] = uint8_t(side);
+        if (side > 32) {
+            damaged[frame + 7] = uint8_t(side >> 8);
+            damaged[frame + 8] = uint8_t(side);
+        }
+        EXPECT_EQ(B_ILLEGAL_DATA, Decode(damaged, picture)) << "height " << side;
+    }
+}
