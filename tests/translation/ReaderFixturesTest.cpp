@@ -256,3 +256,133 @@ TEST(JpegTest, ScanDataThatEndsEarlyIsRefused)
         EXPECT_EQ(B_ILLEGAL_DATA, Decode(damaged, picture)) << "height " << side;
     }
 }
+
+namespace {
+
+int AppendToVector(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+// A GIF of one frame whose rows are given as palette indices, top row first; interlaced files
+// store their rows in the four passes' order.
+std::vector<uint8_t> MakeGif(const std::vector<std::vector<uint8_t>>& rows, bool interlaced)
+{
+    std::vector<uint8_t> file;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, AppendToVector, &error);
+    EXPECT_NE(nullptr, gif);
+    std::vector<GifColorType> colours;
+    for (uint32_t i = 0; i < 16; i++) {
+        uint32_t rgb = PaletteColour(i);
+        colours.push_back(GifColorType{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    }
+    ColorMapObject* map = GifMakeMapObject(16, colours.data());
+    int width = int(rows[0].size()), height = int(rows.size());
+    EXPECT_NE(GIF_ERROR, EGifPutScreenDesc(gif, width, height, 8, 0, map));
+    EXPECT_NE(GIF_ERROR, EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr));
+    std::vector<int> order;
+    if (interlaced) {
+        const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; pass++)
+            for (int y = start[pass]; y < height; y += step[pass])
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < height; y++)
+            order.push_back(y);
+    }
+    for (int y : order) {
+        std::vector<GifPixelType> line(rows[size_t(y)].begin(), rows[size_t(y)].end());
+        EXPECT_NE(GIF_ERROR, EGifPutLine(gif, line.data(), width));
+    }
+    EXPECT_NE(GIF_ERROR, EGifCloseFile(gif, &error));
+    GifFreeMapObject(map);
+    return file;
+}
+
+} // namespace
+
+TEST(GifTest, InterlacedPictureReadsAsItsPlainTwin)
+{
+    // Eleven rows reach every pass of the interlace, each row its own pattern.
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<std::string> expected;
+    for (uint8_t y = 0; y < 11; y++) {
+        rows.push_back({uint8_t(y % 16), uint8_t((y + 5) % 16), uint8_t((y * 3) % 16)});
+        std::string row;
+        for (uint8_t index : rows.back())
+            row += "0123456789abcdef"[index];
+        expected.push_back(row);
+    }
+    Picture plain, interlaced;
+    ASSERT_EQ(B_OK, Decode(MakeGif(rows, false), plain));
+    ASSERT_EQ(B_OK, Decode(MakeGif(rows, true), interlaced));
+    ExpectIndices(plain, expected);
+    ExpectIndices(interlaced, expected);
+    EXPECT_EQ(plain.pixels, interlaced.pixels);
+}
+
+TEST(GifTest, TwoHundredFiftySixColoursAndTransparencyComeBackExact)
+{
+    // 256 opaque colours fill a palette on their own; the transparent pixels need one more.
+    for (uint32_t transparentPixels : {1u, 40u}) {
+        SCOPED_TRACE(transparentPixels);
+        Picture picture;
+        picture.width = 32;
+        picture.height = 9;
+        picture.space = B_RGBA32;
+        for (uint32_t i = 0; i < picture.width * picture.height; i++) {
+            uint32_t colour = i % 256;
+            bool clear = i >= 256 && i < 256 + transparentPixels;
+            const uint8_t pixel[] = {uint8_t(colour), uint8_t(255 - colour), uint8_t(colour * 7),
+                                     uint8_t(clear ? 0 : 255)};
+            picture.pixels.insert(picture.pixels.end(), pixel, pixel + 4);
+        }
+        Picture decoded;
+        ASSERT_EQ(B_OK, Decode(Encode(picture, B_GIF_FORMAT), decoded));
+        ASSERT_EQ(picture.width, decoded.width);
+        ASSERT_EQ(picture.height, decoded.height);
+        EXPECT_EQ(B_RGBA32, decoded.space);
+        for (uint32_t y = 0; y < picture.height; y++) {
+            for (uint32_t x = 0; x < picture.width; x++) {
+                const uint8_t* want = picture.At(x, y);
+                const uint8_t* got = decoded.At(x, y);
+                EXPECT_EQ(want[3], got[3]) << x << "," << y;
+                if (want[3] != 0) {
+                    EXPECT_EQ(0, memcmp(want, got, 3)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(GifTest, AnAnimationShowsItsFirstFrame)
+{
+    // Two frames with no delay, but a looping extension: the second frame is not laid over.
+    std::vector<uint8_t> file;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, AppendToVector, &error);
+    GifColorType colours[2] = {{255, 0, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EGifSetGifVersion(gif, true);
+    ASSERT_NE(GIF_ERROR, EGifPutScreenDesc(gif, 2, 1, 8, 0, map));
+    ASSERT_NE(GIF_ERROR, EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE));
+    ASSERT_NE(GIF_ERROR, EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0"));
+    const GifByteType loop[] = {1, 0, 0};
+    ASSERT_NE(GIF_ERROR, EGifPutExtensionBlock(gif, 3, loop));
+    ASSERT_NE(GIF_ERROR, EGifPutExtensionTrailer(gif));
+    for (GifPixelType index : {GifPixelType(0), GifPixelType(1)}) {
+        GifPixelType line[2] = {index, index};
+        ASSERT_NE(GIF_ERROR, EGifPutImageDesc(gif, 0, 0, 2, 1, false, nullptr));
+        ASSERT_NE(GIF_ERROR, EGifPutLine(gif, line, 2));
+    }
+    ASSERT_NE(GIF_ERROR, EGifCloseFile(gif, &error));
+    GifFreeMapObject(map);
+
+    Picture picture;
+    ASSERT_EQ(B_OK, Decode(file, picture));
+    EXPECT_EQ(255, picture.At(1, 0)[2]);
+    EXPECT_EQ(0, picture.At(1, 0)[0]);
+}
