@@ -4,7 +4,11 @@
 
 #include <gif_lib.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -385,4 +389,68 @@ TEST(GifTest, AnAnimationShowsItsFirstFrame)
     ASSERT_EQ(B_OK, Decode(file, picture));
     EXPECT_EQ(255, picture.At(1, 0)[2]);
     EXPECT_EQ(0, picture.At(1, 0)[0]);
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The file with a chunk inserted after IHDR (which ends at byte 33).
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const char* type, uint32_t length,
+                               const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> chunk(4);
+    SetBigEndian32(chunk, 0, length);
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    uint32_t crc = Crc32(chunk.data() + 4, chunk.size() - 4);
+    chunk.resize(chunk.size() + 4);
+    SetBigEndian32(chunk, chunk.size() - 4, crc);
+    std::vector<uint8_t> file;
+    file.reserve(png.size() + chunk.size());
+    file.insert(file.end(), png.begin(), png.begin() + 33);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    file.insert(file.end(), png.begin() + 33, png.end());
+    return file;
+}
+
+} // namespace
+
+TEST(PngTest, TextChunksAreSkippedWhateverLengthTheyClaim)
+{
+    Picture original = SamplePicture(true);
+    std::vector<uint8_t> png = Encode(original, B_PNG_FORMAT);
+
+    // A well-formed text chunk changes nothing.
+    const char text[] = "Comment\0made by hand";
+    Picture picture;
+    ASSERT_EQ(B_OK, Decode(WithChunk(png, "tEXt", sizeof(text) - 1,
+                                     std::vector<uint8_t>(text, text + sizeof(text) - 1)), picture));
+    EXPECT_EQ(original.pixels, picture.pixels);
+
+    // A text chunk that claims almost 2 GB in a file of a hundred bytes: refused, and the
+    // reader never takes the memory (checked in a child, by its peak resident size).
+    std::vector<uint8_t> huge = WithChunk(png, "tEXt", 0x73740000, {'d', 'a', 't', 'e'});
+    huge.resize(33 + 8 + 4);
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        Picture ignored;
+        _exit(Decode(huge, ignored) == B_OK ? 1 : 0);
+    }
+    int status = 0;
+    rusage usage = {};
+    ASSERT_EQ(child, wait4(child, &status, 0, &usage));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the damaged file was read";
+    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident kilobytes";
 }
