@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -227,6 +228,48 @@ TEST(BmpDepthTest, OneAndFourBitPixelsChangingAlongARowStayInPlace)
     ExpectIndices(picture, {"fedcb", "01234"});
 }
 
+namespace {
+
+// Decodes in a child process, so that the memory of the decoding shows: the child's status,
+// and in peakKilobytes its peak resident size. With extraAddressSpace the child may map only
+// that many more bytes than it holds when it starts.
+status_t DecodeInChild(const std::vector<uint8_t>& file, long& peakKilobytes, size_t extraAddressSpace = 0)
+{
+    peakKilobytes = -1;
+    pid_t child = fork();
+    if (child == -1)
+        return B_ERROR;
+    if (child == 0) {
+        if (extraAddressSpace != 0) {
+            long pages = 0;
+            FILE* statm = fopen("/proc/self/statm", "r");
+            if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+                _exit(4);
+            fclose(statm);
+            rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extraAddressSpace;
+            rlimit space = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &space) != 0)
+                _exit(4);
+        }
+        Picture ignored;
+        status_t status = Decode(file, ignored);
+        _exit(status == B_OK ? 0 : status == B_ILLEGAL_DATA ? 1 : status == B_NO_MEMORY ? 2 : 3);
+    }
+    int status = 0;
+    rusage usage = {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return B_ERROR;
+    peakKilobytes = usage.ru_maxrss;
+    switch (WEXITSTATUS(status)) {
+        case 0: return B_OK;
+        case 1: return B_ILLEGAL_DATA;
+        case 2: return B_NO_MEMORY;
+        default: return B_ERROR;
+    }
+}
+
+} // namespace
+
 TEST(JpegTest, ScanDataThatEndsEarlyIsRefused)
 {
     Picture original;
@@ -259,6 +302,30 @@ TEST(JpegTest, ScanDataThatEndsEarlyIsRefused)
         }
         EXPECT_EQ(B_ILLEGAL_DATA, Decode(damaged, picture)) << "height " << side;
     }
+}
+
+TEST(JpegTest, PicturesLargerThanTheirDataAreRefusedBeforeAllocating)
+{
+    // A few hundred bytes that claim 8192 x 8192 pixels (256 MB of picture, more of a
+    // progressive file's coefficients) are damaged, and must say so even where memory is short.
+    std::vector<uint8_t> file = ReadFile(std::string(FUZZ_CORPUS_DIR) + "/progressive.jpg");
+    size_t frame = 0;
+    for (size_t i = 2; i + 9 < file.size() && frame == 0; i++) {
+        if (file[i] == 0xff && file[i + 1] == 0xc2)
+            frame = i;
+    }
+    ASSERT_NE(0u, frame) << "no progressive frame header";
+    for (size_t at : {frame + 5, frame + 7}) {
+        file[at] = 0x20;
+        file[at + 1] = 0x00;
+    }
+    long peak = 0;
+    EXPECT_EQ(B_ILLEGAL_DATA, DecodeInChild(file, peak));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings leave no room for an address space limit";
+#else
+    EXPECT_EQ(B_ILLEGAL_DATA, DecodeInChild(file, peak, 64u << 20));
+#endif
 }
 
 namespace {
@@ -438,19 +505,10 @@ TEST(PngTest, TextChunksAreSkippedWhateverLengthTheyClaim)
     EXPECT_EQ(original.pixels, picture.pixels);
 
     // A text chunk that claims almost 2 GB in a file of a hundred bytes: refused, and the
-    // reader never takes the memory (checked in a child, by its peak resident size).
+    // reader never takes the memory.
     std::vector<uint8_t> huge = WithChunk(png, "tEXt", 0x73740000, {'d', 'a', 't', 'e'});
     huge.resize(33 + 8 + 4);
-    pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-        Picture ignored;
-        _exit(Decode(huge, ignored) == B_OK ? 1 : 0);
-    }
-    int status = 0;
-    rusage usage = {};
-    ASSERT_EQ(child, wait4(child, &status, 0, &usage));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the damaged file was read";
-    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident kilobytes";
+    long peak = 0;
+    EXPECT_EQ(B_ILLEGAL_DATA, DecodeInChild(huge, peak));
+    EXPECT_LT(peak, 512 * 1024) << "peak resident kilobytes";
 }
