@@ -512,3 +512,65 @@ TEST(PngTest, TextChunksAreSkippedWhateverLengthTheyClaim)
     EXPECT_EQ(B_ILLEGAL_DATA, DecodeInChild(huge, peak));
     EXPECT_LT(peak, 512 * 1024) << "peak resident kilobytes";
 }
+namespace {
+
+// A 4 x 6 grey TIFF, uncompressed, in three strips of two rows; pixel (x, y) is 40 y + x.
+// stripOffsets may be changed to point elsewhere.
+std::vector<uint8_t> MakeGreyTiff(std::vector<uint32_t> stripOffsets = {})
+{
+    constexpr uint32_t kEntries = 9, kArrays = 8 + 2 + kEntries * 12 + 4, kData = kArrays + 24;
+    if (stripOffsets.empty())
+        stripOffsets = {kData, kData + 8, kData + 16};
+    std::vector<uint8_t> file = {'I', 'I', 42, 0};
+    PutLE32(file, 8);
+    PutLE16(file, kEntries);
+    auto entry = [&file](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        PutLE16(file, tag);
+        PutLE16(file, type);
+        PutLE32(file, count);
+        PutLE32(file, value);   // a SHORT sits in the low half, as little-endian files keep it
+    };
+    const uint16_t kShort = 3, kLong = 4;
+    entry(256, kShort, 1, 4);             // width
+    entry(257, kShort, 1, 6);             // height
+    entry(258, kShort, 1, 8);             // bits per sample
+    entry(259, kShort, 1, 1);             // no compression
+    entry(262, kShort, 1, 1);             // black is zero
+    entry(273, kLong, 3, kArrays);        // strip offsets
+    entry(277, kShort, 1, 1);             // samples per pixel
+    entry(278, kShort, 1, 2);             // rows per strip
+    entry(279, kLong, 3, kArrays + 12);   // strip byte counts
+    PutLE32(file, 0);                     // no further directory
+    for (uint32_t offset : stripOffsets)
+        PutLE32(file, offset);
+    for (int i = 0; i < 3; i++)
+        PutLE32(file, 8);
+    for (uint8_t y = 0; y < 6; y++)
+        for (uint8_t x = 0; x < 4; x++)
+            file.push_back(uint8_t(40 * y + x));
+    return file;
+}
+
+} // namespace
+
+TEST(TiffTest, EveryStripMustBeRead)
+{
+    Picture picture;
+    ASSERT_EQ(B_OK, Decode(MakeGreyTiff(), picture));
+    ASSERT_EQ(4u, picture.width);
+    ASSERT_EQ(6u, picture.height);
+    for (uint32_t y = 0; y < 6; y++) {
+        for (uint32_t x = 0; x < 4; x++) {
+            const uint8_t* p = picture.At(x, y);
+            uint8_t grey = uint8_t(40 * y + x);
+            EXPECT_TRUE(p[0] == grey && p[1] == grey && p[2] == grey && p[3] == 255) << x << "," << y;
+        }
+    }
+
+    // The last strip lies past the end of the file: the picture would come back with a hole.
+    std::vector<uint8_t> good = MakeGreyTiff();
+    uint32_t data = uint32_t(good.size()) - 24;
+    EXPECT_NE(B_OK, Decode(MakeGreyTiff({data, data + 8, 1u << 30}), picture));
+    // A strip that starts too late to hold all of its bytes.
+    EXPECT_NE(B_OK, Decode(MakeGreyTiff({data, data + 8, data + 20}), picture));
+}
