@@ -21,7 +21,9 @@ export DISPLAY=":$number"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 echo "No display: running Glyphwise on the private display $DISPLAY"
-"$program" &
+errors=$(mktemp)
+trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$errors"' EXIT
+"$program" 2>"$errors" &
 app=$!
 window=""
 for _ in $(seq 100); do
@@ -32,9 +34,12 @@ for _ in $(seq 100); do
 done
 
 if [ -z "$window" ]; then
-  wait "$app" || true
-  echo "Glyphwise opened no window."
-  exit 0
+  status=0
+  kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
+  wait "$app" || status=$?
+  echo "Glyphwise opened no window (exit status $status). Its standard error:" >&2
+  cat "$errors" >&2
+  exit 1
 fi
 
 sleep 1   # let the first frame arrive
@@ -44,4 +49,7 @@ echo "Screenshot of the window: $screenshot"
 xdotool windowfocus --sync "$window" key ctrl+q 2>/dev/null || true
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill "$app" 2>/dev/null || true
-wait "$app"
+status=0
+wait "$app" || status=$?
+cat "$errors" >&2
+exit "$status"

@@ -17,5 +17,6 @@ run_suite() {
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLYPHWISE_SANITIZE=ON -DGLYPHWISE_BENCH=OFF
 echo "All tests passed."

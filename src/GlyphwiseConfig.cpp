@@ -1,7 +1,14 @@
 #include "GlyphwiseConfig.h"
 
+#include <ctype.h>
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <Directory.h>
 #include <Entry.h>
@@ -16,6 +23,58 @@ namespace {
 
 const int32 kListBlockSize = 20;
 const int kTemporaryNameAttempts = 100;
+// Far more than any real settings file; anything bigger is not ours.
+const off_t kMaxSettingsFileSize = 1024 * 1024;
+const mode_t kNewSettingsFileMode = 0600;
+
+// Temporary files are ".<leaf>.tmp-<process>-<counter>" beside the settings file.
+BString TemporaryPrefix(const BPath& target)
+{
+    BString prefix;
+    prefix << "." << target.Leaf() << ".tmp-";
+    return prefix;
+}
+
+bool ReadNumber(const char** text)
+{
+    if (!isdigit(static_cast<unsigned char>(**text)))
+        return false;
+    while (isdigit(static_cast<unsigned char>(**text)))
+        (*text)++;
+    return true;
+}
+
+// A temporary of ours whose process is gone was left by a save that never finished.
+bool IsStaleTemporary(const char* name, const BString& prefix)
+{
+    if (strncmp(name, prefix.String(), prefix.Length()) != 0)
+        return false;
+    const char* rest = name + prefix.Length();
+    const char* pidText = rest;
+    if (!ReadNumber(&rest) || *rest++ != '-' || !ReadNumber(&rest) || *rest != '\0')
+        return false;
+    long pid = strtol(pidText, NULL, 10);
+    if (pid <= 0 || pid == static_cast<long>(getpid()))
+        return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveStaleTemporaries(const BPath& target)
+{
+    BPath folder;
+    if (target.GetParent(&folder) != B_OK)
+        return;
+    BDirectory directory(folder.Path());
+    if (directory.InitCheck() != B_OK)
+        return;
+    BString prefix = TemporaryPrefix(target);
+    BEntry entry;
+    char name[B_FILE_NAME_LENGTH];
+    while (directory.GetNextEntry(&entry) == B_OK) {
+        if (entry.GetName(name) == B_OK && IsStaleTemporary(name, prefix) && entry.IsFile())
+            entry.Remove();
+    }
+}
 
 // Opens a new, empty file beside target that nobody else has: the same folder, so that the
 // final rename stays on one file system, and an exclusive create, so that no existing file
@@ -28,8 +87,8 @@ status_t CreateTemporaryBeside(const BPath& target, BFile* file, BPath* temporar
         return status;
     static int32 sCounter = 0;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; attempt++) {
-        BString leaf;
-        leaf << "." << target.Leaf() << ".tmp-" << static_cast<long>(getpid()) << "-"
+        BString leaf = TemporaryPrefix(target);
+        leaf << static_cast<long>(getpid()) << "-"
              << static_cast<long>(__atomic_fetch_add(&sCounter, 1, __ATOMIC_RELAXED));
         status = temporary->SetTo(folder.Path(), leaf.String());
         if (status != B_OK)
@@ -39,6 +98,35 @@ status_t CreateTemporaryBeside(const BPath& target, BFile* file, BPath* temporar
             return status;
     }
     return status;
+}
+
+status_t ReadSettingsFile(const BPath& path, std::vector<char>* content)
+{
+    BFile file;
+    status_t status = file.SetTo(path.Path(), B_READ_ONLY);
+    if (status != B_OK)
+        return status;
+    struct stat info;
+    status = file.GetStat(&info);
+    if (status != B_OK)
+        return status;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxSettingsFileSize)
+        return B_NOT_ALLOWED;
+    // One byte more than the cap shows a file that grew meanwhile.
+    content->resize(static_cast<size_t>(kMaxSettingsFileSize) + 1);
+    size_t total = 0;
+    while (total < content->size()) {
+        ssize_t got = file.Read(content->data() + total, content->size() - total);
+        if (got < 0)
+            return static_cast<status_t>(got);
+        if (got == 0)
+            break;
+        total += static_cast<size_t>(got);
+    }
+    if (total > static_cast<size_t>(kMaxSettingsFileSize))
+        return B_NOT_ALLOWED;
+    content->resize(total);
+    return B_OK;
 }
 
 void RemoveFile(const BPath& path)
@@ -109,15 +197,17 @@ status_t GlyphwiseConfig::Load()
         locker.Unlock();
         return B_ERROR;
     }
-    BFile file;
-    if (file.SetTo(file_path.Path(), B_READ_ONLY) != B_OK) {
+    // Only a regular file of a sane size is read: a FIFO or a device at the path must not
+    // hang the start or fill the memory.
+    std::vector<char> content;
+    if (ReadSettingsFile(file_path, &content) != B_OK) {
         printf("GlyphwiseConfig::Load() can't load config file\n");
         locker.Unlock();
         return B_ERROR;
     }
     // Reads exactly one message; older files may carry a stale tail after it.
     BMessage config_data;
-    if (config_data.Unflatten(&file) != B_OK) {
+    if (config_data.Unflatten(content.data(), static_cast<ssize_t>(content.size())) != B_OK) {
         printf("GlyphwiseConfig::Load config_data.Unflatten() error\n");
         locker.Unlock();
         return B_ERROR;
@@ -163,18 +253,22 @@ status_t GlyphwiseConfig::Update()
     if (file_path.SetTo(path.String()) != B_OK) {
         printf("GlyphwiseConfig::Update() can't save config file(path)\n");
     } else {
-        // Replace what a symbolic link points to, not the link.
+        // Replace what a symbolic link points to, not the link. A link that leads nowhere
+        // (dangling, or a loop) is an error: replacing it would lose the user's link.
         BEntry resolved(file_path.Path(), true);
-        if (resolved.InitCheck() != B_OK || resolved.GetPath(&target) != B_OK)
-            target = file_path;
-
-        if (CreateTemporaryBeside(target, &file, &temporary) != B_OK) {
+        bool found = resolved.InitCheck() == B_OK && !resolved.IsSymLink()
+            && resolved.GetPath(&target) == B_OK;
+        if (found)
+            RemoveStaleTemporaries(target);
+        if (!found || CreateTemporaryBeside(target, &file, &temporary) != B_OK) {
             printf("GlyphwiseConfig::Update() can't save config file(file)\n");
         } else {
-            // The new file keeps the permissions the user gave the old one.
+            // The new file keeps the permissions the user gave the old one; a first file is
+            // the user's alone.
             mode_t permissions;
-            if (BEntry(target.Path()).GetPermissions(&permissions) == B_OK)
-                file.SetPermissions(permissions);
+            if (BEntry(target.Path()).GetPermissions(&permissions) != B_OK)
+                permissions = kNewSettingsFileMode;
+            file.SetPermissions(permissions);
 
             if (config_data.Flatten(&file) != B_OK || file.Sync() != B_OK) {
                 printf("GlyphwiseConfig::Update() can't load config file(flatten)\n");

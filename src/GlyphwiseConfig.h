@@ -19,10 +19,13 @@ public:
     bool Lock();
     void Unlock();
 
-    // Appends the file's records to the list: B_OK or B_ERROR.
+    // Appends the file's records to the list: B_OK or B_ERROR. Only a regular file of at
+    // most 1 MiB is read.
     status_t Load();
     // Replaces the file with the whole list. The new content goes to a temporary file
-    // beside it first, so the old content survives whole when anything fails.
+    // beside it first, so the old content survives whole when anything fails; temporaries
+    // left by saves that died are removed. Through a symbolic link the link's target is
+    // written; a link that leads nowhere is an error. A new file gets mode 0600.
     status_t Update();
     status_t AddSetting(FontDisplaySetting* setting);      // stores a copy
     status_t RemoveSetting(FontDisplaySetting* setting);   // the caller becomes the owner

@@ -48,6 +48,8 @@ BApplication::~BApplication()
         if (BLooper* window = kit::app::LockLooperByToken(token))
             window->Quit();
     }
+    // Windows that closed themselves meanwhile may still be unwinding on their threads.
+    kit::app::JoinEndedLooperThreads();
     if (be_app == this) {
         be_app = nullptr;
         be_app_messenger = BMessenger();
@@ -72,6 +74,9 @@ thread_id BApplication::Run()
     }
     state.lock->ReleaseOnceFor(state.constructingThread);
     RunLoop();
+    // Windows that closed themselves may still run their destructors; the program may tear
+    // down what they use as soon as Run() returns.
+    kit::app::JoinEndedLooperThreads();
     return state.threadId;
 }
 

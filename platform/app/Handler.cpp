@@ -1,8 +1,6 @@
-// BHandler, the registry of handlers and loopers by token, and the looper lock.
+// BHandler and the registry of handlers and loopers by token.
 
 #include <Handler.h>
-
-#include <chrono>
 
 #include <stdio.h>
 
@@ -19,88 +17,6 @@ Registry& TheRegistry()
     // Never destroyed: loopers may still look things up while the process exits.
     static Registry* sRegistry = new Registry;
     return *sRegistry;
-}
-
-status_t LooperLock::Acquire(bigtime_t timeout)
-{
-    thread_id self = find_thread(nullptr);
-    std::unique_lock<std::mutex> guard(fMutex);
-    if (fDead)
-        return B_BAD_VALUE;
-    if (fOwner == self) {
-        fCount++;
-        return B_OK;
-    }
-    auto free = [this] { return fCount == 0 || fDead; };
-    if (timeout == B_INFINITE_TIMEOUT) {
-        fFree.wait(guard, free);
-    } else if (!fFree.wait_for(guard, std::chrono::microseconds(timeout > 0 ? timeout : 0), free)) {
-        return B_TIMED_OUT;
-    }
-    if (fDead)
-        return B_BAD_VALUE;
-    fOwner = self;
-    fCount = 1;
-    return B_OK;
-}
-
-void LooperLock::Release()
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (fOwner != find_thread(nullptr) || fCount == 0)
-        return;
-    if (--fCount == 0) {
-        fOwner = -1;
-        fFree.notify_all();
-    }
-}
-
-bool LooperLock::HeldByCaller() const
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fCount > 0 && fOwner == find_thread(nullptr);
-}
-
-thread_id LooperLock::Owner() const
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fOwner;
-}
-
-int32 LooperLock::Count() const
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fCount;
-}
-
-int32 LooperLock::ReleaseAllForCaller()
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (fOwner != find_thread(nullptr))
-        return 0;
-    int32 count = fCount;
-    fCount = 0;
-    fOwner = -1;
-    fFree.notify_all();
-    return count;
-}
-
-void LooperLock::ReleaseOnceFor(thread_id thread)
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (fOwner != thread || fCount == 0)
-        return;
-    if (--fCount == 0) {
-        fOwner = -1;
-        fFree.notify_all();
-    }
-}
-
-void LooperLock::Kill()
-{
-    std::lock_guard<std::mutex> guard(fMutex);
-    fDead = true;
-    fFree.notify_all();
 }
 
 } // namespace kit::app
@@ -120,7 +36,8 @@ BHandler::BHandler(const char* name)
 BHandler::~BHandler()
 {
     BLooper* looper = Looper();
-    if (looper != nullptr && looper != static_cast<BLooper*>(this))
+    // A looper is itself a handler; only a plain handler leaves its looper here.
+    if (looper != nullptr && static_cast<BHandler*>(looper) != this)
         looper->RemoveHandler(this);
     kit::app::Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.mutex);

@@ -4,10 +4,12 @@
 #include <Looper.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <AppDefs.h>
@@ -147,6 +149,44 @@ status_t RequestIdlePass(int32 looperToken)
     state.idleRequested = true;
     state.queueWake.notify_one();
     return B_OK;
+}
+
+void JoinEndedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    for (;;) {
+        std::vector<Registry::EndedThread> ended;
+        {
+            std::lock_guard<std::mutex> guard(registry.mutex);
+            ended.swap(registry.endedThreads);
+        }
+        if (ended.empty())
+            return;
+        for (Registry::EndedThread& entry : ended) {
+            if (entry.thread.get_id() == std::this_thread::get_id())
+                entry.thread.detach();
+            else if (entry.thread.joinable())
+                entry.thread.join();
+        }
+    }
+}
+
+// Joins the ended threads that have already finished, so that a long-lived process does not
+// collect them; never waits.
+static void ReapFinishedLooperThreads()
+{
+    Registry& registry = TheRegistry();
+    std::vector<Registry::EndedThread> finished;
+    {
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto& ended = registry.endedThreads;
+        auto split = std::stable_partition(ended.begin(), ended.end(),
+            [](const Registry::EndedThread& entry) { return entry.done == nullptr || !entry.done->load(); });
+        std::move(split, ended.end(), std::back_inserter(finished));
+        ended.erase(split, ended.end());
+    }
+    for (Registry::EndedThread& entry : finished)
+        entry.thread.join();
 }
 
 void RegisterWindow(BLooper* window)
@@ -394,6 +434,8 @@ void BLooper::RunLoop()
             } else {
                 state.idleRequested = false;
             }
+            // Until the lock is taken nothing else shows that work is under way.
+            state.working = true;
         }
         lock->Acquire(B_INFINITE_TIMEOUT);
         if (message != nullptr)
@@ -405,6 +447,7 @@ void BLooper::RunLoop()
             // between and finds a looper that is about to delete itself.
             std::lock_guard<std::mutex> guard(state.queueMutex);
             locked = state.quitNow;
+            state.working = false;   // the lock, still held, shows it from here
         }
         if (locked)
             break;
@@ -431,8 +474,9 @@ void BLooper::RunLoop()
             kit::app::Registry& registry = TheRegistry();
             std::lock_guard<std::mutex> guard(registry.mutex);
             registry.loopers.erase(fToken);
+            // The thread goes on through the destructors below; BApplication::Run joins it.
+            registry.endedThreads.push_back({std::move(state.thread), state.threadDone});
         }
-        state.thread.detach();
         delete this;   // still locked: the lock dies with the looper
         return;
     }
@@ -449,11 +493,17 @@ thread_id BLooper::Run()
         return B_BAD_THREAD_STATE;
     }
     state.runCalled = true;
+    kit::app::ReapFinishedLooperThreads();
+    // Registered after the kit's static objects exist, so it runs before they are destroyed.
+    static std::once_flag joinAtExit;
+    std::call_once(joinAtExit, [] { atexit([] { kit::app::JoinEndedLooperThreads(); }); });
     std::mutex started;
     std::condition_variable startedCv;
     bool ready = false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    state.threadDone = done;
     try {
-        state.thread = std::thread([&, this] {
+        state.thread = std::thread([&, this, done] {
             char name[16] = {};
             strncpy(name, Name()[0] != '\0' ? Name() : "looper", sizeof(name) - 1);
             pthread_setname_np(pthread_self(), name);
@@ -464,6 +514,7 @@ thread_id BLooper::Run()
                 startedCv.notify_one();
             }
             RunLoop();
+            done->store(true);   // the looper may be gone: touch only what the thread owns
         });
     } catch (const std::system_error&) {
         state.runCalled = false;

@@ -195,7 +195,7 @@ void BAlert::Layout()
     float widths[3] = {0, 0, 0};
     float widest = 0;
     for (int32 i = 0; i < fButtonCount; i++) {
-        widths[i] = std::ceil(font.StringWidth(fButtons[i]->Label())) + 20;
+        widths[i] = std::ceil(fButtons[i]->StringWidth(fButtons[i]->Label())) + 20;
         widest = std::max(widest, widths[i]);
     }
     float rowWidth = 0;

@@ -57,7 +57,7 @@ void BButton::Draw(BRect)
         GetFont(&font);
         font_height h;
         font.GetHeight(&h);
-        float width = font.StringWidth(Label());
+        float width = StringWidth(Label());
         BRect b = Bounds();
         float x = std::floor((b.left + b.right + 1 - width) / 2);
         float y = std::floor((b.top + b.bottom + 1 + h.ascent - h.descent) / 2);

@@ -6,6 +6,8 @@
 #include <Message.h>
 #include <Window.h>
 
+#include "interface/private/ViewPrivate.h"
+
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags),
@@ -15,6 +17,7 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
       fValue(B_CONTROL_OFF),
       fEnabled(true)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
 }
 
 BControl::~BControl() = default;

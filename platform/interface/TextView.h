@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <Font.h>
 #include <String.h>
 #include <View.h>
 
@@ -27,6 +28,7 @@ public:
 
     // Layout in the current font: lines after wrapping, their height, and all lines' height.
     int32 CountLines() const;
+    int32 OffsetAt(int32 line) const;   // where a line starts; TextLength() past the last
     float LineHeight() const;
     float TextHeight() const;
     float LongestLineWidth() const;   // widest line before wrapping
@@ -41,6 +43,8 @@ private:
         int32 length;
     };
     void Wrap(std::vector<Line>* lines) const;
+    static void WrapParagraph(const char* text, int32 length, float width, const BFont& font,
+        int32 base, std::vector<Line>* lines);
 
     BString fText;
     BRect fTextRect;

@@ -390,8 +390,9 @@ void BView::AddChild(BView* child, BView* before)
     list.insert(before != nullptr ? at : list.end(), child);
     c.parent = this;
     if (fData->host != nullptr) {
-        ViewAccess::SetHost(child, fData->host);
+        // Handlers first, so that the attach hooks can already lock their looper.
         fData->host->ViewAdded(child);
+        ViewAccess::SetHost(child, fData->host);
     }
 }
 
@@ -682,12 +683,16 @@ void BView::GetFontHeight(font_height* height) const
 
 float BView::StringWidth(const char* string) const
 {
-    return string != nullptr ? fData->state.font.StringWidth(string) : 0.0f;
+    return string != nullptr ? StringWidth(string, int32(strlen(string))) : 0.0f;
 }
 
 float BView::StringWidth(const char* string, int32 length) const
 {
-    return string != nullptr && length > 0 ? fData->state.font.StringWidth(string, length) : 0.0f;
+    if (string == nullptr || length <= 0)
+        return 0.0f;
+    if (fData->uiText)
+        return kit::interface::UITextWidth(fData->state.font, string, int32(strnlen(string, size_t(length))));
+    return fData->state.font.StringWidth(string, length);
 }
 
 // --- drawing ---
@@ -920,12 +925,14 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
         PictureOp& op = Record(*fData, PictureOp::Kind::DrawString);
         op.text.assign(string, size_t(length));
         op.p1 = where;
-        advance = font.StringWidth(string, length);
+        advance = StringWidth(string, length);
     } else if (fData->host == nullptr) {
-        advance = font.StringWidth(string, length);
+        advance = StringWidth(string, length);
     } else {
-        kit::render::TextRun run
-            = kit::render::FontEngine::Default().Shape(kit::interface::SpecFromFont(font), string, length);
+        const kit::interface::TextFallback fallback = fData->uiText
+            ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
+        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(
+            kit::interface::SpecFromFont(font, fallback), string, length);
         advance = run.advance;
         if (DrawScope painter{this})
             painter->DrawText(run, ToPointF(where));

@@ -204,7 +204,7 @@ bool AllLoopersIdle(bool settled)
             return false;
         if (!settled)
             continue;
-        if (state.idleRequested)
+        if (state.idleRequested || state.working)
             return false;
         if (state.lock->Owner() == state.threadId.load() && state.threadId.load() != -1)
             return false;   // dispatching
@@ -766,8 +766,9 @@ void BWindow::AddChild(BView* child, BView* before)
         return;
     auto at = std::find(d.roots.begin(), d.roots.end(), before);
     d.roots.insert(before != nullptr ? at : d.roots.end(), child);
-    ViewAccess::SetHost(child, fData);
+    // Handlers first, so that the attach hooks can already lock their looper.
     d.ViewAdded(child);
+    ViewAccess::SetHost(child, fData);
 }
 
 bool BWindow::RemoveChild(BView* child)

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
 #include <math.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 #include "FontService.h"
+#include "support/private/UTF8.h"
 
 namespace kit::render {
 
@@ -25,6 +27,17 @@ constexpr uint8 kFixedSpacing = 3;
 constexpr uint16 kModeAntialiased = 0;
 constexpr uint16 kModeMono = 1;
 constexpr float kMaxSize = 10000.0f;
+// No glyph of a sound face reaches this many ems; a damaged one may claim anything.
+constexpr float kMaxGlyphEms = 4.0f;
+
+// HarfBuzz makes its default language on first use and publishes it with atomics of its
+// own, which the thread checker cannot see; every shaping thread then reads the language's
+// text. Making it once behind a static of ours orders that first write before all reads.
+hb_language_t ShapingLanguage()
+{
+    static const hb_language_t sLanguage = hb_language_get_default();
+    return sLanguage;
+}
 
 // One reusable shaping buffer per thread, freed when the thread ends.
 struct ShapeBuffer {
@@ -51,34 +64,6 @@ std::string Key(const std::string& a, const std::string& b)
     key.push_back('\x1f');
     key.append(b);
     return key;
-}
-
-// Decodes one UTF-8 character; false at the end, at a NUL or at a malformed sequence.
-bool NextChar(const char*& p, uint32* out)
-{
-    const uint8* s = reinterpret_cast<const uint8*>(p);
-    uint32 c = s[0];
-    int extra;
-    if (c == 0)
-        return false;
-    if (c < 0x80)
-        extra = 0;
-    else if ((c & 0xE0) == 0xC0)
-        extra = 1, c &= 0x1F;
-    else if ((c & 0xF0) == 0xE0)
-        extra = 2, c &= 0x0F;
-    else if ((c & 0xF8) == 0xF0)
-        extra = 3, c &= 0x07;
-    else
-        return false;
-    for (int i = 1; i <= extra; i++) {
-        if ((s[i] & 0xC0) != 0x80)
-            return false;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    p += extra + 1;
-    *out = c;
-    return true;
 }
 
 } // namespace
@@ -244,6 +229,19 @@ bool CopyBitmap(const FT_GlyphSlot slot, GlyphImage& image)
     }
 }
 
+// The largest image dimension, in pixels, a glyph of this face may have at its current size.
+float GlyphLimit(const FontEngine::Face& face, bool transformed)
+{
+    const FT_Face ft = face.ft;
+    float bboxExtent = 0, unitsPerEm = 0;
+    if (face.scalable && ft->units_per_EM > 0) {
+        bboxExtent = static_cast<float>(std::max<FT_Pos>(ft->bbox.xMax - ft->bbox.xMin,
+            ft->bbox.yMax - ft->bbox.yMin));
+        unitsPerEm = ft->units_per_EM;
+    }
+    return FontEngine::MaxGlyphExtent(face.size, bboxExtent, unitsPerEm, transformed);
+}
+
 // Rasterises one glyph of a face already set to its size. The caller holds the face's lock.
 std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph, bool mono,
     float shear, float rotation)
@@ -251,6 +249,7 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     auto image = std::make_shared<GlyphImage>();
     FT_Face ft = face.ft;
     const bool transform = shear != 90.0f || rotation != 0.0f;
+    const float limit = GlyphLimit(face, transform);
     if (transform && face.scalable) {
         // Shear slants the upright axis (45 leans right); rotation turns the baseline.
         const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
@@ -266,8 +265,23 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     if (face.color)
         flags |= FT_LOAD_COLOR;
     FT_Error error = FT_Load_Glyph(ft, glyph, flags);
+    if (error == 0 && ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // Refuse a damaged outline before FreeType allocates its bitmap.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+        if ((box.xMax - box.xMin) / 64.0f > limit || (box.yMax - box.yMin) / 64.0f > limit)
+            error = FT_Err_Invalid_Outline;
+    }
+    if (error == 0 && ft->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+        const FT_Bitmap& bm = ft->glyph->bitmap;
+        if (bm.width * face.scale > limit || bm.rows * face.scale > limit)
+            error = FT_Err_Invalid_Glyph_Format;
+    }
     if (error == 0 && ft->glyph->format != FT_GLYPH_FORMAT_BITMAP)
         error = FT_Render_Glyph(ft->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
+    if (error == 0
+        && (ft->glyph->bitmap.width * face.scale > limit + 2 || ft->glyph->bitmap.rows * face.scale > limit + 2))
+        error = FT_Err_Invalid_Glyph_Format;   // what rendering made of it, colour layers included
     if (error == 0 && !CopyBitmap(ft->glyph, *image)) {
         // Two- and four-bit greys: let FreeType widen them to bytes.
         FT_Bitmap converted;
@@ -300,6 +314,19 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
 } // namespace
 
 // --- FontEngine ---
+
+float FontEngine::MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed)
+{
+    const float em = size26_6 / 64.0f;
+    // As far as the bounding box reaches, with room for hinting and rounding; a box that
+    // is missing or claims more than a few ems counts as those few ems.
+    float extent = kMaxGlyphEms * em;
+    if (bboxExtent > 0 && unitsPerEm > 0)
+        extent = std::min(extent, bboxExtent / unitsPerEm * em);
+    if (transformed)
+        extent *= 2;   // shear adds the height to the width; a turn at most the diagonal
+    return extent * 1.1f + 2.0f;
+}
 
 FontEngine& FontEngine::Default()
 {
@@ -443,9 +470,15 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     appendField(key.rotation);
     runKey.push_back(whole ? 'w' : 'f');
     runKey.push_back(rasterise ? 'r' : 'm');
+    runKey.push_back(fontSpec.fallback ? 'u' : 'p');
     runKey.append(utf8, static_cast<size_t>(length));
     if (fRuns.Find(runKey, &run))
         return run;
+    if (fontSpec.fallback) {
+        run = RunWithFallback(face, fontSpec, utf8, length, rasterise);
+        fRuns.Insert(runKey, run);
+        return run;
+    }
 
     static thread_local ShapeBuffer tBuffer;
     hb_buffer_t* buffer = tBuffer.buffer;
@@ -455,6 +488,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
         return run;
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, utf8, length, 0, length);
+    hb_buffer_set_language(buffer, ShapingLanguage());
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->hb, buffer, nullptr, 0);
 
@@ -498,6 +532,99 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     }
     run.advance = pen;
     fRuns.Insert(runKey, run);
+    return run;
+}
+
+namespace {
+
+// Marks and joiners belong to the character before them: they stay in its font.
+bool ExtendsPrevious(uint32 c)
+{
+    if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF))
+        return true;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FaceHasChar(FontEngine::Face& face, uint32 c)
+{
+    std::lock_guard<std::mutex> lock(face.lock);
+    return FT_Get_Char_Index(face.ft, c) != 0;
+}
+
+} // namespace
+
+// Splits the text where the face's coverage ends, finds a face for each missing character
+// (the one already in use when it has the character, else the font list's best match), and
+// strings the pieces' shaped runs together along the baseline.
+TextRun FontEngine::RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec,
+    const char* utf8, int32 length, bool rasterise)
+{
+    struct Choice {
+        FontSpec spec;
+        FaceRef face;
+    };
+    std::vector<Choice> choices{{fontSpec, primary}};
+    choices[0].spec.fallback = false;
+    std::vector<std::pair<int32, size_t>> pieces;   // (start byte, choice), in text order
+    size_t current = 0;
+    for (int32 i = 0; i < length;) {
+        uint32 c;
+        const int32 start = i;
+        i += static_cast<int32>(kit::utf8::Decode(utf8 + i, static_cast<size_t>(length - i), &c));
+        size_t choice = current;
+        if (start == 0 || !ExtendsPrevious(c)) {
+            choice = 0;
+            if (c >= 0x20 && !FaceHasChar(*primary, c)) {
+                FaceInfo info;
+                if (current != 0 && FaceHasChar(*choices[current].face, c)) {
+                    choice = current;
+                } else if (FontService::Default().FallbackFor(fontSpec.family, fontSpec.style, c, &info)) {
+                    choice = choices.size();
+                    for (size_t k = 1; k < choices.size(); k++) {
+                        if (choices[k].spec.family == info.family && choices[k].spec.style == info.style)
+                            choice = k;
+                    }
+                    if (choice == choices.size()) {
+                        Choice added{choices[0].spec, nullptr};
+                        added.spec.family = info.family;
+                        added.spec.style = info.style;
+                        added.face = Acquire(added.spec);
+                        if (added.face)
+                            choices.push_back(std::move(added));
+                        else
+                            choice = 0;
+                    }
+                }
+            }
+        }
+        if (pieces.empty() || choice != current)
+            pieces.emplace_back(start, choice);
+        current = choice;
+    }
+    if (pieces.size() == 1 && pieces[0].second == 0)
+        return Run(choices[0].spec, utf8, length, rasterise);
+
+    TextRun run;
+    const double angle = fontSpec.rotation * M_PI / 180.0;
+    const float cosA = static_cast<float>(cos(angle)), sinA = static_cast<float>(sin(angle));
+    for (size_t p = 0; p < pieces.size(); p++) {
+        const int32 start = pieces[p].first;
+        const int32 end = p + 1 < pieces.size() ? pieces[p + 1].first : length;
+        TextRun piece = Run(choices[pieces[p].second].spec, utf8 + start, end - start, rasterise);
+        for (PositionedGlyph& glyph : piece.glyphs) {
+            glyph.x += run.advance * cosA;
+            glyph.y -= run.advance * sinA;
+            run.glyphs.push_back(std::move(glyph));
+        }
+        run.advance += piece.advance;
+    }
     return run;
 }
 
@@ -560,11 +687,11 @@ void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 coun
         units = static_cast<float>(face->size) / face->scale;
         flags = FT_LOAD_DEFAULT | FT_LOAD_COLOR;
     }
-    const char* p = utf8;
-    for (int32 i = 0; i < count; i++) {
+    const size_t length = strnlen(utf8, static_cast<size_t>(count) * kit::utf8::kMaxBytes);
+    size_t offset = 0;
+    for (int32 i = 0; i < count && offset < length; i++) {
         uint32 c;
-        if (!NextChar(p, &c))
-            break;
+        offset += kit::utf8::Decode(utf8 + offset, length - offset, &c);
         const FT_UInt glyph = FT_Get_Char_Index(ft, c);
         if (glyph == 0 || FT_Load_Glyph(ft, glyph, flags) != 0)
             continue;

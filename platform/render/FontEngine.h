@@ -40,11 +40,15 @@ public:
     // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
     // their images from the cache. Flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
     // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
+    // With fontSpec.fallback, characters the face lacks are shaped in the font list's best
+    // match for them. A glyph image never exceeds what the size and the face's bounding box
+    // allow (see MaxGlyphExtent); bigger ones, from damaged fonts, draw nothing.
     TextRun Shape(const FontSpec& fontSpec, const char* utf8, int32 length);
     // The shaped advance in pixels, without rasterising.
     float StringWidth(const FontSpec& fontSpec, const char* utf8, int32 length);
     FontMetrics Metrics(const FontSpec& fontSpec);
-    // One entry for each of count characters (stops filling zeros at a NUL or bad UTF-8).
+    // One entry for each of count characters; zeros past the NUL. A malformed sequence counts
+    // as one character (U+FFFD) without edges.
     void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& fontSpec);
@@ -53,10 +57,16 @@ public:
     int32 MaxOpenFaces();
     int32 OpenFaceCount();
     GlyphCache& Glyphs() { return fGlyphs; }
+    RunCache& Runs() { return fRuns; }
+
+    // The largest width or height in pixels of a glyph image at a size (26.6) in a face whose
+    // bounding box spans bboxExtent font units of unitsPerEm; transformed glyphs may take twice.
+    static float MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed);
 
     static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
     static constexpr size_t kMaxCachedRuns = 128;
+    static constexpr size_t kDefaultRunCacheBytes = 4 * 1024 * 1024;
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
@@ -73,6 +83,8 @@ private:
     FaceRef Acquire(const FontSpec& fontSpec);
     void CheckGenerationLocked();
     TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
+    TextRun RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec, const char* utf8,
+        int32 length, bool rasterise);
 
     std::mutex fLock;                        // the maps and the open-face list below
     void* fLibrary = nullptr;                // FT_Library
@@ -84,7 +96,7 @@ private:
     std::list<FaceRef> fOpen;                               // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;
     GlyphCache fGlyphs;
-    RunCache fRuns{kMaxCachedRuns};
+    RunCache fRuns{kMaxCachedRuns, kDefaultRunCacheBytes};
 };
 
 } // namespace kit::render

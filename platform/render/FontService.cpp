@@ -11,6 +11,8 @@
 
 #include <Errors.h>
 
+#include "support/private/UTF8.h"
+
 namespace kit::render {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr uint32 kIsFixed = 0x0002;
 constexpr uint16 kItalicFace = 0x0001;
 constexpr uint16 kBoldFace = 0x0020;
 constexpr uint16 kRegularFace = 0x0040;
+constexpr size_t kMaxRememberedFallbacks = 4096;
 
 // --- Unicode blocks ---
 
@@ -239,13 +242,7 @@ FontService::FontService() = default;
 
 std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
 {
-    if (name.size() <= maxBytes)
-        return name;
-    size_t cut = maxBytes;
-    // Step back over continuation bytes so the cut lands before a lead byte.
-    while (cut > 0 && (static_cast<uint8>(name[cut]) & 0xC0) == 0x80)
-        cut--;
-    return name.substr(0, cut);
+    return kit::utf8::Cut(name, maxBytes);
 }
 
 std::vector<FontService::Family> FontService::ReadList()
@@ -302,8 +299,29 @@ std::vector<FontService::Family> FontService::ReadList()
     }
     FcFontSetDestroy(set);
 
-    // Order, then keep the first of each (family, style): a named instance or static face
-    // before a variable font's default, scalable before bitmap, then by file and index.
+    // Keep one face for each (family, style): a named instance or static face before a
+    // variable font's default (whose weight is a whole range), scalable before bitmap, then
+    // the first by file and index.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.info.family != b.info.family)
+            return a.info.family < b.info.family;
+        if (a.info.style != b.info.style)
+            return a.info.style < b.info.style;
+        if (a.variable != b.variable)
+            return !a.variable;
+        if (a.info.scalable != b.info.scalable)
+            return a.info.scalable;
+        if (a.info.file != b.info.file)
+            return a.info.file < b.info.file;
+        return a.info.index < b.info.index;
+    });
+    candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) {
+                             return a.info.family == b.info.family && a.info.style == b.info.style;
+                         }),
+        candidates.end());
+
+    // Then the listing order: families ignoring case, styles by weight, width and slant.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.familyKey != b.familyKey)
             return a.familyKey < b.familyKey;
@@ -315,32 +333,13 @@ std::vector<FontService::Family> FontService::ReadList()
             return a.info.width < b.info.width;
         if (a.info.slant != b.info.slant)
             return a.info.slant < b.info.slant;
-        if (a.info.style != b.info.style)
-            return a.info.style < b.info.style;
-        if (a.variable != b.variable)
-            return !a.variable;
-        if (a.info.scalable != b.info.scalable)
-            return a.info.scalable;
-        if (a.info.file != b.info.file)
-            return a.info.file < b.info.file;
-        return a.info.index < b.info.index;
+        return a.info.style < b.info.style;
     });
 
     for (Candidate& c : candidates) {
         if (families.empty() || families.back().name != c.info.family)
             families.push_back(Family{c.info.family, {}});
-        Family& family = families.back();
-        // The same style name can come with other weights (a variable default, a mislabelled
-        // file): the first in order wins.
-        bool seen = false;
-        for (const FaceInfo& existing : family.styles) {
-            if (existing.style == c.info.style) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen)
-            family.styles.push_back(std::move(c.info));
+        families.back().styles.push_back(std::move(c.info));
     }
     for (Family& family : families)
         family.styles.shrink_to_fit();
@@ -352,12 +351,29 @@ void FontService::EnsureLoaded()
 {
     if (fLoaded)
         return;
-    fFamilies = ReadList();
+    ReplaceList(ReadList());
+    fLoaded = true;
+}
+
+void FontService::ReplaceList(std::vector<Family> families)
+{
+    fFamilies = std::move(families);
     fFamilyIndex.clear();
     for (size_t i = 0; i < fFamilies.size(); i++)
         fFamilyIndex.emplace(fFamilies[i].name, static_cast<int32>(i));
-    fLoaded = true;
+    fFallbacks.clear();
     fGeneration++;
+}
+
+const FaceInfo* FontService::FindFile(const std::string& file, int32 index) const
+{
+    for (const Family& f : fFamilies) {
+        for (const FaceInfo& info : f.styles) {
+            if (info.file == file && info.index == index)
+                return &info;
+        }
+    }
+    return nullptr;
 }
 
 const FontService::Family* FontService::FindFamily(const char* name) const
@@ -409,13 +425,8 @@ bool FontService::Update(bool checkOnly)
         return changed;
     }
     fChangePending = false;
-    if (changed) {
-        fFamilies = std::move(fresh);
-        fFamilyIndex.clear();
-        for (size_t i = 0; i < fFamilies.size(); i++)
-            fFamilyIndex.emplace(fFamilies[i].name, static_cast<int32>(i));
-        fGeneration++;
-    }
+    if (changed)
+        ReplaceList(std::move(fresh));
     return changed;
 }
 
@@ -555,17 +566,7 @@ bool FontService::Match(const char* name, FaceInfo* out)
         }
     }
 
-    const FaceInfo* found = nullptr;
-    for (const Family& f : fFamilies) {
-        for (const FaceInfo& info : f.styles) {
-            if (info.file == file && info.index == index) {
-                found = &info;
-                break;
-            }
-        }
-        if (found != nullptr)
-            break;
-    }
+    const FaceInfo* found = FindFile(file, index);
     if (found == nullptr) {
         if (const Family* f = FindFamily(family.c_str())) {
             for (const FaceInfo& info : f->styles) {
@@ -581,6 +582,72 @@ bool FontService::Match(const char* name, FaceInfo* out)
     if (out != nullptr)
         *out = *found;
     return true;
+}
+
+bool FontService::FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,
+    FaceInfo* out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    std::string key = family;
+    key.push_back('\x1f');
+    key.append(style);
+    key.push_back('\x1f');
+    key.append(std::to_string(codePoint));
+    auto it = fFallbacks.find(key);
+    if (it == fFallbacks.end()) {
+        std::string answer;
+        if (EnsureFontconfig()) {
+            // fontconfig ranks coverage of the wanted character above the family, so the
+            // match is the face most like the original that can show it.
+            FcPattern* pattern = FcPatternCreate();
+            FcCharSet* charset = FcCharSetCreate();
+            if (pattern != nullptr && charset != nullptr) {
+                FcCharSetAddChar(charset, codePoint);
+                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+                FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+                FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+                FcDefaultSubstitute(pattern);
+                FcResult result;
+                FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+                FcCharSet* has = nullptr;
+                FcChar8* file = nullptr;
+                if (match != nullptr && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch
+                    && FcCharSetHasChar(has, codePoint)
+                    && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+                    const FaceInfo* info
+                        = FindFile(reinterpret_cast<const char*>(file), GetNumber(match, FC_INDEX, 0));
+                    if (info != nullptr && !(info->family == family && info->style == style))
+                        answer = info->family + '\x1f' + info->style;
+                }
+                if (match != nullptr)
+                    FcPatternDestroy(match);
+            }
+            if (charset != nullptr)
+                FcCharSetDestroy(charset);
+            if (pattern != nullptr)
+                FcPatternDestroy(pattern);
+        }
+        // Text rarely uses more than a few thousand distinct characters; forget, not grow.
+        if (fFallbacks.size() >= kMaxRememberedFallbacks)
+            fFallbacks.clear();
+        it = fFallbacks.emplace(std::move(key), std::move(answer)).first;
+    }
+    if (it->second.empty())
+        return false;
+    const size_t separator = it->second.find('\x1f');
+    const Family* f = FindFamily(it->second.substr(0, separator).c_str());
+    if (f == nullptr)
+        return false;
+    const std::string fallbackStyle = it->second.substr(separator + 1);
+    for (const FaceInfo& info : f->styles) {
+        if (info.style == fallbackStyle) {
+            if (out != nullptr)
+                *out = info;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32 FontService::Generation()

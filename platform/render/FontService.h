@@ -49,6 +49,12 @@ public:
     // mapped onto the list; false when the list is empty.
     bool Match(const char* pattern, FaceInfo* out);
 
+    // The listed face that fontconfig finds best for showing a character that the face
+    // (family, style) lacks; false when no listed face has it. Answers are remembered until
+    // the list changes.
+    bool FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,
+        FaceInfo* out);
+
     // Bumped whenever the list is replaced, so callers can drop what they derived from it.
     uint32 Generation();
 
@@ -67,6 +73,8 @@ private:
     static std::vector<Family> ReadList();
     void EnsureLoaded();
     const Family* FindFamily(const char* name) const;
+    const FaceInfo* FindFile(const std::string& file, int32 index) const;
+    void ReplaceList(std::vector<Family> families);
 
     std::mutex fLock;
     bool fLoaded = false;
@@ -74,6 +82,8 @@ private:
     uint32 fGeneration = 0;
     std::vector<Family> fFamilies;
     std::unordered_map<std::string, int32> fFamilyIndex;
+    // family \x1f style \x1f code point -> the fallback's family \x1f style, "" for none
+    std::unordered_map<std::string, std::string> fFallbacks;
 };
 
 } // namespace kit::render

@@ -21,6 +21,7 @@ struct FontSpec {
     uint8 spacing = 2;             // B_BITMAP_SPACING
     uint16 face = 0;
     uint32 flags = 0;              // B_DISABLE_ANTIALIASING: one-bit glyphs
+    bool fallback = false;         // user-interface text: missing characters from other fonts
 };
 
 // One rasterised glyph. Offsets place the image's top-left pixel relative to the glyph's pen

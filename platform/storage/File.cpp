@@ -13,6 +13,13 @@ namespace {
 const uint32 kKnownModes = O_ACCMODE | O_CREAT | O_TRUNC | O_EXCL | O_APPEND;
 const mode_t kNewFileMode = 0666;
 
+// Opening never waits for the other end of a FIFO; the node goes back to blocking I/O once
+// it is open (OpenNode), so reads and writes behave as usual.
+int OpenFlags(uint32 openMode)
+{
+    return static_cast<int>(openMode) | O_NONBLOCK;
+}
+
 } // namespace
 
 BFile::BFile() : fMode(0) {}
@@ -59,7 +66,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 {
     if (CheckMode(openMode) != B_OK)
         return fStatus;
-    OpenNode(nullptr, path, static_cast<int>(openMode), kNewFileMode);
+    OpenNode(nullptr, path, OpenFlags(openMode), kNewFileMode);
     return Finish(openMode);
 }
 
@@ -67,7 +74,7 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
     if (CheckMode(openMode) != B_OK)
         return fStatus;
-    OpenNode(ref, static_cast<int>(openMode), kNewFileMode);
+    OpenNode(ref, OpenFlags(openMode), kNewFileMode);
     return Finish(openMode);
 }
 
@@ -75,7 +82,7 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
     if (CheckMode(openMode) != B_OK)
         return fStatus;
-    OpenNode(entry, static_cast<int>(openMode), kNewFileMode);
+    OpenNode(entry, OpenFlags(openMode), kNewFileMode);
     return Finish(openMode);
 }
 
@@ -85,7 +92,7 @@ status_t BFile::SetTo(const BDirectory* directory, const char* path, uint32 open
         return fStatus;
     if (directory == nullptr)
         return fStatus = B_BAD_VALUE;
-    OpenNode(directory, path, static_cast<int>(openMode), kNewFileMode);
+    OpenNode(directory, path, OpenFlags(openMode), kNewFileMode);
     return Finish(openMode);
 }
 

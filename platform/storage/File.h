@@ -15,7 +15,7 @@ public:
 
     // openMode: B_READ_ONLY, B_WRITE_ONLY or B_READ_WRITE, with any of B_CREATE_FILE,
     // B_ERASE_FILE, B_FAIL_IF_EXISTS and B_OPEN_AT_END. New files get mode 0666 less the umask.
-    // A directory gives B_IS_A_DIRECTORY.
+    // A directory gives B_IS_A_DIRECTORY. Opening a FIFO never waits for its other end.
     status_t SetTo(const char* path, uint32 openMode);
     status_t SetTo(const entry_ref* ref, uint32 openMode);
     status_t SetTo(const BEntry* entry, uint32 openMode);

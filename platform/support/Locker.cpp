@@ -1,16 +1,16 @@
 #include <Locker.h>
 
-#include <chrono>
+#include "support/private/LockCore.h"
 
-BLocker::BLocker() : fName("some BLocker") {}
-BLocker::BLocker(const char* name) : fName(name != nullptr ? name : "some BLocker") {}
+using kit::support::LockCore;
+
+BLocker::BLocker() : fCore(LockCore::Create()), fName("some BLocker") {}
+BLocker::BLocker(const char* name)
+    : fCore(LockCore::Create()), fName(name != nullptr ? name : "some BLocker") {}
 
 BLocker::~BLocker()
 {
-    // Waiters give up rather than take a lock that is going away.
-    std::lock_guard<std::mutex> guard(fMutex);
-    fDying = true;
-    fReleased.notify_all();
+    fCore->Kill();
 }
 
 bool BLocker::Lock()
@@ -20,52 +20,32 @@ bool BLocker::Lock()
 
 status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
-    thread_id self = find_thread(nullptr);
-    std::unique_lock<std::mutex> guard(fMutex);
-    if (fDying)
-        return B_BAD_VALUE;
-    if (fOwner == self) {
-        fCount++;
-        return B_OK;
-    }
-    auto free = [this] { return fCount == 0 || fDying; };
-    if (timeout == B_INFINITE_TIMEOUT) {
-        fReleased.wait(guard, free);
-    } else if (!fReleased.wait_for(guard, std::chrono::microseconds(timeout > 0 ? timeout : 0), free)) {
-        return B_TIMED_OUT;
-    }
-    if (fDying)
-        return B_BAD_VALUE;
-    fOwner = self;
-    fCount = 1;
-    return B_OK;
+    // A share of our own: the locker may be destroyed while we wait.
+    std::shared_ptr<LockCore> core = fCore;
+    return core->Acquire(timeout);
 }
 
 void BLocker::Unlock()
 {
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (fOwner != find_thread(nullptr) || fCount == 0)
-        return;
-    if (--fCount == 0) {
-        fOwner = -1;
-        fReleased.notify_one();
-    }
+    fCore->Release();
 }
 
 bool BLocker::IsLocked() const
 {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fCount > 0 && fOwner == find_thread(nullptr);
+    return fCore->HeldByCaller();
 }
 
 thread_id BLocker::LockingThread() const
 {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fOwner;
+    return fCore->Owner();
 }
 
 int32 BLocker::CountLocks() const
 {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fCount;
+    return fCore->Count();
+}
+
+int32 BLocker::CountLockRequests() const
+{
+    return fCore->Requests();
 }

@@ -1,16 +1,19 @@
 // BLocker: a recursive lock owned by a thread. Every Lock() needs its own Unlock().
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
 #include <OS.h>
+
+namespace kit::support {
+class LockCore;
+}
 
 class BLocker {
 public:
     BLocker();
     explicit BLocker(const char* name);
-    ~BLocker();
+    ~BLocker();   // threads still waiting wake and fail
 
     bool Lock();                                      // false only when the lock is being destroyed
     status_t LockWithTimeout(bigtime_t timeout);      // B_OK, B_TIMED_OUT or B_BAD_VALUE
@@ -18,13 +21,13 @@ public:
     bool IsLocked() const;                            // true only for the holding thread
     thread_id LockingThread() const;
     int32 CountLocks() const;
+    int32 CountLockRequests() const;                  // the holder and every waiter
     const char* Name() const { return fName; }
 
 private:
-    mutable std::mutex fMutex;
-    std::condition_variable fReleased;
-    thread_id fOwner = -1;
-    int32 fCount = 0;
-    bool fDying = false;
+    BLocker(const BLocker&) = delete;
+    BLocker& operator=(const BLocker&) = delete;
+
+    std::shared_ptr<kit::support::LockCore> fCore;
     const char* fName;
 };

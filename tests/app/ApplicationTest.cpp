@@ -186,6 +186,64 @@ TEST(Application, DeletingTheApplicationQuitsItsWindows)
     EXPECT_EQ(deleted.Count(), 1);
 }
 
+// A looper that closes itself as a last window does: it asks the application to quit, then
+// quits. Its destructor holds on until the application's loop has ended.
+class SelfClosingLooper : public BLooper {
+public:
+    SelfClosingLooper(Waiter* destroying, Waiter* loopEnded, std::atomic<bool>* destroyed)
+        : BLooper("self-closing"), fDestroying(destroying), fLoopEnded(loopEnded), fDestroyed(destroyed) {}
+    ~SelfClosingLooper() override
+    {
+        fDestroying->Bump();
+        EXPECT_TRUE(fLoopEnded->WaitFor(1));
+        *fDestroyed = true;
+    }
+    bool QuitRequested() override
+    {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+        return true;
+    }
+
+private:
+    Waiter* fDestroying;
+    Waiter* fLoopEnded;
+    std::atomic<bool>* fDestroyed;
+};
+
+class WaitingApp : public BApplication {
+public:
+    explicit WaitingApp(Waiter* destroying, Waiter* loopEnded)
+        : BApplication("application/x-vnd.test-waiting"), fDestroying(destroying), fLoopEnded(loopEnded) {}
+    // Agrees only once the looper is in its destructor, so the loop ends while it still runs.
+    bool QuitRequested() override
+    {
+        EXPECT_TRUE(fDestroying->WaitFor(1));
+        return BApplication::QuitRequested();
+    }
+
+protected:
+    void LoopExiting() override { fLoopEnded->Bump(); }
+
+private:
+    Waiter* fDestroying;
+    Waiter* fLoopEnded;
+};
+
+TEST(Application, RunReturnsOnlyWhenLoopersThatClosedThemselvesHaveFinished)
+{
+    Waiter destroying, loopEnded;
+    std::atomic<bool> destroyed{false};
+    WaitingApp* app = new WaitingApp(&destroying, &loopEnded);
+    BLooper* looper = new SelfClosingLooper(&destroying, &loopEnded, &destroyed);
+    looper->Run();
+    looper->PostMessage(B_QUIT_REQUESTED);
+    Watchdog watchdog;
+    app->Run();
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(watchdog.Fired());
+    delete app;
+}
+
 // --- BInvoker ---
 
 class Recorder : public BLooper {

@@ -339,11 +339,43 @@ TEST(Looper, LockBelongsToOneThreadAndNests)
         if (waitResult == B_OK && messenger.Target(&target) != nullptr)
             target->Unlock();
     });
-    std::this_thread::sleep_for(20ms);   // let the waiter start waiting; the result holds either way
+    while (kit::app::LooperAccess::State(looper).lock->Requests() < 2)
+        std::this_thread::yield();   // the waiter waits behind the loop's hold
     quitting.Bump();
     ASSERT_TRUE(deleted.WaitFor(1));
     waiter.join();
     EXPECT_EQ(waitResult, B_BAD_VALUE);
+}
+
+TEST(Looper, DeletedHandlerLeavesItsLooper)
+{
+    Waiter deleted;
+    TestLooper* looper = new TestLooper(&deleted);   // locked by this thread until Run()
+    BHandler* handler = new BHandler("plain");
+    looper->AddHandler(handler);
+    looper->SetPreferredHandler(handler);
+    ASSERT_EQ(looper->CountHandlers(), 2);
+    delete handler;
+    EXPECT_EQ(looper->CountHandlers(), 1);
+    EXPECT_EQ(looper->HandlerAt(0), looper);
+    EXPECT_EQ(looper->PreferredHandler(), nullptr);
+    looper->Quit();   // never ran: deleted at once
+    EXPECT_EQ(deleted.Count(), 1);
+}
+
+TEST(Looper, RunFlagCanBeReadFromOtherThreads)
+{
+    // The headless idle probe reads it from the display side while Run() starts the looper.
+    Waiter deleted;
+    TestLooper* looper = new TestLooper(&deleted);
+    kit::app::LooperState& state = kit::app::LooperAccess::State(looper);
+    std::thread reader([&state] {
+        while (!state.runCalled)
+            std::this_thread::yield();
+    });
+    looper->Run();
+    reader.join();
+    QuitAndWait(looper, deleted);
 }
 
 TEST(Looper, QuitFromAnotherThreadHandlesWhatIsQueuedFirst)

@@ -345,6 +345,24 @@ TEST(MessageFlatten, ImpossibleCountsAndSizesAreRejected)
     ExpectRejected(header, "header announcing 2 GiB");
 }
 
+TEST(MessageFlatten, FieldWithoutItemsIsBadData)
+{
+    // Well formed in every other way: the count alone is wrong.
+    std::vector<char> inner = RawMessage().Field(B_INT32_TYPE, 1, "n", 0).U32(4).Build(1);
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+    } cases[] = {
+        {"fixed size", RawMessage().Field(B_INT32_TYPE, 1, "n", 0).U32(4).Build(1)},
+        {"variable size", RawMessage().Field(B_STRING_TYPE, 0, "s", 0).Build(1)},
+        {"before a good field", RawMessage().Field(B_STRING_TYPE, 0, "s", 0).Field(B_INT32_TYPE, 1, "n", 1).U32(4).U32(5).Build(2)},
+        {"in a nested message", RawMessage().Field(B_MESSAGE_TYPE, 0, "m", 1).U32(static_cast<uint32>(inner.size()))
+                                    .Bytes(inner.data(), inner.size()).Build(1)},
+    };
+    for (const Case& c : cases)
+        ExpectRejected(c.bytes, c.what);
+}
+
 // Found by fuzzing: a string item holding a NUL before its last byte is read, and its text
 // ends at the first NUL.
 TEST(MessageFlatten, StringWithAnInnerTerminatorReadsUpToIt)

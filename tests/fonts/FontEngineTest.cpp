@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -338,6 +339,28 @@ TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
         EXPECT_LE(cache.Bytes(), 64u * 1024u);
     }
     cache.SetMaxBytes(saved);
+}
+
+TEST(FontEngineTest, RunCacheCountsTheImagesItHolds)
+{
+    // Large glyphs in many different strings: each run keeps its images alive, so the runs
+    // must answer for them, not only the glyph cache.
+    FontEngine& engine = FontEngine::Default();
+    auto& runs = engine.Runs();
+    const size_t saved = runs.MaxBytes();
+    runs.SetMaxBytes(512 * 1024);
+    BFont font = Fixture("GW Sans", "Regular", 300);
+    std::string text = "abcdefgh";
+    for (int i = 0; i < 40; i++) {
+        text[i % 8] = static_cast<char>('a' + (i * 7) % 26);
+        const TextRun run = engine.Shape(SpecFromFont(font), text.c_str(), -1);
+        EXPECT_EQ(run.glyphs.size(), 8u);
+        EXPECT_LE(runs.Bytes(), 512u * 1024u);
+    }
+    // A run costing more than an eighth of the budget is shaped but not kept.
+    EXPECT_GT(kit::render::RunCache::Cost("x", engine.Shape(SpecFromFont(font), "abcdefgh", -1)),
+        512u * 1024u / 8);
+    runs.SetMaxBytes(saved);
 }
 
 TEST(FontEngineTest, ThreadsShapeAndMeasureTogether)

@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <limits.h>
+#include <unistd.h>
 
 #include <AppDefs.h>
 #include <Font.h>
@@ -18,6 +22,7 @@
 #include "FontDisplaySetting.h"
 #include "FontView.h"
 #include "Glyphwise.h"
+#include "../storage/TempDir.h"
 #include "display/headless/HeadlessControl.h"
 
 namespace headless = kit::display::headless;
@@ -34,6 +39,7 @@ public:
         FontView::DrawAnFontItem(index);
     }
     void SetHighlighted(int32 index) { highlighted_index = index; }
+    void SetBackgroundField(rgb_color color) { bg_color = color; }   // no view colour
     bool MouseDownToDrag(BPoint where) override
     {
         drags.push_back(where);
@@ -407,6 +413,56 @@ TEST_F(FontViewTest, HighlightedRowIsOutlinedAcrossTheWidth)
     EXPECT_EQ(ViewPixel(399, 110), blue);
     EXPECT_NE(ViewPixel(300, 148), blue);
     EXPECT_NE(ViewPixel(300, 74), blue);
+}
+
+// A width x height BMP file of one colour: bottom-up rows of B, G, R padded to four bytes.
+std::string SolidBmp(int32 width, int32 height, rgb_color color)
+{
+    const uint32 rowBytes = (uint32(width) * 3 + 3) & ~3u;
+    const uint32 pixelBytes = rowBytes * uint32(height);
+    std::string bmp;
+    auto u16 = [&bmp](uint32 v) { bmp += char(v & 0xff); bmp += char((v >> 8) & 0xff); };
+    auto u32 = [&u16](uint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    bmp += "BM";
+    u32(54 + pixelBytes); u32(0); u32(54);
+    u32(40); u32(uint32(width)); u32(uint32(height)); u16(1); u16(24); u32(0); u32(pixelBytes);
+    u32(2835); u32(2835); u32(0); u32(0);
+    for (int32 y = 0; y < height; y++) {
+        std::string row;
+        for (int32 x = 0; x < width; x++)
+            row += std::string{char(color.blue), char(color.green), char(color.red)};
+        row.resize(rowBytes, '\0');
+        bmp += row;
+    }
+    return bmp;
+}
+
+TEST_F(FontViewTest, AttachingSetsTheViewColourAndTilesTheImageFile)
+{
+    // The view reads "image" from the current folder when it is made.
+    TempDir folder;
+    ASSERT_TRUE(folder.Ok());
+    WriteWhole(folder / "image", SolidBmp(8, 8, rgb_color{0, 160, 0, 255}));
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    fList = Repeat(3);
+    fView = new ProbeFontView(BRect(0, 0, 399, 299), "FontView", "font_view", new BMessage('gwSL'), fList);
+    ASSERT_EQ(chdir(saved), 0);
+
+    // Attached to a window that is not shown yet: the constructing thread holds its lock.
+    const rgb_color chosen{10, 20, 30, 255};
+    fView->SetBackgroundField(chosen);
+    fWindow = new TestWindow(BRect(100, 100, 100 + 400 + 14 - 1, 100 + 300 - 1));
+    fScroll = new BScrollView("scrollview1", fView, B_FOLLOW_ALL_SIDES, 0, false, true, B_NO_BORDER);
+    fWindow->AddChild(fScroll);
+    EXPECT_EQ(fView->ViewColor(), chosen);
+
+    fWindow->Show();
+    Settle();
+    // Left of the names, above their baseline: only the background shows there.
+    EXPECT_EQ(ViewPixel(5, 5), (rgb_color{0, 160, 0, 255}));
+    EXPECT_EQ(ViewPixel(5, 80), (rgb_color{0, 160, 0, 255}));   // and behind the next row
 }
 
 } // namespace

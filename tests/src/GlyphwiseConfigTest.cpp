@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,7 +148,20 @@ TEST_F(GlyphwiseConfigTest, LoadFailuresLeaveTheListAlone)
         {"truncated", huge + "short", fPath,
          "GlyphwiseConfig::Load config_data.Unflatten() error\n"},
         {"a folder", std::nullopt, fTemp.Path(), "GlyphwiseConfig::Load() can't load config file\n"},
+        // Read whole, these would block the start or take gigabytes.
+        {"a FIFO", std::nullopt, fTemp / "fifo", "GlyphwiseConfig::Load() can't load config file\n"},
+        {"a device", std::nullopt, "/dev/zero", "GlyphwiseConfig::Load() can't load config file\n"},
+        {"over 1 MiB", std::nullopt, fTemp / "big", "GlyphwiseConfig::Load() can't load config file\n"},
     };
+    ASSERT_EQ(mkfifo((fTemp / "fifo").c_str(), 0600), 0);
+    // A sparse file whose header claims all of it: only its size shows that it is too big.
+    const off_t bigSize = 1024 * 1024 + 1;
+    std::string bigHeader("GWMF\x01\0\0\0", 8);
+    for (int i = 0; i < 4; i++)
+        bigHeader += char((bigSize >> (8 * i)) & 0xff);
+    WriteWhole(fTemp / "big", bigHeader);
+    ASSERT_EQ(truncate((fTemp / "big").c_str(), bigSize), 0);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink(fPath.c_str());
@@ -158,6 +172,15 @@ TEST_F(GlyphwiseConfigTest, LoadFailuresLeaveTheListAlone)
         EXPECT_EQ(CaptureOutput([&] { status = config.Load(); }), c.output);
         EXPECT_EQ(status, B_ERROR);
         EXPECT_EQ(Count(config), 1);
+        // Every way out releases the lock: another thread can take it.
+        auto other = std::async(std::launch::async, [&config] {
+            bool locked = config.Lock();
+            if (locked)
+                config.Unlock();
+            return locked;
+        });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(other.get());
     }
 }
 
@@ -428,6 +451,90 @@ TEST_F(GlyphwiseConfigTest, UpdateReplacesTheFileAndKeepsItsPermissionsAndLinks)
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].name, "linked");
     EXPECT_EQ(Names(fTemp / "dotfiles"), std::set<std::string>{"glyphwise_setting"});
+}
+
+// Sets the umask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : fSaved(umask(mask)) {}
+    ~ScopedUmask() { umask(fSaved); }
+
+private:
+    mode_t fSaved;
+};
+
+TEST_F(GlyphwiseConfigTest, NewFileIsPrivateAndLinksThatLeadNowhereAreKept)
+{
+    ScopedUmask open(0);
+    struct stat info;
+    Save({FontDisplaySetting()});
+    ASSERT_EQ(stat(fPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    struct Case {
+        const char* name;
+        const char* link;   // the settings path is a link to this
+    } cases[] = {
+        {"dangling", "nowhere/glyphwise_setting"},
+        {"loop", "glyphwise_setting"},
+    };
+    GlyphwiseConfig config;
+    config.SetPath(fPath.c_str());
+    FontDisplaySetting setting;
+    ASSERT_EQ(config.AddSetting(&setting), B_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(fPath.c_str());
+        ASSERT_EQ(symlink(c.link, fPath.c_str()), 0);
+        status_t status = B_OK;
+        EXPECT_EQ(CaptureOutput([&] { status = config.Update(); }),
+                  "GlyphwiseConfig::Update() can't save config file(file)\n");
+        EXPECT_EQ(status, B_ERROR);
+        ASSERT_EQ(lstat(fPath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        char target[64] = {};
+        ASSERT_GT(readlink(fPath.c_str(), target, sizeof(target) - 1), 0);
+        EXPECT_STREQ(target, c.link);
+        EXPECT_EQ(Names(fTemp.Path()), std::set<std::string>{"glyphwise_setting"});
+    }
+}
+
+TEST_F(GlyphwiseConfigTest, SaveRemovesTemporariesLeftBySavesThatDied)
+{
+    // A process that has ended: its temporaries can only be leftovers.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(getppid());
+
+    const std::set<std::string> stale = {
+        ".glyphwise_setting.tmp-" + dead + "-0",
+        ".glyphwise_setting.tmp-" + dead + "-17",
+    };
+    const std::set<std::string> kept = {
+        "glyphwise_setting",
+        ".glyphwise_setting.tmp-" + alive + "-3",            // a save running in another process
+        ".glyphwise_setting.tmp-" + dead + "-1.bak",         // not the store's pattern
+        ".glyphwise_setting.tmp-" + dead + "-",
+        ".glyphwise_setting.tmp--" + dead + "-1",
+        "glyphwise_setting.tmp-" + dead + "-1",
+        ".other_file.tmp-" + dead + "-1",
+        ".glyphwise_setting.tmp-" + dead + "-2-folder",
+    };
+    for (const std::string& name : stale)
+        WriteWhole(fTemp / name, "half a save");
+    for (const std::string& name : kept)
+        WriteWhole(fTemp / name, "not ours to remove");
+    ASSERT_EQ(mkdir((fTemp / (".glyphwise_setting.tmp-" + dead + "-9")).c_str(), 0700), 0);
+
+    Save({FontDisplaySetting()});
+    std::set<std::string> expected = kept;
+    expected.insert(".glyphwise_setting.tmp-" + dead + "-9");   // a folder is never a temporary
+    EXPECT_EQ(Names(fTemp.Path()), expected);
+    EXPECT_EQ(LoadAll().size(), 1u);
 }
 
 TEST_F(GlyphwiseConfigTest, FailedUpdateLeavesTheOldFileWhole)

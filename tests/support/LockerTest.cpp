@@ -52,3 +52,17 @@ TEST(LockerTest, TwoThreadsCountingUnderTheLockLoseNothing)
     second.join();
     EXPECT_EQ(counter, 40000);
 }
+
+TEST(LockerTest, DeletingTheLockerWakesAWaiterWithAFailure)
+{
+    // The waiter must not touch the locker's memory once it is gone.
+    BLocker* locker = new BLocker("doomed");
+    ASSERT_TRUE(locker->Lock());
+    std::atomic<int> waiterResult{-1};
+    std::thread waiter([&] { waiterResult = locker->Lock() ? 1 : 0; });
+    while (locker->CountLockRequests() < 2)
+        std::this_thread::yield();
+    delete locker;
+    waiter.join();
+    EXPECT_EQ(waiterResult, 0);
+}

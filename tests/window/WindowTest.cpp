@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -15,7 +16,9 @@
 #include <View.h>
 #include <Window.h>
 
+#include "app/private/LooperPrivate.h"
 #include "display/headless/HeadlessControl.h"
+#include "interface/private/WindowPrivate.h"
 
 namespace headless = kit::display::headless;
 
@@ -359,6 +362,26 @@ TEST_F(WindowTest, CloseBoxAsksQuitRequested)
     EXPECT_EQ(asked.load(), 2);
     EXPECT_NE(headless::FindWindow("stubborn"), kit::display::kNoWindow);
     EXPECT_EQ(headless::FindWindow("willing"), kit::display::kNoWindow);
+}
+
+// A loop that has taken its idle pass but waits for its lock is not idle: the pass is yet to
+// run. Before the loop holds the lock, nothing else shows that.
+TEST(IdleProbe, ALoopWaitingToRunItsIdlePassIsNotSettled)
+{
+    BLooper* looper = new BLooper("idle probe");
+    looper->Run();
+    kit::app::LooperState& state = kit::app::LooperAccess::State(looper);
+    auto loopTookThePass = [&state] {
+        std::lock_guard<std::mutex> guard(state.queueMutex);
+        return !state.idleRequested && state.queue.empty();
+    };
+    ASSERT_TRUE(looper->Lock());
+    ASSERT_EQ(kit::app::RequestIdlePass(kit::app::HandlerToken(looper)), B_OK);
+    while (!loopTookThePass() || state.lock->Requests() < 2)
+        std::this_thread::yield();
+    EXPECT_FALSE(kit::interface::AllLoopersIdle(true));
+    EXPECT_TRUE(kit::interface::AllLoopersIdle(false));   // nothing is queued
+    looper->Quit();
 }
 
 } // namespace

@@ -15,35 +15,19 @@
 #include <Messenger.h>
 
 #include "app/private/MessagePrivate.h"
+#include "support/private/LockCore.h"
 
 namespace kit::app {
 
 // Ends a loop once the messages queued before it are handled.
 constexpr uint32 kQuitLooper = '_LQT';
 
-// A looper's lock. Shared with whoever waits on it, so that a waiter wakes with B_BAD_VALUE
-// instead of touching a deleted looper when the looper goes away.
-class LooperLock {
-public:
-    status_t Acquire(bigtime_t timeout);
-    void Release();                          // holder only
-    bool HeldByCaller() const;
-    thread_id Owner() const;
-    int32 Count() const;
-    int32 ReleaseAllForCaller();             // returns how many holds were dropped
-    void ReleaseOnceFor(thread_id thread);   // drops one hold of that thread, if it holds the lock
-    void Kill();                             // waiters give up; new takers fail
-
-private:
-    mutable std::mutex fMutex;
-    std::condition_variable fFree;
-    thread_id fOwner = -1;
-    int32 fCount = 0;
-    bool fDead = false;
-};
+// A looper's lock: the support kit's lock core, shared with whoever waits on it, so that a
+// waiter wakes with B_BAD_VALUE instead of touching a deleted looper.
+using LooperLock = kit::support::LockCore;
 
 struct LooperState {
-    std::shared_ptr<LooperLock> lock = std::make_shared<LooperLock>();
+    std::shared_ptr<LooperLock> lock = LooperLock::Create();
     thread_id constructingThread = -1;
 
     // The queue. Taken after the registry's lock, never before it.
@@ -51,13 +35,15 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
+    bool working = false;           // a message or idle pass is taken and not yet finished
     bool quitNow = false;           // leave the loop before the next message
     bool closed = false;            // take no new messages
     bool externalQuitter = false;   // another thread will join and delete the looper
 
     std::thread thread;
+    std::shared_ptr<std::atomic<bool>> threadDone;   // set by the thread as its very last step
     std::atomic<thread_id> threadId{-1};
-    bool runCalled = false;
+    std::atomic<bool> runCalled{false};   // read by the headless idle probe from other threads
     bool deleteOnExit = true;       // false for the application, whose Run() returns
 
     // Looper locked.
@@ -74,6 +60,15 @@ struct Registry {
     std::unordered_map<int32, BHandler*> handlers;
     std::unordered_map<int32, BLooper*> loopers;
     std::vector<int32> windows;   // be_app's window list, in registration order
+
+    // Threads of loopers that deleted themselves. They may still be running the looper's
+    // destructors, so the application joins them before it lets the program go on to exit,
+    // and so does the process's exit before static objects go away.
+    struct EndedThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<EndedThread> endedThreads;
 };
 Registry& TheRegistry();
 
@@ -122,6 +117,11 @@ BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIM
 
 // Any thread. Has the looper call its LoopIdle() hook soon.
 status_t RequestIdlePass(int32 looperToken);
+
+// Joins the threads of loopers that have deleted themselves, until none is left; the
+// application does this before Run() returns and again when it is deleted, and the process
+// does it at exit.
+void JoinEndedLooperThreads();
 
 // be_app's window list: BWindow's constructor registers, its destructor unregisters.
 // BApplication::QuitRequested() asks each registered looper, and ~BApplication quits them.

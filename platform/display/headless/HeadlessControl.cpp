@@ -10,6 +10,8 @@
 
 #include <OS.h>
 
+#include "support/private/UTF8.h"
+
 namespace kit::display::headless {
 
 namespace {
@@ -158,16 +160,9 @@ void TypeKey(const std::string& bytes, uint32 modifiers)
 void TypeText(const std::string& utf8)
 {
     for (size_t i = 0; i < utf8.size();) {
-        size_t length = 1;
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0xf0)
-            length = 4;
-        else if (lead >= 0xe0)
-            length = 3;
-        else if (lead >= 0xc0)
-            length = 2;
-        TypeKey(utf8.substr(i, length));
-        i += length;
+        const size_t next = kit::utf8::Next(utf8.data(), utf8.size(), i);
+        TypeKey(utf8.substr(i, next - i));
+        i = next;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <OS.h>
 
+#include "support/private/UTF8.h"
+
 namespace kit::display::x11 {
 
 namespace {
@@ -105,39 +107,6 @@ int32 SpecialKeyByte(KeySym keysym)
     if (keysym >= XK_F1 && keysym <= XK_F35)
         return 0x10;
     return 0;
-}
-
-void AppendUtf8(std::string& out, uint32 c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
-
-size_t Utf8SequenceLength(char lead)
-{
-    unsigned char c = static_cast<unsigned char>(lead);
-    return c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-}
-
-size_t Utf8Length(const std::string& text)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); i += Utf8SequenceLength(text[i]))
-        count++;
-    return count;
 }
 
 // Keysyms that name a Unicode character directly: Latin-1 and the 0x01000000 range.
@@ -335,10 +304,10 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             if (int32 special = SpecialKeyByte(keysym)) {
                 bytes += static_cast<char>(special);
             } else if (!composed.empty()) {
-                if (e.keycode == 0 || Utf8Length(composed) > 1) {
+                if (e.keycode == 0 || kit::utf8::CountChars(composed.data(), composed.size()) > 1) {
                     // Text an input method committed: one key press per character, no releases.
                     for (size_t i = 0; i < composed.size();) {
-                        size_t n = std::min(Utf8SequenceLength(composed[i]), composed.size() - i);
+                        size_t n = kit::utf8::Next(composed.data(), composed.size(), i) - i;
                         out.push_back(KeyDownEvent{w->id, now, composed.substr(i, n), 0, modifiers, 0, false});
                         i += n;
                     }
@@ -346,11 +315,11 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 }
                 bytes = composed;
             } else if (uint32 c = CharacterOf(keysym)) {
-                AppendUtf8(bytes, c);
+                kit::utf8::Append(bytes, c);
             } else {
                 // Latin-1 text for anything else the keymap produced (keypad digits and the like).
                 for (int i = 0; i < length; i++)
-                    AppendUtf8(bytes, static_cast<unsigned char>(text[i]));
+                    kit::utf8::Append(bytes, static_cast<unsigned char>(text[i]));
             }
             if (bytes.empty())
                 break;

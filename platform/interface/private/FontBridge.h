@@ -3,11 +3,16 @@
 
 #include <Font.h>
 
+#include "render/FontEngine.h"
 #include "render/TextRun.h"
 
 namespace kit::interface {
 
-inline kit::render::FontSpec SpecFromFont(const BFont& font)
+// The program's own text shows its fonts as they are; the kit's controls, alerts and text
+// views draw user-interface text, where a character the font lacks comes from another font.
+enum class TextFallback { None, UserInterface };
+
+inline kit::render::FontSpec SpecFromFont(const BFont& font, TextFallback fallback = TextFallback::None)
 {
     kit::render::FontSpec fontSpec;
     font_family family;
@@ -21,7 +26,17 @@ inline kit::render::FontSpec SpecFromFont(const BFont& font)
     fontSpec.spacing = font.Spacing();
     fontSpec.face = font.Face();
     fontSpec.flags = font.Flags();
+    fontSpec.fallback = fallback == TextFallback::UserInterface;
     return fontSpec;
+}
+
+// The width of user-interface text in a font, as the kit's controls draw it.
+inline float UITextWidth(const BFont& font, const char* text, int32 length)
+{
+    if (text == nullptr || length <= 0)
+        return 0.0f;
+    return kit::render::FontEngine::Default().StringWidth(
+        SpecFromFont(font, TextFallback::UserInterface), text, length);
 }
 
 } // namespace kit::interface

@@ -61,6 +61,10 @@ struct ViewData {
     std::vector<ArrayLine> lineArray;   // between BeginLineArray and EndLineArray
     bool inLineArray = false;
 
+    // The kit's controls and text views draw user-interface text: characters their font
+    // lacks come from other fonts. The program's own views show their fonts as they are.
+    bool uiText = false;
+
     // Where the view lands on the host's surface, valid while generation matches the host's.
     uint32 cacheGeneration = 0;
     float deviceX = 0;
@@ -72,6 +76,7 @@ struct ViewData {
 class ViewAccess {
 public:
     static ViewData& Data(BView* view) { return *view->fData; }
+    static void MarkUserInterfaceText(BView* view) { view->fData->uiText = true; }
     static const ViewData& Data(const BView* view) { return *view->fData; }
 
     // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks

@@ -1,0 +1,168 @@
+#include "IncludeCheck.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../storage/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+void Write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+TEST(IncludeCheckTest, KitProgramAndTranslatorsFollowTheLayeringTable)
+{
+    const fs::path root = GLYPHWISE_SOURCE_DIR;
+    layering::Table table = layering::ReadTable(root / "platform/layering.txt");
+    ASSERT_TRUE(table.errors.empty()) << Lines(table.errors);
+    ASSERT_FALSE(table.layers.empty());
+
+    std::vector<std::string> violations = layering::CheckIncludes(root, table);
+    EXPECT_TRUE(violations.empty()) << Lines(violations);
+}
+
+// A small tree of its own with one include per line of the table below; the checker must
+// name exactly the wrong ones, each with its file, its include and the rule it breaks.
+TEST(IncludeCheckTest, NamesEveryIncludeThatBreaksTheTable)
+{
+    const std::string tableText =
+        "# a comment, then the parts lowest first\n"
+        "low      public    platform/low\n"
+        "extra    public    platform/extra    uses low\n"
+        "hidden   internal  platform/hidden   uses low\n"
+        "mid      public    platform/mid      uses low  privately hidden extra\n"
+        "top      public    platform/top      uses mid\n"
+        "program  program   src               uses top\n";
+
+    struct Case {
+        const char* file;
+        const char* include;
+        const char* broken;   // a piece of the expected message; nullptr when the include is fine
+    };
+    const Case cases[] = {
+        {"platform/low/Low.h", "<stdio.h>", nullptr},
+        {"platform/low/Low.cpp", "<Mid.h>", "low may not use mid (low uses nothing)"},
+        {"platform/extra/Extra.h", "<Low.h>", nullptr},
+        {"platform/hidden/Engine.h", "<Low.h>", nullptr},
+        {"platform/hidden/Engine.cpp", "\"hidden/Engine.h\"", nullptr},
+        {"platform/hidden/Engine.cpp", "<Top.h>", "hidden may not use top (hidden uses low)"},
+        {"platform/mid/Mid.h", "<Low.h>", nullptr},
+        {"platform/mid/Mid.h", "\"hidden/Engine.h\"",
+         "a public header may include only public headers (platform/hidden/Engine.h is internal to hidden)"},
+        {"platform/mid/Mid.h", "\"mid/private/MidPrivate.h\"",
+         "a public header may include only public headers (platform/mid/private/MidPrivate.h is internal to mid)"},
+        {"platform/mid/Mid.cpp", "\"hidden/Engine.h\"", nullptr},
+        {"platform/mid/Mid.cpp", "<Extra.h>", nullptr},
+        {"platform/mid/Mid.cpp", "\"private/MidPrivate.h\"", nullptr},
+        {"platform/mid/private/MidPrivate.h", "\"hidden/Engine.h\"", nullptr},
+        {"platform/top/Top.h", "<Mid.h>", nullptr},
+        {"platform/top/Top.cpp", "<Low.h>", nullptr},
+        {"platform/top/Top.cpp", "\"mid/private/MidPrivate.h\"", nullptr},
+        {"platform/top/Top.cpp", "<Extra.h>", "top may not use extra (top uses mid)"},
+        {"platform/top/Top.cpp", "\"hidden/Engine.h\"",
+         "top may not see the internals of hidden, which it does not name (top uses mid)"},
+        {"src/App.h", "<Top.h>", nullptr},
+        {"src/App.cpp", "\"App.h\"", nullptr},
+        {"src/App.cpp", "<Low.h>", nullptr},
+        {"src/App.cpp", "<X11/Xlib.h>", nullptr},
+        {"src/App.cpp", "<Engine.h>",
+         "the program may include only the kit's public headers (platform/hidden/Engine.h is internal to hidden)"},
+        {"src/App.cpp", "\"mid/private/MidPrivate.h\"",
+         "the program may include only the kit's public headers (platform/mid/private/MidPrivate.h is internal to mid)"},
+        {"src/App.cpp", "\"../platform/hidden/Engine.h\"",
+         "the program may include only the kit's public headers (platform/hidden/Engine.h is internal to hidden)"},
+        {"src/App.cpp", "<Extra.h>", "the program may not use extra (program uses top)"},
+    };
+
+    TempDir temp;
+    ASSERT_TRUE(temp.Ok());
+    const fs::path root = temp.Path();
+    Write(root / "platform/layering.txt", tableText);
+    std::map<std::string, std::string> files;
+    for (const Case& c : cases)
+        files[c.file] += std::string("#include ") + c.include + "\n";
+    for (const auto& [file, text] : files)
+        Write(root / file, text);
+
+    layering::Table table = layering::ReadTable(root / "platform/layering.txt");
+    ASSERT_TRUE(table.errors.empty()) << Lines(table.errors);
+    std::vector<std::string> violations = layering::CheckIncludes(root, table);
+
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        std::string start = std::string(c.file) + ": #include " + c.include + ": ";
+        auto found = std::find_if(violations.begin(), violations.end(), [&](const std::string& v) {
+            return v.rfind(start, 0) == 0;
+        });
+        if (c.broken == nullptr) {
+            EXPECT_EQ(found, violations.end()) << *found;
+            continue;
+        }
+        ++expected;
+        ASSERT_NE(found, violations.end()) << start << "was not reported; got:\n" << Lines(violations);
+        EXPECT_EQ(*found, start + c.broken);
+    }
+    EXPECT_EQ(violations.size(), expected) << Lines(violations);
+}
+
+TEST(IncludeCheckTest, RefusesATableItCannotHoldFilesTo)
+{
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"top public platform/top uses nowhere",
+         "top uses \"nowhere\", which is not a kit part listed above it"},
+        {"low public platform/low uses top", "low is listed twice"},
+        {"up public platform/up uses later", "up uses \"later\", which is not a kit part listed above it"},
+        {"word public platform/word low", "word: unexpected \"low\""},
+        {"odd plugin platform/odd", "odd: unknown kind \"plugin\""},
+        {"lost public platform/elsewhere", "the kit part lost lives in platform/lost, not platform/elsewhere"},
+        {"shortline public", "needs a name, a kind and a folder"},
+        {"user program src uses app", "user uses \"app\", which is not a kit part listed above it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir temp;
+        ASSERT_TRUE(temp.Ok());
+        const fs::path file = fs::path(temp.Path()) / "layering.txt";
+        Write(file, std::string("low public platform/low\napp program src\n") + c.line + "\nlater public platform/later\n");
+        layering::Table table = layering::ReadTable(file);
+        ASSERT_EQ(table.errors.size(), 1u) << Lines(table.errors);
+        EXPECT_NE(table.errors[0].find(c.error), std::string::npos) << table.errors[0];
+    }
+}
+
+TEST(IncludeCheckTest, AFolderMissingFromTheTreeIsReported)
+{
+    TempDir temp;
+    ASSERT_TRUE(temp.Ok());
+    const fs::path root = temp.Path();
+    Write(root / "platform/layering.txt", "low public platform/low\ngone public platform/gone uses low\n");
+    Write(root / "platform/low/Low.h", "#include <stdio.h>\n");
+    layering::Table table = layering::ReadTable(root / "platform/layering.txt");
+    ASSERT_TRUE(table.errors.empty()) << Lines(table.errors);
+    EXPECT_EQ(layering::CheckIncludes(root, table),
+              std::vector<std::string>{"platform/gone: the folder of gone is missing"});
+}
+
+}   // namespace
