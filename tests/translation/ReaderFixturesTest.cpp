@@ -398,7 +398,7 @@ TEST(GifTest, InterlacedPictureReadsAsItsPlainTwin)
 TEST(GifTest, TwoHundredFiftySixColoursAndTransparencyComeBackExact)
 {
     // 256 opaque colours fill a palette on their own; the transparent pixels need one more.
-    for (uint32_t transparentPixels : {1u, 40u}) {
+    for (uint32_t transparentPixels : {1u, 32u}) {
         SCOPED_TRACE(transparentPixels);
         Picture picture;
         picture.width = 32;
