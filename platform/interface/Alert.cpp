@@ -1,6 +1,6 @@
 // BAlert: lays out icon, text and buttons, then waits in Go() for the panel to be answered.
 // The answer travels through a small shared record, because the alert deletes itself before
-// the thread waiting in Go() reads it.
+// the thread waiting in Go() reads it; the wait itself is the kit's modal wait.
 
 #include <Alert.h>
 
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 #include <Button.h>
@@ -21,12 +20,13 @@
 #include <TextView.h>
 
 #include "display/DisplayServer.h"
+#include "interface/private/ModalWait.h"
 
 namespace kit::interface {
 
 struct AlertResult {
     std::mutex lock;
-    std::condition_variable done;
+    ModalWait wait;
     bool finished = false;
     int32 which = -1;
     std::unique_ptr<BMessage> message;   // for the asynchronous form
@@ -110,11 +110,6 @@ public:
 private:
     alert_type fType;
 };
-
-bool IsWindowThread(BLooper* looper)
-{
-    return dynamic_cast<BWindow*>(looper) != nullptr;
-}
 
 } // namespace
 
@@ -251,21 +246,11 @@ int32 BAlert::Go()
     BRect frame = Frame();
     MoveTo(AlertPosition(frame.Width(), frame.Height()));
 
-    BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
-    BWindow* callerWindow = IsWindowThread(caller) ? static_cast<BWindow*>(caller) : nullptr;
+    kit::interface::UpdateBeforeBlocking();
     Show();
     // From here on the alert may be gone at any moment: only the shared record is touched.
-    std::unique_lock<std::mutex> lock(result->lock);
-    while (!result->finished) {
-        if (callerWindow != nullptr) {
-            result->done.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            callerWindow->UpdateIfNeeded();
-            lock.lock();
-        } else {
-            result->done.wait(lock);
-        }
-    }
+    result->wait.Wait();
+    std::lock_guard<std::mutex> lock(result->lock);
     return result->which;
 }
 
@@ -355,8 +340,8 @@ bool BAlert::QuitRequested()
         fResult->finished = true;
         fResult->which = -1;
         fResult->message.reset();   // a quit answers nothing
-        fResult->done.notify_all();
     }
+    fResult->wait.Finish();
     return true;
 }
 
@@ -378,9 +363,6 @@ void BAlert::Finish(int32 which)
         message->AddInt32("which", which);
         target.SendMessage(message.get());
     }
-    {
-        std::lock_guard<std::mutex> lock(fResult->lock);
-        fResult->done.notify_all();
-    }
+    fResult->wait.Finish();
     Quit();
 }

@@ -1,17 +1,19 @@
-// BButton: a bevelled face with a centred label; the press is tracked by polling the pointer.
+// BButton: a bevelled face with a centred label; a press is tracked through the pointer events
+// the button keeps until the release, so the window's thread never waits in here.
 
 #include <Button.h>
 
 #include <cmath>
 
 #include <Font.h>
+#include <AppDefs.h>
 #include <InterfaceDefs.h>
-#include <OS.h>
+#include <Message.h>
 #include <Window.h>
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags | B_WILL_DRAW), fDefault(false)
+    : BControl(frame, name, label, message, resizingMode, flags | B_WILL_DRAW), fDefault(false), fTracking(false)
 {
 }
 
@@ -52,6 +54,13 @@ void BButton::Draw(BRect)
     StrokeLine(BPoint(r.left, r.bottom), BPoint(r.left, r.top));
     StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top));
 
+    if (IsFocus()) {
+        // The keyboard's mark: a ring just inside the frame.
+        BRect mark = Bounds().InsetByCopy(fDefault ? 3 : 2, fDefault ? 3 : 2);
+        SetHighColor(keyboard_navigation_color());
+        StrokeRect(mark);
+    }
+
     if (Label() != nullptr) {
         BFont font;
         GetFont(&font);
@@ -71,26 +80,45 @@ void BButton::MouseDown(BPoint)
 {
     if (!IsEnabled())
         return;
+    if (Flags() & B_NAVIGABLE)
+        MakeFocus(true);
+    fTracking = true;
     SetValue(B_CONTROL_ON);
-    if (Window() != nullptr)
-        Window()->UpdateIfNeeded();
-    bool inside = true;
-    while (true) {
-        BPoint point;
-        uint32 buttons = 0;
-        GetMouse(&point, &buttons, false);
-        inside = Bounds().Contains(point);
-        if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
-            break;
-        int32 value = inside ? B_CONTROL_ON : B_CONTROL_OFF;
-        if (value != Value()) {
-            SetValue(value);
-            if (Window() != nullptr)
-                Window()->UpdateIfNeeded();
-        }
-        snooze(10000);
+    SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
+}
+
+void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+    if (!fTracking)
+        return;
+    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr && current->what == B_MOUSE_MOVED)
+        current->FindInt32("buttons", &buttons);
+    if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
+        // The release went elsewhere (the button left its window meanwhile): the press is over.
+        fTracking = false;
+        SetValue(B_CONTROL_OFF);
+        return;
     }
+    SetValue(Bounds().Contains(where) ? B_CONTROL_ON : B_CONTROL_OFF);
+}
+
+void BButton::MouseUp(BPoint where)
+{
+    if (!fTracking)
+        return;
+    fTracking = false;
     SetValue(B_CONTROL_OFF);
-    if (inside)
+    if (Bounds().Contains(where))
         Invoke();
+}
+
+void BButton::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER) && IsEnabled()) {
+        Invoke();
+        return;
+    }
+    BControl::KeyDown(bytes, numBytes);
 }

@@ -14,10 +14,16 @@ public:
     virtual void MakeDefault(bool isDefault);
     bool IsDefault() const;
 
-    // BView hooks
+    // BView hooks. A press keeps the pointer's events until the release: the button shows
+    // pressed while the pointer is over it and invokes when released there. Space and Enter
+    // invoke a focused button; a focused button draws a mark in keyboard_navigation_color().
     void Draw(BRect updateRect) override;
     void MouseDown(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+    void MouseUp(BPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
 
 private:
     bool fDefault;
+    bool fTracking;
 };

@@ -33,6 +33,14 @@ void BControl::AttachedToWindow()
         SetTarget(Window());
 }
 
+void BControl::MakeFocus(bool focus)
+{
+    // Also called on the view losing the focus after the window has moved it on.
+    BView::MakeFocus(focus);
+    if (Window() != nullptr)
+        Invalidate();
+}
+
 void BControl::SetLabel(const char* label)
 {
     bool has = label != nullptr;

@@ -19,6 +19,7 @@ public:
 
     // BView hooks
     void AttachedToWindow() override;   // takes the parent's view colour; targets the window if untargeted
+    void MakeFocus(bool focus = true) override;   // redraws, so the focus mark comes and goes
 
     virtual void SetLabel(const char* label);   // redraws only when it differs
     const char* Label() const;                  // NULL when there is none

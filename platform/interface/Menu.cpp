@@ -11,6 +11,8 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "interface/private/ModalWait.h"
+
 struct BMenu::Items {
     std::vector<BMenuItem*> list;
 };
@@ -323,6 +325,9 @@ BMenuItem* BPopUpMenu::Go(BPoint screenPoint, bool deliversMessage, bool openAny
 
 BMenuItem* BPopUpMenu::Go(BPoint, bool, bool, BRect, bool)
 {
-    // FIXME: open a menu window and track it; until then nothing is chosen.
+    // What the caller drew for the menu (a highlighted row) shows before the menu takes over.
+    kit::interface::UpdateBeforeBlocking();
+    // FIXME: open a menu window and track it in a kit::interface::ModalWait; until then
+    // nothing is chosen.
     return nullptr;
 }

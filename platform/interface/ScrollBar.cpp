@@ -1,6 +1,6 @@
 // BScrollBar: value, range and steps; arrows, trough paging and a draggable proportional knob.
-// Presses are tracked by polling the live pointer, so the bar keeps scrolling its target while
-// the button is held even though the window's thread is busy here.
+// A press keeps the pointer's events until the release; while an arrow or the trough is held,
+// a repeat timer's ticks step the value, so the window's thread never waits in here.
 
 #include <ScrollBar.h>
 
@@ -9,11 +9,13 @@
 #include <mutex>
 #include <vector>
 
+#include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
 #include <Window.h>
 
+#include "interface/private/RepeatTimer.h"
 #include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -24,10 +26,20 @@ enum Part { kNone = 0, kArrowLess, kArrowMore, kTroughLess, kTroughMore, kKnob }
 constexpr float kMinKnob = 15.0f;
 constexpr bigtime_t kRepeatDelay = 300000;
 constexpr bigtime_t kRepeatInterval = 50000;
-constexpr bigtime_t kPollInterval = 10000;
+enum : uint32 { kRepeatTick = '_SBT' };
 
-std::mutex sBarsLock;
-std::vector<BScrollBar*> sBars;
+// Every bar alive. Never destroyed: a window thread may still delete its bars after the
+// program's statics are gone.
+struct BarList {
+    std::mutex lock;
+    std::vector<BScrollBar*> bars;
+};
+
+BarList& Bars()
+{
+    static BarList* list = new BarList;
+    return *list;
+}
 
 // The window's wheel hook: three small steps per notch for a view that a bar scrolls.
 bool WheelScroller(BView* view, BMessage* message)
@@ -52,12 +64,21 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture)
 {
     if (view == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> lock(sBarsLock);
-    for (BScrollBar* bar : sBars) {
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    for (BScrollBar* bar : Bars().bars) {
         if (bar->Target() == view && bar->Orientation() == posture)
             return bar;
     }
     return nullptr;
+}
+
+void ForgetScrollTarget(const BView* view)
+{
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    for (BScrollBar* bar : Bars().bars) {
+        if (bar->Target() == view)
+            bar->SetTarget(nullptr);
+    }
 }
 
 bool ScrollByWheel(BView* view, float deltaX, float deltaY)
@@ -103,12 +124,13 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
       fSmallStep(1),
       fLargeStep(10),
       fProportion(-1),
-      fPressed(kNone)
+      fPressed(kNone),
+      fGrab(0)
 {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     {
-        std::lock_guard<std::mutex> lock(sBarsLock);
-        sBars.push_back(this);
+        std::lock_guard<std::mutex> lock(Bars().lock);
+        Bars().bars.push_back(this);
         kit::interface::gWheelScroller = WheelScroller;
     }
     SetTarget(target);
@@ -116,8 +138,10 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
 
 BScrollBar::~BScrollBar()
 {
-    std::lock_guard<std::mutex> lock(sBarsLock);
-    sBars.erase(std::remove(sBars.begin(), sBars.end(), this), sBars.end());
+    fRepeat.reset();
+    std::lock_guard<std::mutex> lock(Bars().lock);
+    std::vector<BScrollBar*>& bars = Bars().bars;
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
 }
 
 void BScrollBar::SetValue(float value)
@@ -360,10 +384,8 @@ void BScrollBar::Draw(BRect)
 
 // --- mouse ---
 
-void BScrollBar::MouseDown(BPoint where)
+int32 BScrollBar::PartAt(BPoint where) const
 {
-    if (fMin == 0 && fMax == 0)
-        return;
     BRect trough = TroughFrame();
     BRect knob = KnobFrame();
     float p = fOrientation == B_VERTICAL ? where.y : where.x;
@@ -371,86 +393,114 @@ void BScrollBar::MouseDown(BPoint where)
     float troughEnd = fOrientation == B_VERTICAL ? trough.bottom : trough.right;
     float knobStart = fOrientation == B_VERTICAL ? knob.top : knob.left;
     float knobEnd = fOrientation == B_VERTICAL ? knob.bottom : knob.right;
-
     if (p < troughStart)
-        TrackRepeat(kArrowLess);
-    else if (p > troughEnd)
-        TrackRepeat(kArrowMore);
-    else if (knob.IsValid() && p >= knobStart && p <= knobEnd)
-        TrackKnob(where);
-    else if (p < knobStart)
-        TrackRepeat(kTroughLess);
-    else
-        TrackRepeat(kTroughMore);
+        return kArrowLess;
+    if (p > troughEnd)
+        return kArrowMore;
+    if (knob.IsValid() && p >= knobStart && p <= knobEnd)
+        return kKnob;
+    return p < knobStart ? kTroughLess : kTroughMore;
 }
 
-void BScrollBar::TrackKnob(BPoint where)
+void BScrollBar::MouseDown(BPoint where)
 {
-    BRect knob = KnobFrame();
-    float grab = fOrientation == B_VERTICAL ? where.y - knob.top : where.x - knob.left;
-    fPressed = kKnob;
-    while (true) {
-        BPoint point;
-        uint32 buttons = 0;
-        GetMouse(&point, &buttons, false);
-        // The release point counts too, so a quick drag still lands where it was let go.
-        float start = (fOrientation == B_VERTICAL ? point.y : point.x) - grab;
-        float value = std::round(ValueForKnobStart(start));
-        if (value != fValue) {
-            SetValue(value);
-            if (Window() != nullptr)
-                Window()->UpdateIfNeeded();
-        }
-        if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
+    if (fMin == 0 && fMax == 0)
+        return;
+    fPressed = PartAt(where);
+    fPointer = where;
+    SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
+    if (fPressed == kKnob) {
+        BRect knob = KnobFrame();
+        fGrab = fOrientation == B_VERTICAL ? where.y - knob.top : where.x - knob.left;
+        return;
+    }
+    Invalidate();
+    Step(true);
+    fRepeat = std::make_unique<kit::interface::RepeatTimer>(this, kRepeatTick, kRepeatDelay, kRepeatInterval);
+}
+
+void BScrollBar::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+    if (fPressed == kNone)
+        return;
+    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr && current->what == B_MOUSE_MOVED)
+        current->FindInt32("buttons", &buttons);
+    if (buttons == 0) {
+        StopTracking();   // the release went elsewhere: the press is over
+        return;
+    }
+    fPointer = where;
+    if (fPressed == kKnob)
+        DragKnobTo(where);
+}
+
+void BScrollBar::MouseUp(BPoint where)
+{
+    if (fPressed == kNone)
+        return;
+    // The release point counts too, so a quick drag still lands where it was let go.
+    if (fPressed == kKnob)
+        DragKnobTo(where);
+    StopTracking();
+}
+
+void BScrollBar::MessageReceived(BMessage* message)
+{
+    if (message->what != kRepeatTick) {
+        BView::MessageReceived(message);
+        return;
+    }
+    if (fRepeat == nullptr)
+        return;   // a tick from before the release
+    fRepeat->Handled();
+    Step(false);
+}
+
+void BScrollBar::DetachedFromWindow()
+{
+    fRepeat.reset();
+    fPressed = kNone;
+}
+
+void BScrollBar::StopTracking()
+{
+    fRepeat.reset();
+    bool redraw = fPressed != kKnob;
+    fPressed = kNone;
+    if (redraw && Window() != nullptr)
+        Invalidate();
+}
+
+void BScrollBar::DragKnobTo(BPoint where)
+{
+    float start = (fOrientation == B_VERTICAL ? where.y : where.x) - fGrab;
+    float value = std::round(ValueForKnobStart(start));
+    if (value != fValue)
+        SetValue(value);
+}
+
+// One step of a held arrow, or one page toward the pointer until the knob has reached it.
+void BScrollBar::Step(bool first)
+{
+    switch (fPressed) {
+        case kArrowLess: SetValue(fValue - fSmallStep); break;
+        case kArrowMore: SetValue(fValue + fSmallStep); break;
+        case kTroughLess:
+        case kTroughMore: {
+            BRect knob = KnobFrame();
+            float p = fOrientation == B_VERTICAL ? fPointer.y : fPointer.x;
+            float knobStart = fOrientation == B_VERTICAL ? knob.top : knob.left;
+            float knobEnd = fOrientation == B_VERTICAL ? knob.bottom : knob.right;
+            if (fPressed == kTroughLess && (first || p < knobStart))
+                SetValue(fValue - fLargeStep);
+            else if (fPressed == kTroughMore && (first || p > knobEnd))
+                SetValue(fValue + fLargeStep);
             break;
-        snooze(kPollInterval);
-    }
-    fPressed = kNone;
-}
-
-void BScrollBar::TrackRepeat(int32 part)
-{
-    fPressed = part;
-    if (Window() != nullptr)
-        Invalidate();
-    bigtime_t next = 0;
-    bool first = true;
-    while (true) {
-        BPoint point;
-        uint32 buttons = 0;
-        if (!first) {
-            GetMouse(&point, &buttons, false);
-            if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0)
-                break;
         }
-        bigtime_t now = system_time();
-        if (first || now >= next) {
-            float old = fValue;
-            if (part == kArrowLess)
-                SetValue(fValue - fSmallStep);
-            else if (part == kArrowMore)
-                SetValue(fValue + fSmallStep);
-            else {
-                // Page toward the pointer and stop once the knob has reached it.
-                BRect knob = KnobFrame();
-                float p = first ? -1 : (fOrientation == B_VERTICAL ? point.y : point.x);
-                float knobStart = fOrientation == B_VERTICAL ? knob.top : knob.left;
-                float knobEnd = fOrientation == B_VERTICAL ? knob.bottom : knob.right;
-                if (part == kTroughLess && (first || p < knobStart))
-                    SetValue(fValue - fLargeStep);
-                else if (part == kTroughMore && (first || p > knobEnd))
-                    SetValue(fValue + fLargeStep);
-            }
-            if (fValue != old && Window() != nullptr)
-                Window()->UpdateIfNeeded();
-            next = now + (first ? kRepeatDelay : kRepeatInterval);
-            first = false;
-        }
-        snooze(kPollInterval);
+        default: break;
     }
-    fPressed = kNone;
-    if (Window() != nullptr)
-        Invalidate();
 }
 
 void BScrollBar::AttachedToWindow()

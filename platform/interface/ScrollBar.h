@@ -1,7 +1,13 @@
 // BScrollBar: a bar that shows and sets how far its target view is scrolled.
 #pragma once
 
+#include <memory>
+
 #include <View.h>
+
+namespace kit::interface {
+class RepeatTimer;
+}
 
 enum orientation {
     B_HORIZONTAL = 0,
@@ -37,10 +43,15 @@ public:
     // Scrolls the target so that value is its bounds' left (horizontal) or top (vertical).
     virtual void ValueChanged(float newValue);
 
-    // BView hooks
+    // BView hooks. A press keeps the pointer's events until the release: the knob follows
+    // the pointer; a held arrow steps and the trough pages toward the pointer, repeating.
     void Draw(BRect updateRect) override;
     void MouseDown(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+    void MouseUp(BPoint where) override;
+    void MessageReceived(BMessage* message) override;
     void AttachedToWindow() override;
+    void DetachedFromWindow() override;
     void FrameResized(float width, float height) override;
 
     // Knob geometry along the bar, in bar coordinates (for drawing, hit tests and tests).
@@ -50,8 +61,10 @@ public:
 private:
     float EffectiveProportion() const;
     float ValueForKnobStart(float start) const;
-    void TrackKnob(BPoint where);
-    void TrackRepeat(int32 part);   // arrows and trough: step while the button is held
+    int32 PartAt(BPoint where) const;
+    void DragKnobTo(BPoint where);
+    void Step(bool first);
+    void StopTracking();
 
     BView* fTarget;
     orientation fOrientation;
@@ -61,5 +74,8 @@ private:
     float fSmallStep;
     float fLargeStep;
     float fProportion;   // < 0: not set
-    int32 fPressed;      // the part under a held button, for drawing: 0 none
+    int32 fPressed;      // the part a held button pressed: 0 none
+    float fGrab;         // where along the knob it was taken
+    BPoint fPointer;     // the pointer while the button is held
+    std::unique_ptr<kit::interface::RepeatTimer> fRepeat;   // while an arrow or the trough is held
 };

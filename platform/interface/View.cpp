@@ -13,6 +13,7 @@
 #include "interface/private/BitmapPrivate.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/PictureData.h"
+#include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/ViewPrivate.h"
 #include "render/FontEngine.h"
 #include "render/TextRun.h"
@@ -268,10 +269,13 @@ BView::~BView()
     if (fData->parent != nullptr) {
         fData->parent->RemoveChild(this);
     } else if (fData->host != nullptr) {
+        // The same steps as a removal by the host, so that the host forgets it the same way.
         kit::interface::ViewHost* host = fData->host;
+        host->ViewRemoved(this);
         ViewAccess::SetHost(this, nullptr);
         host->ForgetRootView(this);
     }
+    kit::interface::ForgetScrollTarget(this);
     std::vector<BView*> children;
     children.swap(fData->children);
     for (BView* child : children) {
@@ -1103,6 +1107,4 @@ void BView::DrawPicture(const BPicture* picture, BPoint where)
     fData->state = savedState;
 }
 
-void BView::Flush() const {}
 
-void BView::Sync() const {}

@@ -211,7 +211,9 @@ public:
     void DrawPicture(const BPicture* picture, BPoint where);
     void DrawPictureAsync(const BPicture* picture, BPoint where) { DrawPicture(picture, where); }
 
-    // Drawing is done when the call returns; these only keep the interface's shape.
+    // Drawing reaches the window's back buffer at once. Drawing outside Draw goes to the screen
+    // when the window's thread is back at its queue, or now with Flush(); Sync() also waits
+    // until the display has it. Window locked.
     void Flush() const;
     void Sync() const;
 

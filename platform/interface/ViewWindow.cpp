@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <Window.h>
 
@@ -23,7 +24,19 @@ using kit::interface::WindowData;
 void BView::MouseDown(BPoint) {}
 void BView::MouseUp(BPoint) {}
 void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
-void BView::KeyDown(const char*, int32) {}
+void BView::KeyDown(const char* bytes, int32 numBytes)
+{
+    // Tab and Shift+Tab move the focus through the navigable views.
+    BWindow* window = Window();
+    if (window == nullptr || numBytes != 1 || bytes[0] != B_TAB)
+        return;
+    int32 modifiers = 0;
+    if (BMessage* current = window->CurrentMessage())
+        current->FindInt32("modifiers", &modifiers);
+    if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY))
+        return;
+    WindowAccess::Data(window).input.MoveFocus((modifiers & B_SHIFT_KEY) == 0);
+}
 void BView::KeyUp(const char*, int32) {}
 void BView::WindowActivated(bool) {}
 void BView::TargetedByScrollView(BScrollView*) {}
@@ -46,24 +59,17 @@ void BView::MakeFocus(bool focus)
     BWindow* window = Window();
     if (window == nullptr)
         return;
-    WindowData& w = WindowAccess::Data(window);
-    if (focus) {
-        if (w.focus == this)
-            return;
-        if (w.focus != nullptr)
-            w.focus->MakeFocus(false);
-        w.focus = this;
-        window->SetPreferredHandler(this);
-    } else if (w.focus == this) {
-        w.focus = nullptr;
-        window->SetPreferredHandler(nullptr);
-    }
+    kit::interface::InputOwner& input = WindowAccess::Data(window).input;
+    if (focus)
+        input.SetFocus(this);
+    else if (input.Focus() == this)
+        input.SetFocus(nullptr);
 }
 
 bool BView::IsFocus() const
 {
     BWindow* window = Window();
-    return window != nullptr && WindowAccess::Data(window).focus == this;
+    return window != nullptr && WindowAccess::Data(window).input.Focus() == this;
 }
 
 // --- invalidation --------------------------------------------------------------------------
@@ -78,6 +84,25 @@ void BView::Invalidate(BRect rect)
     ViewData& d = ViewAccess::Data(this);
     if (d.host != nullptr)
         d.host->Invalidated(this, rect);
+}
+
+// --- sending drawing to the screen ----------------------------------------------------------
+
+void BView::Flush() const
+{
+    if (BWindow* window = Window())
+        WindowAccess::Data(window).PresentDrawnOutside();
+}
+
+void BView::Sync() const
+{
+    BWindow* window = Window();
+    if (window == nullptr)
+        return;
+    WindowData& w = WindowAccess::Data(window);
+    w.PresentDrawnOutside();
+    if (w.server != nullptr)
+        w.server->Sync();
 }
 
 // --- coordinates ---------------------------------------------------------------------------
@@ -200,11 +225,8 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
     if (current == nullptr || current->what != B_MOUSE_DOWN)
         return B_ERROR;
     (void)options;
-    WindowData& w = WindowAccess::Data(window);
-    if (mask & B_POINTER_EVENTS) {
-        w.pointerTarget = this;
-        w.pointerInside = true;
-    }
+    if (mask & B_POINTER_EVENTS)
+        WindowAccess::Data(window).input.CapturePointer(this);
     return B_OK;
 }
 

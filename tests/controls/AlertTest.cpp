@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <Alert.h>
@@ -10,6 +12,7 @@
 #include <InterfaceDefs.h>
 #include <OS.h>
 #include <TextView.h>
+#include <View.h>
 
 #include "ControlsTestUtil.h"
 
@@ -22,8 +25,9 @@ protected:
     // Runs Go() on a thread of its own, as an application thread would.
     void GoInBackground(BAlert* alert)
     {
-        fResult = -100;
-        fThread = std::thread([this, alert] { fResult = alert->Go(); });
+        std::promise<int32> answer;
+        fAnswer = answer.get_future();
+        fThread = std::thread([alert, answer = std::move(answer)]() mutable { answer.set_value(alert->Go()); });
     }
     // Waits for the panel to be on screen (true) or gone (false).
     bool WaitForWindow(const char* title, bool present)
@@ -39,20 +43,18 @@ protected:
     }
     int32 Join()
     {
-        // Go() must return once the panel is gone; give it a deadline rather than hang.
-        for (int i = 0; i < 500 && fResult == -100; i++)
-            snooze(10000);
-        if (fResult == -100) {
+        // Go() must return once the panel is gone; the deadline only turns a hang into a failure.
+        if (fAnswer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "Go() did not return";
             fThread.detach();
             return -100;
         }
         fThread.join();
-        return fResult;
+        return fAnswer.get();
     }
 
     std::thread fThread;
-    std::atomic<int32> fResult{-100};
+    std::future<int32> fAnswer;
 };
 
 TEST_F(AlertTest, KeysAnswerThePanel)
@@ -155,6 +157,53 @@ TEST_F(AlertTest, ShowsTheInfoIconAndTheText)
     EXPECT_EQ(panel, 0xffd8d8d8u);
     headless::TypeKey("\n");
     EXPECT_EQ(Join(), 0);
+}
+
+// Pressed, it outlines a corner at once (drawing outside Draw), marks another part for its
+// next Draw and asks a question on the window's thread, as a row with its menu does.
+class AskingView : public BView {
+public:
+    AskingView() : BView(BRect(0, 0, 199, 149), "asking", B_FOLLOW_ALL, B_WILL_DRAW) { SetViewColor(255, 0, 0); }
+    void Draw(BRect) override
+    {
+        if (marked) {
+            SetHighColor(0, 255, 0);
+            FillRect(BRect(20, 0, 29, 9));
+        }
+    }
+    void MouseDown(BPoint) override
+    {
+        SetHighColor(0, 0, 255);
+        FillRect(BRect(0, 0, 9, 9));
+        marked = true;
+        Invalidate(BRect(20, 0, 29, 9));
+        answer = (new BAlert("Asked", "From a window?", "No", "Yes"))->Go();
+    }
+    bool marked = false;
+    std::atomic<int32> answer{-100};
+};
+
+// The asking window waits without a busy loop: the probe finds it asleep on its queue, and
+// what it drew and invalidated before asking is on the screen while the alert is up.
+TEST_F(AlertTest, AWindowThatAsksKeepsItsDrawingOnScreenWhileItWaits)
+{
+    PlainWindow* window = Open("asker", 200, 150);
+    auto* view = new AskingView;
+    window->AddChild(view);
+    window->Show();
+    Settle();
+    headless::MouseDown(150, 150);
+    ASSERT_TRUE(WaitForWindow("Asked", true));
+    EXPECT_EQ(headless::ReadPixel(105, 105), 0xff0000ffu);   // drawn in MouseDown
+    EXPECT_EQ(headless::ReadPixel(125, 105), 0xff00ff00u);   // drawn by the pass before the wait
+    EXPECT_EQ(headless::ReadPixel(145, 105), 0xffff0000u);
+    EXPECT_EQ(view->answer.load(), -100);
+
+    headless::TypeKey("\n");
+    ASSERT_TRUE(WaitForWindow("Asked", false));
+    headless::MouseUp(150, 150);
+    Settle();
+    EXPECT_EQ(view->answer.load(), 1);
 }
 
 } // namespace

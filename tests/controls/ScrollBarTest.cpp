@@ -2,7 +2,10 @@
 // paging in the trough, dragging the knob and the wheel over the target.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include <AppDefs.h>
@@ -212,6 +215,56 @@ TEST_F(ScrollBarInWindow, WheelOverTheTargetScrollsThreeSmallSteps)
     ASSERT_TRUE(fWindow->Lock());
     EXPECT_FALSE(kit::interface::ScrollByWheel(fBar, 0, 1));   // nothing targets the bar itself
     fWindow->Unlock();
+}
+
+// Tells a waiting test each value it reaches (on the window's thread).
+class WatchedBar : public BScrollBar {
+public:
+    using BScrollBar::BScrollBar;
+    void ValueChanged(float value) override
+    {
+        BScrollBar::ValueChanged(value);
+        std::lock_guard<std::mutex> lock(fLock);
+        fLatest = value;
+        fChanged.notify_all();
+    }
+    // Guarded by a deadline only so that a broken repeat fails instead of hanging.
+    bool WaitForValue(float atLeast)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(30), [&] { return fLatest >= atLeast; });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    float fLatest = 0;
+};
+
+class ScrollBarRepeat : public HeadlessTest {};
+
+TEST_F(ScrollBarRepeat, AHeldArrowRepeatsUntilTheRelease)
+{
+    PlainWindow* window = Open("repeat", 100, 214);
+    auto* target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
+    auto* bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
+    bar->SetSteps(10, 100);
+    window->AddChild(target);
+    window->AddChild(bar);
+    window->Show();
+    Settle();
+    headless::MouseDown(192, 306);   // the down arrow, held
+    ASSERT_TRUE(bar->WaitForValue(30));
+    headless::MouseUp(192, 306);
+    Settle();
+    ASSERT_TRUE(window->Lock());
+    float released = bar->Value();
+    window->Unlock();
+    Settle();   // no tick steps after the release
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(bar->Value(), released);
+    EXPECT_EQ(target->Bounds().top, released);
+    window->Unlock();
 }
 
 } // namespace

@@ -385,3 +385,148 @@ TEST(IdleProbe, ALoopWaitingToRunItsIdlePassIsNotSettled)
 }
 
 } // namespace
+
+namespace {
+
+// A window that quits from its own thread and then holds that thread until told to go on.
+// The flags are relaxed on purpose: they order nothing, so a race between the windows' own
+// state shows under ThreadSanitizer.
+std::atomic<bool> sQuitCalled{false};
+std::atomic<bool> sGoOn{false};
+
+class QuittingWindow : public BWindow {
+public:
+    QuittingWindow() : BWindow(BRect(10, 10, 109, 109), "quitting", B_TITLED_WINDOW, 0) {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != 'quit') {
+            BWindow::MessageReceived(message);
+            return;
+        }
+        Quit();
+        sQuitCalled.store(true, std::memory_order_relaxed);
+        while (!sGoOn.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    }
+};
+
+TEST_F(WindowTest, AWindowMadeWhileAnotherQuitsReadsTheOthersSafely)
+{
+    sQuitCalled = false;
+    sGoOn = false;
+    auto* quitting = new QuittingWindow;
+    quitting->Show();
+    Settle();
+    quitting->PostMessage('quit');
+    while (!sQuitCalled.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    // A floating window looks for the first ordinary window to stay above.
+    auto* floating = new BWindow(BRect(200, 10, 299, 109), "floating", B_FLOATING_WINDOW, 0);
+    fWindows.push_back(floating);
+    sGoOn.store(true, std::memory_order_relaxed);
+    floating->Show();
+    Settle();
+    EXPECT_EQ(headless::FindWindow("quitting"), kit::display::kNoWindow);
+    EXPECT_NE(headless::FindWindow("floating"), kit::display::kNoWindow);
+}
+
+} // namespace
+
+namespace {
+
+// Draws a blue square from its MouseDown, outside any update, as a row highlight does.
+class HookDrawer : public BView {
+public:
+    HookDrawer() : BView(BRect(0, 0, 199, 149), "drawer", B_FOLLOW_ALL, B_WILL_DRAW) { SetViewColor(255, 0, 0); }
+    void MouseDown(BPoint) override
+    {
+        SetHighColor(0, 0, 255);
+        FillRect(BRect(0, 0, 9, 9));
+    }
+};
+
+TEST_F(WindowTest, DrawingOutsideTheUpdatePassReachesTheScreen)
+{
+    TestWindow* window = Open();
+    auto* view = new HookDrawer;
+    window->AddChild(view);
+    window->Show();
+    Settle();
+    ASSERT_EQ(headless::ReadPixel(105, 105), kRedPixel);
+
+    // From a hook: sent when the window's thread is back at its queue.
+    headless::Click(150, 150);
+    Settle();
+    EXPECT_EQ(headless::ReadPixel(105, 105), kBluePixel);
+
+    // From another thread holding the lock: Flush sends it at once (the window's own thread
+    // cannot run while the lock is held here)...
+    ASSERT_TRUE(window->Lock());
+    view->SetHighColor(0, 255, 0);
+    view->FillRect(BRect(20, 0, 29, 9));
+    view->Flush();
+    EXPECT_EQ(headless::ReadPixel(125, 105), kGreenPixel);
+    view->FillRect(BRect(40, 0, 49, 9));
+    view->Sync();
+    EXPECT_EQ(headless::ReadPixel(145, 105), kGreenPixel);
+    // ... and without it the window's next pass does.
+    view->FillRect(BRect(60, 0, 69, 9));
+    window->Unlock();
+    Settle();
+    EXPECT_EQ(headless::ReadPixel(165, 105), kGreenPixel);
+    EXPECT_EQ(headless::ReadPixel(175, 105), kRedPixel);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, ColoursSetFromAnotherThreadLeaveTheLockFree)
+{
+    TestWindow* window = Open();
+    auto* view = new ProbeView(BRect(0, 0, 199, 149), "probe", B_FOLLOW_ALL);
+    window->AddChild(view);
+    window->Show();
+    Settle();
+
+    ASSERT_TRUE(window->Lock());
+    view->SetViewColor(0, 255, 0);
+    view->SetHighColor(0, 0, 255);
+    view->SetLowColor(255, 0, 0);
+    EXPECT_EQ(window->CountLocks(), 1);   // no hold of their own left behind
+    view->Invalidate();
+    window->Unlock();
+    EXPECT_EQ(window->LockingThread(), -1);
+    Settle();   // the window's thread takes the lock again for its pass
+    EXPECT_EQ(headless::ReadPixel(150, 150), kGreenPixel);
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(view->HighColor(), (rgb_color{0, 0, 255, 255}));
+    EXPECT_EQ(view->LowColor(), (rgb_color{255, 0, 0, 255}));
+    window->Unlock();
+}
+
+TEST_F(WindowTest, ChildAtPastTheEndIsNull)
+{
+    TestWindow* window = Open();
+    auto* parent = new BView(BRect(0, 0, 99, 99), "parent", B_FOLLOW_NONE, 0);
+    auto* child = new BView(BRect(0, 0, 9, 9), "child", B_FOLLOW_NONE, 0);
+    parent->AddChild(child);
+    window->AddChild(parent);
+    ASSERT_TRUE(window->IsLocked());   // a new window is locked by its maker
+    struct Case {
+        const char* what;
+        BView* got;
+        BView* expected;
+    } cases[] = {
+        {"window, first", window->ChildAt(0), parent},
+        {"window, past the end", window->ChildAt(window->CountChildren()), nullptr},
+        {"window, negative", window->ChildAt(-1), nullptr},
+        {"view, first", parent->ChildAt(0), child},
+        {"view, past the end", parent->ChildAt(parent->CountChildren()), nullptr},
+        {"view without children", child->ChildAt(0), nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+} // namespace

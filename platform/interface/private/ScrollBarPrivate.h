@@ -12,4 +12,7 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture);
 // notch, vertically when its bar exists (dy), else horizontally. True when a bar took it.
 bool ScrollByWheel(BView* view, float deltaX, float deltaY);
 
+// The view is being deleted: bars that target it target nothing from now on.
+void ForgetScrollTarget(const BView* view);
+
 } // namespace kit::interface

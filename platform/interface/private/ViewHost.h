@@ -58,7 +58,8 @@ public:
     float RootX() const { return fRootX; }
     float RootY() const { return fRootY; }
 
-    // A root view of the host is being deleted without having been removed: forget it.
+    // A root view of the host is being deleted without having been removed: forget it. The
+    // view has been through ViewRemoved and its detach hooks, as with a removal.
     virtual void ForgetRootView(BView* view) {}      // must override when the host lists roots
 
     // Around every drawing call; a palette bitmap converts to and from 32 bits here.

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <Rect.h>
 #include <Window.h>
 
 #include "display/DisplayServer.h"
+#include "interface/private/InputOwner.h"
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
 #include "render/Surface.h"
@@ -30,6 +32,9 @@ enum : uint32 {
 // A window flag only the kit passes: the window is a pop-up menu (above everything, no frame,
 // never focused).
 inline constexpr uint32 kMenuWindowFlag = 0x40000000;
+
+// The modifiers a shortcut tells apart, besides the command key every shortcut has.
+inline constexpr uint32 kShortcutModifiers = B_SHIFT_KEY | B_OPTION_KEY;
 
 struct Shortcut {
     uint32 key;
@@ -58,16 +63,15 @@ struct WindowData : public ViewHost {
     int32 updatesDisabled = 0;
 
     std::vector<BView*> roots;                  // views added to the window, in order
-    BView* focus = nullptr;
-    BView* mouseView = nullptr;                 // the view the pointer was last over
-    BView* pointerTarget = nullptr;             // SetMouseEventMask(B_POINTER_EVENTS) until the release
-    bool pointerInside = false;
+    InputOwner input{*this};                    // focus, pointer capture, routing of input
     BMenuBar* keyMenuBar = nullptr;
     std::vector<Shortcut> shortcuts;
 
     render::PixelBuffer back;                   // what the views drew
     render::Region dirty;                       // to draw, surface pixels
     render::Region unpresented;                 // drawn or exposed, not yet sent to the display
+    render::Region drawnOutside;                // drawn outside the update pass, not yet sent
+    bool inUpdatePass = false;
 
     // ^ViewHost
     void FrameChanged(BView* view, BRect oldFrame) override;
@@ -75,11 +79,25 @@ struct WindowData : public ViewHost {
     void Invalidated(BView* view, BRect rect) override;
     void ViewAdded(BView* view) override;
     void ViewRemoved(BView* view) override;
+    void ForgetRootView(BView* view) override;
+    void EndDrawing() override;
+
+    // Window events that are not input; false for other messages.
+    bool WindowEvent(BMessage* message);
+    void Resized(BMessage* message);
+    void Moved(BMessage* message);
+    void Activated(BMessage* message);
+    void Exposed(BMessage* message);             // the display lost pixels: send them again
+    void ApplySize(float width, float height);   // clamps to the limits; children follow
 
     void Invalidate(const render::IntRect& rect);   // surface pixels
     void ResizeBuffer(int32 width, int32 height);
     void Update();                              // draw what is dirty, present what changed
+    // Sends what views drew outside the update pass (from a hook, or from another thread
+    // holding the lock); the update pass sends it too.
+    void PresentDrawnOutside();
 };
+
 
 class WindowAccess {
 public:
@@ -92,6 +110,15 @@ public:
 // Filled in by the scroll bars: scrolls whatever scrollable view holds the view under the
 // pointer and returns true, or returns false so the view gets the wheel message itself.
 extern bool (*gWheelScroller)(BView* view, BMessage* message);
+
+// The window's display-event sink (WindowSink.cpp): it only posts messages to the looper.
+std::unique_ptr<display::EventSink> MakeWindowSink(int32 looperToken);
+
+// The surface pixels whose centres the rectangle holds.
+render::IntRect DeviceRect(BRect rect);
+
+// A parent changed size by (dw, dh): moves and resizes the child as its resizing mode says.
+void FollowParent(BView* child, float dw, float dh);
 
 // The headless idle probe: true when no looper has anything queued and, when settled is asked
 // for, none is dispatching or due for an update pass either.

@@ -1,0 +1,140 @@
+// ModalWait: the modal loop shared by the panels that block their caller.
+#include "interface/private/ModalWait.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <Looper.h>
+#include <Message.h>
+#include <OS.h>
+#include <Window.h>
+
+#include "app/private/LooperPrivate.h"
+#include "interface/private/WindowPrivate.h"
+
+namespace kit::interface {
+
+namespace {
+
+// The window whose thread is calling, when that thread holds it.
+BWindow* CallingWindow()
+{
+    auto* window = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+    return window != nullptr && window->IsLocked() ? window : nullptr;
+}
+
+// The loopers whose threads sleep in a modal wait, for the idle probe. Never destroyed: a
+// window thread may still be waiting when the program's statics go.
+struct WaitingList {
+    std::mutex lock;
+    std::vector<int32> tokens;
+};
+
+WaitingList& Waiting()
+{
+    static WaitingList* list = new WaitingList;
+    return *list;
+}
+
+class WaitingMark {
+public:
+    explicit WaitingMark(int32 token) : fToken(token)
+    {
+        std::lock_guard<std::mutex> lock(Waiting().lock);
+        Waiting().tokens.push_back(token);
+    }
+    ~WaitingMark()
+    {
+        std::lock_guard<std::mutex> lock(Waiting().lock);
+        std::vector<int32>& tokens = Waiting().tokens;
+        tokens.erase(std::find(tokens.begin(), tokens.end(), fToken));
+    }
+
+private:
+    int32 fToken;
+};
+
+} // namespace
+
+bool InModalWait(int32 looperToken)
+{
+    std::lock_guard<std::mutex> lock(Waiting().lock);
+    const std::vector<int32>& tokens = Waiting().tokens;
+    return std::find(tokens.begin(), tokens.end(), looperToken) != tokens.end();
+}
+
+void UpdateBeforeBlocking()
+{
+    if (BWindow* window = CallingWindow())
+        WindowAccess::Data(window).Update();
+}
+
+void ModalWait::Finish()
+{
+    int32 looper;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fFinished = true;
+        looper = fWaitingLooper;
+        fDone.notify_all();
+    }
+    if (looper != -1)
+        app::RequestIdlePass(looper);   // wakes a window's thread sleeping on its queue
+}
+
+void ModalWait::Wait()
+{
+    if (BWindow* window = CallingWindow()) {
+        WaitAsWindow(window);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(fLock);
+    fDone.wait(lock, [this] { return fFinished.load(); });
+}
+
+void ModalWait::WaitAsWindow(BWindow* window)
+{
+    WindowData& d = WindowAccess::Data(window);
+    app::LooperState& state = app::LooperAccess::State(window);
+    int32 token = app::HandlerToken(window);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWaitingLooper = token;
+    }
+    WaitingMark mark(token);
+    d.Update();
+    for (;;) {
+        std::vector<BMessage*> exposes;
+        {
+            std::unique_lock<std::mutex> queue(state.queueMutex);
+            auto hasExpose = [&] {
+                for (BMessage* m : state.queue) {
+                    if (m->what == kMsgExpose)
+                        return true;
+                }
+                return false;
+            };
+            state.working = false;   // asleep on the queue, as the loop would be
+            state.queueWake.wait(queue, [&] { return fFinished.load() || state.idleRequested || hasExpose(); });
+            state.working = true;
+            if (fFinished)
+                return;
+            state.idleRequested = false;
+            for (auto it = state.queue.begin(); it != state.queue.end();) {
+                if ((*it)->what == kMsgExpose) {
+                    exposes.push_back(*it);
+                    it = state.queue.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (BMessage* expose : exposes) {
+            d.Exposed(expose);
+            delete expose;
+        }
+        d.Update();
+    }
+}
+
+} // namespace kit::interface

@@ -1,0 +1,273 @@
+// A window's input owner: each pointer, wheel and key event goes to its view; the focus and
+// the pointer capture live here, and Tab moves the focus.
+#include <ctype.h>
+#include <string.h>
+
+#include <vector>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <View.h>
+#include <Window.h>
+
+#include "interface/private/InputOwner.h"
+#include "interface/private/ViewPrivate.h"
+#include "interface/private/WindowPrivate.h"
+
+namespace kit::interface {
+
+namespace {
+
+BPoint WherePoint(BMessage* message)
+{
+    BPoint where;
+    message->FindPoint("where", &where);
+    return where;
+}
+
+// Window coordinates into the view's own.
+BPoint ToView(BView* view, BPoint where)
+{
+    return where - ViewAccess::DeviceOrigin(view);
+}
+
+bool Contains(BView* ancestor, BView* view)
+{
+    for (BView* v = view; v != nullptr; v = v->Parent()) {
+        if (v == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Tab stops in tree order: a view, then its children, then its next sibling.
+void CollectNavigable(BView* view, std::vector<BView*>& stops)
+{
+    if (ViewAccess::Data(view).hideLevel > 0)
+        return;
+    if (view->Flags() & B_NAVIGABLE)
+        stops.push_back(view);
+    for (BView* child : ViewAccess::Data(view).children)
+        CollectNavigable(child, stops);
+}
+
+} // namespace
+
+bool InputOwner::Dispatch(BMessage* message)
+{
+    switch (message->what) {
+        case B_MOUSE_DOWN: MouseDown(message); return true;
+        case B_MOUSE_UP: MouseUp(message); return true;
+        case B_MOUSE_MOVED: MouseMoved(message); return true;
+        case B_MOUSE_WHEEL_CHANGED: Wheel(message); return true;
+        case B_KEY_DOWN: KeyDown(message); return true;
+        case B_KEY_UP: KeyUp(message); return true;
+        case B_MODIFIERS_CHANGED: ModifiersChanged(message); return true;
+        default: return false;
+    }
+}
+
+// --- focus and capture ---------------------------------------------------------------------
+
+void InputOwner::SetFocus(BView* view)
+{
+    if (view == fFocus)
+        return;
+    BView* old = fFocus;
+    fFocus = view;
+    fWindow.window->SetPreferredHandler(view);
+    if (old != nullptr)
+        old->MakeFocus(false);
+}
+
+void InputOwner::MoveFocus(bool forward)
+{
+    std::vector<BView*> stops;
+    for (BView* root : fWindow.roots)
+        CollectNavigable(root, stops);
+    if (stops.empty())
+        return;
+    size_t count = stops.size();
+    size_t next = forward ? 0 : count - 1;
+    for (size_t i = 0; i < count; i++) {
+        if (stops[i] == fFocus) {
+            next = forward ? (i + 1) % count : (i + count - 1) % count;
+            break;
+        }
+    }
+    stops[next]->MakeFocus(true);   // through the view, so that it can draw its mark
+}
+
+void InputOwner::CapturePointer(BView* view)
+{
+    fCapture = view;
+    fCaptureInside = true;
+}
+
+void InputOwner::ViewLeaving(BView* view)
+{
+    if (Contains(view, fFocus)) {
+        fFocus = nullptr;
+        fWindow.window->SetPreferredHandler(nullptr);
+    }
+    if (Contains(view, fMouseView))
+        fMouseView = nullptr;
+    if (Contains(view, fCapture))
+        fCapture = nullptr;
+}
+
+// --- the pointer ---------------------------------------------------------------------------
+
+void InputOwner::LeaveMouseView(BView* next, BPoint where, BMessage* message)
+{
+    if (fMouseView == nullptr || fMouseView == next)
+        return;
+    BView* old = fMouseView;
+    fMouseView = nullptr;
+    message->ReplacePoint("where", ToView(old, where));
+    old->MouseMoved(ToView(old, where), B_EXITED_VIEW, nullptr);
+    message->ReplacePoint("where", where);
+}
+
+void InputOwner::MouseDown(BMessage* message)
+{
+    fCapture = nullptr;   // a press comes only with every button up: an old capture is over
+    BPoint where = WherePoint(message);
+    BView* view = fWindow.window->FindView(where);
+    LeaveMouseView(view, where, message);
+    if (view == nullptr)
+        return;
+    fMouseView = view;
+    BPoint local = ToView(view, where);
+    message->ReplacePoint("where", local);
+    view->MouseDown(local);
+}
+
+void InputOwner::MouseUp(BMessage* message)
+{
+    if (fCapture != nullptr) {
+        ToCapture(message);
+        return;
+    }
+    BPoint where = WherePoint(message);
+    BView* view = fWindow.window->FindView(where);
+    LeaveMouseView(view, where, message);
+    if (view == nullptr)
+        return;
+    fMouseView = view;
+    BPoint local = ToView(view, where);
+    message->ReplacePoint("where", local);
+    view->MouseUp(local);
+}
+
+void InputOwner::MouseMoved(BMessage* message)
+{
+    if (fCapture != nullptr) {
+        ToCapture(message);
+        return;
+    }
+    BPoint where = WherePoint(message);
+    int32 transit = static_cast<int32>(display::Transit::Inside);
+    message->FindInt32("be:window_transit", &transit);
+    bool leaving = transit == static_cast<int32>(display::Transit::Exited);
+    BView* view = leaving ? nullptr : fWindow.window->FindView(where);
+    LeaveMouseView(view, where, message);
+    if (view == nullptr)
+        return;
+    uint32 viewTransit = view == fMouseView ? B_INSIDE_VIEW : B_ENTERED_VIEW;
+    fMouseView = view;
+    BPoint local = ToView(view, where);
+    message->ReplacePoint("where", local);
+    view->MouseMoved(local, viewTransit, nullptr);
+}
+
+// A view that asked for every pointer event gets them until the release, wherever the pointer is.
+void InputOwner::ToCapture(BMessage* message)
+{
+    BView* target = fCapture;
+    BPoint where = WherePoint(message);
+    int32 transit = static_cast<int32>(display::Transit::Inside);
+    message->FindInt32("be:window_transit", &transit);
+    bool inside = transit != static_cast<int32>(display::Transit::Exited) && fWindow.window->FindView(where) == target;
+    BPoint local = ToView(target, where);
+    message->ReplacePoint("where", local);
+    fMouseView = inside ? target : nullptr;
+    if (message->what == B_MOUSE_MOVED) {
+        uint32 viewTransit = inside ? (fCaptureInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
+                                    : (fCaptureInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+        fCaptureInside = inside;
+        target->MouseMoved(local, viewTransit, nullptr);
+    } else {
+        fCapture = nullptr;
+        target->MouseUp(local);
+    }
+}
+
+void InputOwner::Wheel(BMessage* message)
+{
+    BView* target = fMouseView != nullptr ? fMouseView : fFocus;
+    if (target == nullptr)
+        return;
+    if (gWheelScroller == nullptr || !gWheelScroller(target, message))
+        target->MessageReceived(message);
+}
+
+// --- keys ----------------------------------------------------------------------------------
+
+bool InputOwner::RunShortcut(uint32 key, uint32 modifiers)
+{
+    for (const Shortcut& s : fWindow.shortcuts) {
+        if (s.key == key && s.modifiers == (modifiers & kShortcutModifiers)) {
+            BMessage copy(*s.message);
+            copy.AddInt64("when", system_time());
+            BHandler* target = s.target != nullptr ? s.target
+                : fFocus != nullptr ? static_cast<BHandler*>(fFocus) : fWindow.window;
+            fWindow.window->PostMessage(&copy, target);
+            return true;
+        }
+    }
+    return false;
+}
+
+void InputOwner::KeyDown(BMessage* message)
+{
+    int32 modifiers = 0, rawChar = 0;
+    message->FindInt32("modifiers", &modifiers);
+    message->FindInt32("raw_char", &rawChar);
+    if (modifiers & B_COMMAND_KEY) {
+        // Command keys are shortcuts, never typed text.
+        uint32 key = static_cast<uint32>(tolower(rawChar));
+        if (RunShortcut(key, static_cast<uint32>(modifiers)))
+            return;
+        if (key == 'w' && (fWindow.flags & B_NOT_CLOSABLE) == 0)
+            fWindow.window->PostMessage(B_QUIT_REQUESTED);
+        else if (key == 'q' && be_app != nullptr)
+            be_app->PostMessage(B_QUIT_REQUESTED);
+        return;
+    }
+    const char* bytes = "";
+    message->FindString("bytes", &bytes);
+    if (fFocus != nullptr)
+        fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));   // the base KeyDown does Tab
+    else if (bytes[0] == B_TAB && bytes[1] == '\0')
+        MoveFocus((modifiers & B_SHIFT_KEY) == 0);
+}
+
+void InputOwner::KeyUp(BMessage* message)
+{
+    if (fFocus == nullptr)
+        return;
+    const char* bytes = "";
+    message->FindString("bytes", &bytes);
+    fFocus->KeyUp(bytes, static_cast<int32>(strlen(bytes)));
+}
+
+void InputOwner::ModifiersChanged(BMessage* message)
+{
+    if (fFocus != nullptr)
+        fFocus->MessageReceived(message);
+}
+
+} // namespace kit::interface

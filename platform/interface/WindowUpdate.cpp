@@ -1,0 +1,269 @@
+// The update pass of a window: dirty views drawn into the back buffer, then what changed sent
+// to the display; and what moving, resizing and scrolling views do to the dirty region.
+// Start reading at WindowData::Update().
+#include <Window.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <View.h>
+
+#include "app/private/LooperPrivate.h"
+#include "interface/private/ViewPrivate.h"
+#include "interface/private/WindowPrivate.h"
+
+using kit::interface::WindowData;
+
+namespace kit::interface {
+
+namespace {
+
+display::IntRect ToDisplay(const render::IntRect& r)
+{
+    return display::IntRect{r.left, r.top, r.Width(), r.Height()};
+}
+
+} // namespace
+
+render::IntRect DeviceRect(BRect r)
+{
+    // Pixels whose centres the rectangle holds: integer edges are pixel centres.
+    return render::IntRect{static_cast<int32>(ceilf(r.left - 0.5f)), static_cast<int32>(ceilf(r.top - 0.5f)),
+        static_cast<int32>(floorf(r.right + 0.5f)), static_cast<int32>(floorf(r.bottom + 0.5f))};
+}
+
+// --- the update pass -----------------------------------------------------------------------
+
+void WindowData::Invalidate(const render::IntRect& rect)
+{
+    const render::Surface& s = Surface();
+    render::IntRect clipped = rect.Intersection(render::IntRect{0, 0, s.width - 1, s.height - 1});
+    if (clipped.IsEmpty())
+        return;
+    dirty.Include(clipped);
+    if (started)
+        app::RequestIdlePass(app::HandlerToken(window));
+}
+
+void WindowData::Invalidated(BView* view, BRect rect)
+{
+    BPoint origin = ViewAccess::DeviceOrigin(view);
+    BRect bounds = view->Bounds() & rect;
+    if (!bounds.IsValid())
+        return;
+    Invalidate(DeviceRect(bounds.OffsetByCopy(origin.x, origin.y)));
+}
+
+void WindowData::ResizeBuffer(int32 width, int32 height)
+{
+    if (back.Width() == width && back.Height() == height)
+        return;
+    back.Resize(width, height);
+    SetSurface(back.View());
+    dirty.MakeEmpty();
+    unpresented.MakeEmpty();
+    Invalidate(render::IntRect{0, 0, width - 1, height - 1});
+}
+
+static void DrawTree(BView* view, const render::Region& update)
+{
+    ViewData& d = ViewAccess::Data(view);
+    if (d.hideLevel > 0)
+        return;
+    const render::Region& clip = ViewAccess::DeviceClip(view);
+    if (clip.IsEmpty())
+        return;
+    BPoint origin = ViewAccess::DeviceOrigin(view);
+    render::IntRect box = clip.Bounds();
+    BRect updateRect(box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y);
+
+    // The view colour and the view bitmap first, then the view's own drawing.
+    ViewAccess::PaintBackground(view);
+    if (d.flags & B_WILL_DRAW) {
+        view->PushState();
+        view->Draw(updateRect);
+        view->PopState();
+    }
+    for (BView* child : std::vector<BView*>(d.children))
+        DrawTree(child, update);
+    if ((d.flags & B_WILL_DRAW) && (d.flags & B_DRAW_ON_CHILDREN)) {
+        view->PushState();
+        view->DrawAfterChildren(updateRect);
+        view->PopState();
+    }
+}
+
+void WindowData::Update()
+{
+    if (hideLevel > 0 || updatesDisabled > 0 || !back.View().IsValid())
+        return;
+    if (!dirty.IsEmpty()) {
+        render::Region update;
+        update.Include(dirty);
+        dirty.MakeEmpty();
+        SetUpdateClip(&update);
+        inUpdatePass = true;
+        for (BView* root : std::vector<BView*>(roots))
+            DrawTree(root, update);
+        inUpdatePass = false;
+        SetUpdateClip(nullptr);
+        unpresented.Include(update);
+    }
+    unpresented.Include(drawnOutside);
+    drawnOutside.MakeEmpty();
+    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow)
+        return;
+    std::vector<display::IntRect> damage;
+    for (const render::IntRect& r : unpresented.Rects())
+        damage.push_back(ToDisplay(r));
+    unpresented.MakeEmpty();
+    server->Present(id, back.View(), damage);
+}
+
+void WindowData::EndDrawing()
+{
+    if (inUpdatePass)
+        return;
+    // Drawing from a hook or another thread: the pass that follows sends it, if nothing
+    // sends it sooner (the end of the dispatch, Flush, a modal wait).
+    drawnOutside.Include(Painter().Clip());
+    if (started)
+        app::RequestIdlePass(app::HandlerToken(window));
+}
+
+void WindowData::PresentDrawnOutside()
+{
+    if (drawnOutside.IsEmpty() || hideLevel > 0 || updatesDisabled > 0)
+        return;
+    if (server == nullptr || id == display::kNoWindow) {
+        drawnOutside.MakeEmpty();
+        return;
+    }
+    std::vector<display::IntRect> damage;
+    for (const render::IntRect& r : drawnOutside.Rects())
+        damage.push_back(ToDisplay(r));
+    drawnOutside.MakeEmpty();
+    server->Present(id, back.View(), damage);
+}
+
+// --- views moving, scrolling, leaving ------------------------------------------------------
+
+// A parent changed size by (dw, dh): move and resize the child as its resizing mode says.
+void FollowParent(BView* child, float dw, float dh)
+{
+    uint32 mode = child->ResizingMode();
+    auto shift = [](uint32 rule, float delta) {
+        switch (rule) {
+            case _VIEW_RIGHT_:
+            case _VIEW_BOTTOM_: return delta;
+            case _VIEW_CENTER_: return delta / 2;
+            default: return 0.0f;
+        }
+    };
+    BRect f = child->Frame();
+    float left = shift((mode >> 8) & 0xf, dw), right = shift(mode & 0xf, dw);
+    float top = shift((mode >> 12) & 0xf, dh), bottom = shift((mode >> 4) & 0xf, dh);
+    float moveX = left, moveY = top;
+    float growX = right - left, growY = bottom - top;
+    if (moveX != 0 || moveY != 0)
+        child->MoveTo(f.left + moveX, f.top + moveY);
+    if (growX != 0 || growY != 0)
+        child->ResizeTo(f.Width() + growX, f.Height() + growY);
+}
+
+void WindowData::FrameChanged(BView* view, BRect oldFrame)
+{
+    BRect now = view->Frame();
+    float dw = now.Width() - oldFrame.Width(), dh = now.Height() - oldFrame.Height();
+    if (dw != 0 || dh != 0) {
+        for (BView* child : std::vector<BView*>(ViewAccess::Data(view).children))
+            FollowParent(child, dw, dh);
+    }
+    // The parent redraws where the view was and where it is now.
+    BView* parent = view->Parent();
+    BPoint base = parent != nullptr ? ViewAccess::DeviceOrigin(parent) : BPoint(RootX(), RootY());
+    Invalidate(DeviceRect(oldFrame.OffsetByCopy(base.x, base.y)));
+    Invalidate(DeviceRect(now.OffsetByCopy(base.x, base.y)));
+    if (ViewAccess::Data(view).flags & B_FRAME_EVENTS) {
+        if (now.LeftTop() != oldFrame.LeftTop())
+            view->FrameMoved(now.LeftTop());
+        if (dw != 0 || dh != 0)
+            view->FrameResized(now.Width(), now.Height());
+    }
+}
+
+void WindowData::Scrolled(BView* view, BPoint oldScroll)
+{
+    // The pixels that stay visible move; only the band they uncover is drawn again.
+    BPoint delta = view->Bounds().LeftTop() - oldScroll;
+    int32 dx = static_cast<int32>(roundf(delta.x)), dy = static_cast<int32>(roundf(delta.y));
+    BPoint origin = ViewAccess::DeviceOrigin(view);
+    BRect bounds = view->Bounds();
+    render::IntRect area = DeviceRect(bounds.OffsetByCopy(origin.x, origin.y));
+    const render::Surface& s = Surface();
+    area = area.Intersection(render::IntRect{0, 0, s.width - 1, s.height - 1});
+    if (area.IsEmpty())
+        return;
+    // Ancestors cut what is visible of the view.
+    for (BView* v = view->Parent(); v != nullptr; v = v->Parent()) {
+        BPoint o = ViewAccess::DeviceOrigin(v);
+        area = area.Intersection(DeviceRect(v->Bounds().OffsetByCopy(o.x, o.y)));
+    }
+    if (area.IsEmpty())
+        return;
+    render::IntRect kept = area.Offset(-dx, -dy).Intersection(area);   // where the staying pixels land
+    bool pending = dirty.Intersects(area);
+    if (!kept.IsEmpty() && !pending && hideLevel == 0) {
+        int32 width = kept.Width();
+        auto row = [&](int32 y) {
+            memmove(s.Pixel(kept.left, y), s.Pixel(kept.left + dx, y + dy), static_cast<size_t>(width) * 4);
+        };
+        if (dy > 0) {
+            for (int32 y = kept.top; y <= kept.bottom; y++)
+                row(y);
+        } else {
+            for (int32 y = kept.bottom; y >= kept.top; y--)
+                row(y);
+        }
+        unpresented.Include(kept);
+        render::Region exposed(area);
+        exposed.Exclude(kept);
+        for (const render::IntRect& r : exposed.Rects())
+            Invalidate(r);
+    } else {
+        // Something there was already due to be drawn: draw it all, it is no more work.
+        Invalidate(area);
+    }
+    if (started)
+        app::RequestIdlePass(app::HandlerToken(window));
+}
+
+} // namespace kit::interface
+
+// --- updates ----------------------------------------------------------------------------
+
+void BWindow::LoopIdle()
+{
+    fData->Update();
+}
+
+void BWindow::UpdateIfNeeded()
+{
+    if (find_thread(nullptr) != Thread())
+        return;
+    fData->Update();
+}
+
+void BWindow::DisableUpdates()
+{
+    fData->updatesDisabled++;
+}
+
+void BWindow::EnableUpdates()
+{
+    if (fData->updatesDisabled > 0 && --fData->updatesDisabled == 0 && fData->started)
+        RequestIdlePass();
+}
+
