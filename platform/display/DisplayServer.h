@@ -83,10 +83,14 @@ public:
     // window goes (a drag image).
     void FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow = true);
     void Beep();
-    void Send(Request request);                                  // any request, as is
+    // Any request of the table, as is: a new request needs no wrapper of its own.
+    void Send(Request request);
 
     // --- state: any thread
     PointerState Pointer() const;
+    // How often threads other than the display thread have asked for the pointer: a view that
+    // tracks the mouse by polling shows here.
+    uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
@@ -94,7 +98,7 @@ public:
     // Grows with every request and every delivered event: equal values around a check mean
     // nothing happened in between.
     uint64 Activity() const { return fActivity.load(); }
-    bool QueueEmpty() const;
+    bool QueueEmpty() const;                                     // all handled, no event on its way
     Backend* BackendForTesting() { return fBackend.get(); }
 
     static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
@@ -103,6 +107,12 @@ public:
 private:
     void Run();
     void Dispatch(Request& request, std::vector<Event>& events);
+    // Display thread: one request. A request the server does not take part in goes to the
+    // backend's method for it; a table entry marked Server needs an overload here.
+    template <class R> void Carry(R& request, std::vector<Event>&) { fBackend->Carry(request); }
+    void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
+    void Carry(FollowPointerRequest& request, std::vector<Event>& events);
+    void Carry(TestRequest& request, std::vector<Event>& events);
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
@@ -129,6 +139,7 @@ private:
     std::string fResClass = "Glyphwise";
 
     std::atomic<uint64> fActivity{0};
+    mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower

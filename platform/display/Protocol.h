@@ -1,9 +1,11 @@
 // Every request a window sends to the display server and every event the server sends back.
-// Small value structs, one per line; backends and the window side share only this file.
+// Small value structs; backends and the window side share only this file. The requests are
+// declared in Requests.def, one line each.
 // Coordinates are integer pixels: screen coordinates for frames and injected input, client-area
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +16,8 @@
 #include <SupportDefs.h>
 
 namespace kit::display {
+
+namespace headless { class HeadlessBackend; }
 
 using WindowId = uint32;   // 0 is never a window
 inline constexpr WindowId kNoWindow = 0;
@@ -38,61 +42,13 @@ struct IntRect {
 // takes input, so the pointer (and the search for a drop target) sees through it.
 enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered, Menu, DragImage };
 
+// The pointer's shape over a window: the arrow, or the I-beam over text that can be edited.
+enum class CursorKind : uint8 { Arrow, IBeam };
+
 struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
     bool operator==(const SizeLimits&) const = default;
 };
-
-// --- requests: window side -> display thread ---------------------------------------------------
-
-struct CreateWindowRequest { WindowId window; std::string title; IntRect frame; WindowKind kind; bool resizable; bool closable; WindowId transientFor; SizeLimits limits; std::string resName; std::string resClass; };
-struct DestroyWindowRequest { WindowId window; };                       // the native window goes away
-struct SetTitleRequest { WindowId window; std::string title; };        // UTF-8
-struct ShowWindowRequest { WindowId window; };                         // map and raise
-struct HideWindowRequest { WindowId window; };                         // withdraw
-struct MoveWindowRequest { WindowId window; int32 x, y; };             // screen position of the client area
-struct ResizeWindowRequest { WindowId window; int32 width, height; };  // client-area size
-struct SetSizeLimitsRequest { WindowId window; SizeLimits limits; };
-struct ActivateWindowRequest { WindowId window; };                     // raise and take the focus
-// Leaves new elements uninitialised: a present's pixels are all written right after they are made,
-// so zero-filling them first would only cost a pass over the whole damage.
-template<typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    template<typename U>
-    struct rebind { using other = UninitializedAllocator<U>; };
-    UninitializedAllocator() = default;
-    template<typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template<typename U>
-    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template<typename U, typename... Args>
-    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
-};
-
-// The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
-// back to back, B, G, R, A bytes, in the order of rects.
-struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
-struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
-struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
-struct BeepRequest {};
-// Text input: which window's focused view takes typed text (the input method is on only then),
-// where its caret is (client-area pixels: x and the baseline y) with its line height, and the
-// pointer's shape over the window.
-struct SetTextInputRequest { WindowId window; bool takesText; };
-struct SetCaretSpotRequest { WindowId window; int32 x, baseline, lineHeight; };
-enum class CursorKind : uint8 { Arrow, IBeam };
-struct SetCursorRequest { WindowId window; CursorKind shape; };
-
-// Test input, honoured by the headless backend only; points are screen coordinates.
-struct InjectPointerRequest { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
-struct InjectKeyRequest { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
-struct InjectModifiersRequest { uint32 modifiers; };                      // modifiers held from now on
-struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };  // as a window manager would
-
-using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
-    HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, SetTextInputRequest, SetCaretSpotRequest,
-    SetCursorRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 
@@ -121,6 +77,36 @@ inline WindowId TargetOf(const Event& event)
 {
     return std::visit([](const auto& e) { return e.window; }, event);
 }
+
+// --- requests: window side -> display thread ---------------------------------------------------
+
+// Leaves new elements uninitialised: a present's pixels are all written right after they are made,
+// so zero-filling them first would only cost a pass over the whole damage.
+template<typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template<typename U>
+    struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template<typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template<typename U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template<typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+
+#define REQUEST(Struct, Method, Who, ...) struct Struct { __VA_ARGS__ };
+#include "display/Requests.def"
+
+namespace detail {
+template <class Ignored, class... Requests> struct RequestVariant { using Type = std::variant<Requests...>; };
+}
+
+// Every request of the table, in its order.
+#define REQUEST(Struct, ...) , Struct
+using Request = detail::RequestVariant<void
+#include "display/Requests.def"
+    >::Type;
 
 // The window side's receiver of its window's events (registered with CreateWindow).
 class EventSink {

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@
 
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
+#include "display/x11/X11Atoms.h"
 
 extern char** environ;
 
@@ -294,16 +297,45 @@ protected:
         return id;
     }
 
+    // Sinks outlive the server: a window left open at the end of a test still gets events (the
+    // release of a click, a late expose) until the server stops in TearDown.
+    RecordingSink& NewSink() { return fSinks.emplace_back(); }
+
     static inline PrivateXvfb* sServers[3] = {nullptr, nullptr, nullptr};
     static inline pid_t sWindowManager = -1;
     PrivateXvfb* fXvfb = nullptr;
     Display* fPeer = nullptr;
+    std::deque<RecordingSink> fSinks;
     std::unique_ptr<DisplayServer> fServer;
 };
 
+// Every line of the atom table names its own atom, and no two lines name the same one.
+TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
+{
+    namespace x11 = kit::display::x11;
+    x11::Atoms atoms;
+    x11::InternAtoms(fPeer, DefaultScreen(fPeer), atoms);
+    std::set<Atom> distinct;
+    for (const x11::AtomName& entry : x11::AtomTable()) {
+        Atom atom = atoms.*entry.member;
+        ASSERT_NE(atom, static_cast<Atom>(None)) << entry.name;
+        char* name = XGetAtomName(fPeer, atom);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, entry.name);
+        XFree(name);
+        distinct.insert(atom);
+    }
+    EXPECT_EQ(distinct.size(), x11::AtomTable().size());
+    char* compositor = XGetAtomName(fPeer, atoms.compositor);
+    ASSERT_NE(compositor, nullptr);
+    EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
+    XFree(compositor);
+}
+
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 {
-    RecordingSink sink, toolSink;
+    RecordingSink& sink = NewSink();
+    RecordingSink& toolSink = NewSink();
     const std::string title = "Glyphwise ✓ Ωmega";
     WindowId id = OpenWindow(sink, title, IntRect{100, 120, 64, 48});
     WindowId tool = OpenWindow(toolSink, "tool", IntRect{400, 400, 30, 30}, WindowKind::Floating, id);
@@ -386,7 +418,7 @@ TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 
 TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     const std::string title = "input";
     WindowId id = OpenWindow(sink, title, IntRect{200, 200, 100, 80});
     Window window = FindByTitle(title);
@@ -445,7 +477,8 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 
 TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
 {
-    RecordingSink sink, imageSink;
+    RecordingSink& sink = NewSink();
+    RecordingSink& imageSink = NewSink();
     OpenWindow(sink, "under", IntRect{100, 100, 200, 200});
     Window under = FindByTitle("under");
     ASSERT_NE(under, 0u);
@@ -534,7 +567,7 @@ TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
 
 TEST_P(X11Display, MenusBypassTheWindowManagerAndGrabThePointer)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     WindowId menu = OpenWindow(sink, "menu", IntRect{300, 300, 50, 50}, WindowKind::Menu);
     Window window = FindByTitle("menu");
     ASSERT_NE(window, 0u);
@@ -599,7 +632,7 @@ protected:
 
 TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     WindowId id = OpenWindow(sink, "managed", IntRect{100, 120, 200, 100});
     Window window = FindByTitle("managed");
     ASSERT_NE(window, 0u);
@@ -627,7 +660,7 @@ TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
     EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) { return e.width == 500 && e.height == 400; }));
 
     // A window given limits and moved before it is first shown still opens where it was put.
-    RecordingSink laterSink;
+    RecordingSink& laterSink = NewSink();
     WindowSpec windowSpec;
     windowSpec.title = "placed later";
     windowSpec.frame = IntRect{10, 10, 120, 80};

@@ -191,8 +191,9 @@ TEST_F(WindowTest, ChildrenFollowTheirResizingModes)
         bool grows = cases[i].after.Width() != 39 || cases[i].after.Height() != 19;
         EXPECT_EQ(views[i]->moved.size(), moves ? 1u : 0u);
         ASSERT_EQ(views[i]->resized.size(), grows ? 1u : 0u);
-        if (grows)
+        if (grows) {
             EXPECT_EQ(views[i]->resized[0], BPoint(cases[i].after.Width(), cases[i].after.Height()));
+        }
     }
     window->Unlock();
 }
@@ -379,8 +380,8 @@ TEST(IdleProbe, ALoopWaitingToRunItsIdlePassIsNotSettled)
     ASSERT_EQ(kit::app::RequestIdlePass(kit::app::HandlerToken(looper)), B_OK);
     while (!loopTookThePass() || state.lock->Requests() < 2)
         std::this_thread::yield();
-    EXPECT_FALSE(kit::interface::AllLoopersIdle(true));
-    EXPECT_TRUE(kit::interface::AllLoopersIdle(false));   // nothing is queued
+    EXPECT_FALSE(kit::app::AllLoopersIdle(true));
+    EXPECT_TRUE(kit::app::AllLoopersIdle(false));   // nothing is queued
     looper->Quit();
 }
 

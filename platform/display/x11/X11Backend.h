@@ -37,7 +37,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
     void SetTextInput(const SetTextInputRequest&) override;
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;

@@ -17,6 +17,7 @@
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
+#include "display/x11/X11Atoms.h"
 #include "display/x11/X11InputMethod.h"
 
 namespace kit::display::x11 {
@@ -53,12 +54,6 @@ struct NativeWindow {
     bool imFocused = false;                         // as last told to the input method
     CursorKind cursor = CursorKind::Arrow;
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
-};
-
-struct Atoms {
-    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
-        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, typeDnd, netWmState, stateModal,
-        netActiveWindow, motifWmHints, compositor;
 };
 
 struct X11State {
