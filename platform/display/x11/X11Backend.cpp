@@ -360,6 +360,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     // The method's thread filters the keys we pass it; the window selects them already.
     if (s.im != nullptr && !dragImage)
         s.im->AddWindow(w.id, w.xid);
+    DefineCursor(s, w, CursorKind::Arrow);   // not the root's, whatever that is
     s.byXid[w.xid] = w.id;
     s.windows.emplace(w.id, std::move(w));
 }

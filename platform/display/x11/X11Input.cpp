@@ -42,6 +42,8 @@ void StartInputMethod(X11State& s)
         if (w.kind == WindowKind::DragImage)
             continue;
         s.im->AddWindow(id, w.xid);
+        if (w.caret.window != kNoWindow)
+            s.im->SetSpot(id, w.caret.x, w.caret.baseline, w.caret.lineHeight);
         if (w.imFocused)
             s.im->SetFocus(id, true);
     }
@@ -116,24 +118,32 @@ void X11Backend::SetTextInput(const SetTextInputRequest& r)
 void X11Backend::SetCaretSpot(const SetCaretSpotRequest& r)
 {
     X11State& s = *f;
-    if (s.Find(r.window) != nullptr && s.im != nullptr)
+    NativeWindow* w = s.Find(r.window);
+    if (w == nullptr)
+        return;
+    w->caret = r;   // kept for a method that starts later
+    if (s.im != nullptr)
         s.im->SetSpot(r.window, r.x, r.baseline, r.lineHeight);
+}
+
+void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape)
+{
+    int kind = static_cast<int>(shape);
+    auto it = s.cursors.find(kind);
+    if (it == s.cursors.end()) {
+        unsigned int glyph = shape == CursorKind::IBeam ? XC_xterm : XC_left_ptr;
+        it = s.cursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
+    }
+    w.cursor = shape;
+    XDefineCursor(s.display, w.xid, it->second);
 }
 
 void X11Backend::SetCursor(const SetCursorRequest& r)
 {
     X11State& s = *f;
     NativeWindow* w = s.Find(r.window);
-    if (w == nullptr || w->cursor == r.shape)
-        return;
-    int kind = static_cast<int>(r.shape);
-    auto it = s.cursors.find(kind);
-    if (it == s.cursors.end()) {
-        unsigned int glyph = r.shape == CursorKind::IBeam ? XC_xterm : XC_left_ptr;
-        it = s.cursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
-    }
-    w->cursor = r.shape;
-    XDefineCursor(s.display, w->xid, it->second);
+    if (w != nullptr && w->cursor != r.shape)
+        DefineCursor(s, *w, r.shape);
 }
 
 } // namespace kit::display::x11

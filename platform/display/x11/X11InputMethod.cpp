@@ -221,6 +221,8 @@ void MethodThread::Run()
         Drain(fShared->wakeFd);
     }
     if (fLost) {
+        // Xlib answers at once on a broken connection: this only frees what the method holds.
+        CloseMethod();
         SetOpen(false, None);
         fShared->Publish([](InputMethodNews& news) { news.ended = true; });
         XCloseDisplay(fDisplay);

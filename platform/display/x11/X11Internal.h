@@ -52,7 +52,8 @@ struct NativeWindow {
     bool argb = false;                              // alpha reaches a compositor (premultiplied)
     bool takesText = false;                         // its focused view takes typed text
     bool imFocused = false;                         // as last told to the input method
-    CursorKind cursor = CursorKind::Arrow;
+    SetCaretSpotRequest caret{};                    // the caret's spot; window 0 until told
+    CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
 };
 
@@ -102,6 +103,7 @@ void StartInputMethod(X11State& s);
 void TakeInputMethodNews(X11State& s, std::vector<Event>& out);
 void InputMethodServerDied(X11State& s);
 void UpdateInputFocus(X11State& s, NativeWindow& w);   // on for a focused window whose view takes text
+void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape);
 void FreeCursors(X11State& s);
 
 } // namespace kit::display::x11
