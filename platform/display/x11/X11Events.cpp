@@ -259,7 +259,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             // Keys go through the input method, on its own thread, which knows the locale's
             // characters and composes for a text view; what they type comes back later
             // (TakeInputMethodNews).
-            if (s.im != nullptr && s.im->IsOpen()) {
+            if (s.im != nullptr && s.im->TakesKeys()) {
                 s.im->Filter(w->id, event.xkey);
                 break;
             }

@@ -66,6 +66,8 @@ struct InputMethod::Shared {
     std::deque<Command> commands;
     InputMethodNews news;
     bool open = false;
+    bool opening = true;               // until the first attempt to open has returned
+    bigtime_t started = system_time();
     bool abandoned = false;
     bool finished = false;
     std::condition_variable finishedChanged;
@@ -136,7 +138,9 @@ private:
     unsigned long fLastSerial = 0;     // of the last key handed to Xlib
     std::deque<KeyCommand> fHeldKeys;  // typed while the server still thinks about the last one
     bigtime_t fAwaitingSince = 0;      // a key went to the server then; 0 when it has answered
-    static constexpr bigtime_t kAnswerTime = 200000;   // servers that answer nothing
+    // Long enough for a server that loads its engine on the first key; a server that answers
+    // nothing at all costs this per key.
+    static constexpr bigtime_t kAnswerTime = 1000000;
     bool fLost = false;                // the connection broke: no more Xlib calls but closing it
     std::string fServerName = InputMethodServerName(getenv("XMODIFIERS"));
     XIM fIM = nullptr;
@@ -276,8 +280,10 @@ void MethodThread::Open()
             reinterpret_cast<XPointer>(this));
         fWaiting = false;
     }
-    if (im == nullptr)
+    if (im == nullptr) {
+        SetOpen(false, None);   // keys are looked up plainly
         return;
+    }
     fIM = im;
     fLocal = server == None;
     XIMCallback destroy{reinterpret_cast<XPointer>(this), Destroyed};
@@ -362,6 +368,7 @@ void MethodThread::SetOpen(bool open, ::Window server)
     });
     std::lock_guard<std::mutex> guard(fShared->lock);
     fShared->open = open;
+    fShared->opening = false;
 }
 
 void MethodThread::MakeContext(Client& client)
@@ -557,10 +564,11 @@ InputMethodNews InputMethod::Take()
     return news;
 }
 
-bool InputMethod::IsOpen() const
+bool InputMethod::TakesKeys() const
 {
+    static constexpr bigtime_t kOpeningTime = 5000000;
     std::lock_guard<std::mutex> guard(fShared->lock);
-    return fShared->open;
+    return fShared->open || (fShared->opening && system_time() - fShared->started < kOpeningTime);
 }
 
 static void Send(InputMethod::Shared& shared, Command command)

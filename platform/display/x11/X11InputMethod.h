@@ -48,8 +48,10 @@ public:
     // Readable when there is news; Take drains it.
     int NotifyFd() const;
     InputMethodNews Take();
-    // True while an input method is open: keys of a focused text window go through it.
-    bool IsOpen() const;
+    // True while keys should go through the method: it is open, or it is still opening (its
+    // keys wait for it), for a few seconds at most, so a server stuck in its opening
+    // cannot keep the keyboard.
+    bool TakesKeys() const;
 
     // Display thread. Windows are remembered, so a method that opens later gets them all.
     void AddWindow(WindowId window, ::Window xid);
