@@ -268,6 +268,21 @@ protected:
         return pixel;
     }
 
+    // The window's top-left pixels, 0xRRGGBB; empty when the window cannot be read.
+    static constexpr int32 kGrabWidth = 120, kGrabHeight = 60;
+    std::vector<uint32> Grab()
+    {
+        XImage* image = XGetImage(fPeer, FindWindow(), 0, 0, kGrabWidth, kGrabHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        std::vector<uint32> pixels;
+        for (int32 y = 0; y < kGrabHeight; y++)
+            for (int32 x = 0; x < kGrabWidth; x++)
+                pixels.push_back(static_cast<uint32>(XGetPixel(image, x, y)) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    }
+
     void SendCloseBox()
     {
         XEvent close{};
@@ -299,6 +314,42 @@ TEST_F(InputMethodTest, RomajiBecomeJapaneseInATextView)
     // Direct input again: plain letters go straight in.
     ASSERT_TRUE(Type({"type", "--delay", "40", "ok"}));
     EXPECT_TRUE(Eventually([&] { return Text() == "にほんごok"; })) << Text();
+}
+
+// Over the spot: the server draws the reading in our window, where the caret is, not at the
+// window's corner.
+TEST_F(InputMethodTest, CompositionShowsAtTheCaret)
+{
+    OpenWindow();
+    fWindow->Lock();
+    fText->SetText("abc\nxy");
+    const int32 caretX = int32(fText->TextRect().left + fText->StringWidth("xy"));
+    const int32 lineTop = int32(fText->TextRect().top + fText->LineHeight());
+    const int32 lineBottom = int32(lineTop + fText->LineHeight());
+    fWindow->Unlock();
+    std::vector<uint32> before;
+    ASSERT_TRUE(Eventually([&] {
+        before = Grab();
+        for (int32 y = lineTop; y < lineBottom && !before.empty(); y++)
+            for (int32 x = 0; x < caretX; x++)
+                if (before[size_t(y) * kGrabWidth + size_t(x)] != 0xffffff)
+                    return true;   // "xy" is drawn
+        return false;
+    }));
+    ASSERT_TRUE(Type({"key", "shift+space"}));
+    ASSERT_TRUE(Type({"type", "--delay", "80", "ni"}));
+    // The reading is drawn just right of the caret, on its line, where there was nothing before.
+    // (Without the spot the server would draw it at the window's top-left corner.)
+    EXPECT_TRUE(Eventually([&] {
+        std::vector<uint32> now = Grab();
+        for (int32 y = lineTop; y < lineBottom && !now.empty(); y++)
+            for (int32 x = caretX + 2; x < caretX + 30; x++)
+                if (before[size_t(y) * kGrabWidth + size_t(x)] == 0xffffff && now[size_t(y) * kGrabWidth + size_t(x)] != 0xffffff)
+                    return true;
+        return false;
+    }));
+    ASSERT_TRUE(Type({"key", "Return"}));
+    EXPECT_TRUE(Eventually([&] { return Text() == "abc\nxyに"; })) << Text();
 }
 
 TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)
