@@ -198,7 +198,11 @@ protected:
             ::Window focus;
             int revert;
             XGetInputFocus(fPeer, &focus, &revert);
-            return focus == FindWindow() && fWindow->IsActive();
+            if (focus != FindWindow() || !fWindow->Lock())
+                return false;
+            bool active = fWindow->IsActive();
+            fWindow->Unlock();
+            return active;
         }));
         ASSERT_TRUE(ServedByServer());
     }

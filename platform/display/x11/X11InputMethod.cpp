@@ -122,8 +122,7 @@ private:
     void MakeContext(Client& client);
     void ApplySpot(Client& client);
     void Handle(Command& command);
-    void FilterHeldKeys();
-    void FilterKey(KeyCommand& command);
+    void ReadEvents();                 // everything queued on this connection
     void Lookup(WindowId window, XKeyEvent& key);
     void SetOpen(bool open, ::Window server);
     ::Window ServerWindow();
@@ -135,12 +134,6 @@ private:
 
     std::shared_ptr<InputMethod::Shared> fShared;
     Display* fDisplay;
-    unsigned long fLastSerial = 0;     // of the last key handed to Xlib
-    std::deque<KeyCommand> fHeldKeys;  // typed while the server still thinks about the last one
-    bigtime_t fAwaitingSince = 0;      // a key went to the server then; 0 when it has answered
-    // Long enough for a server that loads its engine on the first key; a server that answers
-    // nothing at all costs this per key.
-    static constexpr bigtime_t kAnswerTime = 1000000;
     bool fLost = false;                // the connection broke: no more Xlib calls but closing it
     std::string fServerName = InputMethodServerName(getenv("XMODIFIERS"));
     XIM fIM = nullptr;
@@ -163,6 +156,35 @@ void MethodThread::ConnectionLost(Display*, void* data)
     reinterpret_cast<MethodThread*>(data)->fLost = true;
 }
 
+void MethodThread::ReadEvents()
+{
+    while (!fLost && XPending(fDisplay) > 0) {
+        XEvent event;
+        XNextEvent(fDisplay, &event);
+        // Protocol traffic, server death, instantiation: Xlib's filters take them.
+        bool filtered = XFilterEvent(&event, None);
+        if (fDied) {
+            fDied = false;
+            Open();   // the local method at once, the server again when it returns
+        }
+        if (fInstantiated) {
+            fInstantiated = false;
+            if (fLocal || fIM == nullptr) {
+                CloseMethod();   // the local stand-in
+                Open();
+            }
+        }
+        if (filtered)
+            continue;
+        // What comes out is a key the server handed back or text it committed.
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            auto it = fByXid.find(event.xkey.window);
+            if (it != fByXid.end())
+                Lookup(it->second, event.xkey);
+        }
+    }
+}
+
 void MethodThread::Run()
 {
     XSetIOErrorExitHandler(fDisplay, ConnectionLost, this);
@@ -178,50 +200,19 @@ void MethodThread::Run()
         }
         if (abandoned || fLost)
             break;
+        // What Xlib put back on the queue for one key (the server handing it back) must be read
+        // before the next key is filtered: Xlib takes the next key it filters for that one.
         for (Command& command : commands) {
-            if (!fLost)
-                Handle(command);
+            if (fLost)
+                break;
+            Handle(command);
+            ReadEvents();
         }
-        FilterHeldKeys();
-        while (!fLost && XPending(fDisplay) > 0) {
-            XEvent event;
-            XNextEvent(fDisplay, &event);
-            // Anything on this connection is the server talking (or Xlib's own traffic): the
-            // key it was handed has been answered.
-            fAwaitingSince = 0;
-            // Protocol traffic, server death, instantiation: Xlib's filters take them.
-            bool filtered = XFilterEvent(&event, None);
-            if (fDied) {
-                fDied = false;
-                Open();   // the local method at once, the server again when it returns
-            }
-            if (fInstantiated) {
-                fInstantiated = false;
-                if (fLocal || fIM == nullptr) {
-                    CloseMethod();   // the local stand-in
-                    Open();
-                }
-            }
-            if (filtered)
-                continue;
-            // What comes out is a key the server handed back or text it committed.
-            if (event.type == KeyPress || event.type == KeyRelease) {
-                auto it = fByXid.find(event.xkey.window);
-                if (it != fByXid.end())
-                    Lookup(it->second, event.xkey);
-            }
-            FilterHeldKeys();
-        }
+        ReadEvents();
         if (fLost)
             continue;
         pollfd fds[2] = {{connection, POLLIN, 0}, {fShared->wakeFd, POLLIN, 0}};
-        int timeout = -1;
-        if (fAwaitingSince != 0) {
-            bigtime_t left = fAwaitingSince + kAnswerTime - system_time();
-            timeout = static_cast<int>(std::max<bigtime_t>(left / 1000, 0));
-        }
-        if (poll(fds, 2, timeout) == 0)
-            fAwaitingSince = 0;   // a server that answers nothing: go on
+        poll(fds, 2, -1);
         Drain(fShared->wakeFd);
     }
     if (fLost) {
@@ -439,40 +430,11 @@ void MethodThread::Handle(Command& command)
         client.hasSpot = true;
         ApplySpot(client);
     } else if (auto* key = std::get_if<KeyCommand>(&command)) {
-        fHeldKeys.push_back(*key);
-    }
-}
-
-// Xlib passes a key the server has not answered yet by, unfiltered, while it waits for the answer
-// to the one before (a server that is slow to start drops the first keys typed so): a key goes
-// to the server only once the last one is answered.
-void MethodThread::FilterHeldKeys()
-{
-    while (!fHeldKeys.empty() && fAwaitingSince == 0 && !fLost) {
-        KeyCommand held = fHeldKeys.front();
-        fHeldKeys.pop_front();
-        FilterKey(held);
-    }
-}
-
-void MethodThread::FilterKey(KeyCommand& command)
-{
-    KeyCommand* key = &command;
-    {
         XEvent event{};
         event.xkey = key->key;
         event.xkey.display = fDisplay;
-        // Xlib tells a key the server handed back from a new one by its serial, and keys read
-        // together on the other connection share one: give each its own, in this
-        // connection's sequence.
-        fLastSerial = std::max<unsigned long>(NextRequest(fDisplay), fLastSerial + 1);
-        event.xkey.serial = fLastSerial;
-        if (XFilterEvent(&event, None)) {
-            if (event.type == KeyPress && !fLocal)
-                fAwaitingSince = system_time();
-            return;
-        }
-        Lookup(key->window, event.xkey);
+        if (!XFilterEvent(&event, None))
+            Lookup(key->window, event.xkey);
     }
 }
 
