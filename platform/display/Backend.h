@@ -31,6 +31,9 @@ public:
     virtual void CreateWindow(const CreateWindowRequest&) = 0;      // must override
     virtual void DestroyWindow(const DestroyWindowRequest&) = 0;    // must override
     virtual void Present(const PresentRequest&) = 0;                // must override
+    // Optional only in that a backend without it must present again: the default asks the
+    // window (an ExposeEvent) for the moved pixels.
+    virtual void ScrollArea(const ScrollAreaRequest&, std::vector<Event>& out);
     virtual void SetTitle(const SetTitleRequest&) {}                // optional
     virtual void Show(const ShowWindowRequest&) {}                  // optional
     virtual void Hide(const HideWindowRequest&) {}                  // optional

@@ -227,6 +227,7 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
         [&](SetSizeLimitsRequest& r) { b.SetSizeLimits(r); },
         [&](ActivateWindowRequest& r) { b.Activate(r); },
         [&](PresentRequest& r) { b.Present(r); },
+        [&](ScrollAreaRequest& r) { b.ScrollArea(r, events); },
         [&](GrabPointerRequest& r) { b.GrabPointer(r); },
         [&](FollowPointerRequest& r) {
             fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
@@ -396,6 +397,12 @@ void DisplayServer::MoveTo(WindowId window, int32 x, int32 y) { Send(MoveWindowR
 void DisplayServer::ResizeTo(WindowId window, int32 w, int32 h) { Send(ResizeWindowRequest{window, w, h}); }
 void DisplayServer::SetSizeLimits(WindowId window, const SizeLimits& l) { Send(SetSizeLimitsRequest{window, l}); }
 void DisplayServer::Activate(WindowId window) { Send(ActivateWindowRequest{window}); }
+void DisplayServer::ScrollArea(WindowId window, const IntRect& area, int32 dx, int32 dy)
+{
+    if (area.IsEmpty() || (dx == 0 && dy == 0))
+        return;
+    Send(ScrollAreaRequest{window, area, dx, dy});
+}
 void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRequest{window, grab}); }
 void DisplayServer::FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow)
 {

@@ -78,6 +78,9 @@ public:
     void Activate(WindowId window);
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
     void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
+    // Moves the window's pixels inside area by (dx, dy) on the screen, in order with presents; the
+    // caller presents the band the move leaves behind.
+    void ScrollArea(WindowId window, const IntRect& area, int32 dx, int32 dy);
     void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).

@@ -72,6 +72,10 @@ struct UninitializedAllocator : std::allocator<T> {
 // The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
 // back to back, B, G, R, A bytes, in the order of rects.
 struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
+// The window's pixels inside area move by (dx, dy) on the screen itself; what moves out of area
+// is dropped, and the band left behind is the sender's to present. Exposes it causes (pixels the
+// screen could not copy) are repainted from the backend's own picture.
+struct ScrollAreaRequest { WindowId window; IntRect area; int32 dx, dy; };
 struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
 struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
 struct BeepRequest {};
@@ -84,7 +88,7 @@ struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox 
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+    PresentRequest, ScrollAreaRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 

@@ -120,6 +120,8 @@ X11Backend::~X11Backend()
         DestroyWindow(DestroyWindowRequest{id});
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
+    if (f->copyGc != nullptr)
+        XFreeGC(f->display, f->copyGc);
     if (f->im != nullptr)
         XCloseIM(f->im);
     XCloseDisplay(f->display);
@@ -631,6 +633,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     if (front.shared) {
         XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
+        front.putPending = true;
         return;
     }
     // Bands of about 256 KiB keep each request small enough to leave room for input.
@@ -675,6 +678,8 @@ void X11Backend::Present(const PresentRequest& r)
         if (!ResizeFront(s, *w, r.width, r.height))
             return;
     }
+    // An expose may have put shared pixels the server has not read yet.
+    SyncSharedPuts(s, front);
     const uint32* source = r.pixels.data();
     const uint32* end = source + r.pixels.size();
     for (const IntRect& rect : r.rects) {
@@ -701,8 +706,15 @@ void X11Backend::Present(const PresentRequest& r)
     if (w->kind == WindowKind::DragImage && !w->argb && s.hasShape)
         ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
-    if (front.shared)
-        XSync(s.display, False);
+    SyncSharedPuts(s, front);
+}
+
+void SyncSharedPuts(X11State& s, FrontBuffer& front)
+{
+    if (!front.putPending)
+        return;
+    XSync(s.display, False);
+    front.putPending = false;
 }
 
 } // namespace kit::display::x11

@@ -29,6 +29,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
+    void ScrollArea(const ScrollAreaRequest&, std::vector<Event>& out) override;   // X11Scroll.cpp
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;
