@@ -226,7 +226,10 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
         [&](ResizeWindowRequest& r) { b.Resize(r); },
         [&](SetSizeLimitsRequest& r) { b.SetSizeLimits(r); },
         [&](ActivateWindowRequest& r) { b.Activate(r); },
-        [&](PresentRequest& r) { b.Present(r); },
+        [&](PresentRequest& r) {
+            b.Present(r);
+            RecyclePixels(std::move(r.pixels));
+        },
         [&](ScrollAreaRequest& r) { b.ScrollArea(r, events); },
         [&](GrabPointerRequest& r) { b.GrabPointer(r); },
         [&](FollowPointerRequest& r) {
@@ -422,7 +425,7 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 {
     if (!buffer.IsValid())
         return;
-    PresentRequest request{window, buffer.width, buffer.height, {}, {}};
+    PresentRequest request{window, buffer.width, buffer.height, {}, SparePixels()};
     size_t total = 0;
     for (IntRect r : damage) {
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
@@ -445,6 +448,27 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         }
     }
     Send(std::move(request));
+}
+
+// A present's pixels are written once and read once; reusing the memory of the last few keeps
+// it in the cache instead of handing fresh pages to every present.
+PixelStore DisplayServer::SparePixels()
+{
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.empty())
+        return {};
+    PixelStore pixels = std::move(fSpare.back());
+    fSpare.pop_back();
+    return pixels;
+}
+
+void DisplayServer::RecyclePixels(PixelStore&& pixels)
+{
+    constexpr size_t kKept = 4;
+    pixels.clear();
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.size() < kKept)
+        fSpare.push_back(std::move(pixels));
 }
 
 // --- state -----------------------------------------------------------------------------------

@@ -135,6 +135,11 @@ private:
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower
+    PixelStore SparePixels();                                    // any thread
+    void RecyclePixels(PixelStore&& pixels);                     // display thread
+
+    std::mutex fSpareLock;                                       // guards fSpare only
+    std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
 
     // Display thread only: the window that follows the pointer.
     WindowId fFollower = kNoWindow;

@@ -71,7 +71,8 @@ struct UninitializedAllocator : std::allocator<T> {
 
 // The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
 // back to back, B, G, R, A bytes, in the order of rects.
-struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
+using PixelStore = std::vector<uint32, UninitializedAllocator<uint32>>;
+struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; PixelStore pixels; };
 // The window's pixels inside area move by (dx, dy) on the screen itself; what moves out of area
 // is dropped, and the band left behind is the sender's to present. Exposes it causes (pixels the
 // screen could not copy) are repainted from the backend's own picture.

@@ -4,7 +4,6 @@
 #include <Window.h>
 
 #include <math.h>
-#include <string.h>
 
 #include <algorithm>
 
