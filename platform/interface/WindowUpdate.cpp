@@ -64,6 +64,7 @@ void WindowData::ResizeBuffer(int32 width, int32 height)
     SetSurface(back.View());
     dirty.MakeEmpty();
     unpresented.MakeEmpty();
+    unsentScrolls.clear();   // the whole window is presented afresh
     Invalidate(render::IntRect{0, 0, width - 1, height - 1});
 }
 
@@ -113,6 +114,7 @@ void WindowData::Update()
     }
     unpresented.Include(drawnOutside);
     drawnOutside.MakeEmpty();
+    SendScrolls();
     if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow)
         return;
     std::vector<display::IntRect> damage;
@@ -145,7 +147,17 @@ void WindowData::PresentDrawnOutside()
     for (const render::IntRect& r : drawnOutside.Rects())
         damage.push_back(ToDisplay(r));
     drawnOutside.MakeEmpty();
+    SendScrolls();
     server->Present(id, back.View(), damage);
+}
+
+void WindowData::SendScrolls()
+{
+    if (server != nullptr && id != display::kNoWindow) {
+        for (const display::ScrollAreaRequest& r : unsentScrolls)
+            server->ScrollArea(id, r.area, r.dx, r.dy);
+    }
+    unsentScrolls.clear();
 }
 
 // --- views moving, scrolling, leaving ------------------------------------------------------
@@ -236,7 +248,7 @@ void WindowData::Scrolled(BView* view, BPoint oldScroll)
             // and is sent where it landed as well.
             FollowScroll(unpresented, area, kept, -dx, -dy);
             FollowScroll(drawnOutside, area, kept, -dx, -dy);
-            server->ScrollArea(id, moved, -dx, -dy);
+            unsentScrolls.push_back(display::ScrollAreaRequest{id, moved, -dx, -dy});
         } else {
             unpresented.Include(kept);
         }
