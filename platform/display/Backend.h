@@ -31,8 +31,7 @@ public:
     virtual void CreateWindow(const CreateWindowRequest&) = 0;      // must override
     virtual void DestroyWindow(const DestroyWindowRequest&) = 0;    // must override
     virtual void Present(const PresentRequest&) = 0;                // must override
-    // Optional only in that a backend without it must present again: the default asks the
-    // window (an ExposeEvent) for the moved pixels.
+    // Optional: the default asks the window (an ExposeEvent) to present the area again.
     virtual void ScrollArea(const ScrollAreaRequest&, std::vector<Event>& out);
     virtual void SetTitle(const SetTitleRequest&) {}                // optional
     virtual void Show(const ShowWindowRequest&) {}                  // optional

@@ -3,7 +3,7 @@
 // [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM   [ ] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
-// [ ] XDND
+// [x] scrolling on the server (XCopyArea, X11Scroll.cpp)   [ ] XDND
 #pragma once
 
 #include <memory>
