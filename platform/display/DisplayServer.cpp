@@ -364,6 +364,23 @@ void DisplayServer::Send(Request request)
     Wake();
 }
 
+void DisplayServer::SendAll(std::vector<Request>& requests)
+{
+    if (requests.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fRunning || fStopping)
+            return;
+        for (Request& request : requests) {
+            fQueue.push_back(std::move(request));
+            fSentSeq++;
+        }
+    }
+    fActivity += requests.size();
+    Wake();
+}
+
 WindowId DisplayServer::CreateWindow(const WindowSpec& windowSpec, EventSink* sink)
 {
     WindowId window = fNextWindow++;
@@ -397,12 +414,6 @@ void DisplayServer::MoveTo(WindowId window, int32 x, int32 y) { Send(MoveWindowR
 void DisplayServer::ResizeTo(WindowId window, int32 w, int32 h) { Send(ResizeWindowRequest{window, w, h}); }
 void DisplayServer::SetSizeLimits(WindowId window, const SizeLimits& l) { Send(SetSizeLimitsRequest{window, l}); }
 void DisplayServer::Activate(WindowId window) { Send(ActivateWindowRequest{window}); }
-void DisplayServer::ScrollArea(WindowId window, const IntRect& area, int32 dx, int32 dy)
-{
-    if (area.IsEmpty() || (dx == 0 && dy == 0))
-        return;
-    Send(ScrollAreaRequest{window, area, dx, dy});
-}
 void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRequest{window, grab}); }
 void DisplayServer::FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow)
 {
@@ -418,13 +429,17 @@ void DisplayServer::Follow()
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
-void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)
+void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage,
+    const std::vector<ScrollAreaRequest>& scrollsFirst)
 {
-    if (!buffer.IsValid())
-        return;
-    PresentRequest request{window, buffer.width, buffer.height, {}, SparePixels()};
+    std::vector<Request> requests;
+    for (const ScrollAreaRequest& scroll : scrollsFirst) {
+        if (!scroll.area.IsEmpty() && (scroll.dx != 0 || scroll.dy != 0))
+            requests.push_back(scroll);
+    }
+    PresentRequest request{window, buffer.width, buffer.height, {}, {}};
     size_t total = 0;
-    for (IntRect r : damage) {
+    for (IntRect r : buffer.IsValid() ? damage : std::vector<IntRect>{}) {
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
         int32 right = min_c(static_cast<int64>(r.x) + r.width, static_cast<int64>(buffer.width));
         int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
@@ -434,17 +449,19 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         request.rects.push_back(clipped);
         total += static_cast<size_t>(clipped.width) * clipped.height;
     }
-    if (request.rects.empty())
-        return;
-    request.pixels.resize(total);
-    uint32* out = request.pixels.data();
-    for (const IntRect& r : request.rects) {
-        for (int32 y = r.y; y < r.y + r.height; y++) {
-            memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
-            out += r.width;
+    if (!request.rects.empty()) {
+        request.pixels = SparePixels();
+        request.pixels.resize(total);
+        uint32* out = request.pixels.data();
+        for (const IntRect& r : request.rects) {
+            for (int32 y = r.y; y < r.y + r.height; y++) {
+                memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
+                out += r.width;
+            }
         }
+        requests.push_back(std::move(request));
     }
-    Send(std::move(request));
+    SendAll(requests);
 }
 
 // A present's pixels are written once and read once; reusing the memory of the last few keeps

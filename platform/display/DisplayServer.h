@@ -77,16 +77,17 @@ public:
     void SetSizeLimits(WindowId window, const SizeLimits& limits);
     void Activate(WindowId window);
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
-    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
-    // Moves the window's pixels inside area by (dx, dy) on the screen, in order with presents; the
-    // caller presents the band the move leaves behind.
-    void ScrollArea(WindowId window, const IntRect& area, int32 dx, int32 dy);
+    // Scrolls the back buffer went through since the last present come first (the screen moves
+    // its own pixels), handed over with the present in one go.
+    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage,
+        const std::vector<ScrollAreaRequest>& scrollsFirst = {});
     void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).
     void FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow = true);
     void Beep();
     void Send(Request request);                                  // any request, as is
+    void SendAll(std::vector<Request>& requests);                // in order, waking the display thread once
 
     // --- state: any thread
     PointerState Pointer() const;

@@ -114,14 +114,16 @@ void WindowData::Update()
     }
     unpresented.Include(drawnOutside);
     drawnOutside.MakeEmpty();
-    SendScrolls();
-    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow)
+    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow) {
+        SendScrolls();
         return;
+    }
     std::vector<display::IntRect> damage;
     for (const render::IntRect& r : unpresented.Rects())
         damage.push_back(ToDisplay(r));
     unpresented.MakeEmpty();
-    server->Present(id, back.View(), damage);
+    server->Present(id, back.View(), damage, unsentScrolls);
+    unsentScrolls.clear();
 }
 
 void WindowData::EndDrawing()
@@ -147,16 +149,14 @@ void WindowData::PresentDrawnOutside()
     for (const render::IntRect& r : drawnOutside.Rects())
         damage.push_back(ToDisplay(r));
     drawnOutside.MakeEmpty();
-    SendScrolls();
-    server->Present(id, back.View(), damage);
+    server->Present(id, back.View(), damage, unsentScrolls);
+    unsentScrolls.clear();
 }
 
 void WindowData::SendScrolls()
 {
-    if (server != nullptr && id != display::kNoWindow) {
-        for (const display::ScrollAreaRequest& r : unsentScrolls)
-            server->ScrollArea(id, r.area, r.dx, r.dy);
-    }
+    if (server != nullptr && id != display::kNoWindow && !unsentScrolls.empty())
+        server->Present(id, back.View(), {}, unsentScrolls);
     unsentScrolls.clear();
 }
 

@@ -756,8 +756,7 @@ TEST_P(X11Display, ScrolledPixelsEqualAFullRedrawThoughPartlyCovered)
     const std::pair<int32, int32> steps[] = {{0, 1}, {0, 9}, {4, 13}, {0, -6}, {-7, 3}, {0, 1}};
     for (auto [dx, dy] : steps) {
         std::vector<IntRect> band = picture.ScrollBy(dx, dy);
-        fServer->ScrollArea(id, IntRect{0, 0, width, height}, -dx, -dy);
-        fServer->Present(id, picture.buffer.View(), band);
+        fServer->Present(id, picture.buffer.View(), band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, -dx, -dy}});
     }
     ASSERT_TRUE(fServer->Sync());
     // What is in view is right while the cover stays, and all of it once the cover goes.
