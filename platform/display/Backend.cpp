@@ -18,11 +18,6 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind)
     return nullptr;
 }
 
-void Backend::ScrollArea(const ScrollAreaRequest& r, std::vector<Event>& out)
-{
-    out.push_back(ExposeEvent{r.window, {r.area}});
-}
-
 BackendKind BackendKindFromEnvironment()
 {
     const char* value = getenv("GLYPHWISE_DISPLAY");

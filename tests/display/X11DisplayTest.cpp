@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
 #include "display/ScrollPixels.h"
+#include "display/x11/X11Atoms.h"
 
 extern char** environ;
 
@@ -308,6 +310,29 @@ protected:
     std::deque<RecordingSink> fSinks;
     std::unique_ptr<DisplayServer> fServer;
 };
+
+// Every line of the atom table names its own atom, and no two lines name the same one.
+TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
+{
+    namespace x11 = kit::display::x11;
+    x11::Atoms atoms;
+    x11::InternAtoms(fPeer, DefaultScreen(fPeer), atoms);
+    std::set<Atom> distinct;
+    for (const x11::AtomName& entry : x11::AtomTable()) {
+        Atom atom = atoms.*entry.member;
+        ASSERT_NE(atom, static_cast<Atom>(None)) << entry.name;
+        char* name = XGetAtomName(fPeer, atom);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, entry.name);
+        XFree(name);
+        distinct.insert(atom);
+    }
+    EXPECT_EQ(distinct.size(), x11::AtomTable().size());
+    char* compositor = XGetAtomName(fPeer, atoms.compositor);
+    ASSERT_NE(compositor, nullptr);
+    EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
+    XFree(compositor);
+}
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 {
@@ -822,7 +847,7 @@ TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
     XDestroyWindow(fPeer, Cover(fPeer, 500, 100, width, 30));
     XSync(fPeer, False);
     std::vector<IntRect> band = picture.ScrollBy(0, -20);
-    backend->ScrollArea(ScrollAreaRequest{id, IntRect{0, 0, width, height}, 0, 20}, events);
+    backend->ScrollArea(ScrollAreaRequest{id, IntRect{0, 0, width, height}, 0, 20});
     present(band);
     EXPECT_TRUE(pumpUntil([&] { return DifferenceFrom(fPeer, window, picture).empty(); }))
         << DifferenceFrom(fPeer, window, picture);

@@ -178,7 +178,7 @@ void HeadlessBackend::Present(const PresentRequest& r)
     }
 }
 
-void HeadlessBackend::ScrollArea(const ScrollAreaRequest& r, std::vector<Event>&)
+void HeadlessBackend::ScrollArea(const ScrollAreaRequest& r)
 {
     // Every window keeps all its pixels here, covered or not: nothing is ever left uncopied.
     std::lock_guard<std::mutex> lock(fLock);
@@ -304,7 +304,7 @@ void HeadlessBackend::GrabPointer(const GrabPointerRequest& r)
     }
 }
 
-void HeadlessBackend::Beep()
+void HeadlessBackend::Beep(const BeepRequest&)
 {
     std::lock_guard<std::mutex> lock(fLock);
     fBeeps++;

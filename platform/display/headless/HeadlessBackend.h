@@ -47,7 +47,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
-    void ScrollArea(const ScrollAreaRequest&, std::vector<Event>& out) override;
+    void ScrollArea(const ScrollAreaRequest&) override;
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;
@@ -56,7 +56,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
     void RunTest(TestRequest&, std::vector<Event>& out) override;
 
     // --- the test side: display thread (through a TestRequest); the events go to out. Built

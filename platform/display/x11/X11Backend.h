@@ -29,7 +29,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
-    void ScrollArea(const ScrollAreaRequest&, std::vector<Event>& out) override;   // X11Scroll.cpp
+    void ScrollArea(const ScrollAreaRequest&) override;   // X11Scroll.cpp
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;
@@ -38,7 +38,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
 
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);

@@ -15,6 +15,7 @@
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
+#include "display/x11/X11Atoms.h"
 
 namespace kit::display::x11 {
 
@@ -60,12 +61,6 @@ struct NativeWindow {
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
 };
 
-struct Atoms {
-    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
-        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, typeDnd, netWmState, stateModal,
-        netActiveWindow, motifWmHints, compositor;
-};
-
 struct X11State {
     Display* display = nullptr;
     int screen = 0;
@@ -74,6 +69,7 @@ struct X11State {
     int depth = 0;
     GC gc = nullptr;
     GC copyGc = nullptr;               // graphics exposures on: for scrolling a window onto itself
+    std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
     bool hasShape = false;             // the SHAPE extension, for drag images without a compositor

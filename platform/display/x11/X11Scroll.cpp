@@ -57,7 +57,7 @@ GC CopyGC(X11State& s)
 
 } // namespace
 
-void X11Backend::ScrollArea(const ScrollAreaRequest& r, std::vector<Event>& out)
+void X11Backend::ScrollArea(const ScrollAreaRequest& r)
 {
     X11State& s = *f;
     NativeWindow* w = s.Find(r.window);
@@ -67,7 +67,7 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r, std::vector<Event>& out)
     IntRect area = ClipTo(r.area, front.width, front.height);
     if (front.bits == nullptr || !front.complete || area.IsEmpty()) {
         // No whole picture to move: the window presents the area again.
-        out.push_back(ExposeEvent{w->id, {r.area}});
+        s.caused.push_back(ExposeEvent{w->id, {r.area}});
         return;
     }
     SyncSharedPuts(s, front);
