@@ -87,7 +87,12 @@ void DisplayServer::StopShared()
 // --- life ------------------------------------------------------------------------------------
 
 DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
-    : fBackend(std::move(backend))
+    : fBackend(std::move(backend)),
+      // A timer added on the display thread is seen before the loop waits again.
+      fTimers([this] {
+          if (std::this_thread::get_id() != fThreadId)
+              Wake();
+      })
 {
 }
 
@@ -117,6 +122,7 @@ status_t DisplayServer::Start()
         fStopping = false;
     }
     fThread = std::thread([this, opened = std::move(opened)]() mutable {
+        fThreadId = std::this_thread::get_id();
         // The backend is opened here because only this thread may ever talk to the screen.
         status_t status = fBackend->Open();
         if (status == B_OK) {
@@ -133,7 +139,6 @@ status_t DisplayServer::Start()
         fThread.join();
         return status;
     }
-    fThreadId = fThread.get_id();
     return B_OK;
 }
 
@@ -147,6 +152,7 @@ void DisplayServer::Stop()
     }
     Wake();
     fThread.join();
+    fTimers.Clear();
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRunning = false;
@@ -177,6 +183,7 @@ void DisplayServer::Run()
     std::vector<Event> events;
     for (;;) {
         DrainWake();
+        RunTimers(events);
         std::deque<Request> batch;
         uint64 seq;
         {
@@ -201,9 +208,18 @@ void DisplayServer::Run()
             continue;
         }
         events.clear();
-        fBackend->WaitEvents(events, fWakeFd, -1);
+        fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
         Deliver(events);
     }
+}
+
+void DisplayServer::RunTimers(std::vector<Event>& events)
+{
+    events.clear();
+    if (fTimers.RunDue(system_time(), events) == 0)
+        return;
+    Deliver(events);
+    fActivity++;
 }
 
 void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
@@ -430,6 +446,25 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
     Send(std::move(request));
 }
 
+// --- timers ----------------------------------------------------------------------------------
+
+TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
+{
+    delay = max_c(delay, static_cast<bigtime_t>(0));
+    bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
+    return fTimers.Add(system_time() + delay, interval, std::move(callback));
+}
+
+TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
+{
+    return fTimers.Add(deadline, 0, std::move(callback));
+}
+
+bool DisplayServer::CancelTimer(TimerId timer)
+{
+    return fTimers.Cancel(timer);
+}
+
 // --- state -----------------------------------------------------------------------------------
 
 PointerState DisplayServer::Pointer() const
@@ -453,6 +488,8 @@ ScreenInfo DisplayServer::Screen() const
 
 bool DisplayServer::QueueEmpty() const
 {
+    if (fTimers.Running())
+        return false;
     std::lock_guard<std::mutex> lock(fLock);
     return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
 }

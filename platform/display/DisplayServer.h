@@ -17,6 +17,7 @@
 
 #include "display/Backend.h"
 #include "display/Protocol.h"
+#include "display/TimerQueue.h"
 
 namespace kit::display {
 
@@ -86,6 +87,15 @@ public:
     // Any request of the table, as is: a new request needs no wrapper of its own.
     void Send(Request request);
 
+    // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
+    // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
+    // keep the server from being idle; a running one does.
+    TimerId AddTimer(bigtime_t delay, TimerCallback callback, bool repeat = false);
+    TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback);   // once, at a system_time()
+    // True when the timer was still due. After it returns the callback never runs again (from
+    // another thread it waits for a run in progress to end).
+    bool CancelTimer(TimerId timer);
+
     // --- state: any thread
     PointerState Pointer() const;
     // How often threads other than the display thread have asked for the pointer: a view that
@@ -117,11 +127,12 @@ private:
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
     void DrainWake();
+    void RunTimers(std::vector<Event>& events);
 
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;
     std::thread fThread;
-    std::thread::id fThreadId;
+    std::atomic<std::thread::id> fThreadId{};
     int fWakeFd = -1;
 
     mutable std::mutex fLock;                                    // guards everything below
@@ -137,6 +148,8 @@ private:
     ScreenInfo fScreen;
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
+
+    TimerQueue fTimers;                                          // its own lock; never taken inside fLock
 
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};

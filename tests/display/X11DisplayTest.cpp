@@ -18,6 +18,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <string>
@@ -330,6 +333,24 @@ TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
     ASSERT_NE(compositor, nullptr);
     EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
     XFree(compositor);
+}
+
+// The backend's wait ends at the loop's next deadline: a timer set on the display thread, which
+// wakes nothing, still runs while the connection is quiet.
+TEST_P(X11Display, TimersRunWhileTheConnectionIsQuiet)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ran = false;
+    fServer->AddTimer(0, [&](auto&) {
+        fServer->AddTimer(2000, [&](auto&) {
+            std::lock_guard<std::mutex> hold(lock);
+            ran = true;
+            changed.notify_all();
+        });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [&] { return ran; }));
 }
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)

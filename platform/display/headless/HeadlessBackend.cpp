@@ -60,7 +60,8 @@ void HeadlessBackend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t 
         return;
     // Nothing happens on this screen unless a request arrives, so wait for the wake alone.
     pollfd fd{wakeFd, POLLIN, 0};
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
+    // Rounded up: waking before the deadline would only make the loop spin until it.
+    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
     poll(&fd, 1, ms);
 }
 
