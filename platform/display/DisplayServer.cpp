@@ -92,7 +92,8 @@ DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
       fTimers([this] {
           if (std::this_thread::get_id() != fThreadId)
               Wake();
-      })
+      }),
+      fReplies(fTimers, [this] { Wake(); })
 {
 }
 
@@ -152,6 +153,7 @@ void DisplayServer::Stop()
     }
     Wake();
     fThread.join();
+    fReplies.Clear();
     fTimers.Clear();
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -183,6 +185,7 @@ void DisplayServer::Run()
     std::vector<Event> events;
     for (;;) {
         DrainWake();
+        RunReplies();
         RunTimers(events);
         std::deque<Request> batch;
         uint64 seq;
@@ -211,6 +214,12 @@ void DisplayServer::Run()
         fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
         Deliver(events);
     }
+}
+
+void DisplayServer::RunReplies()
+{
+    if (fReplies.RunArrived() > 0)
+        fActivity++;
 }
 
 void DisplayServer::RunTimers(std::vector<Event>& events)
@@ -465,6 +474,19 @@ bool DisplayServer::CancelTimer(TimerId timer)
     return fTimers.Cancel(timer);
 }
 
+// --- messages to handlers ----------------------------------------------------------------------
+
+ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
+    ReplyCallback done)
+{
+    return fReplies.Send(target, message, timeout, std::move(done));
+}
+
+bool DisplayServer::CancelReply(ReplyId reply)
+{
+    return fReplies.Cancel(reply);
+}
+
 // --- state -----------------------------------------------------------------------------------
 
 PointerState DisplayServer::Pointer() const
@@ -488,7 +510,7 @@ ScreenInfo DisplayServer::Screen() const
 
 bool DisplayServer::QueueEmpty() const
 {
-    if (fTimers.Running())
+    if (fTimers.Running() || fReplies.Busy())
         return false;
     std::lock_guard<std::mutex> lock(fLock);
     return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;

@@ -17,6 +17,7 @@
 
 #include "display/Backend.h"
 #include "display/Protocol.h"
+#include "display/Replies.h"
 #include "display/TimerQueue.h"
 
 namespace kit::display {
@@ -96,6 +97,14 @@ public:
     // another thread it waits for a run in progress to end).
     bool CancelTimer(TimerId timer);
 
+    // --- messages to the program's handlers, with replies (Replies.h): any thread; the server
+    // never waits for a handler. done runs once on the display thread: with the reply, at the
+    // timeout without it (a later reply is dropped), or with the delivery's error.
+    ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout, ReplyCallback done);
+    // True when done had not run; it never will, and what it holds is freed.
+    bool CancelReply(ReplyId reply);
+    size_t PendingReplyCount() const { return fReplies.Count(); }
+
     // --- state: any thread
     PointerState Pointer() const;
     // How often threads other than the display thread have asked for the pointer: a view that
@@ -128,6 +137,7 @@ private:
     void Wake();
     void DrainWake();
     void RunTimers(std::vector<Event>& events);
+    void RunReplies();
 
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;
@@ -150,6 +160,7 @@ private:
     std::string fResClass = "Glyphwise";
 
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
+    PendingReplies fReplies;                                     // the same; deadlines in fTimers
 
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};

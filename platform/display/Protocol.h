@@ -92,6 +92,14 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
 };
 
+// A message that travels with a request (a drag's, say): flattened, so the request stays a plain
+// value, with the token of the handler its replies go to (kit::app::HandlerToken; -1 for none).
+// PackMessage and UnpackMessage (Replies.h) make and read it.
+struct CarriedMessage {
+    std::string flat;
+    int32 replyHandler = -1;
+};
+
 #define REQUEST(Struct, Method, Who, ...) struct Struct { __VA_ARGS__ };
 #include "display/Requests.def"
 
