@@ -259,6 +259,8 @@ void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
 
 bool DisplayServer::Filter(Event& event)
 {
+    if (ServerTime time = ServerTimeOf(event))
+        fLastUserTime = time;
     auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
         std::lock_guard<std::mutex> lock(fLock);
         fPointer.x = sx;
@@ -275,7 +277,7 @@ bool DisplayServer::Filter(Event& event)
         if (held != 0 && added != 0) {
             // Another button joins a press in progress: the window sees a change of buttons only.
             MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
-                down->buttons, down->modifiers, Transit::Inside};
+                down->buttons, down->modifiers, Transit::Inside, down->serverTime};
             event = moved;
             return true;
         }
@@ -296,7 +298,7 @@ bool DisplayServer::Filter(Event& event)
         fDeliveredButtons = up->buttons;
         if (up->buttons != 0) {
             MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
-                up->modifiers, Transit::Inside};
+                up->modifiers, Transit::Inside, up->serverTime};
             event = moved;
         }
         return true;

@@ -111,6 +111,9 @@ public:
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
+    // The screen's time of the last input event delivered (0 before the first): the time for
+    // selection ownership and the drag protocol.
+    ServerTime LastUserTime() const { return fLastUserTime.load(); }
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
@@ -162,6 +165,7 @@ private:
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
 
+    std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
