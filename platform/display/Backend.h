@@ -40,6 +40,13 @@ public:
     virtual void Activate(const ActivateWindowRequest&) {}          // optional
     virtual void GrabPointer(const GrabPointerRequest&) {}          // optional
     virtual void Beep() {}                                          // optional
+    // Selections (Selections.h). The read must be finished, at once or later from WaitEvents;
+    // the base class has no other programs.
+    virtual void OwnSelection(const OwnSelectionRequest&) {}        // optional
+    virtual void ReadSelection(const ReadSelectionRequest& r)       // optional
+    {
+        r.read->Finish(SelectionResult{SelectionResult::Outcome::NoText, {}});
+    }
     // Test input; only the headless backend turns it into events (appended to out).
     virtual void Inject(const InjectPointerRequest&, std::vector<Event>& out) {}     // optional
     virtual void Inject(const InjectKeyRequest&, std::vector<Event>& out) {}         // optional

@@ -1,5 +1,6 @@
 // The display thread: request queue, dispatch to the backend, event delivery to the windows.
 #include "display/DisplayServer.h"
+#include "display/SystemClipboard.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -39,6 +40,7 @@ static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> bac
         return status;
     sShared = std::move(server);
     sSharedFailed = false;
+    ConnectSystemClipboard(*sShared);
     return B_OK;
 }
 
@@ -235,6 +237,8 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
             Follow();
         },
         [&](BeepRequest&) { b.Beep(); },
+        [&](OwnSelectionRequest& r) { b.OwnSelection(r); },
+        [&](ReadSelectionRequest& r) { b.ReadSelection(r); },
         [&](InjectPointerRequest& r) { b.Inject(r, events); },
         [&](InjectKeyRequest& r) { b.Inject(r, events); },
         [&](InjectModifiersRequest& r) { b.Inject(r, events); },

@@ -13,6 +13,8 @@
 
 #include <SupportDefs.h>
 
+#include "display/Selections.h"
+
 namespace kit::display {
 
 using WindowId = uint32;   // 0 is never a window
@@ -75,6 +77,9 @@ struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRec
 struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
 struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
 struct BeepRequest {};
+// Takes the selection for this program, offering text when hasText (else nothing to paste).
+struct OwnSelectionRequest { SelectionKind selection; bool hasText; std::string text; };
+struct ReadSelectionRequest { std::shared_ptr<SelectionRead> read; };   // another program's text
 
 // Test input, honoured by the headless backend only; points are screen coordinates.
 struct InjectPointerRequest { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
@@ -84,7 +89,7 @@ struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox 
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
+    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, OwnSelectionRequest, ReadSelectionRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
 
 // --- events: display thread -> window side ----------------------------------------------------
 

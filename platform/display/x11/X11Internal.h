@@ -15,6 +15,7 @@
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
+#include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
 
@@ -71,6 +72,7 @@ struct X11State {
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
+    std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
 
     NativeWindow* Find(WindowId id)
     {
@@ -83,6 +85,11 @@ struct X11State {
         return it != byXid.end() ? Find(it->second) : nullptr;
     }
 };
+
+// X errors between the two calls are collected instead of logged; EndTrap syncs and says
+// whether none came (X11Backend.cpp). Requests to other programs' windows need this.
+void BeginTrap();
+bool EndTrap(Display* display);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
