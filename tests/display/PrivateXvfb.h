@@ -67,7 +67,8 @@ inline std::string CaptureOutput(const char* path, const std::vector<std::string
     return out;
 }
 
-// A private X server; it picks a free display number itself and tells us through a pipe.
+// A private X server; it picks a free display number itself and tells us through a pipe. It
+// never resets, so a test that connects just as the previous one let go is not refused.
 class PrivateXvfb {
 public:
     bool Start()
@@ -76,7 +77,7 @@ public:
         if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
             return false;
         fPid = SpawnTied("/usr/bin/Xvfb",
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, fds[1]);
         close(fds[1]);
         std::string number;
         bigtime_t deadline = system_time() + 10000000;

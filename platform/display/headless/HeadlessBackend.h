@@ -2,6 +2,7 @@
 // injected at screen points and routed like a window system would route it.
 // [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots
 // [x] menus, pointer grabs, drag images (blended by their alpha)   [ ] decorations
+// [x] clipboard and primary selection, with a scripted other program
 #pragma once
 
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/headless/HeadlessSelections.h"
 
 namespace kit::display::headless {
 
@@ -50,6 +52,8 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep() override;
+    void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
+    void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void Inject(const InjectPointerRequest&, std::vector<Event>& out) override;
     void Inject(const InjectKeyRequest&, std::vector<Event>& out) override;
     void Inject(const InjectModifiersRequest&, std::vector<Event>& out) override;
@@ -60,6 +64,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
 
 private:
     struct Window {
@@ -88,6 +93,7 @@ private:
     uint32 fButtons = 0;
     uint32 fModifiers = 0;
     int32 fBeeps = 0;
+    HeadlessSelections fSelections;                              // locks itself
 };
 
 } // namespace kit::display::headless
