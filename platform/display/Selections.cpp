@@ -18,8 +18,9 @@ SelectionResult SelectionWaiter::Take()
     return std::move(fResult);
 }
 
-SelectionRead::SelectionRead(SelectionKind selection, std::shared_ptr<SelectionWaiter> waiter, bigtime_t stepTimeout)
-    : fSelection(selection), fStepTimeout(stepTimeout), fWaiter(std::move(waiter))
+SelectionRead::SelectionRead(SelectionKind selection, std::shared_ptr<SelectionWaiter> waiter, bigtime_t stepTimeout,
+    size_t maxBytes)
+    : fSelection(selection), fStepTimeout(stepTimeout), fMaxBytes(maxBytes), fWaiter(std::move(waiter))
 {
 }
 

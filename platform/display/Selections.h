@@ -51,18 +51,20 @@ private:
 class SelectionRead {
 public:
     SelectionRead(SelectionKind selection, std::shared_ptr<SelectionWaiter> waiter,
-        bigtime_t stepTimeout = kSelectionStepTimeout);
+        bigtime_t stepTimeout = kSelectionStepTimeout, size_t maxBytes = kMaxSelectionBytes);
     ~SelectionRead();
     SelectionRead(const SelectionRead&) = delete;
     SelectionRead& operator=(const SelectionRead&) = delete;
 
     SelectionKind Selection() const { return fSelection; }
     bigtime_t StepTimeout() const { return fStepTimeout; }
+    size_t MaxBytes() const { return fMaxBytes; }
     void Finish(SelectionResult result);      // later calls do nothing
 
 private:
     SelectionKind fSelection;
     bigtime_t fStepTimeout;
+    size_t fMaxBytes;
     std::shared_ptr<SelectionWaiter> fWaiter;
 };
 

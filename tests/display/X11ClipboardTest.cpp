@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -47,9 +49,9 @@ std::string LargeText(size_t size)
     return text;
 }
 
-void Copy(const std::string& text)
+void Copy(const std::string& text, const char* name = "system")
 {
-    BClipboard clipboard("system");
+    BClipboard clipboard(name);
     ASSERT_TRUE(clipboard.Lock());
     ASSERT_EQ(clipboard.Clear(), B_OK);
     clipboard.Data()->AddData("text/plain", B_MIME_TYPE, text.data(), static_cast<ssize_t>(text.size()));
@@ -59,9 +61,9 @@ void Copy(const std::string& text)
 }
 
 // The text a paste sees; found says whether there was any.
-std::string Paste(bool* found = nullptr)
+std::string Paste(bool* found = nullptr, const char* name = "system")
 {
-    BClipboard clipboard("system");
+    BClipboard clipboard(name);
     EXPECT_TRUE(clipboard.Lock());
     const void* data = nullptr;
     ssize_t size = 0;
@@ -222,9 +224,9 @@ protected:
             XCloseDisplay(fPeer);
     }
 
-    std::string XclipOut(const std::string& target = "")
+    std::string XclipOut(const std::string& target = "", const char* selection = "clipboard")
     {
-        std::vector<std::string> args{"xclip", "-o", "-selection", "clipboard"};
+        std::vector<std::string> args{"xclip", "-o", "-selection", selection};
         if (!target.empty()) {
             args.push_back("-target");
             args.push_back(target);
@@ -236,21 +238,35 @@ protected:
     }
 
     // xclip takes the clipboard with the text and serves it until the test ends.
-    void XclipIn(const std::string& text)
+    void XclipIn(const std::string& text, const char* selection = "clipboard")
     {
+        Atom atom = strcmp(selection, "primary") == 0 ? XA_PRIMARY : fClipboardAtom;
         char path[] = "/tmp/glyphwise-clipXXXXXX";
         int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fd);
-        Window before = XGetSelectionOwner(fPeer, fClipboardAtom);
-        fHelpers.push_back(SpawnTied(kXclip, {"xclip", "-i", "-selection", "clipboard", "-quiet", path}));
+        Window before = XGetSelectionOwner(fPeer, atom);
+        fHelpers.push_back(SpawnTied(kXclip, {"xclip", "-i", "-selection", selection, "-quiet", path}));
         bool owned = Eventually([&] {
-            Window owner = XGetSelectionOwner(fPeer, fClipboardAtom);
+            Window owner = XGetSelectionOwner(fPeer, atom);
             return owner != None && owner != before;
         });
         unlink(path);
         ASSERT_TRUE(owned) << "xclip never took the clipboard";
+    }
+
+    // A read straight through the display server, with its own deadline and size bound.
+    SelectionResult::Outcome ReadDirect(bigtime_t step, size_t maxBytes = kMaxSelectionBytes)
+    {
+        DisplayServer* server = DisplayServer::Shared();
+        auto waiter = std::make_shared<SelectionWaiter>();
+        server->Send(ReadSelectionRequest{
+            std::make_shared<SelectionRead>(SelectionKind::Clipboard, waiter, step, maxBytes)});
+        // The display thread is not stuck in the read: a round trip through it completes.
+        EXPECT_TRUE(server->Sync());
+        EXPECT_TRUE(waiter->Wait(60000000));
+        return waiter->Take().outcome;
     }
 
     static PrivateXvfb* sXvfb;
@@ -278,7 +294,7 @@ TEST_F(X11Clipboard, CopiedTextPastesIntoOtherPrograms)
     EXPECT_EQ(XclipOut("STRING"), "caf\xe9 ??");
     EXPECT_EQ(XclipOut("TEXT"), "café 日本");
     std::string targets = XclipOut("TARGETS");
-    for (const char* target : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT"})
+    for (const char* target : {"TARGETS", "MULTIPLE", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT"})
         EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
 }
 
@@ -312,27 +328,74 @@ TEST_F(X11Clipboard, IncrementalTextIsGatheredChunkByChunk)
 // and the display thread goes on serving windows meanwhile.
 TEST_F(X11Clipboard, SilentOwnersEndTheReadAtTheDeadline)
 {
-    DisplayServer* server = DisplayServer::Shared();
-    auto readWithDeadline = [&](bigtime_t step) {
-        auto waiter = std::make_shared<SelectionWaiter>();
-        server->Send(ReadSelectionRequest{std::make_shared<SelectionRead>(SelectionKind::Clipboard, waiter, step)});
-        // The display thread is not stuck in the read: a round trip through it completes.
-        EXPECT_TRUE(server->Sync());
-        EXPECT_TRUE(waiter->Wait(60000000));
-        return waiter->Take().outcome;
-    };
-
     Window silent = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(fPeer, fClipboardAtom, silent, CurrentTime);
     XSync(fPeer, False);
-    EXPECT_EQ(readWithDeadline(200000), SelectionResult::Outcome::TimedOut);
+    EXPECT_EQ(ReadDirect(200000), SelectionResult::Outcome::TimedOut);
 
     IncrOwner stalling(LargeText(1 << 20), 65536, 3);
     ASSERT_TRUE(stalling.Start(sXvfb->Name()));
-    EXPECT_EQ(readWithDeadline(200000), SelectionResult::Outcome::TimedOut);
+    EXPECT_EQ(ReadDirect(200000), SelectionResult::Outcome::TimedOut);
 
     // Through the clipboard a stalled owner means nothing to paste, not a hang.
     bool found = true;
     Paste(&found);
     EXPECT_FALSE(found);
+}
+
+TEST_F(X11Clipboard, TextPastLimitIsRefusedWhicheverWayItComes)
+{
+    constexpr size_t kLimit = 100000;
+    XclipIn(LargeText(1 << 20));   // one piece
+    EXPECT_EQ(ReadDirect(kSelectionStepTimeout, kLimit), SelectionResult::Outcome::TooLarge);
+    IncrOwner owner(LargeText(1 << 20), 65536);
+    ASSERT_TRUE(owner.Start(sXvfb->Name()));
+    EXPECT_EQ(ReadDirect(kSelectionStepTimeout, kLimit), SelectionResult::Outcome::TooLarge);
+    EXPECT_EQ(ReadDirect(kSelectionStepTimeout, kMaxSelectionBytes), SelectionResult::Outcome::Text);
+}
+
+TEST_F(X11Clipboard, PrimaryIsSharedToo)
+{
+    Copy("primary text 一次", "primary");
+    EXPECT_EQ(XclipOut("", "primary"), "primary text 一次");
+    XclipIn("their primary", "primary");
+    EXPECT_EQ(Paste(nullptr, "primary"), "their primary");
+}
+
+// MULTIPLE: each (target, property) pair answered as its own request; unknown targets get None.
+TEST_F(X11Clipboard, MultipleAnswersEachPair)
+{
+    Copy("multi");
+    auto atom = [&](const char* name) { return XInternAtom(fPeer, name, False); };
+    Window requestor = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 1, 1, 0, 0, 0);
+    long pairs[] = {static_cast<long>(atom("UTF8_STRING")), static_cast<long>(atom("GW_TEST_TEXT")),
+        static_cast<long>(atom("image/png")), static_cast<long>(atom("GW_TEST_PNG"))};
+    XChangeProperty(fPeer, requestor, atom("GW_TEST_PAIRS"), atom("ATOM_PAIR"), 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(pairs), 4);
+    XConvertSelection(fPeer, fClipboardAtom, atom("MULTIPLE"), atom("GW_TEST_PAIRS"), requestor, CurrentTime);
+    XFlush(fPeer);
+    XEvent event;
+    ASSERT_TRUE(Eventually([&] { return XCheckTypedWindowEvent(fPeer, requestor, SelectionNotify, &event) == True; }));
+    ASSERT_EQ(event.xselection.property, atom("GW_TEST_PAIRS"));
+
+    auto property = [&](Atom name, int* format) {
+        Atom type;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string bytes;
+        if (XGetWindowProperty(fPeer, requestor, name, 0, 1 << 20, False, AnyPropertyType, &type, format, &count,
+                &after, &data) == Success && data != nullptr) {
+            bytes.assign(reinterpret_cast<char*>(data), count * (*format == 32 ? sizeof(long) : *format / 8));
+            XFree(data);
+        }
+        return bytes;
+    };
+    int format = 0;
+    std::string answered = property(atom("GW_TEST_PAIRS"), &format);
+    ASSERT_EQ(format, 32);
+    ASSERT_EQ(answered.size(), 4 * sizeof(long));
+    const long* result = reinterpret_cast<const long*>(answered.data());
+    EXPECT_EQ(result[1], static_cast<long>(atom("GW_TEST_TEXT")));
+    EXPECT_EQ(result[3], static_cast<long>(None)) << "image/png is not offered";
+    EXPECT_EQ(property(atom("GW_TEST_TEXT"), &format), "multi");
 }

@@ -26,7 +26,7 @@ void HeadlessSelections::Read(const ReadSelectionRequest& request)
                     result.outcome = Outcome::TimedOut;
                 else if (!selection.hasText)
                     result.outcome = Outcome::NoText;
-                else if (selection.text.size() > kMaxSelectionBytes)
+                else if (selection.text.size() > request.read->MaxBytes())
                     result.outcome = Outcome::TooLarge;
                 else
                     result = SelectionResult{Outcome::Text, selection.text};

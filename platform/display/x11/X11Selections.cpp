@@ -29,19 +29,20 @@ bool Before(Time a, Time b)
 X11Selections::X11Selections(X11State& state) : s(state)
 {
     Display* d = s.display;
-    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "TEXT", "UTF8_STRING", "INCR",
+    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "TEXT", "UTF8_STRING", "INCR",
         "text/plain;charset=utf-8", "GLYPHWISE_SELECTION", "GLYPHWISE_TIMESTAMP"};
     Atom atoms[sizeof(names) / sizeof(names[0])];
     XInternAtoms(d, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
     fClipboard = atoms[0];
     fTargets = atoms[1];
     fTimestamp = atoms[2];
-    fText = atoms[3];
-    fUtf8 = atoms[4];
-    fIncr = atoms[5];
-    fPlainUtf8 = atoms[6];
-    fProperty = atoms[7];
-    fTimeProperty = atoms[8];
+    fMultiple = atoms[3];
+    fText = atoms[4];
+    fUtf8 = atoms[5];
+    fIncr = atoms[6];
+    fPlainUtf8 = atoms[7];
+    fProperty = atoms[8];
+    fTimeProperty = atoms[9];
     fOwned[static_cast<int>(SelectionKind::Clipboard)].atom = fClipboard;
     fOwned[static_cast<int>(SelectionKind::Primary)].atom = XA_PRIMARY;
 
@@ -150,7 +151,7 @@ bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
     Display* d = s.display;
     if (request.target == fTargets) {
         // Format 32 data goes to Xlib as longs.
-        std::vector<long> targets{static_cast<long>(fTargets), static_cast<long>(fTimestamp)};
+        std::vector<long> targets{static_cast<long>(fTargets), static_cast<long>(fMultiple), static_cast<long>(fTimestamp)};
         if (owned->hasText) {
             for (Atom atom : {fUtf8, fPlainUtf8, static_cast<Atom>(XA_STRING), fText})
                 targets.push_back(static_cast<long>(atom));
@@ -160,6 +161,8 @@ bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
             reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
         return EndTrap(d);
     }
+    if (request.target == fMultiple)
+        return StoreMultiple(request);
     if (request.target == fTimestamp) {
         long time = static_cast<long>(owned->since);
         BeginTrap();
@@ -177,6 +180,43 @@ bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
     if (request.target == XA_STRING)
         return Serve(request.requestor, property, XA_STRING, std::make_shared<const std::string>(Latin1FromUtf8(*owned->text)));
     return false;
+}
+
+// MULTIPLE: the requestor's property lists (target, property) pairs; each is answered as its
+// own request, and the pairs that failed get None as their property.
+bool X11Selections::StoreMultiple(const XSelectionRequestEvent& request)
+{
+    // Only with a property named by the requestor; a bounded number of pairs.
+    constexpr long kMaxLongs = 2 * 256;
+    if (request.property == None)
+        return false;
+    Display* d = s.display;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    BeginTrap();
+    int status = XGetWindowProperty(d, request.requestor, request.property, 0, kMaxLongs, False, AnyPropertyType,
+        &type, &format, &count, &after, &data);
+    bool read = EndTrap(d) && status == Success && format == 32 && count % 2 == 0 && after == 0;
+    std::vector<long> pairs;
+    if (read && data != nullptr)
+        pairs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data != nullptr)
+        XFree(data);
+    if (!read || pairs.empty())
+        return false;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        XSelectionRequestEvent one = request;
+        one.target = static_cast<Atom>(pairs[i]);
+        one.property = static_cast<Atom>(pairs[i + 1]);
+        if (one.property == None || one.target == fMultiple || !Store(one, one.property))
+            pairs[i + 1] = None;
+    }
+    BeginTrap();
+    XChangeProperty(d, request.requestor, request.property, type, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+    return EndTrap(d);
 }
 
 bool X11Selections::Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes)
@@ -286,14 +326,15 @@ X11Selections::Taken X11Selections::TakeProperty(std::string& bytes, Atom& type)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    long length = static_cast<long>(kMaxSelectionBytes / 4 + 1);
+    size_t maxBytes = fReads.front().read->MaxBytes();
+    long length = static_cast<long>(std::min<size_t>(maxBytes / 4 + 1, 0x7fffffff));
     if (XGetWindowProperty(s.display, fWindow, fProperty, 0, length, True, AnyPropertyType, &actualType, &format,
             &count, &after, &data) != Success)
         return Taken::Failed;
     Taken taken = Taken::Bytes;
     if (actualType == None)
         taken = Taken::Failed;
-    else if (after > 0 || (format == 8 && count > kMaxSelectionBytes))
+    else if (after > 0 || (format == 8 && count > maxBytes))
         taken = Taken::TooLarge;
     else if (format == 8)
         bytes.assign(reinterpret_cast<const char*>(data), count);
@@ -360,7 +401,7 @@ void X11Selections::ReadChunk()
         return;   // our own view of the INCR announcement
     if (taken == Taken::Failed) {
         FinishRead(SelectionResult{SelectionResult::Outcome::NoText, {}});
-    } else if (taken == Taken::TooLarge || read.bytes.size() + chunk.size() > kMaxSelectionBytes) {
+    } else if (taken == Taken::TooLarge || read.bytes.size() + chunk.size() > read.read->MaxBytes()) {
         FinishRead(SelectionResult{SelectionResult::Outcome::TooLarge, {}});
     } else if (chunk.empty()) {
         FinishRead(SelectionResult{SelectionResult::Outcome::Text, TextOf(read.type, std::move(read.bytes))});

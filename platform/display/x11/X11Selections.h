@@ -1,5 +1,5 @@
-// CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, UTF8_STRING, STRING,
-// TEXT, TIMESTAMP; INCR in chunks for large text), giving them up on SelectionClear, and reading
+// CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
+// STRING, TEXT, TIMESTAMP; INCR in chunks for large text), giving them up on SelectionClear, and reading
 // other programs' text (INCR accumulated) with deadlines, so a dead owner never holds up the
 // display thread. Display thread only.
 #pragma once
@@ -67,6 +67,7 @@ private:
     Time ServerTime();
     void Answer(const XSelectionRequestEvent& request);
     bool Store(const XSelectionRequestEvent& request, Atom property);
+    bool StoreMultiple(const XSelectionRequestEvent& request);
     bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
     void Continue(Transfer& transfer);
     void EndTransfer(size_t index);
@@ -83,7 +84,7 @@ private:
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads
     size_t fChunkSize = 0;
-    Atom fClipboard, fTargets, fTimestamp, fText, fUtf8, fIncr, fPlainUtf8, fProperty, fTimeProperty;
+    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8, fProperty, fTimeProperty;
     Owned fOwned[2];
     std::vector<Transfer> fTransfers;
     std::deque<PendingRead> fReads;                   // the front one is in progress
