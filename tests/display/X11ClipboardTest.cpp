@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -352,6 +353,22 @@ TEST_F(X11Clipboard, TextPastLimitIsRefusedWhicheverWayItComes)
     ASSERT_TRUE(owner.Start(sXvfb->Name()));
     EXPECT_EQ(ReadDirect(kSelectionStepTimeout, kLimit), SelectionResult::Outcome::TooLarge);
     EXPECT_EQ(ReadDirect(kSelectionStepTimeout, kMaxSelectionBytes), SelectionResult::Outcome::Text);
+}
+
+// An abandoned transfer's owner goes on writing chunks (as the conventions tell it to); none of
+// them may end up in a later read.
+TEST_F(X11Clipboard, AnAbandonedTransferNeverLeaksIntoTheNextRead)
+{
+    IncrOwner abandoned(std::string(1 << 20, '#'), 65536);
+    ASSERT_TRUE(abandoned.Start(sXvfb->Name()));
+    EXPECT_EQ(ReadDirect(kSelectionStepTimeout, 100000), SelectionResult::Outcome::TooLarge);
+
+    std::string text = LargeText(1 << 20);
+    IncrOwner current(text, 65536);
+    ASSERT_TRUE(current.Start(sXvfb->Name()));
+    std::string pasted = Paste();
+    EXPECT_TRUE(pasted == text) << "pasted " << pasted.size() << " bytes of " << text.size() << ", "
+                                << std::count(pasted.begin(), pasted.end(), '#') << " from the abandoned owner";
 }
 
 TEST_F(X11Clipboard, PrimaryIsSharedToo)

@@ -30,7 +30,8 @@ X11Selections::X11Selections(X11State& state) : s(state)
 {
     Display* d = s.display;
     const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "TEXT", "UTF8_STRING", "INCR",
-        "text/plain;charset=utf-8", "GLYPHWISE_SELECTION", "GLYPHWISE_TIMESTAMP"};
+        "text/plain;charset=utf-8", "GLYPHWISE_TIMESTAMP", "GLYPHWISE_SELECTION", "GLYPHWISE_SELECTION_1",
+        "GLYPHWISE_SELECTION_2", "GLYPHWISE_SELECTION_3"};
     Atom atoms[sizeof(names) / sizeof(names[0])];
     XInternAtoms(d, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
     fClipboard = atoms[0];
@@ -41,8 +42,10 @@ X11Selections::X11Selections(X11State& state) : s(state)
     fUtf8 = atoms[5];
     fIncr = atoms[6];
     fPlainUtf8 = atoms[7];
-    fProperty = atoms[8];
-    fTimeProperty = atoms[9];
+    fTimeProperty = atoms[8];
+    for (int i = 0; i < 4; i++)
+        fProperties[i] = atoms[9 + i];
+    fProperty = fProperties[0];
     fOwned[static_cast<int>(SelectionKind::Clipboard)].atom = fClipboard;
     fOwned[static_cast<int>(SelectionKind::Primary)].atom = XA_PRIMARY;
 
@@ -317,6 +320,13 @@ void X11Selections::FinishRead(SelectionResult result)
 {
     PendingRead read = std::move(fReads.front());
     fReads.pop_front();
+    bool abandoned = read.started
+        && (result.outcome == SelectionResult::Outcome::TimedOut || result.outcome == SelectionResult::Outcome::TooLarge
+            || (read.incremental && result.outcome != SelectionResult::Outcome::Text));
+    if (abandoned) {
+        fPropertyIndex = (fPropertyIndex + 1) % 4;
+        fProperty = fProperties[fPropertyIndex];
+    }
     read.read->Finish(std::move(result));
 }
 

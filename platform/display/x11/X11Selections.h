@@ -84,7 +84,12 @@ private:
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads
     size_t fChunkSize = 0;
-    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8, fProperty, fTimeProperty;
+    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8, fTimeProperty;
+    // The owner of an abandoned transfer goes on writing its chunks: the next read uses another
+    // property, so they never mix with its own. A few names, so the server's atoms stay few.
+    Atom fProperties[4];
+    int fPropertyIndex = 0;
+    Atom fProperty;                                   // the current read's
     Owned fOwned[2];
     std::vector<Transfer> fTransfers;
     std::deque<PendingRead> fReads;                   // the front one is in progress
