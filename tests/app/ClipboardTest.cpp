@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <Application.h>
 #include <Clipboard.h>
 
 namespace {
@@ -93,4 +94,24 @@ TEST(Clipboard, CommitCanRefuseWhenAnotherCommitCameFirst)
     ASSERT_TRUE(check.Lock());
     EXPECT_EQ(TextIn(check), "first");
     check.Unlock();
+}
+
+TEST(Clipboard, TheApplicationMakesTheSystemClipboard)
+{
+    ASSERT_EQ(be_clipboard, nullptr);
+    {
+        BApplication app("application/x-vnd.test-clipboard");
+        ASSERT_NE(be_clipboard, nullptr);
+        EXPECT_STREQ(be_clipboard->Name(), "system");
+        ASSERT_TRUE(be_clipboard->Lock());
+        Put(*be_clipboard, "kept");
+        EXPECT_EQ(be_clipboard->Commit(), B_OK);
+        be_clipboard->Unlock();
+    }
+    EXPECT_EQ(be_clipboard, nullptr);
+    // The data belongs to the clipboard, not to the object: it outlives be_clipboard.
+    BClipboard system("system");
+    ASSERT_TRUE(system.Lock());
+    EXPECT_EQ(TextIn(system), "kept");
+    system.Unlock();
 }
