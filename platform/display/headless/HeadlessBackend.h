@@ -57,7 +57,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;

@@ -37,7 +37,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
     void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
     void ReadSelection(const ReadSelectionRequest&) override;
 

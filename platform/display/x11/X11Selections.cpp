@@ -29,22 +29,19 @@ bool Before(Time a, Time b)
 X11Selections::X11Selections(X11State& state) : s(state)
 {
     Display* d = s.display;
-    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "TEXT", "UTF8_STRING", "INCR",
-        "text/plain;charset=utf-8", "GLYPHWISE_TIMESTAMP", "GLYPHWISE_SELECTION", "GLYPHWISE_SELECTION_1",
-        "GLYPHWISE_SELECTION_2", "GLYPHWISE_SELECTION_3"};
-    Atom atoms[sizeof(names) / sizeof(names[0])];
-    XInternAtoms(d, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
-    fClipboard = atoms[0];
-    fTargets = atoms[1];
-    fTimestamp = atoms[2];
-    fMultiple = atoms[3];
-    fText = atoms[4];
-    fUtf8 = atoms[5];
-    fIncr = atoms[6];
-    fPlainUtf8 = atoms[7];
-    fTimeProperty = atoms[8];
+    const Atoms& a = s.atoms;
+    fClipboard = a.clipboard;
+    fTargets = a.targets;
+    fTimestamp = a.timestamp;
+    fMultiple = a.multiple;
+    fText = a.text;
+    fUtf8 = a.utf8String;
+    fIncr = a.incr;
+    fPlainUtf8 = a.textPlainUtf8;
+    fTimeProperty = a.glyphwiseTimestamp;
+    Atom properties[] = {a.glyphwiseSelection0, a.glyphwiseSelection1, a.glyphwiseSelection2, a.glyphwiseSelection3};
     for (int i = 0; i < 4; i++)
-        fProperties[i] = atoms[9 + i];
+        fProperties[i] = properties[i];
     fProperty = fProperties[0];
     fOwned[static_cast<int>(SelectionKind::Clipboard)].atom = fClipboard;
     fOwned[static_cast<int>(SelectionKind::Primary)].atom = XA_PRIMARY;
