@@ -416,3 +416,28 @@ TEST_F(X11Clipboard, MultipleAnswersEachPair)
     EXPECT_EQ(result[3], static_cast<long>(None)) << "image/png is not offered";
     EXPECT_EQ(property(atom("GW_TEST_TEXT"), &format), "multi");
 }
+
+// A requestor that goes away in the middle of a large transfer costs nothing: the next paste
+// elsewhere gets the whole text.
+TEST_F(X11Clipboard, ARequestorLeavingMidTransferIsForgotten)
+{
+    std::string text = LargeText(1 << 20);
+    Copy(text);
+    Display* leaving = XOpenDisplay(sXvfb->Name().c_str());
+    ASSERT_NE(leaving, nullptr);
+    Window requestor = XCreateSimpleWindow(leaving, DefaultRootWindow(leaving), 0, 0, 1, 1, 0, 0, 0);
+    Atom property = XInternAtom(leaving, "GW_TEST_LEAVING", False);
+    XConvertSelection(leaving, XInternAtom(leaving, "CLIPBOARD", False), XInternAtom(leaving, "UTF8_STRING", False),
+        property, requestor, CurrentTime);
+    XFlush(leaving);
+    XEvent event;
+    ASSERT_TRUE(Eventually([&] { return XCheckTypedWindowEvent(leaving, requestor, SelectionNotify, &event) == True; }));
+    ASSERT_EQ(event.xselection.property, property);
+    // Take the first chunk, then leave without asking for the rest.
+    XDeleteProperty(leaving, requestor, property);
+    XSync(leaving, False);
+    XCloseDisplay(leaving);
+
+    EXPECT_TRUE(XclipOut() == text);
+    EXPECT_TRUE(DisplayServer::Shared()->Sync());
+}

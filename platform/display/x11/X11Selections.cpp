@@ -234,8 +234,7 @@ bool X11Selections::Serve(::Window requestor, Atom property, Atom type, std::sha
     XSelectInput(d, requestor, PropertyChangeMask | StructureNotifyMask);
     XChangeProperty(d, requestor, property, fIncr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
     if (!EndTrap(d)) {
-        fTransfers.push_back(Transfer{requestor, property, type, nullptr, 0, true, 0});
-        EndTransfer(fTransfers.size() - 1);
+        StopWatching(requestor);
         return false;
     }
     fTransfers.push_back(Transfer{requestor, property, type, std::move(bytes), 0, false, system_time() + kTransferStepTimeout});
@@ -266,11 +265,16 @@ void X11Selections::EndTransfer(size_t index)
 {
     ::Window requestor = fTransfers[index].requestor;
     fTransfers.erase(fTransfers.begin() + static_cast<ptrdiff_t>(index));
+    StopWatching(requestor);
+}
+
+// Stops hearing about another program's window (it may be gone already) once no transfer needs it.
+void X11Selections::StopWatching(::Window requestor)
+{
     bool stillUsed = std::any_of(fTransfers.begin(), fTransfers.end(),
         [&](const Transfer& t) { return t.requestor == requestor; });
     if (stillUsed || s.FindX(requestor) != nullptr)
         return;
-    // Stop hearing about the other program's window (it may be gone already).
     BeginTrap();
     XSelectInput(s.display, requestor, NoEventMask);
     EndTrap(s.display);

@@ -71,6 +71,7 @@ private:
     bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
     void Continue(Transfer& transfer);
     void EndTransfer(size_t index);
+    void StopWatching(::Window requestor);
     void Cleared(const XSelectionClearEvent& event);
 
     void StartRead();
