@@ -201,7 +201,7 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         drain();
     } else {
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        // Rounded up, so a deadline less than a millisecond away is not polled for in a spin.
+        // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
         if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             drain();

@@ -68,6 +68,7 @@ struct X11State {
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
     std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
+    ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
 
     NativeWindow* Find(WindowId id)
     {

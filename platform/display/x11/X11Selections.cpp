@@ -82,7 +82,7 @@ X11Selections::Owned* X11Selections::OwnedFor(Atom selection)
 
 // A zero-length append to our own property: its PropertyNotify carries the server's time, which
 // the ICCCM wants for taking a selection instead of CurrentTime.
-Time X11Selections::ServerTime()
+Time X11Selections::NowOnServer()
 {
     XChangeProperty(s.display, fWindow, fTimeProperty, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
     XEvent event;
@@ -101,7 +101,7 @@ Time X11Selections::ServerTime()
 void X11Selections::Own(const OwnSelectionRequest& request)
 {
     Owned& owned = fOwned[static_cast<int>(request.selection)];
-    Time time = ServerTime();
+    Time time = NowOnServer();
     XSetSelectionOwner(s.display, owned.atom, fWindow, time);
     owned.owned = XGetSelectionOwner(s.display, owned.atom) == fWindow;
     owned.since = time;
@@ -306,7 +306,7 @@ void X11Selections::StartRead()
                 continue;
             }
             read.started = true;
-            read.time = ServerTime();
+            read.time = NowOnServer();
             read.finalDeadline = system_time() + kReadTotalTimeout;
         }
         XDeleteProperty(s.display, fWindow, fProperty);

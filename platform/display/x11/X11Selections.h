@@ -64,7 +64,7 @@ private:
     };
 
     Owned* OwnedFor(Atom selection);
-    Time ServerTime();
+    Time NowOnServer();                               // a fresh server timestamp
     void Answer(const XSelectionRequestEvent& request);
     bool Store(const XSelectionRequestEvent& request, Atom property);
     bool StoreMultiple(const XSelectionRequestEvent& request);
