@@ -889,6 +889,14 @@ TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
         XWindowAttributes attributes;
         return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
     }));
+    // Before a whole picture is presented there is nothing to move: the window is asked for the area.
+    backend->ScrollArea(ScrollAreaRequest{id, IntRect{10, 10, 50, 50}, 0, 5});
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::any_of(events.begin(), events.end(), [](const Event& e) {
+            const ExposeEvent* expose = std::get_if<ExposeEvent>(&e);
+            return expose != nullptr && expose->rects == std::vector<IntRect>{IntRect{10, 10, 50, 50}};
+        });
+    }));
     present({IntRect{0, 0, width, height}});
     ASSERT_TRUE(pumpUntil([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
 

@@ -55,21 +55,6 @@ int HandleIOError(Display* display)
     _exit(1);
 }
 
-void BeginTrap()
-{
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = true;
-    sTrapped = false;
-}
-
-bool EndTrap(Display* display)
-{
-    XSync(display, False);
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = false;
-    return !sTrapped;
-}
-
 bool IsLocalConnection(Display* display)
 {
     sockaddr_storage address{};
@@ -89,6 +74,21 @@ unsigned long ScaleToMask(uint8 value, unsigned long mask)
 }
 
 } // namespace
+
+void BeginTrap()
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = true;
+    sTrapped = false;
+}
+
+bool EndTrap(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = false;
+    return !sTrapped;
+}
 
 // --- connection ------------------------------------------------------------------------------
 
@@ -124,6 +124,7 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->copyGc);
     if (f->im != nullptr)
         XCloseIM(f->im);
+    f->selections.reset();
     XCloseDisplay(f->display);
 }
 
@@ -169,6 +170,7 @@ status_t X11Backend::Open()
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     OpenInputMethod(s);
+    s.selections = std::make_unique<X11Selections>(s);
     return B_OK;
 }
 
@@ -193,19 +195,40 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             Translate(event, out);
         }
     };
-    bool caused = !f->caused.empty();
-    for (Event& event : f->caused)
-        out.push_back(std::move(event));
-    f->caused.clear();
-    if (caused || XPending(display) > 0 || timeout == 0) {
-        drain();
-        return;
+    // Selection transfers have deadlines of their own, so a silent peer cannot keep one open.
+    bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
+    if (due >= 0 && (timeout < 0 || due < timeout))
+        timeout = due;
+    // Events a request caused (a scroll with nothing to copy) go out without waiting.
+    if (!f->caused.empty()) {
+        for (Event& event : f->caused)
+            out.push_back(std::move(event));
+        f->caused.clear();
+        timeout = 0;
     }
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    // Rounded up: waking before the deadline would only make the loop spin until it.
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-    if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+    if (XPending(display) > 0 || timeout == 0) {
         drain();
+    } else {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        // Rounded up: waking before the deadline would only make the loop spin until it.
+        int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
+        if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            drain();
+    }
+    if (f->selections)
+        f->selections->Expire();
+}
+
+// --- selections ------------------------------------------------------------------------------
+
+void X11Backend::OwnSelection(const OwnSelectionRequest& request)
+{
+    f->selections->Own(request);
+}
+
+void X11Backend::ReadSelection(const ReadSelectionRequest& request)
+{
+    f->selections->Read(request);
 }
 
 // --- windows ---------------------------------------------------------------------------------
