@@ -263,4 +263,26 @@ status_t SaveScreenshot(const std::string& path)
     return fclose(file) == 0 ? B_OK : B_IO_ERROR;
 }
 
+PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    if (session == nullptr)
+        return {};
+    PickingTarget target(wanted);
+    PickingTarget::Drop drop = target.DropOn(*session);
+    EndDragSession();
+    return drop;
+}
+
+DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    if (session == nullptr)
+        return {};
+    DirectSaveTarget target(folder);
+    DirectSaveTarget::Drop drop = target.DropOn(*session, name);
+    EndDragSession();
+    return drop;
+}
+
 } // namespace kit::display::headless

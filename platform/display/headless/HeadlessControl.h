@@ -10,6 +10,7 @@
 
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessBackend.h"
+#include "display/headless/ScriptedTargets.h"
 
 namespace kit::display::headless {
 
@@ -55,5 +56,12 @@ uint32 ReadPixel(int32 x, int32 y);                    // 0xAARRGGBB
 render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
+
+// The drag under way dropped on another program, scripted: one that picks the first of its
+// types the drag offers, or a file manager showing the folder that speaks direct save (name
+// empty: the suggested name). The drop ends the drag; with no drag under way nothing happens
+// (status B_ERROR, answer Error).
+PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted);
+DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

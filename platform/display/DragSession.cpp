@@ -1,0 +1,285 @@
+#include "display/DragSession.h"
+
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <AppDefs.h>
+#include <Entry.h>
+
+#include "app/private/MessagePrivate.h"
+
+namespace kit::display {
+
+namespace {
+
+std::vector<std::string> StringsOf(const BMessage& message, const char* name)
+{
+    std::vector<std::string> values;
+    const char* value = nullptr;
+    for (int32 i = 0; message.FindString(name, i, &value) == B_OK; i++)
+        values.emplace_back(value);
+    return values;
+}
+
+bool SameType(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool Contains(const std::vector<std::string>& types, std::string_view type)
+{
+    for (const std::string& candidate : types) {
+        if (SameType(candidate, type))
+            return true;
+    }
+    return false;
+}
+
+// A clip name fit to be a file name: one component, never empty.
+std::string PlainClipName(const std::string& clipName)
+{
+    std::string name;
+    for (char c : clipName) {
+        if (c != '\0')
+            name.push_back(c == '/' ? '_' : c);
+    }
+    if (name.empty() || name == "." || name == "..")
+        name = "clip";
+    return name;
+}
+
+std::mutex sSessionLock;
+std::shared_ptr<DragSession> sSession;
+
+std::mutex sFolderLock;
+std::string sFolder;
+
+} // namespace
+
+bool DragOffer::OffersCopy() const
+{
+    for (int32 action : actions) {
+        if (action == static_cast<int32>(B_COPY_TARGET))
+            return true;
+    }
+    return false;
+}
+
+bool DragOffer::WritesFiles() const
+{
+    return Contains(types, kFileMimeType) && !fileTypes.empty();
+}
+
+DragOffer ReadDragOffer(const BMessage& drag)
+{
+    DragOffer offer;
+    offer.types = StringsOf(drag, "be:types");
+    offer.fileTypes = StringsOf(drag, "be:filetypes");
+    int32 action = 0;
+    for (int32 i = 0; drag.FindInt32("be:actions", i, &action) == B_OK; i++)
+        offer.actions.push_back(action);
+    const char* clipName = nullptr;
+    if (drag.FindString("be:clip_name", &clipName) == B_OK)
+        offer.clipName = clipName;
+    return offer;
+}
+
+std::vector<std::string> OfferedTypes(const DragOffer& offer)
+{
+    std::vector<std::string> offered;
+    if (!offer.OffersCopy())
+        return offered;
+    if (Contains(offer.types, "image/png"))
+        offered.emplace_back("image/png");
+    for (const std::string& type : offer.types) {
+        // The file type is a promise to write files: other programs get it as direct save.
+        if (type.empty() || SameType(type, kFileMimeType) || Contains(offered, type))
+            continue;
+        offered.push_back(type);
+    }
+    if (offer.WritesFiles()) {
+        offered.emplace_back(kDirectSaveType);
+        offered.emplace_back(kUriListType);
+    }
+    return offered;
+}
+
+DragSession::DragSession(const BMessage& drag, const BMessenger& replyTo, DragImage image)
+    : fOffer(ReadDragOffer(drag)),
+      fTypes(OfferedTypes(fOffer)),
+      fReplyTo(replyTo),
+      fImage(std::move(image))
+{
+    ssize_t size = drag.FlattenedSize();
+    if (size > 0) {
+        fDrag.resize(static_cast<size_t>(size));
+        if (drag.Flatten(fDrag.data(), size) != B_OK)
+            fDrag.clear();
+    }
+}
+
+bool DragSession::Offers(std::string_view type) const
+{
+    return Contains(fTypes, type);
+}
+
+std::string DragSession::SuggestedName() const
+{
+    std::string name = PlainClipName(fOffer.clipName);
+    std::string extension = ExtensionForType(FileTypeForName("", fOffer.fileTypes));
+    if (!extension.empty())
+        name += "." + extension;
+    return name;
+}
+
+BMessage DragSession::CopyRequest() const
+{
+    BMessage request(B_COPY_TARGET);
+    BMessage drag;
+    if (!fDrag.empty())
+        drag.Unflatten(fDrag.data(), static_cast<ssize_t>(fDrag.size()));
+    kit::app::MessageAccess::MakeReplyTo(request, drag);
+    return request;
+}
+
+status_t DragSession::Convert(std::string_view type, std::string& bytes)
+{
+    bytes.clear();
+    if (!Offers(type) || SameType(type, kDirectSaveType))
+        return B_BAD_VALUE;
+    if (SameType(type, kUriListType))
+        return UriList(bytes);
+    return AskForData(type, bytes);
+}
+
+status_t DragSession::AskForData(std::string_view type, std::string& bytes)
+{
+    std::string name(type);
+    BMessage request = CopyRequest();
+    request.AddString("be:types", name.c_str());
+    BMessage reply;
+    status_t status = fReplyTo.SendMessage(&request, &reply, fReplyTimeout, fReplyTimeout);
+    if (status != B_OK)
+        return status;
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (reply.what != B_MIME_DATA || reply.FindData(name.c_str(), B_MIME_TYPE, &data, &size) != B_OK)
+        return B_ERROR;
+    bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    return B_OK;
+}
+
+status_t DragSession::AskForFile(CreatedFile& file, std::string_view fileType)
+{
+    entry_ref directory;
+    status_t status = get_ref_for_path(file.folder.c_str(), &directory);
+    if (status != B_OK)
+        return status;
+    BMessage request = CopyRequest();
+    request.AddString("be:types", kFileMimeType);
+    request.AddString("be:filetypes", std::string(fileType).c_str());
+    request.AddRef("directory", &directory);
+    request.AddString("name", file.name.c_str());
+    // The handler writes the file and need not answer: the answer B_NO_REPLY says it is done.
+    BMessage reply;
+    status = fReplyTo.SendMessage(&request, &reply, fReplyTimeout, fReplyTimeout);
+    if (status == B_TIMED_OUT)
+        return status;   // the handler may still write it: the file stays
+    // An empty file means nothing was written: it goes again rather than pass for the picture.
+    bool nothingWritten = file.RemoveIfEmpty();
+    if (status != B_OK)
+        return status;
+    return nothingWritten ? B_ERROR : B_OK;
+}
+
+DirectSaveAnswer DragSession::DirectSave(std::string_view uri, std::string* savedPath)
+{
+    if (!Offers(kDirectSaveType))
+        return DirectSaveAnswer::Error;
+    FileUriTarget target;
+    status_t status = ParseFileUri(uri, target);
+    if (status == B_NOT_ALLOWED)
+        return DirectSaveAnswer::Failure;   // another machine: the target may fetch the data itself
+    if (status != B_OK)
+        return DirectSaveAnswer::Error;
+    CreatedFile file;
+    if (CreateFreeFile(target.folder, target.name, file) != B_OK)
+        return DirectSaveAnswer::Error;
+    if (AskForFile(file, FileTypeForName(file.name, fOffer.fileTypes)) != B_OK)
+        return DirectSaveAnswer::Error;
+    if (savedPath != nullptr)
+        *savedPath = file.Path();
+    return DirectSaveAnswer::Success;
+}
+
+status_t DragSession::UriList(std::string& list)
+{
+    list.clear();
+    if (!Offers(kUriListType))
+        return B_BAD_VALUE;
+    // Held while the file is written: a second request waits for the first file, not a second.
+    std::lock_guard<std::mutex> guard(fUriLock);
+    if (fUriList.empty()) {
+        std::string parent = DragTemporaryFolder();
+        if (parent.empty())
+            return B_ERROR;
+        // A folder of its own per drag, so the file keeps its suggested name.
+        std::string folder = parent + "/drag-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            return B_ERROR;
+        CreatedFile file;
+        std::string name = SuggestedName();
+        status_t status = CreateFreeFile(folder, name, file);
+        if (status == B_OK)
+            status = AskForFile(file, FileTypeForName(file.name, fOffer.fileTypes));
+        if (status != B_OK) {
+            rmdir(folder.c_str());
+            return status;
+        }
+        fUriList = FileUriFromPath(file.Path()) + "\r\n";
+    }
+    list = fUriList;
+    return B_OK;
+}
+
+std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,
+    DragImage image)
+{
+    auto session = std::make_shared<DragSession>(drag, replyTo, std::move(image));
+    std::lock_guard<std::mutex> guard(sSessionLock);
+    sSession = session;
+    return session;
+}
+
+std::shared_ptr<DragSession> CurrentDragSession()
+{
+    std::lock_guard<std::mutex> guard(sSessionLock);
+    return sSession;
+}
+
+void EndDragSession()
+{
+    std::shared_ptr<DragSession> ended;
+    std::lock_guard<std::mutex> guard(sSessionLock);
+    ended.swap(sSession);
+}
+
+std::string DragTemporaryFolder()
+{
+    std::lock_guard<std::mutex> guard(sFolderLock);
+    if (!sFolder.empty())
+        return sFolder;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* tmp = getenv("TMPDIR");
+    std::string base = runtime != nullptr && runtime[0] == '/' ? runtime
+        : tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    // mkdtemp makes the folder 0700, whatever the umask: nobody else can read or plant files.
+    std::string folder = base + "/glyphwise-drops-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        return {};
+    sFolder = folder;
+    return sFolder;
+}
+
+} // namespace kit::display
