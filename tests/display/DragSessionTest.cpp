@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -334,6 +335,24 @@ TEST_F(DragSessionTest, UriListPointsAtAFileInAPrivateFolderMadeOnce)
     ASSERT_EQ(session.Convert(kUriListType, again), B_OK);
     EXPECT_EQ(again, list);
     EXPECT_EQ(fHandler->Seen().size(), 1u);
+    std::string command = "rm -rf '" + target.folder + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+TEST_F(DragSessionTest, UriListsAskedForAtOnceShareOneFile)
+{
+    DragSession session(ProgramDrag({"image/png"}), Handler());
+    std::string lists[4];
+    std::vector<std::thread> askers;
+    for (std::string& list : lists)
+        askers.emplace_back([&session, &list] { EXPECT_EQ(session.Convert(kUriListType, list), B_OK); });
+    for (std::thread& asker : askers)
+        asker.join();
+    for (const std::string& list : lists)
+        EXPECT_EQ(list, lists[0]);
+    EXPECT_EQ(fHandler->Seen().size(), 1u);
+    FileUriTarget target;
+    ASSERT_EQ(ParseFileUri(lists[0], target), B_OK);
     std::string command = "rm -rf '" + target.folder + "'";
     EXPECT_EQ(system(command.c_str()), 0);
 }
