@@ -1,13 +1,17 @@
 #include "display/DragSession.h"
 
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <AppDefs.h>
 #include <Entry.h>
 
 #include "app/private/MessagePrivate.h"
+#include "support/private/UTF8.h"
 
 namespace kit::display {
 
@@ -36,6 +40,10 @@ bool Contains(const std::vector<std::string>& types, std::string_view type)
     return false;
 }
 
+// Leaves room in a file name (255 bytes) for a number and an extension; targets read the name
+// with a limit of about a kilobyte.
+constexpr size_t kMaxClipNameBytes = 200;
+
 // A clip name fit to be a file name: one component, never empty.
 std::string PlainClipName(const std::string& clipName)
 {
@@ -44,6 +52,7 @@ std::string PlainClipName(const std::string& clipName)
         if (c != '\0')
             name.push_back(c == '/' ? '_' : c);
     }
+    name = kit::utf8::Cut(name, kMaxClipNameBytes);
     if (name.empty() || name == "." || name == "..")
         name = "clip";
     return name;
@@ -53,7 +62,14 @@ std::mutex sSessionLock;
 std::shared_ptr<DragSession> sSession;
 
 std::mutex sFolderLock;
-std::string sFolder;
+std::string sFolder;          // guarded by sFolderLock
+pid_t sFolderOwner = 0;       // the process that made it: a forked child makes its own
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
 
 } // namespace
 
@@ -268,7 +284,7 @@ void EndDragSession()
 std::string DragTemporaryFolder()
 {
     std::lock_guard<std::mutex> guard(sFolderLock);
-    if (!sFolder.empty())
+    if (!sFolder.empty() && sFolderOwner == getpid())
         return sFolder;
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     const char* tmp = getenv("TMPDIR");
@@ -278,8 +294,22 @@ std::string DragTemporaryFolder()
     std::string folder = base + "/glyphwise-drops-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)
         return {};
+    static bool registered = false;
+    if (!registered)
+        registered = atexit(RemoveDragTemporaryFolder) == 0;
     sFolder = folder;
+    sFolderOwner = getpid();
     return sFolder;
+}
+
+void RemoveDragTemporaryFolder()
+{
+    std::lock_guard<std::mutex> guard(sFolderLock);
+    if (sFolder.empty() || sFolderOwner != getpid())
+        return;
+    // Depth first, never following a symbolic link out of the folder.
+    nftw(sFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    sFolder.clear();
 }
 
 } // namespace kit::display

@@ -105,7 +105,8 @@ std::shared_ptr<DragSession> CurrentDragSession();
 void EndDragSession();
 
 // The private folder (mode 0700) that URI-list files go into, made on first use; empty when it
-// cannot be made.
+// cannot be made. It goes at exit, not when a drop ends: the target may still be copying.
 std::string DragTemporaryFolder();
+void RemoveDragTemporaryFolder();   // with everything in it
 
 } // namespace kit::display

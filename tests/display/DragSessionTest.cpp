@@ -215,6 +215,16 @@ TEST_F(DragSessionTest, SuggestedNameIsTheClipNameWithTheFileTypesExtension)
     BMessage drag = ProgramDrag({"image/png"});
     drag.ReplaceString("be:clip_name", "../evil/..");
     EXPECT_EQ(DragSession(drag, Handler()).SuggestedName(), ".._evil_...png");
+    // A long name is cut at a character, with room left for a number and the extension.
+    std::string longName;
+    for (int i = 0; i < 150; i++)
+        longName += "\xe3\x81\x82";
+    drag.ReplaceString("be:clip_name", longName.c_str());
+    std::string suggested = DragSession(drag, Handler()).SuggestedName();
+    EXPECT_EQ(suggested, longName.substr(0, 198) + ".png");
+    CreatedFile first, second;
+    EXPECT_EQ(CreateFreeFile(fFolder.Path(), suggested, first), B_OK);
+    EXPECT_EQ(CreateFreeFile(fFolder.Path(), suggested, second), B_OK) << "its numbered form fits too";
 }
 
 TEST_F(DragSessionTest, ImageDataComesFromTheReplyHandlersAnswer)
@@ -355,6 +365,28 @@ TEST_F(DragSessionTest, UriListsAskedForAtOnceShareOneFile)
     ASSERT_EQ(ParseFileUri(lists[0], target), B_OK);
     std::string command = "rm -rf '" + target.folder + "'";
     EXPECT_EQ(system(command.c_str()), 0);
+}
+
+TEST_F(DragSessionTest, ThePrivateFolderGoesWithWhatIsInItButNothingOutside)
+{
+    DragSession session(ProgramDrag({"image/png"}), Handler());
+    std::string list;
+    ASSERT_EQ(session.Convert(kUriListType, list), B_OK);
+    FileUriTarget target;
+    ASSERT_EQ(ParseFileUri(list, target), B_OK);
+    std::string parent = DragTemporaryFolder();
+    int fd = open((fFolder / "outside").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(symlink(fFolder.Path().c_str(), (target.folder + "/link").c_str()), 0);
+
+    RemoveDragTemporaryFolder();
+    struct stat info;
+    EXPECT_NE(lstat(parent.c_str(), &info), 0);
+    EXPECT_EQ(lstat((fFolder / "outside").c_str(), &info), 0) << "a link in it is not followed";
+    std::string again = DragTemporaryFolder();
+    EXPECT_NE(again, parent) << "a new one is made when needed again";
+    EXPECT_EQ(lstat(again.c_str(), &info), 0);
 }
 
 TEST_F(DragSessionTest, ScriptedTargetsOnTheHeadlessScreenTakeTheDrag)
