@@ -190,8 +190,10 @@ status_t DragSession::AskForFile(CreatedFile& file, std::string_view fileType)
 {
     entry_ref directory;
     status_t status = get_ref_for_path(file.folder.c_str(), &directory);
-    if (status != B_OK)
+    if (status != B_OK) {
+        file.RemoveIfEmpty();
         return status;
+    }
     BMessage request = CopyRequest();
     request.AddString("be:types", kFileMimeType);
     request.AddString("be:filetypes", std::string(fileType).c_str());
