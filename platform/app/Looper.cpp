@@ -147,8 +147,59 @@ status_t RequestIdlePass(int32 looperToken)
     LooperState& state = LooperAccess::State(found->second);
     std::lock_guard<std::mutex> queueGuard(state.queueMutex);
     state.idleRequested = true;
+    NoteLooperWork();
     state.queueWake.notify_one();
     return B_OK;
+}
+
+namespace {
+std::atomic<uint64> sLooperWork{0};
+}
+
+void NoteLooperWork()
+{
+    sLooperWork.fetch_add(1);
+}
+
+// Whether anything in the looper keeps the program busy. Its queue lock held.
+static bool LooperIdle(const LooperState& state, bool settled)
+{
+    if (state.threadId.load() == -1) {
+        // No thread yet: what is posted waits for a Run() that may never come, but a window
+        // being shown has asked for its first pass already.
+        return !(settled && state.idleRequested);
+    }
+    for (BMessage* message : state.queue) {
+        if (state.modalTakes == 0 || message->what == state.modalTakes)
+            return false;
+    }
+    if (!settled)
+        return true;
+    // A closed looper runs no more idle passes.
+    return !state.working && !(state.idleRequested && !state.closed);
+}
+
+bool AllLoopersIdle(bool settled)
+{
+    // Work handed to a looper already looked at shows as a change of the counter, so one look
+    // is enough: a looper busy with a message that posts to another is seen either working or
+    // by the counter.
+    uint64 before = sLooperWork.load();
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    if (settled) {
+        for (const Registry::EndedThread& ended : registry.endedThreads) {
+            if (ended.done != nullptr && !ended.done->load())
+                return false;   // still in the destructors of a looper that deleted itself
+        }
+    }
+    for (auto& [token, looper] : registry.loopers) {
+        LooperState& state = LooperAccess::State(looper);
+        std::lock_guard<std::mutex> queue(state.queueMutex);
+        if (!LooperIdle(state, settled))
+            return false;
+    }
+    return sLooperWork.load() == before;
 }
 
 void JoinEndedLooperThreads()
@@ -279,6 +330,7 @@ status_t BLooper::Enqueue(BMessage* message)
             // The loop only sleeps on an empty queue, so only the first message wakes it.
             bool wasEmpty = state.queue.empty();
             state.queue.push_back(message);
+            kit::app::NoteLooperWork();
             if (wasEmpty)
                 state.queueWake.notify_one();
             return B_OK;
@@ -409,6 +461,7 @@ void BLooper::RequestIdlePass()
     LooperState& state = *fState;
     std::lock_guard<std::mutex> guard(state.queueMutex);
     state.idleRequested = true;
+    kit::app::NoteLooperWork();
     state.queueWake.notify_one();
 }
 
@@ -424,6 +477,8 @@ void BLooper::RunLoop()
             state.queueWake.wait(guard, [&] {
                 return state.quitNow || !state.queue.empty() || state.idleRequested;
             });
+            // Working from here: the message, the idle pass or the way out.
+            state.working = true;
             if (state.quitNow)
                 break;
             if (!state.queue.empty()) {
@@ -434,8 +489,6 @@ void BLooper::RunLoop()
             } else {
                 state.idleRequested = false;
             }
-            // Until the lock is taken nothing else shows that work is under way.
-            state.working = true;
         }
         lock->Acquire(B_INFINITE_TIMEOUT);
         if (message != nullptr)
@@ -447,7 +500,8 @@ void BLooper::RunLoop()
             // between and finds a looper that is about to delete itself.
             std::lock_guard<std::mutex> guard(state.queueMutex);
             locked = state.quitNow;
-            state.working = false;   // the lock, still held, shows it from here
+            // A looper on its way out stays working until it is gone from the registry.
+            state.working = locked;
         }
         if (locked)
             break;
@@ -479,6 +533,10 @@ void BLooper::RunLoop()
         }
         delete this;   // still locked: the lock dies with the looper
         return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(state.queueMutex);
+        state.working = false;
     }
     lock->Release();
 }
@@ -570,6 +628,7 @@ void BLooper::QuitFromOtherThread()
             state.queue.push_back(marker);
         else
             state.quitNow = true;
+        kit::app::NoteLooperWork();
         state.closed = true;
         state.queueWake.notify_one();
     }

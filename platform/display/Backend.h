@@ -40,11 +40,8 @@ public:
     virtual void Activate(const ActivateWindowRequest&) {}          // optional
     virtual void GrabPointer(const GrabPointerRequest&) {}          // optional
     virtual void Beep() {}                                          // optional
-    // Test input; only the headless backend turns it into events (appended to out).
-    virtual void Inject(const InjectPointerRequest&, std::vector<Event>& out) {}     // optional
-    virtual void Inject(const InjectKeyRequest&, std::vector<Event>& out) {}         // optional
-    virtual void Inject(const InjectModifiersRequest&, std::vector<Event>& out) {}   // optional
-    virtual void Inject(const InjectWindowRequest&, std::vector<Event>& out) {}      // optional
+    // Only the headless backend runs test requests (events they cause are appended to out).
+    virtual void RunTest(TestRequest&, std::vector<Event>& out) {}  // optional
 };
 
 // The one place that picks a backend.

@@ -235,10 +235,7 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
             Follow();
         },
         [&](BeepRequest&) { b.Beep(); },
-        [&](InjectPointerRequest& r) { b.Inject(r, events); },
-        [&](InjectKeyRequest& r) { b.Inject(r, events); },
-        [&](InjectModifiersRequest& r) { b.Inject(r, events); },
-        [&](InjectWindowRequest& r) { b.Inject(r, events); },
+        [&](TestRequest& r) { b.RunTest(r, events); },
     }, request);
 }
 
@@ -444,8 +441,15 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 
 PointerState DisplayServer::Pointer() const
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    return fPointer;
+    PointerState pointer;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        pointer = fPointer;
+    }
+    // Counted once read: whoever watches the count may change the pointer right after.
+    if (std::this_thread::get_id() != fThreadId)
+        fPointerReads++;
+    return pointer;
 }
 
 ScreenInfo DisplayServer::Screen() const
@@ -457,7 +461,7 @@ ScreenInfo DisplayServer::Screen() const
 bool DisplayServer::QueueEmpty() const
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return fQueue.empty() && fHandledSeq == fSentSeq;
+    return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
 }
 
 bool DisplayServer::Sync(bigtime_t timeout)

@@ -87,6 +87,9 @@ public:
 
     // --- state: any thread
     PointerState Pointer() const;
+    // How often threads other than the display thread have asked for the pointer: a view that
+    // tracks the mouse by polling shows here.
+    uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
@@ -94,7 +97,7 @@ public:
     // Grows with every request and every delivered event: equal values around a check mean
     // nothing happened in between.
     uint64 Activity() const { return fActivity.load(); }
-    bool QueueEmpty() const;
+    bool QueueEmpty() const;                                     // all handled, no event on its way
     Backend* BackendForTesting() { return fBackend.get(); }
 
     static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
@@ -129,6 +132,7 @@ private:
     std::string fResClass = "Glyphwise";
 
     std::atomic<uint64> fActivity{0};
+    mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower

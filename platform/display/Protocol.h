@@ -4,6 +4,7 @@
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +15,8 @@
 #include <SupportDefs.h>
 
 namespace kit::display {
+
+namespace headless { class HeadlessBackend; }
 
 using WindowId = uint32;   // 0 is never a window
 inline constexpr WindowId kNoWindow = 0;
@@ -42,6 +45,34 @@ struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
     bool operator==(const SizeLimits&) const = default;
 };
+
+// --- events: display thread -> window side ----------------------------------------------------
+
+enum class Transit : uint8 { Entered, Inside, Exited };
+
+// Backends report every press and release with the whole button mask after the change; the server
+// turns a press while another button is held, and a release that leaves one held, into MouseMoved,
+// and counts clicks.
+struct MouseDownEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; int32 clicks; };
+struct MouseUpEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; };
+struct MouseMovedEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; Transit transit; };
+struct MouseWheelEvent { WindowId window; bigtime_t when; float deltaX, deltaY; uint32 modifiers; };  // +1 per notch down / right
+struct KeyDownEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bool repeat; };
+struct KeyUpEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; };
+struct ModifiersChangedEvent { WindowId window; bigtime_t when; uint32 modifiers, oldModifiers; };
+struct WindowResizedEvent { WindowId window; bigtime_t when; int32 width, height; };   // client-area size
+struct WindowMovedEvent { WindowId window; bigtime_t when; int32 x, y; };              // client-area screen origin
+struct WindowActivatedEvent { WindowId window; bigtime_t when; bool active; };
+struct QuitRequestedEvent { WindowId window; bigtime_t when; };                       // the close box
+struct ExposeEvent { WindowId window; std::vector<IntRect> rects; };                  // present these again
+
+using Event = std::variant<MouseDownEvent, MouseUpEvent, MouseMovedEvent, MouseWheelEvent, KeyDownEvent, KeyUpEvent,
+    ModifiersChangedEvent, WindowResizedEvent, WindowMovedEvent, WindowActivatedEvent, QuitRequestedEvent, ExposeEvent>;
+
+inline WindowId TargetOf(const Event& event)
+{
+    return std::visit([](const auto& e) { return e.window; }, event);
+}
 
 // --- requests: window side -> display thread ---------------------------------------------------
 
@@ -76,43 +107,13 @@ struct GrabPointerRequest { WindowId window; bool grab; };             // all po
 struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
 struct BeepRequest {};
 
-// Test input, honoured by the headless backend only; points are screen coordinates.
-struct InjectPointerRequest { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
-struct InjectKeyRequest { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
-struct InjectModifiersRequest { uint32 modifiers; };                      // modifiers held from now on
-struct InjectWindowRequest { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };  // as a window manager would
+// Test only: runs on the display thread against the headless screen (other backends drop it);
+// the events it appends are delivered as the screen's own.
+struct TestRequest { std::function<void(headless::HeadlessBackend& screen, std::vector<Event>& out)> apply; };
 
 using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
     HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, InjectPointerRequest, InjectKeyRequest, InjectModifiersRequest, InjectWindowRequest>;
-
-// --- events: display thread -> window side ----------------------------------------------------
-
-enum class Transit : uint8 { Entered, Inside, Exited };
-
-// Backends report every press and release with the whole button mask after the change; the server
-// turns a press while another button is held, and a release that leaves one held, into MouseMoved,
-// and counts clicks.
-struct MouseDownEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; int32 clicks; };
-struct MouseUpEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; };
-struct MouseMovedEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; Transit transit; };
-struct MouseWheelEvent { WindowId window; bigtime_t when; float deltaX, deltaY; uint32 modifiers; };  // +1 per notch down / right
-struct KeyDownEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bool repeat; };
-struct KeyUpEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; };
-struct ModifiersChangedEvent { WindowId window; bigtime_t when; uint32 modifiers, oldModifiers; };
-struct WindowResizedEvent { WindowId window; bigtime_t when; int32 width, height; };   // client-area size
-struct WindowMovedEvent { WindowId window; bigtime_t when; int32 x, y; };              // client-area screen origin
-struct WindowActivatedEvent { WindowId window; bigtime_t when; bool active; };
-struct QuitRequestedEvent { WindowId window; bigtime_t when; };                       // the close box
-struct ExposeEvent { WindowId window; std::vector<IntRect> rects; };                  // present these again
-
-using Event = std::variant<MouseDownEvent, MouseUpEvent, MouseMovedEvent, MouseWheelEvent, KeyDownEvent, KeyUpEvent,
-    ModifiersChangedEvent, WindowResizedEvent, WindowMovedEvent, WindowActivatedEvent, QuitRequestedEvent, ExposeEvent>;
-
-inline WindowId TargetOf(const Event& event)
-{
-    return std::visit([](const auto& e) { return e.window; }, event);
-}
+    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, TestRequest>;
 
 // The window side's receiver of its window's events (registered with CreateWindow).
 class EventSink {

@@ -23,45 +23,28 @@ BWindow* CallingWindow()
     return window != nullptr && window->IsLocked() ? window : nullptr;
 }
 
-// The loopers whose threads sleep in a modal wait, for the idle probe. Never destroyed: a
-// window thread may still be waiting when the program's statics go.
-struct WaitingList {
-    std::mutex lock;
-    std::vector<int32> tokens;
-};
-
-WaitingList& Waiting()
-{
-    static WaitingList* list = new WaitingList;
-    return *list;
-}
-
-class WaitingMark {
+// Marks the looper's state for the time of the wait: its thread takes only exposes, so the
+// other messages in its queue keep nobody waiting for idle.
+class ModalMark {
 public:
-    explicit WaitingMark(int32 token) : fToken(token)
+    explicit ModalMark(app::LooperState& state) : fState(state)
     {
-        std::lock_guard<std::mutex> lock(Waiting().lock);
-        Waiting().tokens.push_back(token);
+        std::lock_guard<std::mutex> queue(fState.queueMutex);
+        fSaved = fState.modalTakes;
+        fState.modalTakes = kMsgExpose;
     }
-    ~WaitingMark()
+    ~ModalMark()
     {
-        std::lock_guard<std::mutex> lock(Waiting().lock);
-        std::vector<int32>& tokens = Waiting().tokens;
-        tokens.erase(std::find(tokens.begin(), tokens.end(), fToken));
+        std::lock_guard<std::mutex> queue(fState.queueMutex);
+        fState.modalTakes = fSaved;
     }
 
 private:
-    int32 fToken;
+    app::LooperState& fState;
+    uint32 fSaved = 0;
 };
 
 } // namespace
-
-bool InModalWait(int32 looperToken)
-{
-    std::lock_guard<std::mutex> lock(Waiting().lock);
-    const std::vector<int32>& tokens = Waiting().tokens;
-    return std::find(tokens.begin(), tokens.end(), looperToken) != tokens.end();
-}
 
 void UpdateBeforeBlocking()
 {
@@ -101,7 +84,7 @@ void ModalWait::WaitAsWindow(BWindow* window)
         std::lock_guard<std::mutex> lock(fLock);
         fWaitingLooper = token;
     }
-    WaitingMark mark(token);
+    ModalMark mark(state);
     d.Update();
     for (;;) {
         std::vector<BMessage*> exposes;

@@ -18,8 +18,6 @@
 #include <View.h>
 
 #include "app/private/LooperPrivate.h"
-#include "display/headless/HeadlessControl.h"
-#include "interface/private/ModalWait.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -108,36 +106,6 @@ void WindowAccess::GrabPointer(BWindow* window, bool grab)
         d.server->GrabPointer(d.id, grab);
 }
 
-bool AllLoopersIdle(bool settled)
-{
-    app::Registry& registry = app::TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
-    for (auto& [token, looper] : registry.loopers) {
-        app::LooperState& state = app::LooperAccess::State(looper);
-        std::lock_guard<std::mutex> queue(state.queueMutex);
-        if (state.threadId.load() == -1) {
-            // No thread yet: what is posted waits for a Run() that may never come, but a
-            // window being shown has asked for its first pass already.
-            if (settled && state.idleRequested)
-                return false;
-            continue;
-        }
-        // A thread in a modal wait takes only exposes from its queue until the wait ends.
-        bool modal = InModalWait(token);
-        for (BMessage* message : state.queue) {
-            if (!modal || message->what == kMsgExpose)
-                return false;
-        }
-        if (!settled)
-            continue;
-        // Working from taking a message or an idle pass until it is done; a thread in a
-        // modal wait is not working while it sleeps on its queue, though it holds its lock.
-        if (state.idleRequested || state.working)
-            return false;
-    }
-    return true;
-}
-
 // --- views joining and leaving -----------------------------------------------------------
 
 void WindowData::ViewAdded(BView* view)
@@ -181,14 +149,6 @@ void WindowData::ForgetRootView(BView* view)
 } // namespace kit::interface
 
 // --- construction --------------------------------------------------------------------------
-
-// Lets the headless screen's tests wait until every looper has settled.
-static void InstallIdleProbe()
-{
-    kit::display::headless::SetIdleProbe([](kit::display::headless::Idle level) {
-        return kit::interface::AllLoopersIdle(level == kit::display::headless::Idle::Settled);
-    });
-}
 
 static window_look LookOf(window_type type)
 {
@@ -238,8 +198,6 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     d.flags = flags;
     d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));
     kit::app::RegisterWindow(this);
-
-    InstallIdleProbe();
 
     d.server = kit::display::DisplayServer::Shared();
     display::WindowSpec windowSpec;
@@ -299,6 +257,10 @@ thread_id BWindow::Run()
 void BWindow::Show()
 {
     WindowData& d = *fData;
+    // The first pass is asked for before the screen shows the window and before the thread
+    // runs, so that nobody finds the shown window idle before it has drawn.
+    if (!d.started)
+        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
     d.hideLevel--;
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
@@ -307,10 +269,7 @@ void BWindow::Show()
     }
     if (!d.started) {
         d.started = true;
-        // The first pass is asked for before the thread runs, so that nobody finds the shown
-        // window idle before it has drawn. Run() releases the lock the constructor took:
-        // touch nothing of the window after it.
-        kit::app::RequestIdlePass(kit::app::HandlerToken(this));
+        // Run() releases the lock the constructor took: touch nothing of the window after it.
         Run();
     }
 }

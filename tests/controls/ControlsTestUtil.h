@@ -27,6 +27,8 @@ protected:
             if (window->Lock())
                 window->Quit();
         }
+        // Windows that quit themselves (an answered alert) are gone before the test ends.
+        EXPECT_TRUE(headless::WaitForIdle());
         headless::Stop();
     }
     // A window at (100, 100) with a content area of the given size; not shown yet.

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <png.h>
 
+#include <Looper.h>
+#include <Message.h>
 #include <OS.h>
 
 #include "RecordingSink.h"
@@ -34,7 +38,6 @@ protected:
     }
     void TearDown() override
     {
-        headless::SetIdleProbe(nullptr);
         headless::Stop();
     }
 
@@ -375,12 +378,81 @@ TEST_F(HeadlessDisplay, NoEventReachesASinkAfterItsWindowIsDestroyed)
     EXPECT_EQ(headless::FindWindow("test"), kNoWindow);
 }
 
-TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheLoopers)
+// A looper whose handler holds each message until the gate opens, and that counts idle passes.
+class GateLooper : public BLooper {
+public:
+    GateLooper() : BLooper("gate") {}
+    void MessageReceived(BMessage* message) override
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fEntered = true;
+        fChanged.notify_all();
+        fChanged.wait(lock, [&] { return fOpen; });
+    }
+    void LoopIdle() override { fIdlePasses++; }
+
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fChanged.wait(lock, [&] { return fEntered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fOpen = true;
+        fChanged.notify_all();
+    }
+    int IdlePasses() const { return fIdlePasses.load(); }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fEntered = false;
+    bool fOpen = false;
+    std::atomic<int> fIdlePasses{0};
+};
+
+void QuitLooper(BLooper* looper)
 {
-    std::atomic<bool> busy{true};
-    headless::SetIdleProbe([&](headless::Idle) { return !busy.load(); });
+    if (looper->Lock())
+        looper->Quit();
+}
+
+TEST_F(HeadlessDisplay, WaitForIdleWaitsForAHandlerAndTheIdlePassAfterIt)
+{
+    // Messages queued for a looper that never runs cannot keep the program busy.
+    BLooper* notRunning = new BLooper("not running");
+    notRunning->PostMessage('noop');
+    notRunning->Unlock();
+
+    GateLooper* looper = new GateLooper;
+    looper->Run();
+    looper->PostMessage('hold');
+    looper->WaitUntilEntered();
+    EXPECT_TRUE(headless::WaitForQueues());
     EXPECT_FALSE(headless::WaitForIdle(50000));
-    busy = false;
+    looper->Open();
+    EXPECT_TRUE(headless::WaitForIdle());
+    EXPECT_GE(looper->IdlePasses(), 1);
+    QuitLooper(looper);
+    QuitLooper(notRunning);
+}
+
+TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    fServer->Send(TestRequest{[&](headless::HeadlessBackend&, std::vector<Event>&) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return open; });
+    }});
+    EXPECT_FALSE(headless::WaitForIdle(50000));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
     EXPECT_TRUE(headless::WaitForIdle());
 }
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,16 +295,22 @@ protected:
         return id;
     }
 
+    // Sinks outlive the server: a window left open at the end of a test still gets events (the
+    // release of a click, a late expose) until the server stops in TearDown.
+    RecordingSink& NewSink() { return fSinks.emplace_back(); }
+
     static inline PrivateXvfb* sServers[3] = {nullptr, nullptr, nullptr};
     static inline pid_t sWindowManager = -1;
     PrivateXvfb* fXvfb = nullptr;
     Display* fPeer = nullptr;
+    std::deque<RecordingSink> fSinks;
     std::unique_ptr<DisplayServer> fServer;
 };
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 {
-    RecordingSink sink, toolSink;
+    RecordingSink& sink = NewSink();
+    RecordingSink& toolSink = NewSink();
     const std::string title = "Glyphwise ✓ Ωmega";
     WindowId id = OpenWindow(sink, title, IntRect{100, 120, 64, 48});
     WindowId tool = OpenWindow(toolSink, "tool", IntRect{400, 400, 30, 30}, WindowKind::Floating, id);
@@ -386,7 +393,7 @@ TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 
 TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     const std::string title = "input";
     WindowId id = OpenWindow(sink, title, IntRect{200, 200, 100, 80});
     Window window = FindByTitle(title);
@@ -443,7 +450,8 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 
 TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
 {
-    RecordingSink sink, imageSink;
+    RecordingSink& sink = NewSink();
+    RecordingSink& imageSink = NewSink();
     OpenWindow(sink, "under", IntRect{100, 100, 200, 200});
     Window under = FindByTitle("under");
     ASSERT_NE(under, 0u);
@@ -532,7 +540,7 @@ TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
 
 TEST_P(X11Display, MenusBypassTheWindowManagerAndGrabThePointer)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     WindowId menu = OpenWindow(sink, "menu", IntRect{300, 300, 50, 50}, WindowKind::Menu);
     Window window = FindByTitle("menu");
     ASSERT_NE(window, 0u);
@@ -597,7 +605,7 @@ protected:
 
 TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
 {
-    RecordingSink sink;
+    RecordingSink& sink = NewSink();
     WindowId id = OpenWindow(sink, "managed", IntRect{100, 120, 200, 100});
     Window window = FindByTitle("managed");
     ASSERT_NE(window, 0u);
@@ -625,7 +633,7 @@ TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
     EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) { return e.width == 500 && e.height == 400; }));
 
     // A window given limits and moved before it is first shown still opens where it was put.
-    RecordingSink laterSink;
+    RecordingSink& laterSink = NewSink();
     WindowSpec windowSpec;
     windowSpec.title = "placed later";
     windowSpec.frame = IntRect{10, 10, 120, 80};

@@ -11,10 +11,10 @@ screenshot="$work/main_window.png"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-number=$((500 + RANDOM % 400))
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb picks a free display itself and writes its number once it takes connections: a number
+# chosen here could be taken by another server starting at the same moment.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+xvfb=$XVFB_PID
 app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
@@ -22,21 +22,24 @@ cleanup() {
   rm -rf "$config"
 }
 trap cleanup EXIT
+read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
 export DISPLAY=":$number"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# Every wait below is for a condition; the deadline only ends a run that can never succeed, early
+# enough for the cleanup above to run before the test's own timeout.
+deadline=$((SECONDS + 90))
+in_time() { [ "$SECONDS" -lt "$deadline" ]; }
 
 FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$config" "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 app=$!
 
 window=""
-for _ in $(seq 150); do
+while [ -z "$window" ]; do
   kill -0 "$app" 2>/dev/null || fail "the program ended before showing a window"
+  in_time || fail "no window titled \"Glyphwise v0.561\""
   window=$(xdotool search --name '^Glyphwise v0\.561$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
+  [ -n "$window" ] || sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled \"Glyphwise v0.561\""
 eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" = 751 ] && [ "$HEIGHT" = 411 ] || fail "window is ${WIDTH}x$HEIGHT, not 751x411"
 
@@ -50,10 +53,10 @@ expect() {   # expect X Y COLOUR WHAT
   [ "$got" = "$3" ] || { echo "FAIL: $4 at window ($1, $2): $got, expected $3"; failed=1; }
 }
 
-# The first frame may take a moment: retry the look a few times.
-for attempt in $(seq 20); do
-  sleep 0.25
-  import -window root "$screenshot" 2>/dev/null || continue
+# Wait for the window to show its rows: the first frames follow one another while the list
+# settles, so look until the picture is the finished one.
+look() {
+  import -window root "$screenshot" 2>/dev/null || return 1
   failed=0
   # The list starts at window y 92 and is scrolled by one (its bar's range starts at 1), so a
   # row's view y lands at window y 91 + y. Rows are 74 high at 48 points; the fixture faces
@@ -68,13 +71,19 @@ for attempt in $(seq 20); do
     expect 100 $((91 + bottom - 30)) "255,255,255" "row $row background"
   done
   expect 300 40 "216,216,216" "panel above the list"
-  [ "$failed" = 0 ] && break
+  [ "$failed" = 0 ]
+}
+until look >"$work/look.txt"; do
+  kill -0 "$app" 2>/dev/null || fail "the program ended while showing its window"
+  in_time || { cat "$work/look.txt"; fail "the window does not show the rows where they belong (see $screenshot)"; }
+  sleep 0.1
 done
-[ "$failed" = 0 ] || fail "the window does not show the rows where they belong (see $screenshot)"
 
 "$close_request" "$window" || fail "could not send the close request"
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not quit after its window was closed"
+while kill -0 "$app" 2>/dev/null; do
+  in_time || fail "the program did not quit after its window was closed"
+  sleep 0.1
+done
 wait "$app"
 status=$?
 app=""

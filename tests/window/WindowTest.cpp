@@ -379,8 +379,8 @@ TEST(IdleProbe, ALoopWaitingToRunItsIdlePassIsNotSettled)
     ASSERT_EQ(kit::app::RequestIdlePass(kit::app::HandlerToken(looper)), B_OK);
     while (!loopTookThePass() || state.lock->Requests() < 2)
         std::this_thread::yield();
-    EXPECT_FALSE(kit::interface::AllLoopersIdle(true));
-    EXPECT_TRUE(kit::interface::AllLoopersIdle(false));   // nothing is queued
+    EXPECT_FALSE(kit::app::AllLoopersIdle(true));
+    EXPECT_TRUE(kit::app::AllLoopersIdle(false));   // nothing is queued
     looper->Quit();
 }
 

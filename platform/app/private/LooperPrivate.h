@@ -35,7 +35,10 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
-    bool working = false;           // a message or idle pass is taken and not yet finished
+    bool working = false;           // a message, an idle pass or the way out is taken and not done
+    // While a window's thread sits in a modal wait it takes only messages of this code; the
+    // others wait for the end and keep nobody busy. 0: no modal wait.
+    uint32 modalTakes = 0;
     bool quitNow = false;           // leave the loop before the next message
     bool closed = false;            // take no new messages
     bool externalQuitter = false;   // another thread will join and delete the looper
@@ -117,6 +120,14 @@ BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIM
 
 // Any thread. Has the looper call its LoopIdle() hook soon.
 status_t RequestIdlePass(int32 looperToken);
+
+// Any thread. True when no running looper has anything queued. With settled, also none is
+// working, is due an idle pass (a window's pending update) or is still being deleted. A looper
+// whose loop has not started counts as idle unless an idle pass is requested (a window shown
+// but not running yet).
+bool AllLoopersIdle(bool settled);
+// Grows whenever a looper is given work; AllLoopersIdle compares it around its look.
+void NoteLooperWork();
 
 // Joins the threads of loopers that have deleted themselves, until none is left; the
 // application does this before Run() returns and again when it is deleted, and the process

@@ -30,11 +30,6 @@ static uint32 Over(uint32 source, uint32 destination)
     return 0xff000000u | channel(16) | channel(8) | channel(0);
 }
 
-static bigtime_t Stamp(bigtime_t when)
-{
-    return when != 0 ? when : system_time();
-}
-
 HeadlessBackend::HeadlessBackend(int32 width, int32 height)
     : fWidth(width > 0 ? width : kDefaultWidth), fHeight(height > 0 ? height : kDefaultHeight)
 {
@@ -305,137 +300,10 @@ void HeadlessBackend::Beep()
     fBeeps++;
 }
 
-// --- injected input --------------------------------------------------------------------------
-
-void HeadlessBackend::Route(const InjectPointerRequest& r, std::vector<Event>& out)
+void HeadlessBackend::RunTest(TestRequest& r, std::vector<Event>& out)
 {
-    if (r.kind != InjectPointerRequest::Move && (r.x != fPointerX || r.y != fPointerY)) {
-        // A press or release somewhere else: the pointer moved there first.
-        InjectPointerRequest move = r;
-        move.kind = InjectPointerRequest::Move;
-        Route(move, out);
-    }
-    bigtime_t when = Stamp(r.when);
-    fPointerX = r.x;
-    fPointerY = r.y;
-    const Window* top = TopWindowAt(r.x, r.y);
-    WindowId under = top != nullptr ? top->info.id : kNoWindow;
-
-    auto moved = [&](WindowId id, Transit transit) {
-        if (const Window* w = Find(id)) {
-            out.push_back(MouseMovedEvent{id, when, r.x - w->info.frame.x, r.y - w->info.frame.y, r.x, r.y, fButtons,
-                fModifiers, transit});
-        }
-    };
-    // Crossing events first, so a press or release lands on a window that knows the pointer is in.
-    if (fGrab != kNoWindow) {
-        if (r.kind == InjectPointerRequest::Move) {
-            bool wasIn = fUnderPointer == fGrab, isIn = under == fGrab;
-            moved(fGrab, wasIn == isIn ? Transit::Inside : isIn ? Transit::Entered : Transit::Exited);
-        }
-    } else if (under != fUnderPointer) {
-        if (fUnderPointer != kNoWindow)
-            moved(fUnderPointer, Transit::Exited);
-        if (under != kNoWindow)
-            moved(under, Transit::Entered);
-    } else if (r.kind == InjectPointerRequest::Move && under != kNoWindow) {
-        moved(under, Transit::Inside);
-    }
-    fUnderPointer = under;
-
-    WindowId target = fGrab != kNoWindow ? fGrab : under;
-    Window* window = Find(target);
-    auto cx = [&] { return r.x - window->info.frame.x; };
-    auto cy = [&] { return r.y - window->info.frame.y; };
-    switch (r.kind) {
-        case InjectPointerRequest::Move:
-            break;
-        case InjectPointerRequest::Down:
-            fButtons |= r.button;
-            if (window == nullptr)
-                break;
-            if (fGrab == kNoWindow) {
-                if (window->info.kind != WindowKind::Menu) {
-                    // Click to focus, as most window managers do; menus never take the focus.
-                    Raise(target);
-                    Focus(target, when);
-                    for (Event& e : fPending)
-                        out.push_back(std::move(e));
-                    fPending.clear();
-                }
-                fGrab = target;
-            }
-            out.push_back(MouseDownEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, 1});
-            break;
-        case InjectPointerRequest::Up:
-            fButtons &= ~r.button;
-            if (window != nullptr)
-                out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers});
-            if (fButtons == 0 && fGrab != kNoWindow && !fExplicitGrab) {
-                fGrab = kNoWindow;
-                // The press's window heard of the exit while it held the pointer.
-                if (under != target && under != kNoWindow)
-                    moved(under, Transit::Entered);
-            }
-            break;
-        case InjectPointerRequest::Wheel:
-            if (window != nullptr)
-                out.push_back(MouseWheelEvent{target, when, r.wheelX, r.wheelY, fModifiers});
-            break;
-    }
-}
-
-void HeadlessBackend::Inject(const InjectPointerRequest& r, std::vector<Event>& out)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    Route(r, out);
-}
-
-void HeadlessBackend::Inject(const InjectKeyRequest& r, std::vector<Event>& out)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    if (Find(fFocus) == nullptr)
-        return;
-    uint32 modifiers = r.modifiers != 0 ? r.modifiers : fModifiers;
-    if (r.down)
-        out.push_back(KeyDownEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false});
-    else
-        out.push_back(KeyUpEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar});
-}
-
-void HeadlessBackend::Inject(const InjectModifiersRequest& r, std::vector<Event>& out)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    uint32 old = fModifiers;
-    fModifiers = r.modifiers;
-    if (old != fModifiers && Find(fFocus) != nullptr)
-        out.push_back(ModifiersChangedEvent{fFocus, system_time(), fModifiers, old});
-}
-
-void HeadlessBackend::Inject(const InjectWindowRequest& r, std::vector<Event>& out)
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    Window* window = Find(r.window);
-    if (window == nullptr)
-        return;
-    bigtime_t when = system_time();
-    switch (r.kind) {
-        case InjectWindowRequest::UserMove:
-            if (window->info.frame.x != r.a || window->info.frame.y != r.b) {
-                window->info.frame.x = r.a;
-                window->info.frame.y = r.b;
-                fPending.push_back(WindowMovedEvent{r.window, when, r.a, r.b});
-            }
-            break;
-        case InjectWindowRequest::UserResize:
-            if (window->resizable)
-                ResizeLocked(*window, r.a, r.b, when);
-            break;
-        case InjectWindowRequest::CloseBox:
-            if (window->closable)
-                out.push_back(QuitRequestedEvent{r.window, when});
-            break;
-    }
+    if (r.apply)
+        r.apply(*this, out);
 }
 
 // --- the test side ---------------------------------------------------------------------------

@@ -14,6 +14,12 @@
 
 namespace kit::display::headless {
 
+// Input as a person or a window manager would give it; points are screen coordinates.
+struct PointerInput { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x, y; uint32 button; float wheelX, wheelY; bigtime_t when; };
+struct KeyInput { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
+struct ModifiersInput { uint32 modifiers; };                                      // modifiers held from now on
+struct WindowInput { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };
+
 // What a test may learn about a window.
 struct WindowInfo {
     WindowId id = kNoWindow;
@@ -50,10 +56,14 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep() override;
-    void Inject(const InjectPointerRequest&, std::vector<Event>& out) override;
-    void Inject(const InjectKeyRequest&, std::vector<Event>& out) override;
-    void Inject(const InjectModifiersRequest&, std::vector<Event>& out) override;
-    void Inject(const InjectWindowRequest&, std::vector<Event>& out) override;
+    void RunTest(TestRequest&, std::vector<Event>& out) override;
+
+    // --- the test side: display thread (through a TestRequest); the events go to out. Built
+    // into kit_display_testing only.
+    void Inject(const PointerInput&, std::vector<Event>& out);
+    void Inject(const KeyInput&, std::vector<Event>& out);
+    void Inject(const ModifiersInput&, std::vector<Event>& out);
+    void Inject(const WindowInput&, std::vector<Event>& out);
 
     // --- the test side: any thread
     uint32 ReadPixel(int32 x, int32 y) const;                   // 0xAARRGGBB; background off-screen
@@ -74,7 +84,7 @@ private:
     void Raise(WindowId id);
     void Focus(WindowId id, bigtime_t when);
     void ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when);
-    void Route(const InjectPointerRequest& r, std::vector<Event>& out);
+    void Route(const PointerInput& r, std::vector<Event>& out);
 
     int32 fWidth, fHeight;
     mutable std::mutex fLock;                                    // guards everything below

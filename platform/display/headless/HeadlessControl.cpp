@@ -4,20 +4,18 @@
 #include <ctype.h>
 #include <stdio.h>
 
-#include <mutex>
+#include <functional>
 
 #include <png.h>
 
 #include <OS.h>
 
+#include "app/private/LooperPrivate.h"
 #include "support/private/UTF8.h"
 
 namespace kit::display::headless {
 
 namespace {
-
-std::mutex sProbeLock;
-std::function<bool(Idle)> sIdleProbe;
 
 DisplayServer* Server()
 {
@@ -34,10 +32,15 @@ HeadlessBackend* Screen()
     return static_cast<HeadlessBackend*>(server->BackendForTesting());
 }
 
-void Send(Request request)
+// Input travels as a test request, so it is ordered with the windows' own requests.
+template <class Input>
+void Send(Input input)
 {
-    if (DisplayServer* server = Server())
-        server->Send(std::move(request));
+    if (DisplayServer* server = Server()) {
+        server->Send(TestRequest{[input = std::move(input)](HeadlessBackend& screen, std::vector<Event>& out) {
+            screen.Inject(input, out);
+        }});
+    }
 }
 
 int32 RawCharOf(const std::string& bytes, int32 rawChar)
@@ -69,13 +72,8 @@ bool IsRunning()
     return Server() != nullptr;
 }
 
-void SetIdleProbe(std::function<bool(Idle)> probe)
-{
-    std::lock_guard<std::mutex> lock(sProbeLock);
-    sIdleProbe = std::move(probe);
-}
-
-static bool WaitFor(Idle level, bigtime_t timeout)
+// Waits until the program is idle (settled) or its queues are empty, or until enough says so.
+static bool WaitFor(bool settled, bigtime_t timeout, const std::function<bool()>& enough = nullptr)
 {
     DisplayServer* server = Server();
     if (server == nullptr)
@@ -86,14 +84,12 @@ static bool WaitFor(Idle level, bigtime_t timeout)
         if (left <= 0 || !server->Sync(left))
             return false;
         // Idle means: nothing happened while we looked at the loopers, and nothing is queued.
+        // The display is looked at last: a looper's last request is sent before it goes idle.
         uint64 before = server->Activity();
-        bool loopersIdle = true;
-        {
-            std::lock_guard<std::mutex> lock(sProbeLock);
-            if (sIdleProbe)
-                loopersIdle = sIdleProbe(level);
-        }
-        if (loopersIdle && server->QueueEmpty() && (level == Idle::QueuesEmpty || server->Activity() == before))
+        bool loopersIdle = app::AllLoopersIdle(settled);
+        if (loopersIdle && server->QueueEmpty() && (!settled || server->Activity() == before))
+            return true;
+        if (enough && enough())
             return true;
         snooze(1000);
     }
@@ -101,54 +97,58 @@ static bool WaitFor(Idle level, bigtime_t timeout)
 
 bool WaitForIdle(bigtime_t timeout)
 {
-    return WaitFor(Idle::Settled, timeout);
+    return WaitFor(true, timeout);
 }
 
 bool WaitForQueues(bigtime_t timeout)
 {
-    return WaitFor(Idle::QueuesEmpty, timeout);
+    return WaitFor(false, timeout);
 }
 
 // --- input -----------------------------------------------------------------------------------
 
 void MoveMouse(int32 x, int32 y)
 {
-    Send(InjectPointerRequest{InjectPointerRequest::Move, x, y, 0, 0, 0, 0});
+    Send(PointerInput{PointerInput::Move, x, y, 0, 0, 0, 0});
 }
 
 void MouseDown(int32 x, int32 y, uint32 button, bigtime_t when)
 {
-    Send(InjectPointerRequest{InjectPointerRequest::Down, x, y, button, 0, 0, when});
+    Send(PointerInput{PointerInput::Down, x, y, button, 0, 0, when});
 }
 
 void MouseUp(int32 x, int32 y, uint32 button, bigtime_t when)
 {
-    Send(InjectPointerRequest{InjectPointerRequest::Up, x, y, button, 0, 0, when});
+    Send(PointerInput{PointerInput::Up, x, y, button, 0, 0, when});
 }
 
 void Click(int32 x, int32 y, uint32 button)
 {
     MouseDown(x, y, button);
-    // Let the window take the press and finish with it; a handler that keeps the press (a drag
-    // waiting for movement, a menu) gets the release after a quarter of a second.
-    WaitForQueues(1000000);
-    WaitForIdle(250000);
+    // The window takes the press and finishes with it; or it tracks the mouse until the release
+    // (a button, a scroll bar's knob) by reading the pointer, and then it has seen the button
+    // held: the release follows, as a person's would.
+    DisplayServer* server = Server();
+    if (server != nullptr && WaitForQueues()) {
+        uint64 reads = server->PointerReads();
+        WaitFor(true, kDefaultWait, [&] { return server->PointerReads() != reads; });
+    }
     MouseUp(x, y, button);
 }
 
 void Wheel(int32 x, int32 y, float deltaX, float deltaY)
 {
-    Send(InjectPointerRequest{InjectPointerRequest::Wheel, x, y, 0, deltaX, deltaY, 0});
+    Send(PointerInput{PointerInput::Wheel, x, y, 0, deltaX, deltaY, 0});
 }
 
 void KeyDown(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
 {
-    Send(InjectKeyRequest{true, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+    Send(KeyInput{true, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
 }
 
 void KeyUp(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
 {
-    Send(InjectKeyRequest{false, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+    Send(KeyInput{false, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
 }
 
 void TypeKey(const std::string& bytes, uint32 modifiers)
@@ -168,22 +168,22 @@ void TypeText(const std::string& utf8)
 
 void SetModifiers(uint32 modifiers)
 {
-    Send(InjectModifiersRequest{modifiers});
+    Send(ModifiersInput{modifiers});
 }
 
 void UserMoveWindow(WindowId window, int32 x, int32 y)
 {
-    Send(InjectWindowRequest{InjectWindowRequest::UserMove, window, x, y});
+    Send(WindowInput{WindowInput::UserMove, window, x, y});
 }
 
 void UserResizeWindow(WindowId window, int32 width, int32 height)
 {
-    Send(InjectWindowRequest{InjectWindowRequest::UserResize, window, width, height});
+    Send(WindowInput{WindowInput::UserResize, window, width, height});
 }
 
 void ClickCloseBox(WindowId window)
 {
-    Send(InjectWindowRequest{InjectWindowRequest::CloseBox, window, 0, 0});
+    Send(WindowInput{WindowInput::CloseBox, window, 0, 0});
 }
 
 // --- screen state ----------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 // The test side of the headless screen: start the kit on it, inject input at screen points, wait
-// for the program to settle, read pixels and save screenshots. Every call: any thread but the
+// for the program to settle, read pixels and save screenshots. Only tests and benchmarks link it
+// (kit_display_testing); the program never does. Every call: any thread but the
 // display thread. Input goes through the display server's queue, so it is ordered with the
 // window's own requests.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,27 +14,26 @@
 
 namespace kit::display::headless {
 
+// How long a wait goes on before it reports failure; only a broken program reaches it.
+inline constexpr bigtime_t kDefaultWait = 5000000;
+
 // Starts the shared display server on an in-memory screen. B_BUSY when an X11 server runs.
 status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight);
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
 
-// The window side fills this. Settled: every looper's queue is empty and no looper is
-// dispatching or has an update pending. QueuesEmpty: nothing is queued (a looper may still be
-// busy with what it took).
-enum class Idle : uint8 { Settled, QueuesEmpty };
-void SetIdleProbe(std::function<bool(Idle)> probe);
-// Waits until the display server's queue and every looper are drained, and stay so.
-bool WaitForIdle(bigtime_t timeout = 5000000);
+// Waits until the display server has carried out every request and delivered its events, and
+// no looper has a message queued, is handling one or has an update pending.
+bool WaitForIdle(bigtime_t timeout = kDefaultWait);
 // Waits until every looper has taken what is queued for it (a looper may still be handling it).
-bool WaitForQueues(bigtime_t timeout = 5000000);
+bool WaitForQueues(bigtime_t timeout = kDefaultWait);
 
 // Pointer input at screen points, routed to the window under the point (or holding the press).
 void MoveMouse(int32 x, int32 y);
 void MouseDown(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
 void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 0);
-// Down, then up once the window has handled the press (at most a quarter of a second later),
-// so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
+// Down, then up once the window has handled the press or has read the pointer while handling
+// it, so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
 // Keys go to the focused window. bytes is UTF-8; modifiers 0 means those set by SetModifiers.

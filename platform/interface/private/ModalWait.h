@@ -33,9 +33,6 @@ private:
     int32 fWaitingLooper = -1;   // the window whose queue the waiter sleeps on
 };
 
-// Whether the looper's thread is in a modal wait now. Any thread.
-bool InModalWait(int32 looperToken);
-
 // Before a call that blocks the calling thread: when it is a window's thread holding its window,
 // the window draws what is pending and sends to the screen what its hooks drew.
 void UpdateBeforeBlocking();

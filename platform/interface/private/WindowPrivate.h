@@ -120,8 +120,4 @@ render::IntRect DeviceRect(BRect rect);
 // A parent changed size by (dw, dh): moves and resizes the child as its resizing mode says.
 void FollowParent(BView* child, float dw, float dh);
 
-// The headless idle probe: true when no looper has anything queued and, when settled is asked
-// for, none is dispatching or due for an update pass either.
-bool AllLoopersIdle(bool settled);
-
 } // namespace kit::interface
