@@ -169,49 +169,81 @@ status_t DragSession::Convert(std::string_view type, std::string& bytes)
     return AskForData(type, bytes);
 }
 
-status_t DragSession::AskForData(std::string_view type, std::string& bytes)
+BMessage DragSession::DataRequest(std::string_view type) const
 {
-    std::string name(type);
     BMessage request = CopyRequest();
-    request.AddString("be:types", name.c_str());
-    BMessage reply;
-    status_t status = fReplyTo.SendMessage(&request, &reply, fReplyTimeout, fReplyTimeout);
-    if (status != B_OK)
-        return status;
+    request.AddString("be:types", std::string(type).c_str());
+    return request;
+}
+
+status_t DragSession::DataFromAnswer(const BMessage& answer, std::string_view type, std::string& bytes)
+{
+    bytes.clear();
     const void* data = nullptr;
     ssize_t size = 0;
-    if (reply.what != B_MIME_DATA || reply.FindData(name.c_str(), B_MIME_TYPE, &data, &size) != B_OK)
+    if (answer.what != B_MIME_DATA || answer.FindData(std::string(type).c_str(), B_MIME_TYPE, &data, &size) != B_OK)
         return B_ERROR;
     bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
     return B_OK;
 }
 
-status_t DragSession::AskForFile(CreatedFile& file, std::string_view fileType)
+status_t DragSession::AskForData(std::string_view type, std::string& bytes)
 {
-    entry_ref directory;
-    status_t status = get_ref_for_path(file.folder.c_str(), &directory);
-    if (status != B_OK) {
-        file.RemoveIfEmpty();
-        return status;
-    }
-    BMessage request = CopyRequest();
-    request.AddString("be:types", kFileMimeType);
-    request.AddString("be:filetypes", std::string(fileType).c_str());
-    request.AddRef("directory", &directory);
-    request.AddString("name", file.name.c_str());
-    // The handler writes the file and need not answer: the answer B_NO_REPLY says it is done.
-    BMessage reply;
-    status = fReplyTo.SendMessage(&request, &reply, fReplyTimeout, fReplyTimeout);
-    if (status == B_TIMED_OUT)
-        return status;   // the handler may still write it: the file stays
-    // An empty file means nothing was written: it goes again rather than pass for the picture.
-    bool nothingWritten = file.RemoveIfEmpty();
+    BMessage request = DataRequest(type);
+    BMessage answer;
+    status_t status = fReplyTo.SendMessage(&request, &answer, fReplyTimeout, fReplyTimeout);
     if (status != B_OK)
         return status;
+    return DataFromAnswer(answer, type, bytes);
+}
+
+status_t DragSession::BeginFileDelivery(const std::string& folder, const std::string& name,
+    FileDelivery& delivery) const
+{
+    delivery = FileDelivery();
+    status_t status = CreateFreeFile(folder, name, delivery.file);
+    if (status != B_OK)
+        return status;
+    entry_ref directory;
+    status = get_ref_for_path(delivery.file.folder.c_str(), &directory);
+    if (status != B_OK) {
+        delivery.file.RemoveIfEmpty();
+        return status;
+    }
+    delivery.request = CopyRequest();
+    delivery.request.AddString("be:types", kFileMimeType);
+    delivery.request.AddString("be:filetypes", FileTypeForName(delivery.file.name, fOffer.fileTypes).c_str());
+    delivery.request.AddRef("directory", &directory);
+    delivery.request.AddString("name", delivery.file.name.c_str());
+    return B_OK;
+}
+
+status_t FileDelivery::Finish(status_t sendStatus)
+{
+    if (sendStatus == B_TIMED_OUT)
+        return sendStatus;   // the handler may still write it: the file stays
+    // An empty file means nothing was written: it goes again rather than pass for the picture.
+    bool nothingWritten = file.RemoveIfEmpty();
+    if (sendStatus != B_OK)
+        return sendStatus;
     return nothingWritten ? B_ERROR : B_OK;
 }
 
-DirectSaveAnswer DragSession::DirectSave(std::string_view uri, std::string* savedPath)
+status_t DragSession::DeliverFile(const std::string& folder, const std::string& name, std::string& path)
+{
+    FileDelivery delivery;
+    status_t status = BeginFileDelivery(folder, name, delivery);
+    if (status != B_OK)
+        return status;
+    // The handler writes the file and need not answer: the answer B_NO_REPLY says it is done.
+    BMessage answer;
+    status = delivery.Finish(fReplyTo.SendMessage(&delivery.request, &answer, fReplyTimeout, fReplyTimeout));
+    if (status == B_OK)
+        path = delivery.file.Path();
+    return status;
+}
+
+DirectSaveAnswer DragSession::BeginDirectSave(std::string_view uri, FileDelivery& delivery) const
 {
     if (!Offers(kDirectSaveType))
         return DirectSaveAnswer::Error;
@@ -219,15 +251,22 @@ DirectSaveAnswer DragSession::DirectSave(std::string_view uri, std::string* save
     status_t status = ParseFileUri(uri, target);
     if (status == B_NOT_ALLOWED)
         return DirectSaveAnswer::Failure;   // another machine: the target may fetch the data itself
-    if (status != B_OK)
+    if (status != B_OK || BeginFileDelivery(target.folder, target.name, delivery) != B_OK)
         return DirectSaveAnswer::Error;
-    CreatedFile file;
-    if (CreateFreeFile(target.folder, target.name, file) != B_OK)
-        return DirectSaveAnswer::Error;
-    if (AskForFile(file, FileTypeForName(file.name, fOffer.fileTypes)) != B_OK)
+    return DirectSaveAnswer::Success;
+}
+
+DirectSaveAnswer DragSession::DirectSave(std::string_view uri, std::string* savedPath)
+{
+    FileDelivery delivery;
+    DirectSaveAnswer answer = BeginDirectSave(uri, delivery);
+    if (answer != DirectSaveAnswer::Success)
+        return answer;
+    BMessage reply;
+    if (delivery.Finish(fReplyTo.SendMessage(&delivery.request, &reply, fReplyTimeout, fReplyTimeout)) != B_OK)
         return DirectSaveAnswer::Error;
     if (savedPath != nullptr)
-        *savedPath = file.Path();
+        *savedPath = delivery.file.Path();
     return DirectSaveAnswer::Success;
 }
 
@@ -246,16 +285,13 @@ status_t DragSession::UriList(std::string& list)
         std::string folder = parent + "/drag-XXXXXX";
         if (mkdtemp(folder.data()) == nullptr)
             return B_ERROR;
-        CreatedFile file;
-        std::string name = SuggestedName();
-        status_t status = CreateFreeFile(folder, name, file);
-        if (status == B_OK)
-            status = AskForFile(file, FileTypeForName(file.name, fOffer.fileTypes));
+        std::string path;
+        status_t status = DeliverFile(folder, SuggestedName(), path);
         if (status != B_OK) {
             rmdir(folder.c_str());
             return status;
         }
-        fUriList = FileUriFromPath(file.Path()) + "\r\n";
+        fUriList = FileUriFromPath(path) + "\r\n";
     }
     list = fUriList;
     return B_OK;

@@ -47,6 +47,16 @@ std::vector<std::string> OfferedTypes(const DragOffer& offer);
 // What a direct save answers the target, as the direct save protocol spells it.
 enum class DirectSaveAnswer : char { Success = 'S', Failure = 'F', Error = 'E' };
 
+// A file on its way to a target: made by the session, written by the reply handler when it
+// gets the request.
+struct FileDelivery {
+    CreatedFile file;
+    BMessage request;   // B_COPY_TARGET with "directory", "name" and "be:filetypes"
+    // Once the request was answered (sendStatus B_OK) or could not be: B_OK when the file holds
+    // something. A file left empty goes again; one the handler may still write (B_TIMED_OUT) stays.
+    status_t Finish(status_t sendStatus);
+};
+
 struct DragImage {
     render::PixelBuffer pixels;   // premultiplied B, G, R, A; may be empty
     int32 hotX = 0, hotY = 0;     // the point of it under the pointer
@@ -81,9 +91,18 @@ public:
     // later requests get the same list.
     status_t UriList(std::string& list);
 
+    // --- the same in halves, for a transport that does not wait: build the request, send it to
+    // the reply handler any way, then make something of the answer
+    BMessage DataRequest(std::string_view type) const;
+    static status_t DataFromAnswer(const BMessage& answer, std::string_view type, std::string& bytes);
+    // Success: send delivery.request, then answer what delivery.Finish says (B_OK: Success,
+    // otherwise Error). Any other answer goes to the target at once.
+    DirectSaveAnswer BeginDirectSave(std::string_view uri, FileDelivery& delivery) const;
+
 private:
     status_t AskForData(std::string_view type, std::string& bytes);
-    status_t AskForFile(CreatedFile& file, std::string_view fileType);
+    status_t BeginFileDelivery(const std::string& folder, const std::string& name, FileDelivery& delivery) const;
+    status_t DeliverFile(const std::string& folder, const std::string& name, std::string& path);
     BMessage CopyRequest() const;
 
     std::string fDrag;                    // the drag message, flattened

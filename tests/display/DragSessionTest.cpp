@@ -389,6 +389,49 @@ TEST_F(DragSessionTest, ThePrivateFolderGoesWithWhatIsInItButNothingOutside)
     EXPECT_EQ(lstat(again.c_str(), &info), 0);
 }
 
+TEST_F(DragSessionTest, InHalvesATransportThatDoesNotWaitGetsTheSameChecks)
+{
+    DragSession session(ProgramDrag({"image/png"}), Handler());
+    BMessage request = session.DataRequest("image/png");
+    EXPECT_EQ(request.what, static_cast<uint32>(B_COPY_TARGET));
+    ASSERT_NE(request.Previous(), nullptr);
+    int32 index = -1;
+    EXPECT_EQ(request.Previous()->FindInt32("glyphwise:font_index", &index), B_OK);
+    EXPECT_EQ(index, 7);
+
+    BMessage good(B_MIME_DATA);
+    good.AddData("image/png", B_MIME_TYPE, "png!", 4);
+    BMessage wrongWhat(B_SIMPLE_DATA);
+    wrongWhat.AddData("image/png", B_MIME_TYPE, "png!", 4);
+    BMessage wrongField(B_MIME_DATA);
+    wrongField.AddData("image/jpeg", B_MIME_TYPE, "jpg!", 4);
+    BMessage wrongCode(B_MIME_DATA);
+    wrongCode.AddData("image/png", B_RAW_TYPE, "png!", 4);
+    BMessage noReply(B_NO_REPLY);
+    std::string bytes;
+    EXPECT_EQ(DragSession::DataFromAnswer(good, "image/png", bytes), B_OK);
+    EXPECT_EQ(bytes, "png!");
+    for (const BMessage* answer : {&wrongWhat, &wrongField, &wrongCode, &noReply})
+        EXPECT_EQ(DragSession::DataFromAnswer(*answer, "image/png", bytes), B_ERROR) << answer->what;
+
+    // The request never reached the handler: the file goes.
+    FileDelivery lost;
+    ASSERT_EQ(session.BeginDirectSave(FileUriFromPath(fFolder / "lost.png"), lost), DirectSaveAnswer::Success);
+    EXPECT_EQ(CountEntries(fFolder.Path()), 1);
+    EXPECT_EQ(lost.Finish(B_BAD_PORT_ID), B_BAD_PORT_ID);
+    EXPECT_EQ(CountEntries(fFolder.Path()), 0);
+    // No answer in time: the handler may still write, so the file stays.
+    FileDelivery late;
+    ASSERT_EQ(session.BeginDirectSave(FileUriFromPath(fFolder / "late.png"), late), DirectSaveAnswer::Success);
+    EXPECT_EQ(late.Finish(B_TIMED_OUT), B_TIMED_OUT);
+    EXPECT_EQ(CountEntries(fFolder.Path()), 1);
+    // Refusals need no request at all.
+    FileDelivery refused;
+    EXPECT_EQ(session.BeginDirectSave("file://otherhost/tmp/x.png", refused), DirectSaveAnswer::Failure);
+    EXPECT_EQ(session.BeginDirectSave(FileUriFromPath(fFolder / ".."), refused), DirectSaveAnswer::Error);
+    EXPECT_TRUE(fHandler->Seen().empty());
+}
+
 TEST_F(DragSessionTest, ScriptedTargetsOnTheHeadlessScreenTakeTheDrag)
 {
     ASSERT_EQ(headless::Start(), B_OK);
