@@ -8,14 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 namespace kit::display {
 
 namespace {
 
 // Tries before giving up on a free name: a folder holding this many copies is a runaway.
 constexpr int32 kMaxNumberedNames = 9999;
+
+// ASCII only, whatever the locale: URIs and extensions are ASCII.
+bool IsAsciiAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 status_t StatusFromErrno(int error)
 {
@@ -37,7 +46,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i++) {
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     }
     return true;
@@ -197,7 +206,7 @@ std::string FileUriFromPath(std::string_view path)
     std::string uri = "file://";
     for (char c : path) {
         unsigned char byte = static_cast<unsigned char>(c);
-        if (isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        if (IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri.push_back(c);
         } else {
             uri.push_back('%');
@@ -327,7 +336,7 @@ std::string ExtensionForType(std::string_view mimeType)
     if (subtype.size() > 2 && EqualsIgnoringCase(subtype.substr(0, 2), "x-"))
         subtype.remove_prefix(2);
     for (char c : subtype) {
-        if (!isalnum(static_cast<unsigned char>(c)))
+        if (!IsAsciiAlnum(c))
             return {};   // not something to put at the end of a file name
     }
     return std::string(subtype);

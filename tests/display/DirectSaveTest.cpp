@@ -158,6 +158,7 @@ TEST(FileUri, PathsRoundTripThroughTheirUris)
         EXPECT_EQ(target.folder + "/" + target.name, path);
     }
     EXPECT_EQ(FileUriFromPath("/tmp/a b.png"), "file:///tmp/a%20b.png");
+    EXPECT_EQ(FileUriFromPath("/tmp/\xe9-\xe3\x81\x82.png"), "file:///tmp/%E9-%E3%81%82.png");
 }
 
 TEST(FreeName, NumbersGoBeforeTheExtension)
