@@ -248,12 +248,15 @@ TEST(CreateFreeFile, TheFolderMustExistAndBeAFolder)
 
 TEST(CreateFreeFile, AFolderNobodyMayWriteIntoRefuses)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere";
     ScratchFolder folder;
     ASSERT_EQ(mkdir((folder / "locked").c_str(), 0555), 0);
+    // Root writes into any ordinary folder, but not into sysfs.
+    std::string locked = geteuid() == 0 ? "/sys" : folder / "locked";
+    struct stat info;
+    if (stat(locked.c_str(), &info) != 0)
+        GTEST_SKIP() << "no folder closed to this user";
     CreatedFile created;
-    EXPECT_EQ(CreateFreeFile(folder / "locked", "clip.png", created), B_PERMISSION_DENIED);
+    EXPECT_EQ(CreateFreeFile(locked, "glyphwise-clip.png", created), B_PERMISSION_DENIED);
     chmod((folder / "locked").c_str(), 0755);
 }
 
