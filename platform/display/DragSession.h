@@ -78,7 +78,6 @@ public:
     // The file name a direct save target is offered: the clip name with the extension of the
     // type a file would be written as.
     std::string SuggestedName() const;
-    void SetReplyTimeout(bigtime_t timeout) { fReplyTimeout = timeout; }
 
     // --- the answers, any thread that may block
     // The bytes of an offered type: image data from the reply handler's B_MIME_DATA answer, or
@@ -110,7 +109,7 @@ private:
     std::vector<std::string> fTypes;
     BMessenger fReplyTo;
     DragImage fImage;
-    bigtime_t fReplyTimeout = kDefaultReplyTimeout;
+    const bigtime_t fReplyTimeout = kDefaultReplyTimeout;
 
     std::mutex fUriLock;                  // guards the URI list made once
     std::string fUriList;
