@@ -28,20 +28,28 @@ public:
     // readable, and appends what arrived to out. Never reads wakeFd.
     virtual void WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout) = 0;   // must override
 
-    virtual void CreateWindow(const CreateWindowRequest&) = 0;      // must override
-    virtual void DestroyWindow(const DestroyWindowRequest&) = 0;    // must override
-    virtual void Present(const PresentRequest&) = 0;                // must override
-    virtual void SetTitle(const SetTitleRequest&) {}                // optional
-    virtual void Show(const ShowWindowRequest&) {}                  // optional
-    virtual void Hide(const HideWindowRequest&) {}                  // optional
-    virtual void Move(const MoveWindowRequest&) {}                  // optional
-    virtual void Resize(const ResizeWindowRequest&) {}              // optional
-    virtual void SetSizeLimits(const SetSizeLimitsRequest&) {}      // optional
-    virtual void Activate(const ActivateWindowRequest&) {}          // optional
-    virtual void GrabPointer(const GrabPointerRequest&) {}          // optional
-    virtual void Beep() {}                                          // optional
+    // One virtual per request of the table (Requests.def): pure for Required, empty for Optional.
+#define KIT_BACKEND_Required(Struct, Method) virtual void Method(const Struct&) = 0;
+#define KIT_BACKEND_Optional(Struct, Method) virtual void Method(const Struct&) {}
+#define KIT_BACKEND_Server(Struct, Method)
+#define REQUEST(Struct, Method, Who, ...) KIT_BACKEND_##Who(Struct, Method)
+#include "display/Requests.def"
+#undef KIT_BACKEND_Required
+#undef KIT_BACKEND_Optional
+#undef KIT_BACKEND_Server
+
+    // The same, by the request's type, for the server's dispatch.
+#define KIT_BACKEND_Required(Struct, Method) void Carry(const Struct& request) { Method(request); }
+#define KIT_BACKEND_Optional(Struct, Method) KIT_BACKEND_Required(Struct, Method)
+#define KIT_BACKEND_Server(Struct, Method)
+#define REQUEST(Struct, Method, Who, ...) KIT_BACKEND_##Who(Struct, Method)
+#include "display/Requests.def"
+#undef KIT_BACKEND_Required
+#undef KIT_BACKEND_Optional
+#undef KIT_BACKEND_Server
+
     // Only the headless backend runs test requests (events they cause are appended to out).
-    virtual void RunTest(TestRequest&, std::vector<Event>& out) {}  // optional
+    virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
 };
 
 // The one place that picks a backend.

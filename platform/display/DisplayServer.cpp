@@ -23,9 +23,6 @@ std::unique_ptr<DisplayServer> sShared;
 // it, and requests to a stopped server are dropped instead of touching freed memory.
 std::vector<std::unique_ptr<DisplayServer>> sRetired;
 bool sSharedFailed = false;
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 } // namespace
 
 static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> backend = nullptr)
@@ -211,32 +208,28 @@ void DisplayServer::Run()
 
 void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
 {
-    Backend& b = *fBackend;
-    std::visit(Overloaded{
-        [&](CreateWindowRequest& r) { b.CreateWindow(r); },
-        [&](DestroyWindowRequest& r) {
-            if (fFollower == r.window)
-                fFollower = kNoWindow;
-            b.DestroyWindow(r);
-        },
-        [&](SetTitleRequest& r) { b.SetTitle(r); },
-        [&](ShowWindowRequest& r) { b.Show(r); },
-        [&](HideWindowRequest& r) { b.Hide(r); },
-        [&](MoveWindowRequest& r) { b.Move(r); },
-        [&](ResizeWindowRequest& r) { b.Resize(r); },
-        [&](SetSizeLimitsRequest& r) { b.SetSizeLimits(r); },
-        [&](ActivateWindowRequest& r) { b.Activate(r); },
-        [&](PresentRequest& r) { b.Present(r); },
-        [&](GrabPointerRequest& r) { b.GrabPointer(r); },
-        [&](FollowPointerRequest& r) {
-            fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
-            fHotX = r.hotX;
-            fHotY = r.hotY;
-            Follow();
-        },
-        [&](BeepRequest&) { b.Beep(); },
-        [&](TestRequest& r) { b.RunTest(r, events); },
-    }, request);
+    std::visit([&](auto& r) { Carry(r, events); }, request);
+}
+
+// The requests the server takes part in itself; every other goes straight to the backend.
+void DisplayServer::Carry(DestroyWindowRequest& r, std::vector<Event>&)
+{
+    if (fFollower == r.window)
+        fFollower = kNoWindow;
+    fBackend->DestroyWindow(r);
+}
+
+void DisplayServer::Carry(FollowPointerRequest& r, std::vector<Event>&)
+{
+    fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
+    fHotX = r.hotX;
+    fHotY = r.hotY;
+    Follow();
+}
+
+void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
+{
+    fBackend->RunTest(r, events);
 }
 
 bool DisplayServer::Filter(Event& event)

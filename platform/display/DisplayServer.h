@@ -83,7 +83,8 @@ public:
     // window goes (a drag image).
     void FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow = true);
     void Beep();
-    void Send(Request request);                                  // any request, as is
+    // Any request of the table, as is: a new request needs no wrapper of its own.
+    void Send(Request request);
 
     // --- state: any thread
     PointerState Pointer() const;
@@ -106,6 +107,12 @@ public:
 private:
     void Run();
     void Dispatch(Request& request, std::vector<Event>& events);
+    // Display thread: one request. A request the server does not take part in goes to the
+    // backend's method for it; a table entry marked Server needs an overload here.
+    template <class R> void Carry(R& request, std::vector<Event>&) { fBackend->Carry(request); }
+    void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
+    void Carry(FollowPointerRequest& request, std::vector<Event>& events);
+    void Carry(TestRequest& request, std::vector<Event>& events);
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();

@@ -1,5 +1,6 @@
 // Every request a window sends to the display server and every event the server sends back.
-// Small value structs, one per line; backends and the window side share only this file.
+// Small value structs; backends and the window side share only this file. The requests are
+// declared in Requests.def, one line each.
 // Coordinates are integer pixels: screen coordinates for frames and injected input, client-area
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
@@ -76,15 +77,6 @@ inline WindowId TargetOf(const Event& event)
 
 // --- requests: window side -> display thread ---------------------------------------------------
 
-struct CreateWindowRequest { WindowId window; std::string title; IntRect frame; WindowKind kind; bool resizable; bool closable; WindowId transientFor; SizeLimits limits; std::string resName; std::string resClass; };
-struct DestroyWindowRequest { WindowId window; };                       // the native window goes away
-struct SetTitleRequest { WindowId window; std::string title; };        // UTF-8
-struct ShowWindowRequest { WindowId window; };                         // map and raise
-struct HideWindowRequest { WindowId window; };                         // withdraw
-struct MoveWindowRequest { WindowId window; int32 x, y; };             // screen position of the client area
-struct ResizeWindowRequest { WindowId window; int32 width, height; };  // client-area size
-struct SetSizeLimitsRequest { WindowId window; SizeLimits limits; };
-struct ActivateWindowRequest { WindowId window; };                     // raise and take the focus
 // Leaves new elements uninitialised: a present's pixels are all written right after they are made,
 // so zero-filling them first would only cost a pass over the whole damage.
 template<typename T>
@@ -100,20 +92,18 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
 };
 
-// The damaged rectangles of a window's back buffer (width x height); pixels holds each rect's rows
-// back to back, B, G, R, A bytes, in the order of rects.
-struct PresentRequest { WindowId window; int32 width, height; std::vector<IntRect> rects; std::vector<uint32, UninitializedAllocator<uint32>> pixels; };
-struct GrabPointerRequest { WindowId window; bool grab; };             // all pointer input to it, while a menu is open
-struct FollowPointerRequest { WindowId window; int32 hotX, hotY; bool follow; };  // keep (hotX, hotY) of it under the pointer
-struct BeepRequest {};
+#define REQUEST(Struct, Method, Who, ...) struct Struct { __VA_ARGS__ };
+#include "display/Requests.def"
 
-// Test only: runs on the display thread against the headless screen (other backends drop it);
-// the events it appends are delivered as the screen's own.
-struct TestRequest { std::function<void(headless::HeadlessBackend& screen, std::vector<Event>& out)> apply; };
+namespace detail {
+template <class Ignored, class... Requests> struct RequestVariant { using Type = std::variant<Requests...>; };
+}
 
-using Request = std::variant<CreateWindowRequest, DestroyWindowRequest, SetTitleRequest, ShowWindowRequest,
-    HideWindowRequest, MoveWindowRequest, ResizeWindowRequest, SetSizeLimitsRequest, ActivateWindowRequest,
-    PresentRequest, GrabPointerRequest, FollowPointerRequest, BeepRequest, TestRequest>;
+// Every request of the table, in its order.
+#define REQUEST(Struct, ...) , Struct
+using Request = detail::RequestVariant<void
+#include "display/Requests.def"
+    >::Type;
 
 // The window side's receiver of its window's events (registered with CreateWindow).
 class EventSink {

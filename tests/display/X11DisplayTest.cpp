@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
+#include "display/x11/X11Atoms.h"
 
 extern char** environ;
 
@@ -306,6 +308,29 @@ protected:
     std::deque<RecordingSink> fSinks;
     std::unique_ptr<DisplayServer> fServer;
 };
+
+// Every line of the atom table names its own atom, and no two lines name the same one.
+TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
+{
+    namespace x11 = kit::display::x11;
+    x11::Atoms atoms;
+    x11::InternAtoms(fPeer, DefaultScreen(fPeer), atoms);
+    std::set<Atom> distinct;
+    for (const x11::AtomName& entry : x11::AtomTable()) {
+        Atom atom = atoms.*entry.member;
+        ASSERT_NE(atom, static_cast<Atom>(None)) << entry.name;
+        char* name = XGetAtomName(fPeer, atom);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, entry.name);
+        XFree(name);
+        distinct.insert(atom);
+    }
+    EXPECT_EQ(distinct.size(), x11::AtomTable().size());
+    char* compositor = XGetAtomName(fPeer, atoms.compositor);
+    ASSERT_NE(compositor, nullptr);
+    EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
+    XFree(compositor);
+}
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
 {

@@ -294,7 +294,7 @@ void HeadlessBackend::GrabPointer(const GrabPointerRequest& r)
     }
 }
 
-void HeadlessBackend::Beep()
+void HeadlessBackend::Beep(const BeepRequest&)
 {
     std::lock_guard<std::mutex> lock(fLock);
     fBeeps++;

@@ -55,7 +55,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
     void RunTest(TestRequest&, std::vector<Event>& out) override;
 
     // --- the test side: display thread (through a TestRequest); the events go to out. Built

@@ -153,16 +153,7 @@ status_t X11Backend::Open()
         && s.visual->green_mask == 0xff00 && s.visual->blue_mask == 0xff;
     s.useShm = s.nativeFormat && XShmQueryExtension(display) && IsLocalConnection(display);
 
-    std::string compositorName = "_NET_WM_CM_S" + std::to_string(s.screen);
-    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_ICON_NAME",
-        "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-        "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS",
-        compositorName.c_str()};
-    Atom atoms[sizeof(names) / sizeof(names[0])];
-    XInternAtoms(display, const_cast<char**>(names), sizeof(names) / sizeof(names[0]), False, atoms);
-    s.atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7], atoms[8],
-        atoms[9], atoms[10], atoms[11], atoms[12], atoms[13], atoms[14], atoms[15], atoms[16], atoms[17]};
+    InternAtoms(display, s.screen, s.atoms);
     int shapeEvent = 0, shapeError = 0, shapeMajor = 0, shapeMinor = 0;
     // Input shapes (what lets the pointer through a drag image) came with SHAPE 1.1.
     s.hasShape = XShapeQueryExtension(display, &shapeEvent, &shapeError)
@@ -498,7 +489,7 @@ void X11Backend::GrabPointer(const GrabPointerRequest& r)
         fprintf(stderr, "glyphwise: could not grab the pointer for a menu (%d)\n", result);
 }
 
-void X11Backend::Beep()
+void X11Backend::Beep(const BeepRequest&)
 {
     XBell(f->display, 0);
 }

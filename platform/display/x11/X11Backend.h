@@ -37,7 +37,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
-    void Beep() override;
+    void Beep(const BeepRequest&) override;
 
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);

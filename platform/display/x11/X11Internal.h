@@ -15,6 +15,7 @@
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
+#include "display/x11/X11Atoms.h"
 
 namespace kit::display::x11 {
 
@@ -48,12 +49,6 @@ struct NativeWindow {
     bool argb = false;                              // alpha reaches a compositor (premultiplied)
     XIC ic = nullptr;                               // input context, when an input method runs
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
-};
-
-struct Atoms {
-    Atom wmProtocols, wmDeleteWindow, netWmPing, netWmName, netWmIconName, utf8String, netWmPid,
-        netWmWindowType, typeNormal, typeUtility, typeDialog, typePopupMenu, typeDnd, netWmState, stateModal,
-        netActiveWindow, motifWmHints, compositor;
 };
 
 struct X11State {
