@@ -87,7 +87,13 @@ void DisplayServer::StopShared()
 // --- life ------------------------------------------------------------------------------------
 
 DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
-    : fBackend(std::move(backend))
+    : fBackend(std::move(backend)),
+      // A timer added on the display thread is seen before the loop waits again.
+      fTimers([this] {
+          if (std::this_thread::get_id() != fThreadId)
+              Wake();
+      }),
+      fReplies(fTimers, [this] { Wake(); })
 {
 }
 
@@ -117,6 +123,7 @@ status_t DisplayServer::Start()
         fStopping = false;
     }
     fThread = std::thread([this, opened = std::move(opened)]() mutable {
+        fThreadId = std::this_thread::get_id();
         // The backend is opened here because only this thread may ever talk to the screen.
         status_t status = fBackend->Open();
         if (status == B_OK) {
@@ -133,7 +140,6 @@ status_t DisplayServer::Start()
         fThread.join();
         return status;
     }
-    fThreadId = fThread.get_id();
     return B_OK;
 }
 
@@ -147,6 +153,8 @@ void DisplayServer::Stop()
     }
     Wake();
     fThread.join();
+    fReplies.Clear();
+    fTimers.Clear();
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRunning = false;
@@ -177,6 +185,8 @@ void DisplayServer::Run()
     std::vector<Event> events;
     for (;;) {
         DrainWake();
+        RunReplies();
+        RunTimers(events);
         std::deque<Request> batch;
         uint64 seq;
         {
@@ -201,9 +211,24 @@ void DisplayServer::Run()
             continue;
         }
         events.clear();
-        fBackend->WaitEvents(events, fWakeFd, -1);
+        fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
         Deliver(events);
     }
+}
+
+void DisplayServer::RunReplies()
+{
+    if (fReplies.RunArrived() > 0)
+        fActivity++;
+}
+
+void DisplayServer::RunTimers(std::vector<Event>& events)
+{
+    events.clear();
+    if (fTimers.RunDue(system_time(), events) == 0)
+        return;
+    Deliver(events);
+    fActivity++;
 }
 
 void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
@@ -234,6 +259,8 @@ void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
 
 bool DisplayServer::Filter(Event& event)
 {
+    if (ServerTime time = ServerTimeOf(event))
+        fLastUserTime = time;
     auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
         std::lock_guard<std::mutex> lock(fLock);
         fPointer.x = sx;
@@ -250,7 +277,7 @@ bool DisplayServer::Filter(Event& event)
         if (held != 0 && added != 0) {
             // Another button joins a press in progress: the window sees a change of buttons only.
             MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
-                down->buttons, down->modifiers, Transit::Inside};
+                down->buttons, down->modifiers, Transit::Inside, down->serverTime};
             event = moved;
             return true;
         }
@@ -271,7 +298,7 @@ bool DisplayServer::Filter(Event& event)
         fDeliveredButtons = up->buttons;
         if (up->buttons != 0) {
             MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
-                up->modifiers, Transit::Inside};
+                up->modifiers, Transit::Inside, up->serverTime};
             event = moved;
         }
         return true;
@@ -430,6 +457,38 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
     Send(std::move(request));
 }
 
+// --- timers ----------------------------------------------------------------------------------
+
+TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
+{
+    delay = max_c(delay, static_cast<bigtime_t>(0));
+    bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
+    return fTimers.Add(system_time() + delay, interval, std::move(callback));
+}
+
+TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
+{
+    return fTimers.Add(deadline, 0, std::move(callback));
+}
+
+bool DisplayServer::CancelTimer(TimerId timer)
+{
+    return fTimers.Cancel(timer);
+}
+
+// --- messages to handlers ----------------------------------------------------------------------
+
+ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
+    ReplyCallback done)
+{
+    return fReplies.Send(target, message, timeout, std::move(done));
+}
+
+bool DisplayServer::CancelReply(ReplyId reply)
+{
+    return fReplies.Cancel(reply);
+}
+
 // --- state -----------------------------------------------------------------------------------
 
 PointerState DisplayServer::Pointer() const
@@ -453,6 +512,8 @@ ScreenInfo DisplayServer::Screen() const
 
 bool DisplayServer::QueueEmpty() const
 {
+    if (fTimers.Running() || fReplies.Busy())
+        return false;
     std::lock_guard<std::mutex> lock(fLock);
     return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
 }

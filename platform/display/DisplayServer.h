@@ -17,6 +17,8 @@
 
 #include "display/Backend.h"
 #include "display/Protocol.h"
+#include "display/Replies.h"
+#include "display/TimerQueue.h"
 
 namespace kit::display {
 
@@ -86,12 +88,32 @@ public:
     // Any request of the table, as is: a new request needs no wrapper of its own.
     void Send(Request request);
 
+    // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
+    // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
+    // keep the server from being idle; a running one does.
+    TimerId AddTimer(bigtime_t delay, TimerCallback callback, bool repeat = false);
+    TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback);   // once, at a system_time()
+    // True when the timer was still due. After it returns the callback never runs again (from
+    // another thread it waits for a run in progress to end).
+    bool CancelTimer(TimerId timer);
+
+    // --- messages to the program's handlers, with replies (Replies.h): any thread; the server
+    // never waits for a handler. done runs once on the display thread: with the reply, at the
+    // timeout without it (a later reply is dropped), or with the delivery's error.
+    ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout, ReplyCallback done);
+    // True when done had not run; it never will, and what it holds is freed.
+    bool CancelReply(ReplyId reply);
+    size_t PendingReplyCount() const { return fReplies.Count(); }
+
     // --- state: any thread
     PointerState Pointer() const;
     // How often threads other than the display thread have asked for the pointer: a view that
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
+    // The screen's time of the last input event delivered (0 before the first): the time for
+    // selection ownership and the drag protocol.
+    ServerTime LastUserTime() const { return fLastUserTime.load(); }
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
@@ -117,11 +139,13 @@ private:
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
     void DrainWake();
+    void RunTimers(std::vector<Event>& events);
+    void RunReplies();
 
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;
     std::thread fThread;
-    std::thread::id fThreadId;
+    std::atomic<std::thread::id> fThreadId{};
     int fWakeFd = -1;
 
     mutable std::mutex fLock;                                    // guards everything below
@@ -138,6 +162,10 @@ private:
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
 
+    TimerQueue fTimers;                                          // its own lock; never taken inside fLock
+    PendingReplies fReplies;                                     // the same; deadlines in fTimers
+
+    std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};

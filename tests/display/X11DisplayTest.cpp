@@ -18,6 +18,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <string>
@@ -330,6 +333,53 @@ TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
     ASSERT_NE(compositor, nullptr);
     EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
     XFree(compositor);
+}
+
+// The backend's wait ends at the loop's next deadline: a timer set on the display thread, which
+// wakes nothing, still runs while the connection is quiet.
+TEST_P(X11Display, TimersRunWhileTheConnectionIsQuiet)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ran = false;
+    fServer->AddTimer(0, [&](auto&) {
+        fServer->AddTimer(2000, [&](auto&) {
+            std::lock_guard<std::mutex> hold(lock);
+            ran = true;
+            changed.notify_all();
+        });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [&] { return ran; }));
+}
+
+// Events carry the X server's time of the input, and the server keeps the last one.
+TEST_P(X11Display, InputCarriesTheXServersTime)
+{
+    RecordingSink& sink = NewSink();
+    const std::string title = "server time";
+    OpenWindow(sink, title, IntRect{300, 200, 60, 40});
+    Window window = FindByTitle(title);
+    ASSERT_NE(window, 0u);
+    auto send = [&](int type, Time time) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(fPeer);
+        event.xbutton.time = time;
+        event.xbutton.x = 5;
+        event.xbutton.y = 6;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(fPeer, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    };
+    send(ButtonPress, 123456);
+    send(ButtonRelease, 123470);
+    XFlush(fPeer);
+    EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.serverTime == 123456; }));
+    EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.serverTime == 123470; }));
+    EXPECT_EQ(fServer->LastUserTime(), 123470u);
 }
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)

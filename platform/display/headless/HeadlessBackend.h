@@ -70,6 +70,9 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    // The fake server clock: milliseconds since the screen opened, one more at least for each
+    // input, so input times are unique and increasing, as a test's other programs expect.
+    ServerTime LastServerTime() const;
 
 private:
     struct Window {
@@ -84,7 +87,8 @@ private:
     void Raise(WindowId id);
     void Focus(WindowId id, bigtime_t when);
     void ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when);
-    void Route(const PointerInput& r, std::vector<Event>& out);
+    void Route(const PointerInput& r, std::vector<Event>& out, ServerTime stamp);
+    ServerTime NextServerTime();                                 // locked
 
     int32 fWidth, fHeight;
     mutable std::mutex fLock;                                    // guards everything below
@@ -98,6 +102,8 @@ private:
     uint32 fButtons = 0;
     uint32 fModifiers = 0;
     int32 fBeeps = 0;
+    bigtime_t fEpoch = 0;                                        // when the screen opened
+    ServerTime fServerTime = 0;                                  // the last time handed out
 };
 
 } // namespace kit::display::headless

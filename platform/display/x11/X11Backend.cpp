@@ -196,7 +196,8 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         return;
     }
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
+    // Rounded up: waking before the deadline would only make the loop spin until it.
+    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
     if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         drain();
 }

@@ -66,6 +66,7 @@ struct X11State {
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
+    ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
 
     NativeWindow* Find(WindowId id)
     {
