@@ -13,6 +13,8 @@
 #include "app/private/MessagePrivate.h"
 #include "support/private/UTF8.h"
 
+#include "display/DisplayServer.h"
+
 namespace kit::display {
 
 namespace {
@@ -295,6 +297,59 @@ status_t DragSession::UriList(std::string& list)
     }
     list = fUriList;
     return B_OK;
+}
+
+namespace {
+
+// Runs done on the display thread, as an answer that came would.
+void RunOnDisplayThread(DisplayServer& server, std::function<void()> done)
+{
+    server.AddTimer(0, [done = std::move(done)](std::vector<Event>&) { done(); });
+}
+
+} // namespace
+
+void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& type,
+    ConvertDone done)
+{
+    if (session == nullptr || !session->Offers(type) || SameType(type, kDirectSaveType)
+        || SameType(type, kUriListType)) {
+        // The URI list is made once under a lock and is not asked for this way.
+        RunOnDisplayThread(server, [done] { done(B_BAD_VALUE, std::string()); });
+        return;
+    }
+    ReplyId id = server.SendToHandler(session->ReplyTo(), session->DataRequest(type), session->ReplyTimeout(),
+        [session, type, done](status_t status, BMessage* reply) {
+            std::string bytes;
+            if (status == B_OK)
+                status = reply != nullptr ? DragSession::DataFromAnswer(*reply, type, bytes) : B_ERROR;
+            done(status, bytes);
+        });
+    if (id == kNoReply)
+        RunOnDisplayThread(server, [done] { done(B_NO_MEMORY, std::string()); });
+}
+
+void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& uri,
+    DirectSaveDone done)
+{
+    // Shared: the callbacks are copied, the open file is not.
+    auto delivery = std::make_shared<FileDelivery>();
+    DirectSaveAnswer answer = session != nullptr ? session->BeginDirectSave(uri, *delivery) : DirectSaveAnswer::Error;
+    if (answer != DirectSaveAnswer::Success) {
+        RunOnDisplayThread(server, [done, answer] { done(answer, std::string()); });
+        return;
+    }
+    ReplyId id = server.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
+        [session, delivery, done](status_t status, BMessage*) {
+            if (delivery->Finish(status) == B_OK)
+                done(DirectSaveAnswer::Success, delivery->file.Path());
+            else
+                done(DirectSaveAnswer::Error, std::string());
+        });
+    if (id == kNoReply) {
+        delivery->Finish(B_NO_MEMORY);
+        RunOnDisplayThread(server, [done] { done(DirectSaveAnswer::Error, std::string()); });
+    }
 }
 
 std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,

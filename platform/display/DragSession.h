@@ -7,6 +7,7 @@
 // block (never the reply handler's own looper).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@
 #include "display/DirectSave.h"
 
 namespace kit::display {
+
+class DisplayServer;
 
 inline constexpr const char* kFileMimeType = "application/octet-stream";   // "the source writes a file"
 inline constexpr const char* kDirectSaveType = "XdndDirectSave0";
@@ -74,6 +77,8 @@ public:
     const DragOffer& Offer() const { return fOffer; }
     const std::vector<std::string>& Types() const { return fTypes; }
     const DragImage& Image() const { return fImage; }
+    const BMessenger& ReplyTo() const { return fReplyTo; }
+    bigtime_t ReplyTimeout() const { return fReplyTimeout; }
     bool Offers(std::string_view type) const;
     // The file name a direct save target is offered: the clip name with the extension of the
     // type a file would be written as.
@@ -114,6 +119,15 @@ private:
     std::mutex fUriLock;                  // guards the URI list made once
     std::string fUriList;
 };
+
+// The same answers through the display server's messages with replies: nothing waits, and done
+// runs once on the display thread (refusals too), with the session kept alive until then.
+using ConvertDone = std::function<void(status_t status, const std::string& bytes)>;
+using DirectSaveDone = std::function<void(DirectSaveAnswer answer, const std::string& savedPath)>;
+void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& type,
+    ConvertDone done);
+void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& uri,
+    DirectSaveDone done);
 
 // The drag the display server carries now. Starting one ends any other. A kit-internal entry
 // point: the interface's DragMessage and the tests start drags here.

@@ -455,6 +455,20 @@ TEST_F(DragSessionTest, ScriptedTargetsOnTheHeadlessScreenTakeTheDrag)
     EXPECT_EQ(saved.answer, DirectSaveAnswer::Success);
     EXPECT_EQ(saved.savedPath, fFolder / "Glyphwise_image_clip 1.png") << "a second drop takes a free name";
 
+    // The answers come through the display thread; refusals too.
+    StartDragSession(drag, BMessenger());
+    saved = headless::DropOnDirectSaveTarget(fFolder.Path());
+    EXPECT_EQ(saved.answer, DirectSaveAnswer::Error) << "the reply handler is gone";
+    EXPECT_EQ(CountEntries(fFolder.Path()), 2) << "and the file made for it went again";
+    StartDragSession(drag, Handler());
+    saved = headless::DropOnDirectSaveTarget(fFolder.Path(), "..");
+    EXPECT_EQ(saved.answer, DirectSaveAnswer::Error);
+    StartDragSession(drag, Handler());
+    headless::PickingTarget::Drop unoffered = headless::DropOnPickingTarget({"image/gif"});
+    EXPECT_TRUE(unoffered.type.empty());
+    EXPECT_EQ(unoffered.status, B_ERROR);
+    EXPECT_EQ(fHandler->Seen().size(), 3u) << "only the three drops that were taken asked the handler";
+
     headless::PickingTarget::Drop none = headless::DropOnPickingTarget({"image/png"});
     EXPECT_EQ(none.status, B_ERROR) << "no drag under way";
     EXPECT_TRUE(none.type.empty());

@@ -266,10 +266,11 @@ status_t SaveScreenshot(const std::string& path)
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    if (session == nullptr)
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
         return {};
     PickingTarget target(wanted);
-    PickingTarget::Drop drop = target.DropOn(*session);
+    PickingTarget::Drop drop = target.DropOn(*server, session);
     EndDragSession();
     return drop;
 }
@@ -277,10 +278,11 @@ PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    if (session == nullptr)
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
         return {};
     DirectSaveTarget target(folder);
-    DirectSaveTarget::Drop drop = target.DropOn(*session, name);
+    DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
     EndDragSession();
     return drop;
 }

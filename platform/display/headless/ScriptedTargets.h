@@ -22,6 +22,9 @@ public:
 
     explicit PickingTarget(std::vector<std::string> wanted) : fWanted(std::move(wanted)) {}
     Drop DropOn(DragSession& session);
+    // The same through the display server's messages with replies, as a backend asks; waits for
+    // the answer on the calling thread (never the display thread).
+    Drop DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session);
     const std::vector<Drop>& Drops() const { return fDrops; }
 
 private:
@@ -44,9 +47,14 @@ public:
     explicit DirectSaveTarget(std::string folder) : fFolder(std::move(folder)) {}
     Drop DropOn(DragSession& session, const std::string& name = std::string());
     Drop DropWithUri(DragSession& session, const std::string& uri);
+    // Through the display server's messages with replies, as PickingTarget's.
+    Drop DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session,
+        const std::string& name = std::string());
     const std::vector<Drop>& Drops() const { return fDrops; }
 
 private:
+    std::string UriFor(const DragSession& session, const std::string& name) const;
+
     std::string fFolder;
     std::vector<Drop> fDrops;
 };
