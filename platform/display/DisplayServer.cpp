@@ -259,6 +259,12 @@ void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
     fBackend->RunTest(r, events);
 }
 
+void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
+{
+    fBackend->Present(r);
+    RecyclePixels(std::move(r.pixels));
+}
+
 bool DisplayServer::Filter(Event& event)
 {
     if (ServerTime time = ServerTimeOf(event))
@@ -369,6 +375,23 @@ void DisplayServer::DrainWake()
 
 // --- requests --------------------------------------------------------------------------------
 
+void DisplayServer::SendAll(std::vector<Request>& requests)
+{
+    if (requests.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fRunning || fStopping)
+            return;
+        for (Request& request : requests) {
+            fQueue.push_back(std::move(request));
+            fSentSeq++;
+        }
+    }
+    fActivity += requests.size();
+    Wake();
+}
+
 void DisplayServer::Send(Request request)
 {
     {
@@ -430,13 +453,17 @@ void DisplayServer::Follow()
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
-void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)
+void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage,
+    const std::vector<ScrollAreaRequest>& scrollsFirst)
 {
-    if (!buffer.IsValid())
-        return;
+    std::vector<Request> requests;
+    for (const ScrollAreaRequest& scroll : scrollsFirst) {
+        if (!scroll.area.IsEmpty() && (scroll.dx != 0 || scroll.dy != 0))
+            requests.push_back(scroll);
+    }
     PresentRequest request{window, buffer.width, buffer.height, {}, {}};
     size_t total = 0;
-    for (IntRect r : damage) {
+    for (IntRect r : buffer.IsValid() ? damage : std::vector<IntRect>{}) {
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
         int32 right = min_c(static_cast<int64>(r.x) + r.width, static_cast<int64>(buffer.width));
         int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
@@ -446,17 +473,40 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         request.rects.push_back(clipped);
         total += static_cast<size_t>(clipped.width) * clipped.height;
     }
-    if (request.rects.empty())
-        return;
-    request.pixels.resize(total);
-    uint32* out = request.pixels.data();
-    for (const IntRect& r : request.rects) {
-        for (int32 y = r.y; y < r.y + r.height; y++) {
-            memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
-            out += r.width;
+    if (!request.rects.empty()) {
+        request.pixels = SparePixels();
+        request.pixels.resize(total);
+        uint32* out = request.pixels.data();
+        for (const IntRect& r : request.rects) {
+            for (int32 y = r.y; y < r.y + r.height; y++) {
+                memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
+                out += r.width;
+            }
         }
+        requests.push_back(std::move(request));
     }
-    Send(std::move(request));
+    SendAll(requests);
+}
+
+// A present's pixels are written once and read once; reusing the memory of the last few keeps
+// it in the cache instead of handing fresh pages to every present.
+PixelStore DisplayServer::SparePixels()
+{
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.empty())
+        return {};
+    PixelStore pixels = std::move(fSpare.back());
+    fSpare.pop_back();
+    return pixels;
+}
+
+void DisplayServer::RecyclePixels(PixelStore&& pixels)
+{
+    constexpr size_t kKept = 4;
+    pixels.clear();
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.size() < kKept)
+        fSpare.push_back(std::move(pixels));
 }
 
 // --- timers ----------------------------------------------------------------------------------

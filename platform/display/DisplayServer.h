@@ -79,7 +79,10 @@ public:
     void SetSizeLimits(WindowId window, const SizeLimits& limits);
     void Activate(WindowId window);
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
-    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
+    // Scrolls the back buffer went through since the last present come first (the screen moves
+    // its own pixels), handed over with the present in one go.
+    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage,
+        const std::vector<ScrollAreaRequest>& scrollsFirst = {});
     void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).
@@ -87,6 +90,7 @@ public:
     void Beep();
     // Any request of the table, as is: a new request needs no wrapper of its own.
     void Send(Request request);
+    void SendAll(std::vector<Request>& requests);                // in order, waking the display thread once
 
     // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
     // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
@@ -135,6 +139,7 @@ private:
     void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
     void Carry(FollowPointerRequest& request, std::vector<Event>& events);
     void Carry(TestRequest& request, std::vector<Event>& events);
+    void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
@@ -171,6 +176,11 @@ private:
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower
+    PixelStore SparePixels();                                    // any thread
+    void RecyclePixels(PixelStore&& pixels);                     // display thread
+
+    std::mutex fSpareLock;                                       // guards fSpare only
+    std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
 
     // Display thread only: the window that follows the pointer.
     WindowId fFollower = kNoWindow;

@@ -109,6 +109,7 @@ struct UninitializedAllocator : std::allocator<T> {
     template<typename U, typename... Args>
     void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
 };
+using PixelStore = std::vector<uint32, UninitializedAllocator<uint32>>;   // a present's pixels
 
 // A message that travels with a request (a drag's, say): flattened, so the request stays a plain
 // value, with the token of the handler its replies go to (kit::app::HandlerToken; -1 for none).

@@ -38,6 +38,7 @@ public:
     void CreateWindow(const CreateWindowRequest& r) override { Note("CreateWindow", r.window); }
     void DestroyWindow(const DestroyWindowRequest& r) override { Note("DestroyWindow", r.window); }
     void Present(const PresentRequest& r) override { Note("Present", r.window); }
+    void ScrollArea(const ScrollAreaRequest& r) override { Note("ScrollArea", r.window); }
     void SetTitle(const SetTitleRequest& r) override { Note("SetTitle", r.window); }
     void Show(const ShowWindowRequest& r) override { Note("Show", r.window); }
     void Hide(const HideWindowRequest& r) override { Note("Hide", r.window); }
@@ -146,7 +147,8 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     server.ResizeTo(w, 30, 40);
     server.SetSizeLimits(w, SizeLimits{});
     server.Activate(w);
-    server.Present(w, pixels.View(), {IntRect{0, 0, 20, 20}});
+    // A scroll the window's buffer went through goes first, with its present.
+    server.Present(w, pixels.View(), {IntRect{0, 0, 20, 10}}, {ScrollAreaRequest{w, IntRect{0, 0, 20, 20}, 0, -10}});
     server.GrabPointer(w, true);
     server.Send(BeepRequest{});
     // The server keeps the follower under the pointer itself (at 0, 0 here) by moving it.
@@ -157,7 +159,7 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
 
     std::string id = std::to_string(w);
     std::vector<std::string> expected = {"CreateWindow " + id, "SetTitle " + id, "Show " + id, "Hide " + id,
-        "Move " + id + " 5,6", "Resize " + id, "SetSizeLimits " + id, "Activate " + id, "Present " + id,
+        "Move " + id + " 5,6", "Resize " + id, "SetSizeLimits " + id, "Activate " + id, "ScrollArea " + id, "Present " + id,
         "GrabPointer " + id, "Beep 0", "Move " + id + " -3,-4", "DestroyWindow " + id};
     std::lock_guard<std::mutex> hold(lock);
     EXPECT_EQ(log, expected);

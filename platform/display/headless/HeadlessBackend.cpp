@@ -8,6 +8,8 @@
 
 #include <OS.h>
 
+#include "display/ScrollPixels.h"
+
 namespace kit::display::headless {
 
 static int Layer(WindowKind kind)
@@ -177,6 +179,14 @@ void HeadlessBackend::Present(const PresentRequest& r)
         }
         source += count;
     }
+}
+
+void HeadlessBackend::ScrollArea(const ScrollAreaRequest& r)
+{
+    // Every window keeps all its pixels here, covered or not: nothing is ever left uncopied.
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* window = Find(r.window))
+        MovePixels(window->pixels.View(), r.area, r.dx, r.dy);
 }
 
 void HeadlessBackend::SetTitle(const SetTitleRequest& r)

@@ -49,6 +49,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
+    void ScrollArea(const ScrollAreaRequest&) override;
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;

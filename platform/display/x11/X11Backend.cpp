@@ -120,6 +120,8 @@ X11Backend::~X11Backend()
         DestroyWindow(DestroyWindowRequest{id});
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
+    if (f->copyGc != nullptr)
+        XFreeGC(f->display, f->copyGc);
     if (f->im != nullptr)
         XCloseIM(f->im);
     f->selections.reset();
@@ -197,6 +199,13 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
     if (due >= 0 && (timeout < 0 || due < timeout))
         timeout = due;
+    // Events a request caused (a scroll with nothing to copy) go out without waiting.
+    if (!f->caused.empty()) {
+        for (Event& event : f->caused)
+            out.push_back(std::move(event));
+        f->caused.clear();
+        timeout = 0;
+    }
     if (XPending(display) > 0 || timeout == 0) {
         drain();
     } else {
@@ -643,6 +652,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     if (front.shared) {
         XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
+        front.putPending = true;
         return;
     }
     // Bands of about 256 KiB keep each request small enough to leave room for input.
@@ -687,6 +697,8 @@ void X11Backend::Present(const PresentRequest& r)
         if (!ResizeFront(s, *w, r.width, r.height))
             return;
     }
+    // An expose may have put shared pixels the server has not read yet.
+    SyncSharedPuts(s, front);
     const uint32* source = r.pixels.data();
     const uint32* end = source + r.pixels.size();
     for (const IntRect& rect : r.rects) {
@@ -713,8 +725,15 @@ void X11Backend::Present(const PresentRequest& r)
     if (w->kind == WindowKind::DragImage && !w->argb && s.hasShape)
         ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
-    if (front.shared)
-        XSync(s.display, False);
+    SyncSharedPuts(s, front);
+}
+
+void SyncSharedPuts(X11State& s, FrontBuffer& front)
+{
+    if (!front.putPending)
+        return;
+    XSync(s.display, False);
+    front.putPending = false;
 }
 
 } // namespace kit::display::x11

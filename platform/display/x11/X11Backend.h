@@ -3,7 +3,8 @@
 // [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM   [ ] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
-// [x] CLIPBOARD and PRIMARY (INCR both ways)   [ ] XDND
+// [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
+// [ ] XDND
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
+    void ScrollArea(const ScrollAreaRequest&) override;   // X11Scroll.cpp
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;

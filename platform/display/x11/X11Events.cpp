@@ -148,19 +148,30 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;
-            IntRect rect{e.x, e.y, e.width, e.height};
             // Repaint what the front buffer holds at once; ask the window only for what it lacks.
-            PutFront(s, *w, rect);
-            bool covered = w->front.complete && rect.x + rect.width <= w->front.width
-                && rect.y + rect.height <= w->front.height;
-            if (!covered)
-                w->exposed.push_back(rect);
+            RepaintLost(s, *w, IntRect{e.x, e.y, e.width, e.height}, e.serial);
             if (e.count == 0 && !w->exposed.empty()) {
                 out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
                 w->exposed.clear();
             }
             break;
         }
+        case GraphicsExpose: {
+            // Pixels a scroll could not copy (covered or off-screen at the source).
+            const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+            RepaintLost(s, *w, IntRect{e.x, e.y, e.width, e.height}, e.serial);
+            if (e.count == 0) {
+                ScrollsReported(*w, e.serial);
+                if (!w->exposed.empty()) {
+                    out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
+                    w->exposed.clear();
+                }
+            }
+            break;
+        }
+        case NoExpose:
+            ScrollsReported(*w, event.xnoexpose.serial);
+            break;
         case ConfigureNotify: {
             const XConfigureEvent& e = event.xconfigure;
             int32 x = e.x, y = e.y;

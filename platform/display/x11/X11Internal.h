@@ -30,6 +30,15 @@ struct FrontBuffer {
     bool shared = false;               // bits live in an attached MIT-SHM segment
     render::PixelBuffer plain;         // bits when not shared
     bool complete = false;             // every pixel has been presented at least once
+    bool putPending = false;           // a shared put the server may not have read yet
+};
+
+// A copy of the window onto itself that the server may not have reported on yet: a damage
+// event older than it (a smaller serial) was copied along with the pixels.
+struct PendingScroll {
+    unsigned long serial = 0;
+    IntRect area;
+    int32 dx = 0, dy = 0;
 };
 
 struct NativeWindow {
@@ -50,6 +59,7 @@ struct NativeWindow {
     bool argb = false;                              // alpha reaches a compositor (premultiplied)
     XIC ic = nullptr;                               // input context, when an input method runs
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
+    std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
 };
 
 struct X11State {
@@ -59,6 +69,8 @@ struct X11State {
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
+    GC copyGc = nullptr;               // graphics exposures on: for scrolling a window onto itself
+    std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
     bool hasShape = false;             // the SHAPE extension, for drag images without a compositor
@@ -89,5 +101,14 @@ bool EndTrap(Display* display);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
+// Waits until the server has read the front buffer's shared pixels, so they may change.
+void SyncSharedPuts(X11State& s, FrontBuffer& front);
+
+// X11Scroll.cpp: pixels the server lost (Expose, GraphicsExpose) from an event of the given
+// serial, followed through the copies made since; repainted from the front buffer, and what it
+// cannot repaint collected in the window's exposed list.
+void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial);
+// Every copy up to serial has been reported on.
+void ScrollsReported(NativeWindow& w, unsigned long serial);
 
 } // namespace kit::display::x11
