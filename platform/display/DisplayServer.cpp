@@ -459,8 +459,16 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 
 // --- timers ----------------------------------------------------------------------------------
 
+bool DisplayServer::Accepting() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fRunning && !fStopping;
+}
+
 TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
 {
+    if (!Accepting())
+        return kNoTimer;
     delay = max_c(delay, static_cast<bigtime_t>(0));
     bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
     return fTimers.Add(system_time() + delay, interval, std::move(callback));
@@ -468,6 +476,8 @@ TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool re
 
 TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
 {
+    if (!Accepting())
+        return kNoTimer;
     return fTimers.Add(deadline, 0, std::move(callback));
 }
 
@@ -481,6 +491,8 @@ bool DisplayServer::CancelTimer(TimerId timer)
 ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
     ReplyCallback done)
 {
+    if (!Accepting())
+        return kNoReply;
     return fReplies.Send(target, message, timeout, std::move(done));
 }
 

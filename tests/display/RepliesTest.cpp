@@ -279,3 +279,13 @@ TEST(CarriedMessage, ARequestCarriesAMessageAndWhereItsRepliesGo)
     if (looper->Lock())
         looper->Quit();
 }
+
+// A window may outlive its server: what it asks of a stopped one is refused, never left pending.
+TEST_F(DisplayReplies, AStoppedServerTakesNoTimersAndSendsNoMessages)
+{
+    fServer.Stop();
+    EXPECT_EQ(fServer.AddTimer(0, [](auto&) {}), kNoTimer);
+    EXPECT_EQ(fServer.SendToHandler(fTarget, BMessage(kDrop), B_INFINITE_TIMEOUT, Recorder(9)), kNoReply);
+    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_TRUE(Outcomes().empty());
+}
