@@ -422,4 +422,43 @@ TEST_F(PainterTest, StateStackAndMoveRect)
     EXPECT_EQ(At(2, 1), kRed);
 }
 
+TEST_F(PainterTest, MoveRectPutsEverySourcePixelInItsNewPlace)
+{
+    // Overlapping moves, mostly by less than the block's size, so a copy in the wrong order
+    // would read rows or columns it has already overwritten.
+    struct Case {
+        const char* name;
+        IntRect block;
+        int32 dx, dy;
+    };
+    const Case cases[] = {
+        {"down by less than the height", {2, 2, 9, 9}, 0, 3},
+        {"down by one row", {2, 2, 9, 9}, 0, 1},
+        {"down and right", {2, 2, 9, 9}, 2, 3},
+        {"down and left", {2, 2, 9, 9}, -1, 2},
+        {"up", {2, 4, 9, 11}, 0, -3},
+        {"right by less than the width", {2, 2, 9, 9}, 3, 0},
+        {"left", {4, 2, 11, 9}, -2, 0},
+        {"down past the bottom edge", {2, 6, 9, 13}, 0, 5},
+    };
+    auto original = [](int x, int y) { return uint32(0xff000000u | uint32(x) << 16 | uint32(y) << 8 | 0x5a); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface s = fBuffer.View();
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++)
+                *s.Pixel(x, y) = original(x, y);
+        }
+        fPainter.MoveRect(c.block, c.dx, c.dy);
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                int sx = x - c.dx, sy = y - c.dy;
+                bool moved = c.block.Contains(sx, sy);
+                uint32 want = moved ? original(sx, sy) : original(x, y);
+                EXPECT_EQ(want, *s.Pixel(x, y)) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace

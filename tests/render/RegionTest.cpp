@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "render/Region.h"
 
@@ -132,6 +133,62 @@ TEST(RegionTest, MatchesAPixelModelUnderRandomEdits)
     Region copy;
     copy.Include(region);
     EXPECT_EQ(copy.Rects(), region.Rects());
+}
+
+} // namespace
+
+namespace {
+
+// Regions whose rows change from covered to uncovered and back: every pixel of the bounding
+// area is checked, so a band that merges across a gap or survives a cut shows.
+TEST(RegionTest, HorizontalGapsStayUncovered)
+{
+    struct Case {
+        const char* name;
+        std::vector<IntRect> include;
+        std::vector<IntRect> exclude;
+        IntRect gap;   // rows that must be uncovered, across the whole width
+    };
+    const Case cases[] = {
+        {"a full-width stripe cut out of a rectangle", {{0, 0, 19, 19}}, {{0, 8, 19, 11}}, {0, 8, 19, 11}},
+        {"a wider stripe than the rectangle", {{0, 0, 19, 19}}, {{-5, 8, 30, 11}}, {0, 8, 19, 11}},
+        {"a one-row stripe", {{0, 0, 19, 19}}, {{0, 10, 19, 10}}, {0, 10, 19, 10}},
+        {"two rectangles above and below a gap", {{0, 0, 19, 7}, {0, 12, 19, 19}}, {}, {0, 8, 19, 11}},
+        {"the same, included bottom first", {{0, 12, 19, 19}, {0, 0, 19, 7}}, {}, {0, 8, 19, 11}},
+        {"of different widths", {{0, 0, 9, 7}, {5, 12, 19, 19}}, {}, {0, 8, 19, 11}},
+        {"one row apart", {{0, 0, 19, 8}, {0, 10, 19, 19}}, {}, {0, 9, 19, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Region region;
+        bool model[20][20] = {};
+        for (const IntRect& r : c.include) {
+            region.Include(r);
+            for (int y = r.top; y <= r.bottom; y++)
+                for (int x = r.left; x <= r.right; x++)
+                    model[y][x] = true;
+        }
+        for (const IntRect& r : c.exclude) {
+            region.Exclude(r);
+            for (int y = std::max(r.top, 0); y <= std::min(r.bottom, 19); y++)
+                for (int x = std::max(r.left, 0); x <= std::min(r.right, 19); x++)
+                    model[y][x] = false;
+        }
+        EXPECT_FALSE(region.Intersects(c.gap));
+        int64 area = 0;
+        for (int y = -1; y <= 20; y++) {
+            for (int x = -1; x <= 20; x++) {
+                bool want = x >= 0 && x < 20 && y >= 0 && y < 20 && model[y][x];
+                EXPECT_EQ(want, region.Contains(x, y)) << x << "," << y;
+                area += want;
+            }
+        }
+        EXPECT_EQ(area, region.Area());
+        for (int i = 0; i < region.CountRects(); i++) {
+            for (int j = i + 1; j < region.CountRects(); j++)
+                EXPECT_FALSE(region.RectAt(i).Intersects(region.RectAt(j)));
+        }
+    }
 }
 
 } // namespace

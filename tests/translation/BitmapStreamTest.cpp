@@ -19,16 +19,6 @@ using namespace translation_test;
 
 namespace {
 
-BTranslatorRoster& Roster()
-{
-    static BTranslatorRoster* roster = [] {
-        auto* r = new BTranslatorRoster;
-        r->AddTranslators(BUILD_TRANSLATOR_DIR);
-        return r;
-    }();
-    return *roster;
-}
-
 BBitmap* MakeBitmap(const Picture& picture)
 {
     auto* bitmap = new BBitmap(BRect(0, 0, picture.width - 1, picture.height - 1), picture.space);
@@ -47,23 +37,6 @@ void ExpectPixels(const Picture& want, const BBitmap* bitmap)
         const uint8_t* row = static_cast<const uint8_t*>(bitmap->Bits()) + size_t(y) * bitmap->BytesPerRow();
         EXPECT_EQ(0, memcmp(row, want.At(0, y), size_t(want.width) * 4)) << "row " << y;
     }
-}
-
-translator_id WriterOf(uint32 type)
-{
-    translator_id* ids = nullptr;
-    int32 count = 0;
-    translator_id found = 0;
-    Roster().GetAllTranslators(&ids, &count);
-    for (int32 i = 0; i < count && found == 0; i++) {
-        const translation_format* formats;
-        int32 n;
-        Roster().GetOutputFormats(ids[i], &formats, &n);
-        if (formats[0].type == type)
-            found = ids[i];
-    }
-    delete[] ids;
-    return found;
 }
 
 } // namespace

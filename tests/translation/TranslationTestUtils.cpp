@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 namespace translation_test {
 
 Picture SamplePicture(bool withAlpha)
@@ -135,6 +137,53 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+BTranslatorRoster& Roster()
+{
+    static BTranslatorRoster* roster = [] {
+        auto* r = new BTranslatorRoster;
+        r->AddTranslators(BUILD_TRANSLATOR_DIR);
+        return r;
+    }();
+    return *roster;
+}
+
+translator_id WriterOf(uint32 type)
+{
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    translator_id found = 0;
+    Roster().GetAllTranslators(&ids, &count);
+    for (int32 i = 0; i < count && found == 0; i++) {
+        const translation_format* formats;
+        int32 n;
+        Roster().GetOutputFormats(ids[i], &formats, &n);
+        if (formats[0].type == type)
+            found = ids[i];
+    }
+    delete[] ids;
+    return found;
+}
+
+std::vector<uint8_t> Encode(const Picture& picture, uint32 type)
+{
+    std::vector<uint8_t> bits = MakeBits(picture);
+    BMemoryIO source(bits.data(), bits.size());
+    BMallocIO destination;
+    status_t status = Roster().Translate(WriterOf(type), &source, nullptr, &destination, type);
+    EXPECT_EQ(B_OK, status);
+    return Contents(destination);
+}
+
+status_t Decode(const std::vector<uint8_t>& file, Picture& picture)
+{
+    BMemoryIO source(file.data(), file.size());
+    BMallocIO destination;
+    status_t status = Roster().Translate(&source, nullptr, nullptr, &destination, B_TRANSLATOR_BITMAP);
+    if (status == B_OK && !ParseBits(destination.Buffer(), destination.BufferLength(), picture))
+        status = B_ERROR;
+    return status;
 }
 
 } // namespace translation_test

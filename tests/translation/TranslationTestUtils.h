@@ -8,6 +8,7 @@
 
 #include <DataIO.h>
 #include <GraphicsDefs.h>
+#include <TranslatorRoster.h>
 
 namespace translation_test {
 
@@ -30,6 +31,15 @@ std::vector<uint8_t> MakeBits(const Picture& picture, uint32_t rowBytes = 0);
 bool ParseBits(const void* data, size_t size, Picture& picture);
 
 std::vector<uint8_t> Contents(const BMallocIO& io);
+
+// A roster of the translators built with the tests, shared by all of them.
+BTranslatorRoster& Roster();
+// The translator whose first output format is the type.
+translator_id WriterOf(uint32 type);
+// Encodes a picture through the roster with the translator the program would pick.
+std::vector<uint8_t> Encode(const Picture& picture, uint32 type);
+// Reads a file into a picture as the program does, through the roster into 'bits'.
+status_t Decode(const std::vector<uint8_t>& file, Picture& picture);
 void SetBigEndian32(std::vector<uint8_t>& data, size_t offset, uint32_t value);
 void SetBigEndianFloat(std::vector<uint8_t>& data, size_t offset, float value);
 

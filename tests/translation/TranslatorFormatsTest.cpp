@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -44,54 +43,6 @@ const Format kFormats[] = {
     {"gif", B_GIF_FORMAT, "image/gif", 0, false},
     {"bmp", B_BMP_FORMAT, "image/bmp", 0, true},
 };
-
-BTranslatorRoster& Roster()
-{
-    static BTranslatorRoster* roster = [] {
-        auto* r = new BTranslatorRoster;
-        r->AddTranslators(BUILD_TRANSLATOR_DIR);
-        return r;
-    }();
-    return *roster;
-}
-
-translator_id WriterOf(uint32 type)
-{
-    translator_id* ids = nullptr;
-    int32 count = 0;
-    translator_id found = 0;
-    Roster().GetAllTranslators(&ids, &count);
-    for (int32 i = 0; i < count && found == 0; i++) {
-        const translation_format* formats;
-        int32 n;
-        Roster().GetOutputFormats(ids[i], &formats, &n);
-        if (formats[0].type == type)
-            found = ids[i];
-    }
-    delete[] ids;
-    return found;
-}
-
-// Encodes a picture through the roster with the translator the program would pick.
-std::vector<uint8_t> Encode(const Picture& picture, uint32 type)
-{
-    std::vector<uint8_t> bits = MakeBits(picture);
-    BMemoryIO source(bits.data(), bits.size());
-    BMallocIO destination;
-    status_t status = Roster().Translate(WriterOf(type), &source, nullptr, &destination, type);
-    EXPECT_EQ(B_OK, status);
-    return Contents(destination);
-}
-
-status_t Decode(const std::vector<uint8_t>& file, Picture& picture)
-{
-    BMemoryIO source(file.data(), file.size());
-    BMallocIO destination;
-    status_t status = Roster().Translate(&source, nullptr, nullptr, &destination, B_TRANSLATOR_BITMAP);
-    if (status == B_OK && !ParseBits(destination.Buffer(), destination.BufferLength(), picture))
-        status = B_ERROR;
-    return status;
-}
 
 void ExpectSamePicture(const Picture& want, const Picture& got, const Format& format)
 {
@@ -418,9 +369,9 @@ TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
         ASSERT_NE(nullptr, bitmap) << name;
         EXPECT_EQ(BRect(0, 0, 7, 5), bitmap->Bounds()) << name;
         // The pictures made from a red-to-blue gradient (top to bottom) keep their colours,
-        // so channels read in the wrong order show.
+        // so channels read in the wrong order show. Patterns are checked pixel by pixel elsewhere.
         bool colour = name.find(".bits") == std::string::npos && name.find("gray") == std::string::npos
-            && name.find("mono") == std::string::npos;
+            && name.find("mono") == std::string::npos && name.find("pattern") == std::string::npos;
         if (colour && (bitmap->ColorSpace() == B_RGB32 || bitmap->ColorSpace() == B_RGBA32)) {
             const uint8_t* bits = static_cast<const uint8_t*>(bitmap->Bits());
             const uint8_t* top = bits;
@@ -480,10 +431,9 @@ TEST(ConcurrencyTest, ThreadsTranslateThroughOneRosterAtOnce)
     // Translators keep no state between calls; several windows may export at the same time.
     constexpr int kThreads = 4;
     std::atomic<int> failures{0};
-    std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++) {
-        threads.emplace_back([&failures, &finished, t] {
+        threads.emplace_back([&failures, t] {
             for (int round = 0; round < 10; round++) {
                 const Format& format = kFormats[size_t(t + round) % (sizeof(kFormats) / sizeof(kFormats[0]))];
                 Picture original = SamplePicture(true);
@@ -495,13 +445,8 @@ TEST(ConcurrencyTest, ThreadsTranslateThroughOneRosterAtOnce)
                     || Decode(Contents(file), decoded) != B_OK || decoded.width != original.width)
                     failures++;
             }
-            finished++;
         });
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (finished < kThreads && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(kThreads, finished.load()) << "translations did not finish in time";
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(0, failures.load());

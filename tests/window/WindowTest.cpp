@@ -191,8 +191,9 @@ TEST_F(WindowTest, ChildrenFollowTheirResizingModes)
         bool grows = cases[i].after.Width() != 39 || cases[i].after.Height() != 19;
         EXPECT_EQ(views[i]->moved.size(), moves ? 1u : 0u);
         ASSERT_EQ(views[i]->resized.size(), grows ? 1u : 0u);
-        if (grows)
+        if (grows) {
             EXPECT_EQ(views[i]->resized[0], BPoint(cases[i].after.Width(), cases[i].after.Height()));
+        }
     }
     window->Unlock();
 }

@@ -1,8 +1,10 @@
 // BMP images, read and written by this code. Writing gives 24-bit files for opaque images and
 // 32-bit files with an alpha mask (BITMAPV4HEADER) for images with alpha. Reading takes
-// uncompressed 1-, 4-, 8-, 16-, 24- and 32-bit files with any of the usual headers.
+// uncompressed 1-, 4-, 8-, 16-, 24- and 32-bit files and run-length compressed 4- and 8-bit
+// files with any of the usual headers.
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace {
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV4HeaderSize = 108;
-constexpr uint32_t kRgb = 0, kBitfields = 3, kAlphaBitfields = 6;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 constexpr uint32_t kPixelsPerMetre = 2835;   // 72 dpi
 
 bool Recognise(glyphwise_stream* source)
@@ -63,6 +65,117 @@ struct Channel {
     }
 };
 
+// Run-length data of a 4- or 8-bit picture: runs of one index (two alternating ones in 4-bit
+// files), literal stretches padded to 16 bits, and escapes for the end of a line, the end of
+// the picture and a jump ahead. Pixels the data never reaches stay transparent. Runs and
+// jumps past the edge of the picture are cut there; nothing is written outside it.
+class RleDecoder {
+public:
+    RleDecoder(Image& image, const uint8_t (*palette)[4], uint32_t bpp, bool topDown)
+        : fImage(image), fPalette(palette), fBpp(bpp), fTopDown(topDown)
+    {
+    }
+
+    status_t Decode(const uint8_t* data, size_t size)
+    {
+        size_t at = 0;
+        while (fRow < fImage.height) {
+            if (size - at < 2)
+                return B_ILLEGAL_DATA;   // the data ends before the picture does
+            uint8_t count = data[at], value = data[at + 1];
+            at += 2;
+            if (count > 0) {
+                for (uint32_t i = 0; i < count; i++)
+                    Put(fBpp == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0f));
+                continue;
+            }
+            switch (value) {
+                case 0:   // end of line
+                    fX = 0;
+                    fRow++;
+                    break;
+                case 1:   // end of picture
+                    return B_OK;
+                case 2:   // jump right and up
+                    if (size - at < 2)
+                        return B_ILLEGAL_DATA;
+                    fX = std::min(fX + data[at], fImage.width);
+                    fRow = std::min(fRow + data[at + 1], fImage.height);
+                    at += 2;
+                    break;
+                default: {   // a literal stretch of `value` pixels
+                    size_t bytes = fBpp == 8 ? value : (size_t(value) + 1) / 2;
+                    size_t padded = (bytes + 1) & ~size_t(1);
+                    if (size - at < padded)
+                        return B_ILLEGAL_DATA;
+                    for (uint32_t i = 0; i < value; i++) {
+                        uint8_t byte = data[at + (fBpp == 8 ? i : i / 2)];
+                        Put(fBpp == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0f));
+                    }
+                    at += padded;
+                    break;
+                }
+            }
+        }
+        return B_OK;   // every row is done; what may follow does not matter
+    }
+
+    // True when every pixel of the picture was written.
+    bool Complete() const { return fWritten == uint64_t(fImage.width) * fImage.height; }
+
+private:
+    void Put(uint32_t index)
+    {
+        if (fX < fImage.width && fRow < fImage.height) {
+            uint32_t y = fTopDown ? fRow : fImage.height - 1 - fRow;
+            uint8_t* out = fImage.Row(y) + size_t(fX) * 4;
+            out[0] = fPalette[index][0];
+            out[1] = fPalette[index][1];
+            out[2] = fPalette[index][2];
+            out[3] = 255;
+            fWritten++;
+        }
+        if (fX < fImage.width)
+            fX++;   // past the edge, the rest of the run is cut
+    }
+
+    Image& fImage;
+    const uint8_t (*fPalette)[4];
+    uint32_t fBpp;
+    bool fTopDown;
+    uint32_t fX = 0;
+    uint32_t fRow = 0;      // rows in file order
+    uint64_t fWritten = 0;
+};
+
+status_t DecodeRle(glyphwise_stream* source, uint64_t fileSize, uint32_t dataOffset, uint32_t dataSize,
+                   const uint8_t (*palette)[4], uint32_t bpp, bool topDown, Image& image)
+{
+    if (dataOffset >= fileSize)
+        return B_ILLEGAL_DATA;
+    uint64_t size = fileSize - dataOffset;
+    if (dataSize != 0 && dataSize < size)
+        size = dataSize;
+    if (size > translators::kMaxDataSize)
+        return B_ILLEGAL_DATA;
+    std::vector<uint8_t> data;
+    try {
+        data.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    }
+    status_t status = translators::SeekTo(source, dataOffset);
+    if (status == B_OK)
+        status = translators::ReadExactly(source, data.data(), data.size());
+    if (status != B_OK)
+        return status;
+    RleDecoder decoder(image, palette, bpp, topDown);
+    status = decoder.Decode(data.data(), data.size());
+    if (status == B_OK)
+        image.hasAlpha = !decoder.Complete();
+    return status;
+}
+
 status_t Decode(glyphwise_stream* source, Image& image)
 {
     int64_t fileSize = translators::StreamSize(source);
@@ -86,7 +199,7 @@ status_t Decode(glyphwise_stream* source, Image& image)
     const uint8_t* info = header + kFileHeaderSize;
 
     int64_t width, height;
-    uint32_t bpp, compression = kRgb, colorsUsed = 0;
+    uint32_t bpp, compression = kRgb, colorsUsed = 0, dataSize = 0;
     if (infoSize == 12) {
         width = ReadLE16(info + 4);
         height = int16_t(ReadLE16(info + 6));
@@ -96,6 +209,7 @@ status_t Decode(glyphwise_stream* source, Image& image)
         height = int32_t(ReadLE32(info + 8));
         bpp = ReadLE16(info + 14);
         compression = ReadLE32(info + 16);
+        dataSize = ReadLE32(info + 20);
         colorsUsed = ReadLE32(info + 32);
     }
     bool topDown = height < 0;
@@ -103,18 +217,20 @@ status_t Decode(glyphwise_stream* source, Image& image)
         height = -height;
     if (width <= 0 || height <= 0)
         return B_ILLEGAL_DATA;
-    if (compression != kRgb && compression != kBitfields && compression != kAlphaBitfields)
-        return B_NO_TRANSLATOR;   // run-length and embedded JPEG/PNG are not read
+    bool rle = compression == kRle8 || compression == kRle4;
+    if (compression != kRgb && !rle && compression != kBitfields && compression != kAlphaBitfields)
+        return B_NO_TRANSLATOR;   // embedded JPEG or PNG is not read
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return B_ILLEGAL_DATA;
-    if (compression != kRgb && bpp != 16 && bpp != 32)
+    if (rle ? bpp != (compression == kRle8 ? 8u : 4u)
+            : compression != kRgb && bpp != 16 && bpp != 32)
         return B_ILLEGAL_DATA;
     status = translators::CheckDimensions(uint64_t(width), uint64_t(height));
     if (status != B_OK)
         return status;
 
     Channel red, green, blue, alpha;
-    if (compression == kRgb) {
+    if (compression == kRgb || rle) {
         if (bpp == 16) {
             red.Set(0x7c00); green.Set(0x03e0); blue.Set(0x001f);
         } else {
@@ -150,6 +266,13 @@ status_t Decode(glyphwise_stream* source, Image& image)
             if (status != B_OK)
                 return status;
         }
+    }
+
+    if (rle) {
+        status = translators::AllocateImage(image, uint64_t(width), uint64_t(height), false);
+        if (status != B_OK)
+            return status;
+        return DecodeRle(source, uint64_t(fileSize), dataOffset, dataSize, palette, bpp, topDown, image);
     }
 
     uint64_t rowSize = (uint64_t(width) * bpp + 31) / 32 * 4;

@@ -1,6 +1,8 @@
 // GIF images through giflib. Writing builds the palette from the image: its exact colours when
 // there are few enough, else a median cut; fully transparent pixels share one transparent
-// entry. Reading takes the first frame.
+// entry. A picture of 256 colours and transparent pixels gets a second frame for its last
+// colour, laid over the first at once. Reading takes the first frame and the frames laid over it
+// at once.
 #include <string.h>
 
 #include <gif_lib.h>
@@ -58,24 +60,42 @@ bool Recognise(glyphwise_stream* source)
 
 // --- reading ---
 
-status_t ReadFirstFrame(GifFileType* gif, Image& image)
-{
+// What the graphics control extension before a frame says about it.
+struct FrameControl {
     int transparent = -1;
+    int delay = 0;
+    int disposal = DISPOSAL_UNSPECIFIED;
+};
+
+// Reads records up to the next frame's descriptor. atEnd is set at the trailer; looping when
+// an application extension makes the file an animation.
+status_t NextFrame(GifFileType* gif, FrameControl& control, bool& looping, bool& atEnd)
+{
+    control = FrameControl();
+    atEnd = false;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return B_ILLEGAL_DATA;
-        if (type == TERMINATE_RECORD_TYPE)
-            return B_ILLEGAL_DATA;   // no image at all
+        if (type == TERMINATE_RECORD_TYPE) {
+            atEnd = true;
+            return B_OK;
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType* block;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
                 return B_ILLEGAL_DATA;
             if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
-                GraphicsControlBlock control;
-                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
-                    transparent = control.TransparentColor;
+                GraphicsControlBlock gcb;
+                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+                    control.transparent = gcb.TransparentColor;
+                    control.delay = gcb.DelayTime;
+                    control.disposal = gcb.DisposalMode;
+                }
+            } else if (code == APPLICATION_EXT_FUNC_CODE && block != nullptr && block[0] >= 11
+                       && (memcmp(block + 1, "NETSCAPE2.0", 11) == 0 || memcmp(block + 1, "ANIMEXTS1.0", 11) == 0)) {
+                looping = true;
             }
             while (block != nullptr) {
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
@@ -83,36 +103,36 @@ status_t ReadFirstFrame(GifFileType* gif, Image& image)
             }
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE)
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR)
             return B_ILLEGAL_DATA;
-        if (DGifGetImageDesc(gif) == GIF_ERROR)
+        const GifImageDesc& frame = gif->Image;
+        if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
             return B_ILLEGAL_DATA;
-        break;
+        return B_OK;
     }
+}
 
+// Paints the frame just described over the picture, leaving its transparent pixels and
+// whatever lies outside the picture.
+status_t PaintFrame(GifFileType* gif, const FrameControl& control, Image& image)
+{
     const GifImageDesc& frame = gif->Image;
-    if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0)
-        return B_ILLEGAL_DATA;
-    // Some writers give a screen smaller than the frame; the picture is whichever is larger.
-    uint64_t width = std::max<uint64_t>(uint64_t(gif->SWidth), uint64_t(frame.Left) + uint64_t(frame.Width));
-    uint64_t height = std::max<uint64_t>(uint64_t(gif->SHeight), uint64_t(frame.Top) + uint64_t(frame.Height));
-    status_t status = translators::AllocateImage(image, width, height, true);
-    if (status != B_OK)
-        return status;
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr)
         return B_ILLEGAL_DATA;
 
     std::vector<GifPixelType> line(size_t(frame.Width));
-    bool sawTransparent = false;
-    auto paintLine = [&](uint32_t y) {
-        uint8_t* out = image.Row(uint32_t(frame.Top) + y) + size_t(frame.Left) * 4;
-        for (int x = 0; x < frame.Width; x++, out += 4) {
+    uint64_t visibleWidth = uint64_t(frame.Left) < image.width
+        ? std::min<uint64_t>(uint64_t(frame.Width), image.width - uint64_t(frame.Left)) : 0;
+    auto paintLine = [&](int y) {
+        uint64_t row = uint64_t(frame.Top) + uint64_t(y);
+        if (row >= image.height || visibleWidth == 0)
+            return;
+        uint8_t* out = image.Row(uint32_t(row)) + size_t(frame.Left) * 4;
+        for (uint64_t x = 0; x < visibleWidth; x++, out += 4) {
             int index = line[size_t(x)];
-            if (index == transparent) {
-                sawTransparent = true;
+            if (index == control.transparent)
                 continue;
-            }
             GifColorType c = index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
             out[0] = c.Blue;
             out[1] = c.Green;
@@ -120,26 +140,52 @@ status_t ReadFirstFrame(GifFileType* gif, Image& image)
             out[3] = 255;
         }
     };
-    if (frame.Interlace) {
-        static const int kStart[] = {0, 4, 2, 1};
-        static const int kStep[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; pass++) {
-            for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) {
-                if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
-                    return B_ILLEGAL_DATA;
-                paintLine(uint32_t(y));
-            }
-        }
-    } else {
-        for (int y = 0; y < frame.Height; y++) {
+    static const int kStart[] = {0, 4, 2, 1};
+    static const int kStep[] = {8, 8, 4, 2};
+    int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; pass++) {
+        int start = frame.Interlace ? kStart[pass] : 0;
+        int step = frame.Interlace ? kStep[pass] : 1;
+        for (int y = start; y < frame.Height; y += step) {
             if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
                 return B_ILLEGAL_DATA;
-            paintLine(uint32_t(y));
+            paintLine(y);
         }
     }
-    bool covered = frame.Left == 0 && frame.Top == 0 && uint64_t(frame.Width) == width
-        && uint64_t(frame.Height) == height;
-    image.hasAlpha = sawTransparent || !covered;
+    return B_OK;
+}
+
+// The picture is the first frame, with the frames that follow it at once laid over it: a still
+// picture of more colours than one palette holds comes as such a stack. An animation shows its
+// first frame.
+status_t ReadPicture(GifFileType* gif, Image& image)
+{
+    FrameControl control;
+    bool looping = false, atEnd = false;
+    status_t status = NextFrame(gif, control, looping, atEnd);
+    if (status != B_OK || atEnd)
+        return B_ILLEGAL_DATA;   // no image at all
+
+    const GifImageDesc& frame = gif->Image;
+    // Some writers give a screen smaller than the frame; the picture is whichever is larger.
+    uint64_t width = std::max<uint64_t>(uint64_t(gif->SWidth), uint64_t(frame.Left) + uint64_t(frame.Width));
+    uint64_t height = std::max<uint64_t>(uint64_t(gif->SHeight), uint64_t(frame.Top) + uint64_t(frame.Height));
+    status = translators::AllocateImage(image, width, height, true);
+    if (status == B_OK)
+        status = PaintFrame(gif, control, image);
+    if (status != B_OK)
+        return status;
+
+    // What follows a complete first frame is optional: damage there keeps what was painted.
+    while (!looping && control.delay == 0
+           && (control.disposal == DISPOSAL_UNSPECIFIED || control.disposal == DISPOSE_DO_NOT)) {
+        if (NextFrame(gif, control, looping, atEnd) != B_OK || atEnd || looping
+            || PaintFrame(gif, control, image) != B_OK)
+            break;
+    }
+    image.hasAlpha = false;
+    for (size_t i = 3; i < image.pixels.size() && !image.hasAlpha; i += 4)
+        image.hasAlpha = image.pixels[i] != 255;
     return B_OK;
 }
 
@@ -152,7 +198,7 @@ status_t Decode(glyphwise_stream* source, Image& image)
         return io.status != B_OK ? io.status : B_ILLEGAL_DATA;
     status_t status;
     try {
-        status = ReadFirstFrame(gif, image);
+        status = ReadPicture(gif, image);
     } catch (const std::bad_alloc&) {
         status = B_NO_MEMORY;
     }
@@ -290,6 +336,31 @@ void MedianCut(std::vector<std::pair<uint32_t, uint32_t>>& colours, size_t wante
     }
 }
 
+// Writes one frame: the pixels of rect (x, y, width, height) as indexOf gives them.
+template <typename IndexOf>
+status_t PutFrame(GifFileType* gif, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                  ColorMapObject* localMap, IndexOf indexOf)
+{
+    if (EGifPutImageDesc(gif, int(left), int(top), int(width), int(height), false, localMap) == GIF_ERROR)
+        return B_ERROR;
+    std::vector<GifPixelType> line(width);
+    for (uint32_t y = top; y < top + height; y++) {
+        for (uint32_t x = 0; x < width; x++)
+            line[x] = indexOf(left + x, y);
+        if (EGifPutLine(gif, line.data(), int(width)) == GIF_ERROR)
+            return B_ERROR;
+    }
+    return B_OK;
+}
+
+status_t PutControl(GifFileType* gif, int disposal, int transparentIndex)
+{
+    GraphicsControlBlock control = {disposal, false, 0, transparentIndex};
+    GifByteType block[4];
+    size_t length = EGifGCBToExtension(&control, block);
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR ? B_ERROR : B_OK;
+}
+
 status_t Encode(const Image& image, glyphwise_stream* destination)
 {
     if (image.width > kMaxGifSide || image.height > kMaxGifSide)
@@ -299,7 +370,6 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
     bool transparency = false;
     for (size_t i = 0; i < pixelCount && image.hasAlpha; i++)
         transparency |= image.pixels[i * 4 + 3] == 0;
-    const size_t room = transparency ? 255 : 256;
     auto isTransparent = [&](const uint8_t* p) { return transparency && p[3] == 0; };
 
     // The exact colours when they fit: each pixel gets the provisional index of its colour in
@@ -316,7 +386,7 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
         uint32_t key = Key(p);
         if (key != previousKey) {
             previousKey = key;
-            previousIndex = table.FindOrAdd(key, room);
+            previousIndex = table.FindOrAdd(key, 256);
             fits = previousIndex >= 0;
         }
         provisional[i] = uint8_t(previousIndex);
@@ -324,9 +394,21 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
     std::vector<GifColorType> palette;
     std::vector<uint8_t> binIndex;
     uint8_t renumber[256];
+    // With transparent pixels the palette has room for 255 colours; a 256th one is written in
+    // a second frame of its own, laid over the first.
+    bool spill = false;
+    int spilled = -1;   // provisional index of that colour
+    GifColorType spilledColour = {0, 0, 0};
     if (fits) {
         std::vector<std::pair<uint32_t, uint8_t>> keys = table.Entries();
         std::sort(keys.begin(), keys.end());   // the same picture always gives the same file
+        spill = transparency && keys.size() == 256;
+        if (spill) {
+            spilled = keys.back().second;
+            uint32_t key = keys.back().first;
+            spilledColour = GifColorType{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
+            keys.pop_back();
+        }
         for (const auto& entry : keys) {
             renumber[entry.second] = uint8_t(palette.size());
             palette.push_back(GifColorType{uint8_t(entry.first >> 16), uint8_t(entry.first >> 8), uint8_t(entry.first)});
@@ -344,7 +426,7 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
                 colours.emplace_back(BinColour(bin), counts[bin]);
         }
         std::vector<uint8_t> boxOf;
-        MedianCut(colours, room, palette, boxOf);
+        MedianCut(colours, transparency ? 255 : 256, palette, boxOf);
         binIndex.assign(counts.size(), 0);
         for (size_t i = 0; i < colours.size(); i++) {
             uint32_t c = colours[i].first;
@@ -362,41 +444,56 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
         mapSize *= 2;
     palette.resize(size_t(mapSize), GifColorType{0, 0, 0});
 
-    std::vector<GifPixelType> line(image.width);
+    auto isSpilled = [&](uint32_t x, uint32_t y) {
+        size_t i = size_t(y) * image.width + x;
+        return spill && !isTransparent(&image.pixels[i * 4]) && provisional[i] == spilled;
+    };
+    auto indexOf = [&](uint32_t x, uint32_t y) {
+        size_t i = size_t(y) * image.width + x;
+        const uint8_t* p = &image.pixels[i * 4];
+        if (isTransparent(p) || isSpilled(x, y))
+            return GifPixelType(transparentIndex);
+        return GifPixelType(fits ? renumber[provisional[i]] : binIndex[Bin(p)]);
+    };
+
     IoState io = {destination, B_OK};
     int error = 0;
     GifFileType* gif = EGifOpen(&io, WriteData, &error);
     if (gif == nullptr)
         return io.status != B_OK ? io.status : B_NO_MEMORY;
     ColorMapObject* map = GifMakeMapObject(mapSize, palette.data());
-    status_t status = map != nullptr ? B_OK : B_NO_MEMORY;
+    GifColorType spillPalette[2] = {spilledColour, {0, 0, 0}};
+    ColorMapObject* spillMap = spill ? GifMakeMapObject(2, spillPalette) : nullptr;
+    status_t status = map != nullptr && (spillMap != nullptr || !spill) ? B_OK : B_NO_MEMORY;
     EGifSetGifVersion(gif, transparency);
     if (status == B_OK && EGifPutScreenDesc(gif, int(image.width), int(image.height), 8, 0, map) == GIF_ERROR)
         status = B_ERROR;
-    if (status == B_OK && transparency) {
-        GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, 0, transparentIndex};
-        GifByteType block[4];
-        size_t length = EGifGCBToExtension(&control, block);
-        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
-            status = B_ERROR;
-    }
-    if (status == B_OK && EGifPutImageDesc(gif, 0, 0, int(image.width), int(image.height), false, nullptr) == GIF_ERROR)
-        status = B_ERROR;
-    for (uint32_t y = 0; status == B_OK && y < image.height; y++) {
-        const uint8_t* p = image.Row(y);
-        const uint8_t* indices = &provisional[size_t(y) * image.width];
-        for (uint32_t x = 0; x < image.width; x++, p += 4) {
-            if (isTransparent(p))
-                line[x] = GifPixelType(transparentIndex);
-            else
-                line[x] = fits ? renumber[indices[x]] : binIndex[Bin(p)];
+    if (status == B_OK && transparency)
+        status = PutControl(gif, spill ? DISPOSE_DO_NOT : DISPOSAL_UNSPECIFIED, transparentIndex);
+    if (status == B_OK)
+        status = PutFrame(gif, 0, 0, image.width, image.height, nullptr, indexOf);
+    if (status == B_OK && spill) {
+        // The second frame covers the rows and columns where the spilled colour lies.
+        uint32_t left = image.width, right = 0, top = image.height, bottom = 0;
+        for (uint32_t y = 0; y < image.height; y++) {
+            for (uint32_t x = 0; x < image.width; x++) {
+                if (isSpilled(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
         }
-        if (EGifPutLine(gif, line.data(), int(image.width)) == GIF_ERROR)
-            status = B_ERROR;
+        status = PutControl(gif, DISPOSAL_UNSPECIFIED, 1);
+        if (status == B_OK)
+            status = PutFrame(gif, left, top, right - left + 1, bottom - top + 1, spillMap,
+                              [&](uint32_t x, uint32_t y) { return GifPixelType(isSpilled(x, y) ? 0 : 1); });
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR && status == B_OK)
         status = B_ERROR;
     GifFreeMapObject(map);
+    GifFreeMapObject(spillMap);
     if (io.status != B_OK)
         status = io.status;
     return status;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "TranslatorCommon.h"
 
@@ -31,6 +32,17 @@ void OnError(j_common_ptr cinfo)
 
 void OnMessage(j_common_ptr)
 {
+}
+
+void Fail(j_common_ptr cinfo, status_t status);
+
+// libjpeg only warns when the scan data stops early and makes up the rest of the picture, so
+// a few bytes could stand for a picture of any size. Such a file is damaged: refuse it.
+void OnWarning(j_common_ptr cinfo, int level)
+{
+    int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF))
+        Fail(cinfo, B_ILLEGAL_DATA);
 }
 
 void Fail(j_common_ptr cinfo, status_t status)
@@ -111,7 +123,8 @@ void CmykToBgra(uint8_t* row, uint32_t width, bool inverted)
     }
 }
 
-status_t DecodeWith(jpeg_decompress_struct* cinfo, ErrorManager* errors, Source* source, Image& image)
+status_t DecodeWith(jpeg_decompress_struct* cinfo, ErrorManager* errors, Source* source, int64_t fileSize,
+                    Image& image)
 {
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(cinfo);
@@ -121,6 +134,22 @@ status_t DecodeWith(jpeg_decompress_struct* cinfo, ErrorManager* errors, Source*
     cinfo->src = &source->base;
     cinfo->mem->max_memory_to_use = 512L << 20;
     jpeg_read_header(cinfo, TRUE);
+
+    // Huffman-coded scans spend at least one bit on every block of the components they hold,
+    // so a file shorter than that describes more picture than it can hold. Refusing it here
+    // saves allocating the picture (and a progressive file's coefficients) for nothing.
+    if (!cinfo->arith_code && fileSize >= 0) {
+        uint64_t fewestBlocks = UINT64_MAX;
+        for (int c = 0; c < cinfo->num_components; c++) {
+            const jpeg_component_info& component = cinfo->comp_info[c];
+            uint64_t blocks = uint64_t(component.width_in_blocks) * component.height_in_blocks;
+            fewestBlocks = blocks < fewestBlocks ? blocks : fewestBlocks;
+        }
+        if (uint64_t(fileSize) * 8 < fewestBlocks) {
+            jpeg_destroy_decompress(cinfo);
+            return B_ILLEGAL_DATA;
+        }
+    }
 
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -155,6 +184,7 @@ status_t Decode(glyphwise_stream* stream, Image& image)
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = OnError;
     errors.base.output_message = OnMessage;
+    errors.base.emit_message = OnWarning;
     errors.status = B_OK;
     progress.progress_monitor = OnProgress;
     cinfo.progress = &progress;
@@ -166,7 +196,7 @@ status_t Decode(glyphwise_stream* stream, Image& image)
     source->base.bytes_in_buffer = 0;
     source->base.next_input_byte = nullptr;
     source->stream = stream;
-    status_t status = DecodeWith(&cinfo, &errors, source, image);
+    status_t status = DecodeWith(&cinfo, &errors, source, translators::StreamSize(stream), image);
     delete source;
     return status;
 }

@@ -76,7 +76,11 @@ status_t Decode(glyphwise_stream* source, Image& image)
     }
     png_set_read_fn(png, &io, ReadData);
     png_set_user_limits(png, GLYPHWISE_TRANSLATOR_MAX_PIXELS, GLYPHWISE_TRANSLATOR_MAX_PIXELS);
-    png_set_chunk_malloc_max(png, 8u << 20);   // bounds text and other ancillary chunks
+    png_set_chunk_malloc_max(png, 8u << 20);
+    // libpng allocates a chunk's whole announced length before reading it, so one length
+    // field could ask for gigabytes. Chunks that do not change the pixels are skipped unread.
+    static const png_byte kSkipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0bKGD\0hIST\0pCAL\0sCAL\0tIME\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof(kSkipped) / 5));
     png_read_info(png, info);
 
     png_uint_32 width = png_get_image_width(png, info);

@@ -142,7 +142,9 @@ status_t ReadDirect(TIFF* tif, uint16_t samples, Image& image)
 status_t ReadGeneric(TIFF* tif, Image& image)
 {
     uint32_t* raster = reinterpret_cast<uint32_t*>(image.pixels.data());
-    if (!TIFFReadRGBAImageOriented(tif, image.width, image.height, raster, ORIENTATION_TOPLEFT, 0))
+    // Stop at the first strip or tile that cannot be read: going on would hand back a picture
+    // with holes, or one made of nothing at all, as if it were whole.
+    if (!TIFFReadRGBAImageOriented(tif, image.width, image.height, raster, ORIENTATION_TOPLEFT, 1))
         return B_ILLEGAL_DATA;
     // The RGBA interface gives R, G, B, A bytes with alpha premultiplied.
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
