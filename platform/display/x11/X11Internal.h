@@ -67,6 +67,7 @@ struct X11State {
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
+    ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
 
     NativeWindow* Find(WindowId id)
     {
@@ -82,5 +83,11 @@ struct X11State {
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
+
+// X11Time.cpp. The server's time now: one round trip, the display thread only. Events that
+// arrive meanwhile stay queued.
+Time CurrentServerTime(X11State& s);
+// The time for selection ownership and XDND messages: the last input's, or now before any input.
+Time UserTime(X11State& s);
 
 } // namespace kit::display::x11
