@@ -100,6 +100,8 @@ DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
 DisplayServer::~DisplayServer()
 {
     Stop();
+    // A handler may still answer an old message: it must not write to the descriptor once closed.
+    fReplies.Close();
     if (fWakeFd >= 0)
         close(fWakeFd);
 }
