@@ -1,5 +1,6 @@
 // The display thread: request queue, dispatch to the backend, event delivery to the windows.
 #include "display/DisplayServer.h"
+#include "display/SystemClipboard.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -36,6 +37,7 @@ static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> bac
         return status;
     sShared = std::move(server);
     sSharedFailed = false;
+    ConnectSystemClipboard(*sShared);
     return B_OK;
 }
 

@@ -15,6 +15,8 @@
 
 #include <SupportDefs.h>
 
+#include "display/Selections.h"
+
 namespace kit::display {
 
 namespace headless { class HeadlessBackend; }

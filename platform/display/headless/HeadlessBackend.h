@@ -2,6 +2,7 @@
 // injected at screen points and routed like a window system would route it.
 // [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots
 // [x] menus, pointer grabs, drag images (blended by their alpha)   [ ] decorations
+// [x] clipboard and primary selection, with a scripted other program
 #pragma once
 
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/headless/HeadlessSelections.h"
 
 namespace kit::display::headless {
 
@@ -56,6 +58,8 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
+    void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;
 
     // --- the test side: display thread (through a TestRequest); the events go to out. Built
@@ -70,6 +74,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
     // The fake server clock: milliseconds since the screen opened, one more at least for each
     // input, so input times are unique and increasing, as a test's other programs expect.
     ServerTime LastServerTime() const;
@@ -102,6 +107,7 @@ private:
     uint32 fButtons = 0;
     uint32 fModifiers = 0;
     int32 fBeeps = 0;
+    HeadlessSelections fSelections;                              // locks itself
     bigtime_t fEpoch = 0;                                        // when the screen opened
     ServerTime fServerTime = 0;                                  // the last time handed out
 };

@@ -263,4 +263,30 @@ status_t SaveScreenshot(const std::string& path)
     return fclose(file) == 0 ? B_OK : B_IO_ERROR;
 }
 
+// --- the other program ------------------------------------------------------------------------
+
+void PeerCopy(const std::string& text, SelectionKind selection)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerCopy(selection, text);
+}
+
+void PeerClear(SelectionKind selection)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerClear(selection);
+}
+
+bool PeerPaste(std::string* text, SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Selections().PeerPaste(selection, text);
+}
+
+void PeerStopAnswering(bool silent)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerStopAnswering(silent);
+}
+
 } // namespace kit::display::headless

@@ -55,4 +55,12 @@ render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
 
+// Another program on the screen that copies and pastes (the program's reads and commits go
+// through the display server's queue, so these see every request sent before them).
+void PeerCopy(const std::string& text, SelectionKind selection = SelectionKind::Clipboard);
+void PeerClear(SelectionKind selection = SelectionKind::Clipboard);
+// What a paste in the other program gets; false when the program offers no text there.
+bool PeerPaste(std::string* text, SelectionKind selection = SelectionKind::Clipboard);
+void PeerStopAnswering(bool silent = true);   // it keeps its selection but never answers
+
 } // namespace kit::display::headless

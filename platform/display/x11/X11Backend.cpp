@@ -55,21 +55,6 @@ int HandleIOError(Display* display)
     _exit(1);
 }
 
-void BeginTrap()
-{
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = true;
-    sTrapped = false;
-}
-
-bool EndTrap(Display* display)
-{
-    XSync(display, False);
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = false;
-    return !sTrapped;
-}
-
 bool IsLocalConnection(Display* display)
 {
     sockaddr_storage address{};
@@ -89,6 +74,21 @@ unsigned long ScaleToMask(uint8 value, unsigned long mask)
 }
 
 } // namespace
+
+void BeginTrap()
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = true;
+    sTrapped = false;
+}
+
+bool EndTrap(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = false;
+    return !sTrapped;
+}
 
 // --- connection ------------------------------------------------------------------------------
 
@@ -122,6 +122,7 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->im != nullptr)
         XCloseIM(f->im);
+    f->selections.reset();
     XCloseDisplay(f->display);
 }
 
@@ -167,6 +168,7 @@ status_t X11Backend::Open()
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     OpenInputMethod(s);
+    s.selections = std::make_unique<X11Selections>(s);
     return B_OK;
 }
 
@@ -191,15 +193,33 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             Translate(event, out);
         }
     };
+    // Selection transfers have deadlines of their own, so a silent peer cannot keep one open.
+    bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
+    if (due >= 0 && (timeout < 0 || due < timeout))
+        timeout = due;
     if (XPending(display) > 0 || timeout == 0) {
         drain();
-        return;
+    } else {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        // Rounded up: waking before the deadline would only make the loop spin until it.
+        int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
+        if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            drain();
     }
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    // Rounded up: waking before the deadline would only make the loop spin until it.
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-    if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-        drain();
+    if (f->selections)
+        f->selections->Expire();
+}
+
+// --- selections ------------------------------------------------------------------------------
+
+void X11Backend::OwnSelection(const OwnSelectionRequest& request)
+{
+    f->selections->Own(request);
+}
+
+void X11Backend::ReadSelection(const ReadSelectionRequest& request)
+{
+    f->selections->Read(request);
 }
 
 // --- windows ---------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM   [ ] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
-// [ ] XDND
+// [x] CLIPBOARD and PRIMARY (INCR both ways)   [ ] XDND
 #pragma once
 
 #include <memory>
@@ -38,6 +38,8 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
+    void ReadSelection(const ReadSelectionRequest&) override;
 
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);

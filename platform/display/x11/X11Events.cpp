@@ -138,6 +138,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if (s.selections && s.selections->Handle(event))
+        return;
     NativeWindow* w = s.FindX(event.xany.window);
     if (w == nullptr)
         return;

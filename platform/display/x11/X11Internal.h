@@ -16,6 +16,7 @@
 
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
+#include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
 
@@ -66,6 +67,7 @@ struct X11State {
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
+    std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
 
@@ -80,6 +82,11 @@ struct X11State {
         return it != byXid.end() ? Find(it->second) : nullptr;
     }
 };
+
+// X errors between the two calls are collected instead of logged; EndTrap syncs and says
+// whether none came (X11Backend.cpp). Requests to other programs' windows need this.
+void BeginTrap();
+bool EndTrap(Display* display);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
