@@ -289,4 +289,28 @@ void PeerStopAnswering(bool silent)
         screen->Selections().PeerStopAnswering(silent);
 }
 
+PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
+        return {};
+    PickingTarget target(wanted);
+    PickingTarget::Drop drop = target.DropOn(*server, session);
+    EndDragSession();
+    return drop;
+}
+
+DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
+        return {};
+    DirectSaveTarget target(folder);
+    DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
+    EndDragSession();
+    return drop;
+}
+
 } // namespace kit::display::headless
