@@ -102,6 +102,8 @@ DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
 DisplayServer::~DisplayServer()
 {
     Stop();
+    // A handler may still answer an old message: it must not write to the descriptor once closed.
+    fReplies.Close();
     if (fWakeFd >= 0)
         close(fWakeFd);
 }
@@ -511,8 +513,16 @@ void DisplayServer::RecyclePixels(PixelStore&& pixels)
 
 // --- timers ----------------------------------------------------------------------------------
 
+bool DisplayServer::Accepting() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fRunning && !fStopping;
+}
+
 TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
 {
+    if (!Accepting())
+        return kNoTimer;
     delay = max_c(delay, static_cast<bigtime_t>(0));
     bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
     return fTimers.Add(system_time() + delay, interval, std::move(callback));
@@ -520,6 +530,8 @@ TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool re
 
 TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
 {
+    if (!Accepting())
+        return kNoTimer;
     return fTimers.Add(deadline, 0, std::move(callback));
 }
 
@@ -533,6 +545,8 @@ bool DisplayServer::CancelTimer(TimerId timer)
 ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
     ReplyCallback done)
 {
+    if (!Accepting())
+        return kNoReply;
     return fReplies.Send(target, message, timeout, std::move(done));
 }
 

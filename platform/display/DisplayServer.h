@@ -94,7 +94,7 @@ public:
 
     // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
     // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
-    // keep the server from being idle; a running one does.
+    // keep the server from being idle; a running one does. kNoTimer from a stopped server.
     TimerId AddTimer(bigtime_t delay, TimerCallback callback, bool repeat = false);
     TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback);   // once, at a system_time()
     // True when the timer was still due. After it returns the callback never runs again (from
@@ -103,7 +103,8 @@ public:
 
     // --- messages to the program's handlers, with replies (Replies.h): any thread; the server
     // never waits for a handler. done runs once on the display thread: with the reply, at the
-    // timeout without it (a later reply is dropped), or with the delivery's error.
+    // timeout without it (a later reply is dropped), or with the delivery's error. kNoReply (and
+    // nothing sent) from a stopped server.
     ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout, ReplyCallback done);
     // True when done had not run; it never will, and what it holds is freed.
     bool CancelReply(ReplyId reply);
@@ -146,6 +147,7 @@ private:
     void DrainWake();
     void RunTimers(std::vector<Event>& events);
     void RunReplies();
+    bool Accepting() const;                                      // running and not stopping
 
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;

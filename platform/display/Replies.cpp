@@ -32,14 +32,17 @@ PendingReplies::PendingReplies(TimerQueue& timers, std::function<void()> wake)
 
 PendingReplies::~PendingReplies()
 {
-    {
-        // A handler answering from now on reaches a closed inbox, never this object.
-        std::lock_guard<std::mutex> hold(fInbox->lock);
-        fInbox->closed = true;
-        fInbox->wake = nullptr;
-        fInbox->arrived.clear();
-    }
+    Close();
     Clear();
+}
+
+void PendingReplies::Close()
+{
+    // A handler answering from now on reaches a closed inbox, never this object.
+    std::lock_guard<std::mutex> hold(fInbox->lock);
+    fInbox->closed = true;
+    fInbox->wake = nullptr;
+    fInbox->arrived.clear();
 }
 
 ReplyId PendingReplies::Send(const BMessenger& target, const BMessage& message, bigtime_t timeout,

@@ -46,6 +46,9 @@ public:
     // another thread than the display thread it also waits for a run of done in progress.
     bool Cancel(ReplyId id);
     void Clear();                        // drops every pending reply without calling done
+    // Any thread. Answers that come from now on wake nobody; the owner calls it before the
+    // wake-up it was given stops being safe to call.
+    void Close();
 
     // The loop's side (display thread): hands on every reply that has come. Returns how many.
     int32 RunArrived();

@@ -136,9 +136,9 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     DisplayServer server(std::make_unique<LoggingBackend>(log, lock));
     ASSERT_EQ(server.Start(), B_OK);
 
-    WindowSpec spec;
-    spec.frame = IntRect{10, 10, 20, 20};
-    WindowId w = server.CreateWindow(spec, nullptr);
+    WindowSpec windowSpec;
+    windowSpec.frame = IntRect{10, 10, 20, 20};
+    WindowId w = server.CreateWindow(windowSpec, nullptr);
     kit::render::PixelBuffer pixels(20, 20);
     server.SetTitle(w, "title");
     server.Show(w);
@@ -191,9 +191,9 @@ TEST_F(DisplayTimers, TimersFireInDeadlineOrderAndACancelledOneNever)
 TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDelivered)
 {
     kit::display::testing::RecordingSink sink;
-    WindowSpec spec;
-    spec.frame = IntRect{0, 0, 10, 10};
-    WindowId window = fServer.CreateWindow(spec, &sink);
+    WindowSpec windowSpec;
+    windowSpec.frame = IntRect{0, 0, 10, 10};
+    WindowId window = fServer.CreateWindow(windowSpec, &sink);
     ASSERT_TRUE(fServer.Sync());   // the loop has nothing left to do and waits without a limit
 
     fServer.AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });

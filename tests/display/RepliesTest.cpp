@@ -2,6 +2,9 @@
 // out with nothing left behind, cancelled, late ones dropped; and messages carried by requests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -278,4 +281,35 @@ TEST(CarriedMessage, ARequestCarriesAMessageAndWhereItsRepliesGo)
 
     if (looper->Lock())
         looper->Quit();
+}
+
+// A window may outlive its server: what it asks of a stopped one is refused, never left pending.
+TEST_F(DisplayReplies, AStoppedServerTakesNoTimersAndSendsNoMessages)
+{
+    fServer.Stop();
+    EXPECT_EQ(fServer.AddTimer(0, [](auto&) {}), kNoTimer);
+    EXPECT_EQ(fServer.SendToHandler(fTarget, BMessage(kDrop), B_INFINITE_TIMEOUT, Recorder(9)), kNoReply);
+    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_TRUE(Outcomes().empty());
+}
+
+// The server is gone before the handler answers: the answer wakes nothing, and writes to no
+// descriptor (the pipe may well have the numbers the server's wake-up had).
+TEST_F(DisplayReplies, AnAnswerAfterItsServerIsGoneReachesNothing)
+{
+    auto server = std::make_unique<DisplayServer>(MakeBackend(BackendKind::Headless));
+    ASSERT_EQ(server->Start(), B_OK);
+    server->SendToHandler(fTarget, BMessage(kKeep), B_INFINITE_TIMEOUT,
+        [](status_t, BMessage*) { ADD_FAILURE() << "done ran on a server that is gone"; });
+    ASSERT_TRUE(fLooper->WaitForHandled(1));
+    server.reset();
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+
+    fTarget.SendMessage(kAnswer);
+    ASSERT_TRUE(fLooper->WaitForHandled(2));
+    char buffer[16];
+    EXPECT_EQ(read(fds[0], buffer, sizeof(buffer)), -1);
+    close(fds[0]);
+    close(fds[1]);
 }

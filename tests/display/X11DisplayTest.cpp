@@ -34,6 +34,7 @@
 #include "display/DisplayServer.h"
 #include "display/ScrollPixels.h"
 #include "display/x11/X11Atoms.h"
+#include "display/x11/X11Internal.h"
 
 extern char** environ;
 
@@ -382,6 +383,24 @@ TEST_P(X11Display, InputCarriesTheXServersTime)
     EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.serverTime == 123456; }));
     EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.serverTime == 123470; }));
     EXPECT_EQ(fServer->LastUserTime(), 123470u);
+}
+
+// Before any input there is no user time to take: the server is asked for its clock instead.
+TEST_P(X11Display, TheUserTimeBeforeAnyInputIsTheServersClock)
+{
+    namespace x11 = kit::display::x11;
+    x11::X11State s;
+    s.display = XOpenDisplay(fXvfb->Name().c_str());
+    ASSERT_NE(s.display, nullptr);
+    s.screen = DefaultScreen(s.display);
+    s.root = RootWindow(s.display, s.screen);
+    x11::InternAtoms(s.display, s.screen, s.atoms);
+    Time first = x11::UserTime(s);
+    EXPECT_NE(first, static_cast<Time>(CurrentTime));
+    EXPECT_GE(x11::CurrentServerTime(s), first);
+    s.lastUserTime = 42;
+    EXPECT_EQ(x11::UserTime(s), 42u);
+    XCloseDisplay(s.display);
 }
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)

@@ -81,6 +81,7 @@ struct X11State {
     XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
     std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
+    ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
 
     NativeWindow* Find(WindowId id)
     {
@@ -110,5 +111,11 @@ void SyncSharedPuts(X11State& s, FrontBuffer& front);
 void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial);
 // Every copy up to serial has been reported on.
 void ScrollsReported(NativeWindow& w, unsigned long serial);
+
+// X11Time.cpp. The server's time now: one round trip, the display thread only. Events that
+// arrive meanwhile stay queued.
+Time CurrentServerTime(X11State& s);
+// The time for selection ownership and XDND messages: the last input's, or now before any input.
+Time UserTime(X11State& s);
 
 } // namespace kit::display::x11
