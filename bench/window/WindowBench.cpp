@@ -1,7 +1,7 @@
 // The main window on the headless screen with the machine's fonts: a full redraw of the font
 // list at 48 points against its floor (clear, the same text from the glyph cache, copy out),
-// one scroll step by a row (over rows already drawn, and onward to fonts not drawn yet), and
-// start-up to the first presented frame.
+// one scroll step by a row (over rows already drawn, and onward to fonts not drawn yet), the
+// scroll step against a full redraw taken in turn, and start-up to the first presented frame.
 //
 // Redraws are timed on the window's own thread, around the update pass that the kit runs
 // (fill, Draw, present), so the figures hold no messaging or waiting.
@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -221,11 +222,40 @@ void BM_FullRedrawFloor(benchmark::State& state) { Timed(state, kRedrawFloor); }
 void BM_ScrollOneRow(benchmark::State& state) { Timed(state, kScrollRow); }
 void BM_ScrollOneRowToNewFonts(benchmark::State& state) { Timed(state, kScrollOnward); }
 
+// A scroll step against a full redraw, the two taken in turn in the same scene so that the
+// machine's load weighs on both alike; medians, since a busy machine adds outliers to either.
+void BM_ScrollOneRowVsFullRedraw(benchmark::State& state)
+{
+    Scene scene(int32(state.range(0)));
+    for (int i = 0; i < 3; i++) {
+        scene.window->Run(kScrollRow);
+        scene.window->Run(kRedrawList);
+    }
+    std::vector<double> scrolls, redraws;
+    for (auto _ : state) {
+        double scroll = scene.window->Run(kScrollRow);
+        redraws.push_back(scene.window->Run(kRedrawList));
+        scrolls.push_back(scroll);
+        state.SetIterationTime(scroll);
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    if (scrolls.empty())
+        return;
+    double scroll = median(scrolls), redraw = median(redraws);
+    state.counters["scroll_us"] = scroll * 1e6;
+    state.counters["full_redraw_us"] = redraw * 1e6;
+    state.counters["ratio"] = scroll / redraw;
+}
+
 // 0: the program's 750 x 410 window; 10: a window tall enough for ten rows.
 BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRedrawFloor)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollOneRow)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollOneRowToNewFonts)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollOneRowVsFullRedraw)->Arg(0)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StartUpToFirstFrame(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <AppDefs.h>
+#include <Clipboard.h>
 
 #include "app/private/LooperPrivate.h"
 
@@ -35,6 +36,8 @@ void BApplication::Init(const char* signature, status_t* error)
     LooperAccess::State(this).deleteOnExit = false;
     be_app = this;
     be_app_messenger = BMessenger(this);
+    if (be_clipboard == nullptr)
+        be_clipboard = new BClipboard("system");
     if (error != nullptr)
         *error = fInitStatus;
 }
@@ -53,6 +56,8 @@ BApplication::~BApplication()
     if (be_app == this) {
         be_app = nullptr;
         be_app_messenger = BMessenger();
+        delete be_clipboard;
+        be_clipboard = nullptr;
     }
 }
 

@@ -301,17 +301,23 @@ bool ReplySlot::Answer(std::unique_ptr<BMessage> answer)
 {
     // A dropped answer is destroyed outside the lock: its destructor may answer another slot.
     std::unique_ptr<BMessage> dropped;
-    std::lock_guard<std::mutex> guard(lock);
-    if (replied) {
-        dropped = std::move(answer);
-        return false;
+    std::function<void()> notify;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (replied) {
+            dropped = std::move(answer);
+            return false;
+        }
+        replied = true;
+        if (abandoned)
+            dropped = std::move(answer);
+        else
+            reply = std::move(answer);
+        answered.notify_all();
+        notify = std::move(onAnswered);
     }
-    replied = true;
-    if (abandoned)
-        dropped = std::move(answer);
-    else
-        reply = std::move(answer);
-    answered.notify_all();
+    if (notify)
+        notify();
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The display thread: request queue, dispatch to the backend, event delivery to the windows.
 #include "display/DisplayServer.h"
+#include "display/SystemClipboard.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -36,6 +37,7 @@ static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> bac
         return status;
     sShared = std::move(server);
     sSharedFailed = false;
+    ConnectSystemClipboard(*sShared);
     return B_OK;
 }
 
@@ -87,13 +89,21 @@ void DisplayServer::StopShared()
 // --- life ------------------------------------------------------------------------------------
 
 DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
-    : fBackend(std::move(backend))
+    : fBackend(std::move(backend)),
+      // A timer added on the display thread is seen before the loop waits again.
+      fTimers([this] {
+          if (std::this_thread::get_id() != fThreadId)
+              Wake();
+      }),
+      fReplies(fTimers, [this] { Wake(); })
 {
 }
 
 DisplayServer::~DisplayServer()
 {
     Stop();
+    // A handler may still answer an old message: it must not write to the descriptor once closed.
+    fReplies.Close();
     if (fWakeFd >= 0)
         close(fWakeFd);
 }
@@ -117,6 +127,7 @@ status_t DisplayServer::Start()
         fStopping = false;
     }
     fThread = std::thread([this, opened = std::move(opened)]() mutable {
+        fThreadId = std::this_thread::get_id();
         // The backend is opened here because only this thread may ever talk to the screen.
         status_t status = fBackend->Open();
         if (status == B_OK) {
@@ -133,7 +144,6 @@ status_t DisplayServer::Start()
         fThread.join();
         return status;
     }
-    fThreadId = fThread.get_id();
     return B_OK;
 }
 
@@ -147,6 +157,8 @@ void DisplayServer::Stop()
     }
     Wake();
     fThread.join();
+    fReplies.Clear();
+    fTimers.Clear();
     {
         std::lock_guard<std::mutex> lock(fLock);
         fRunning = false;
@@ -177,6 +189,8 @@ void DisplayServer::Run()
     std::vector<Event> events;
     for (;;) {
         DrainWake();
+        RunReplies();
+        RunTimers(events);
         std::deque<Request> batch;
         uint64 seq;
         {
@@ -201,9 +215,24 @@ void DisplayServer::Run()
             continue;
         }
         events.clear();
-        fBackend->WaitEvents(events, fWakeFd, -1);
+        fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
         Deliver(events);
     }
+}
+
+void DisplayServer::RunReplies()
+{
+    if (fReplies.RunArrived() > 0)
+        fActivity++;
+}
+
+void DisplayServer::RunTimers(std::vector<Event>& events)
+{
+    events.clear();
+    if (fTimers.RunDue(system_time(), events) == 0)
+        return;
+    Deliver(events);
+    fActivity++;
 }
 
 void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
@@ -232,8 +261,16 @@ void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
     fBackend->RunTest(r, events);
 }
 
+void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
+{
+    fBackend->Present(r);
+    RecyclePixels(std::move(r.pixels));
+}
+
 bool DisplayServer::Filter(Event& event)
 {
+    if (ServerTime time = ServerTimeOf(event))
+        fLastUserTime = time;
     auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
         std::lock_guard<std::mutex> lock(fLock);
         fPointer.x = sx;
@@ -250,7 +287,7 @@ bool DisplayServer::Filter(Event& event)
         if (held != 0 && added != 0) {
             // Another button joins a press in progress: the window sees a change of buttons only.
             MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
-                down->buttons, down->modifiers, Transit::Inside};
+                down->buttons, down->modifiers, Transit::Inside, down->serverTime};
             event = moved;
             return true;
         }
@@ -271,7 +308,7 @@ bool DisplayServer::Filter(Event& event)
         fDeliveredButtons = up->buttons;
         if (up->buttons != 0) {
             MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
-                up->modifiers, Transit::Inside};
+                up->modifiers, Transit::Inside, up->serverTime};
             event = moved;
         }
         return true;
@@ -340,6 +377,23 @@ void DisplayServer::DrainWake()
 
 // --- requests --------------------------------------------------------------------------------
 
+void DisplayServer::SendAll(std::vector<Request>& requests)
+{
+    if (requests.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fRunning || fStopping)
+            return;
+        for (Request& request : requests) {
+            fQueue.push_back(std::move(request));
+            fSentSeq++;
+        }
+    }
+    fActivity += requests.size();
+    Wake();
+}
+
 void DisplayServer::Send(Request request)
 {
     {
@@ -401,13 +455,17 @@ void DisplayServer::Follow()
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
-void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage)
+void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage,
+    const std::vector<ScrollAreaRequest>& scrollsFirst)
 {
-    if (!buffer.IsValid())
-        return;
+    std::vector<Request> requests;
+    for (const ScrollAreaRequest& scroll : scrollsFirst) {
+        if (!scroll.area.IsEmpty() && (scroll.dx != 0 || scroll.dy != 0))
+            requests.push_back(scroll);
+    }
     PresentRequest request{window, buffer.width, buffer.height, {}, {}};
     size_t total = 0;
-    for (IntRect r : damage) {
+    for (IntRect r : buffer.IsValid() ? damage : std::vector<IntRect>{}) {
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
         int32 right = min_c(static_cast<int64>(r.x) + r.width, static_cast<int64>(buffer.width));
         int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
@@ -417,17 +475,84 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         request.rects.push_back(clipped);
         total += static_cast<size_t>(clipped.width) * clipped.height;
     }
-    if (request.rects.empty())
-        return;
-    request.pixels.resize(total);
-    uint32* out = request.pixels.data();
-    for (const IntRect& r : request.rects) {
-        for (int32 y = r.y; y < r.y + r.height; y++) {
-            memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
-            out += r.width;
+    if (!request.rects.empty()) {
+        request.pixels = SparePixels();
+        request.pixels.resize(total);
+        uint32* out = request.pixels.data();
+        for (const IntRect& r : request.rects) {
+            for (int32 y = r.y; y < r.y + r.height; y++) {
+                memcpy(out, buffer.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
+                out += r.width;
+            }
         }
+        requests.push_back(std::move(request));
     }
-    Send(std::move(request));
+    SendAll(requests);
+}
+
+// A present's pixels are written once and read once; reusing the memory of the last few keeps
+// it in the cache instead of handing fresh pages to every present.
+PixelStore DisplayServer::SparePixels()
+{
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.empty())
+        return {};
+    PixelStore pixels = std::move(fSpare.back());
+    fSpare.pop_back();
+    return pixels;
+}
+
+void DisplayServer::RecyclePixels(PixelStore&& pixels)
+{
+    constexpr size_t kKept = 4;
+    pixels.clear();
+    std::lock_guard<std::mutex> lock(fSpareLock);
+    if (fSpare.size() < kKept)
+        fSpare.push_back(std::move(pixels));
+}
+
+// --- timers ----------------------------------------------------------------------------------
+
+bool DisplayServer::Accepting() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fRunning && !fStopping;
+}
+
+TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
+{
+    if (!Accepting())
+        return kNoTimer;
+    delay = max_c(delay, static_cast<bigtime_t>(0));
+    bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
+    return fTimers.Add(system_time() + delay, interval, std::move(callback));
+}
+
+TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
+{
+    if (!Accepting())
+        return kNoTimer;
+    return fTimers.Add(deadline, 0, std::move(callback));
+}
+
+bool DisplayServer::CancelTimer(TimerId timer)
+{
+    return fTimers.Cancel(timer);
+}
+
+// --- messages to handlers ----------------------------------------------------------------------
+
+ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
+    ReplyCallback done)
+{
+    if (!Accepting())
+        return kNoReply;
+    return fReplies.Send(target, message, timeout, std::move(done));
+}
+
+bool DisplayServer::CancelReply(ReplyId reply)
+{
+    return fReplies.Cancel(reply);
 }
 
 // --- state -----------------------------------------------------------------------------------
@@ -453,6 +578,8 @@ ScreenInfo DisplayServer::Screen() const
 
 bool DisplayServer::QueueEmpty() const
 {
+    if (fTimers.Running() || fReplies.Busy())
+        return false;
     std::lock_guard<std::mutex> lock(fLock);
     return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
 }

@@ -17,6 +17,8 @@
 
 #include "display/Backend.h"
 #include "display/Protocol.h"
+#include "display/Replies.h"
+#include "display/TimerQueue.h"
 
 namespace kit::display {
 
@@ -77,7 +79,10 @@ public:
     void SetSizeLimits(WindowId window, const SizeLimits& limits);
     void Activate(WindowId window);
     // Copies the damaged part of the back buffer now; the caller may reuse the buffer at once.
-    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage);
+    // Scrolls the back buffer went through since the last present come first (the screen moves
+    // its own pixels), handed over with the present in one go.
+    void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage,
+        const std::vector<ScrollAreaRequest>& scrollsFirst = {});
     void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).
@@ -85,6 +90,25 @@ public:
     void Beep();
     // Any request of the table, as is: a new request needs no wrapper of its own.
     void Send(Request request);
+    void SendAll(std::vector<Request>& requests);                // in order, waking the display thread once
+
+    // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
+    // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
+    // keep the server from being idle; a running one does. kNoTimer from a stopped server.
+    TimerId AddTimer(bigtime_t delay, TimerCallback callback, bool repeat = false);
+    TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback);   // once, at a system_time()
+    // True when the timer was still due. After it returns the callback never runs again (from
+    // another thread it waits for a run in progress to end).
+    bool CancelTimer(TimerId timer);
+
+    // --- messages to the program's handlers, with replies (Replies.h): any thread; the server
+    // never waits for a handler. done runs once on the display thread: with the reply, at the
+    // timeout without it (a later reply is dropped), or with the delivery's error. kNoReply (and
+    // nothing sent) from a stopped server.
+    ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout, ReplyCallback done);
+    // True when done had not run; it never will, and what it holds is freed.
+    bool CancelReply(ReplyId reply);
+    size_t PendingReplyCount() const { return fReplies.Count(); }
 
     // --- state: any thread
     PointerState Pointer() const;
@@ -92,6 +116,9 @@ public:
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;
+    // The screen's time of the last input event delivered (0 before the first): the time for
+    // selection ownership and the drag protocol.
+    ServerTime LastUserTime() const { return fLastUserTime.load(); }
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
@@ -113,15 +140,19 @@ private:
     void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
     void Carry(FollowPointerRequest& request, std::vector<Event>& events);
     void Carry(TestRequest& request, std::vector<Event>& events);
+    void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
     void DrainWake();
+    void RunTimers(std::vector<Event>& events);
+    void RunReplies();
+    bool Accepting() const;                                      // running and not stopping
 
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;
     std::thread fThread;
-    std::thread::id fThreadId;
+    std::atomic<std::thread::id> fThreadId{};
     int fWakeFd = -1;
 
     mutable std::mutex fLock;                                    // guards everything below
@@ -138,11 +169,20 @@ private:
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
 
+    TimerQueue fTimers;                                          // its own lock; never taken inside fLock
+    PendingReplies fReplies;                                     // the same; deadlines in fTimers
+
+    std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
 
     void Follow();                                               // display thread: move the follower
+    PixelStore SparePixels();                                    // any thread
+    void RecyclePixels(PixelStore&& pixels);                     // display thread
+
+    std::mutex fSpareLock;                                       // guards fSpare only
+    std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
 
     // Display thread only: the window that follows the pointer.
     WindowId fFollower = kNoWindow;

@@ -15,6 +15,8 @@
 
 #include <SupportDefs.h>
 
+#include "display/Selections.h"
+
 namespace kit::display {
 
 namespace headless { class HeadlessBackend; }
@@ -54,16 +56,21 @@ struct SizeLimits {
 
 enum class Transit : uint8 { Entered, Inside, Exited };
 
+// The screen's clock for input: the X server's milliseconds (they wrap), or the headless
+// screen's fake one. 0 means no time (X's CurrentTime). Selection ownership and the drag
+// protocol must use the time of the input that caused them, never the kit's clock.
+using ServerTime = uint32;
+
 // Backends report every press and release with the whole button mask after the change; the server
 // turns a press while another button is held, and a release that leaves one held, into MouseMoved,
-// and counts clicks.
-struct MouseDownEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; int32 clicks; };
-struct MouseUpEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; };
-struct MouseMovedEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; Transit transit; };
-struct MouseWheelEvent { WindowId window; bigtime_t when; float deltaX, deltaY; uint32 modifiers; };  // +1 per notch down / right
-struct KeyDownEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bool repeat; };
-struct KeyUpEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; };
-struct ModifiersChangedEvent { WindowId window; bigtime_t when; uint32 modifiers, oldModifiers; };
+// and counts clicks. when is the kit's clock (system_time()); serverTime the screen's.
+struct MouseDownEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; int32 clicks; ServerTime serverTime = 0; };
+struct MouseUpEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; ServerTime serverTime = 0; };
+struct MouseMovedEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY; uint32 buttons, modifiers; Transit transit; ServerTime serverTime = 0; };
+struct MouseWheelEvent { WindowId window; bigtime_t when; float deltaX, deltaY; uint32 modifiers; ServerTime serverTime = 0; };  // +1 per notch down / right
+struct KeyDownEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bool repeat; ServerTime serverTime = 0; };
+struct KeyUpEvent { WindowId window; bigtime_t when; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; ServerTime serverTime = 0; };
+struct ModifiersChangedEvent { WindowId window; bigtime_t when; uint32 modifiers, oldModifiers; ServerTime serverTime = 0; };
 struct WindowResizedEvent { WindowId window; bigtime_t when; int32 width, height; };   // client-area size
 struct WindowMovedEvent { WindowId window; bigtime_t when; int32 x, y; };              // client-area screen origin
 struct WindowActivatedEvent { WindowId window; bigtime_t when; bool active; };
@@ -76,6 +83,17 @@ using Event = std::variant<MouseDownEvent, MouseUpEvent, MouseMovedEvent, MouseW
 inline WindowId TargetOf(const Event& event)
 {
     return std::visit([](const auto& e) { return e.window; }, event);
+}
+
+// The screen's time of an input event; 0 for the others.
+inline ServerTime ServerTimeOf(const Event& event)
+{
+    return std::visit([](const auto& e) -> ServerTime {
+        if constexpr (requires { e.serverTime; })
+            return e.serverTime;
+        else
+            return 0;
+    }, event);
 }
 
 // --- requests: window side -> display thread ---------------------------------------------------
@@ -93,6 +111,15 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template<typename U, typename... Args>
     void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+using PixelStore = std::vector<uint32, UninitializedAllocator<uint32>>;   // a present's pixels
+
+// A message that travels with a request (a drag's, say): flattened, so the request stays a plain
+// value, with the token of the handler its replies go to (kit::app::HandlerToken; -1 for none).
+// PackMessage and UnpackMessage (Replies.h) make and read it.
+struct CarriedMessage {
+    std::string flat;
+    int32 replyHandler = -1;
 };
 
 #define REQUEST(Struct, Method, Who, ...) struct Struct { __VA_ARGS__ };

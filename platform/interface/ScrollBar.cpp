@@ -318,7 +318,7 @@ void DrawBevel(BView* view, BRect r, rgb_color face, bool sunken)
 
 } // namespace
 
-void BScrollBar::Draw(BRect)
+void BScrollBar::Draw(BRect update)
 {
     BRect b = Bounds();
     BRect trough = TroughFrame();
@@ -341,7 +341,8 @@ void BScrollBar::Draw(BRect)
     rgb_color arrowColor = enabled ? rgb_color{0, 0, 0, 255} : tint_color(panel, B_DISABLED_LABEL_TINT);
     for (int32 part : {kArrowLess, kArrowMore}) {
         BRect r = part == kArrowLess ? less : more;
-        if (!r.IsValid())
+        // A scroll step repaints only where the knob was and is: the arrows stay as they are.
+        if (!r.IsValid() || !r.Intersects(update))
             continue;
         DrawBevel(this, r, panel, fPressed == part);
         float cx = std::floor((r.left + r.right) / 2), cy = std::floor((r.top + r.bottom) / 2);

@@ -4,13 +4,13 @@
 #include <Window.h>
 
 #include <math.h>
-#include <string.h>
 
 #include <algorithm>
 
 #include <View.h>
 
 #include "app/private/LooperPrivate.h"
+#include "display/ScrollPixels.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -64,6 +64,7 @@ void WindowData::ResizeBuffer(int32 width, int32 height)
     SetSurface(back.View());
     dirty.MakeEmpty();
     unpresented.MakeEmpty();
+    unsentScrolls.clear();   // the whole window is presented afresh
     Invalidate(render::IntRect{0, 0, width - 1, height - 1});
 }
 
@@ -113,13 +114,16 @@ void WindowData::Update()
     }
     unpresented.Include(drawnOutside);
     drawnOutside.MakeEmpty();
-    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow)
+    if (unpresented.IsEmpty() || server == nullptr || id == display::kNoWindow) {
+        SendScrolls();
         return;
+    }
     std::vector<display::IntRect> damage;
     for (const render::IntRect& r : unpresented.Rects())
         damage.push_back(ToDisplay(r));
     unpresented.MakeEmpty();
-    server->Present(id, back.View(), damage);
+    server->Present(id, back.View(), damage, unsentScrolls);
+    unsentScrolls.clear();
 }
 
 void WindowData::EndDrawing()
@@ -145,7 +149,15 @@ void WindowData::PresentDrawnOutside()
     for (const render::IntRect& r : drawnOutside.Rects())
         damage.push_back(ToDisplay(r));
     drawnOutside.MakeEmpty();
-    server->Present(id, back.View(), damage);
+    server->Present(id, back.View(), damage, unsentScrolls);
+    unsentScrolls.clear();
+}
+
+void WindowData::SendScrolls()
+{
+    if (server != nullptr && id != display::kNoWindow && !unsentScrolls.empty())
+        server->Present(id, back.View(), {}, unsentScrolls);
+    unsentScrolls.clear();
 }
 
 // --- views moving, scrolling, leaving ------------------------------------------------------
@@ -194,6 +206,19 @@ void WindowData::FrameChanged(BView* view, BRect oldFrame)
     }
 }
 
+// The part of a region inside a scrolled area follows its pixels (those that land inside it).
+static void FollowScroll(render::Region& region, const render::IntRect& area, const render::IntRect& kept,
+    int32 dx, int32 dy)
+{
+    if (!region.Intersects(area))
+        return;
+    render::Region moved = region;
+    moved.IntersectWith(area);
+    moved.OffsetBy(dx, dy);
+    moved.IntersectWith(kept);
+    region.Include(moved);
+}
+
 void WindowData::Scrolled(BView* view, BPoint oldScroll)
 {
     // The pixels that stay visible move; only the band they uncover is drawn again.
@@ -216,22 +241,19 @@ void WindowData::Scrolled(BView* view, BPoint oldScroll)
     render::IntRect kept = area.Offset(-dx, -dy).Intersection(area);   // where the staying pixels land
     bool pending = dirty.Intersects(area);
     if (!kept.IsEmpty() && !pending && hideLevel == 0) {
-        int32 width = kept.Width();
-        auto row = [&](int32 y) {
-            memmove(s.Pixel(kept.left, y), s.Pixel(kept.left + dx, y + dy), static_cast<size_t>(width) * 4);
-        };
-        if (dy > 0) {
-            for (int32 y = kept.top; y <= kept.bottom; y++)
-                row(y);
+        display::IntRect moved = ToDisplay(area);
+        display::MovePixels(s, moved, -dx, -dy);
+        if (server != nullptr && id != display::kNoWindow) {
+            // The screen moves its own copy; what it has not been sent yet moves with the rest
+            // and is sent where it landed as well.
+            FollowScroll(unpresented, area, kept, -dx, -dy);
+            FollowScroll(drawnOutside, area, kept, -dx, -dy);
+            unsentScrolls.push_back(display::ScrollAreaRequest{id, moved, -dx, -dy});
         } else {
-            for (int32 y = kept.bottom; y >= kept.top; y--)
-                row(y);
+            unpresented.Include(kept);
         }
-        unpresented.Include(kept);
-        render::Region exposed(area);
-        exposed.Exclude(kept);
-        for (const render::IntRect& r : exposed.Rects())
-            Invalidate(r);
+        for (const display::IntRect& r : display::UncoveredBy(moved, -dx, -dy))
+            Invalidate(render::IntRect{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});
     } else {
         // Something there was already due to be drawn: draw it all, it is no more work.
         Invalidate(area);

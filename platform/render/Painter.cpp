@@ -644,13 +644,12 @@ void Painter::DrawText(const TextRun& run, PointF origin)
     const uint32 highPixel = PackPixel(fState.high);
     const uint32 lowPixel = PackPixel(fState.low);
     const IntRect clipBounds = fState.clip.Bounds();
-    // In copy mode a pixel depends on its coverage alone.
+    // In copy mode a pixel depends on its coverage alone. The table is made once a glyph is
+    // seen inside the clip: a run drawn wholly outside it (the rows above a scrolled band)
+    // costs nothing.
     uint32 copyTable[256];
     const bool useTable = fState.mode == DrawingMode::Copy;
-    if (useTable) {
-        for (uint32 c = 0; c < 256; c++)
-            copyTable[c] = MixPixels(lowPixel, highPixel, c);
-    }
+    bool tableMade = false;
     for (const PositionedGlyph& glyph : run.glyphs) {
         const GlyphImage* image = glyph.image.get();
         if (image == nullptr || image->width <= 0 || image->height <= 0)
@@ -669,6 +668,11 @@ void Painter::DrawText(const TextRun& run, PointF origin)
         box.bottom = box.top + image->height - 1;
         if (!box.Intersects(clipBounds))
             continue;
+        if (useTable && !tableMade) {
+            for (uint32 c = 0; c < 256; c++)
+                copyTable[c] = MixPixels(lowPixel, highPixel, c);
+            tableMade = true;
+        }
         for (const IntRect& c : fState.clip.Rects()) {
             IntRect part = c.Intersection(box);
             if (part.IsEmpty())

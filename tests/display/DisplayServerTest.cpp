@@ -1,15 +1,20 @@
-// The display server against a backend made to measure: each request reaches the backend method
+// The display server against a backend made to measure (each request reaches the backend method
 // the table names, in the order sent; requests the server carries out itself stay out of the
-// backend's way.
+// backend's way) and on the headless screen: the loop's timers.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <OS.h>
+
+#include "RecordingSink.h"
 #include "display/DisplayServer.h"
 
 using namespace kit::display;
@@ -33,6 +38,7 @@ public:
     void CreateWindow(const CreateWindowRequest& r) override { Note("CreateWindow", r.window); }
     void DestroyWindow(const DestroyWindowRequest& r) override { Note("DestroyWindow", r.window); }
     void Present(const PresentRequest& r) override { Note("Present", r.window); }
+    void ScrollArea(const ScrollAreaRequest& r) override { Note("ScrollArea", r.window); }
     void SetTitle(const SetTitleRequest& r) override { Note("SetTitle", r.window); }
     void Show(const ShowWindowRequest& r) override { Note("Show", r.window); }
     void Hide(const HideWindowRequest& r) override { Note("Hide", r.window); }
@@ -57,6 +63,70 @@ private:
     std::mutex& fLock;
 };
 
+// What the timers did, as they did it; tests wait on it for a condition.
+class Record {
+public:
+    void Note(const std::string& what)
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fNotes.push_back(what);
+        fChanged.notify_all();
+    }
+    // The deadline only ends a test that has already failed.
+    bool WaitForCount(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        return fChanged.wait_for(hold, std::chrono::seconds(5), [&] { return fNotes.size() >= count; });
+    }
+    std::vector<std::string> Notes()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fNotes;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::vector<std::string> fNotes;
+};
+
+// Holds the display thread inside a timer until opened.
+class Gate {
+public:
+    void Enter()
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fEntered = true;
+        fChanged.notify_all();
+        fChanged.wait(hold, [&] { return fOpen; });
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fChanged.wait(hold, [&] { return fEntered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fOpen = true;
+        fChanged.notify_all();
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    bool fEntered = false;
+    bool fOpen = false;
+};
+
+class DisplayTimers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(fServer.Start(), B_OK); }
+
+    Record fRecord;   // before the server, so it outlives the display thread
+    DisplayServer fServer{MakeBackend(BackendKind::Headless)};
+};
+
 } // namespace
 
 TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
@@ -66,9 +136,9 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     DisplayServer server(std::make_unique<LoggingBackend>(log, lock));
     ASSERT_EQ(server.Start(), B_OK);
 
-    WindowSpec spec;
-    spec.frame = IntRect{10, 10, 20, 20};
-    WindowId w = server.CreateWindow(spec, nullptr);
+    WindowSpec windowSpec;
+    windowSpec.frame = IntRect{10, 10, 20, 20};
+    WindowId w = server.CreateWindow(windowSpec, nullptr);
     kit::render::PixelBuffer pixels(20, 20);
     server.SetTitle(w, "title");
     server.Show(w);
@@ -77,7 +147,8 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     server.ResizeTo(w, 30, 40);
     server.SetSizeLimits(w, SizeLimits{});
     server.Activate(w);
-    server.Present(w, pixels.View(), {IntRect{0, 0, 20, 20}});
+    // A scroll the window's buffer went through goes first, with its present.
+    server.Present(w, pixels.View(), {IntRect{0, 0, 20, 10}}, {ScrollAreaRequest{w, IntRect{0, 0, 20, 20}, 0, -10}});
     server.GrabPointer(w, true);
     server.Send(BeepRequest{});
     // The server keeps the follower under the pointer itself (at 0, 0 here) by moving it.
@@ -88,8 +159,82 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
 
     std::string id = std::to_string(w);
     std::vector<std::string> expected = {"CreateWindow " + id, "SetTitle " + id, "Show " + id, "Hide " + id,
-        "Move " + id + " 5,6", "Resize " + id, "SetSizeLimits " + id, "Activate " + id, "Present " + id,
+        "Move " + id + " 5,6", "Resize " + id, "SetSizeLimits " + id, "Activate " + id, "ScrollArea " + id, "Present " + id,
         "GrabPointer " + id, "Beep 0", "Move " + id + " -3,-4", "DestroyWindow " + id};
     std::lock_guard<std::mutex> hold(lock);
     EXPECT_EQ(log, expected);
+}
+
+TEST_F(DisplayTimers, TimersFireInDeadlineOrderAndACancelledOneNever)
+{
+    // Everything is set up while the display thread waits inside a timer, so no deadline can
+    // pass before the cancel, however slow the machine.
+    Gate gate;
+    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    gate.WaitUntilEntered();
+    bigtime_t base = system_time();
+    auto note = [&](const char* what) { return [this, what](auto&) { fRecord.Note(what); }; };
+    fServer.AddTimerAt(base + 3000, note("c"));
+    TimerId a = fServer.AddTimerAt(base + 1000, note("a"));
+    fServer.AddTimerAt(base + 2000, note("b1"));
+    fServer.AddTimerAt(base + 2000, note("b2"));
+    TimerId cancelled = fServer.AddTimerAt(base + 1500, note("cancelled"));
+    EXPECT_TRUE(fServer.CancelTimer(cancelled));
+    EXPECT_FALSE(fServer.CancelTimer(cancelled));
+    gate.Open();
+
+    ASSERT_TRUE(fRecord.WaitForCount(4));
+    EXPECT_EQ(fRecord.Notes(), (std::vector<std::string>{"a", "b1", "b2", "c"}));
+    EXPECT_FALSE(fServer.CancelTimer(a));   // it has run
+}
+
+TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDelivered)
+{
+    kit::display::testing::RecordingSink sink;
+    WindowSpec windowSpec;
+    windowSpec.frame = IntRect{0, 0, 10, 10};
+    WindowId window = fServer.CreateWindow(windowSpec, &sink);
+    ASSERT_TRUE(fServer.Sync());   // the loop has nothing left to do and waits without a limit
+
+    fServer.AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });
+    EXPECT_TRUE(sink.WaitFor<ExposeEvent>([](const ExposeEvent& e) { return e.rects == std::vector<IntRect>{{1, 2, 3, 4}}; }));
+}
+
+// A timer added on the display thread itself wakes nothing: only the backend's wait, limited to
+// the next deadline, lets it run.
+TEST_F(DisplayTimers, TheBackendsWaitEndsAtTheNextDeadline)
+{
+    fServer.AddTimer(0, [this](auto&) { fServer.AddTimer(2000, [this](auto&) { fRecord.Note("later"); }); });
+    EXPECT_TRUE(fRecord.WaitForCount(1));
+}
+
+TEST_F(DisplayTimers, ARepeatingTimerRunsUntilCancelled)
+{
+    // The self-cancelling timer knows its id before its first run: it is set up while the
+    // display thread waits.
+    Gate gate;
+    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    gate.WaitUntilEntered();
+    int32 selfRuns = 0;
+    TimerId self = kNoTimer;
+    Record selfDone;
+    self = fServer.AddTimer(1000, [&](auto&) {
+        if (++selfRuns == 3) {
+            EXPECT_TRUE(fServer.CancelTimer(self));   // from inside its own run
+            selfDone.Note("cancelled");
+        }
+    }, true);
+    gate.Open();
+    TimerId other = fServer.AddTimer(1000, [this](auto&) { fRecord.Note("run"); }, true);
+    ASSERT_TRUE(fRecord.WaitForCount(3));
+    ASSERT_TRUE(selfDone.WaitForCount(1));
+    EXPECT_TRUE(fServer.CancelTimer(other));
+    size_t runs = fRecord.Notes().size();
+
+    // A later one-shot runs after both would have run again, had either been left going.
+    Record later;
+    fServer.AddTimer(5000, [&](auto&) { later.Note("later"); });
+    ASSERT_TRUE(later.WaitForCount(1));
+    EXPECT_EQ(fRecord.Notes().size(), runs);
+    EXPECT_EQ(selfRuns, 3);
 }

@@ -456,6 +456,41 @@ TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
     EXPECT_TRUE(headless::WaitForIdle());
 }
 
+TEST_F(HeadlessDisplay, InputCarriesTheScreensTimeAndTheServerKeepsTheLast)
+{
+    RecordingSink sink;
+    Open(sink, IntRect{100, 100, 50, 50}, kRed);
+    Settle();
+    sink.Clear();
+    headless::MouseDown(110, 110);
+    headless::MouseDown(110, 110, kSecondaryButton);   // joins the press: the server makes it a move
+    headless::MouseUp(110, 110, kSecondaryButton);
+    headless::MouseUp(110, 110);
+    headless::Wheel(110, 110, 0, 1);
+    headless::TypeKey("a");
+    Settle();
+
+    std::vector<Event> events = sink.Events();
+    ServerTime last = 0, press = 0, joined = 0;
+    size_t inputs = 0;
+    for (const Event& event : events) {
+        if (std::holds_alternative<ExposeEvent>(event) || std::holds_alternative<WindowActivatedEvent>(event))
+            continue;
+        inputs++;
+        ServerTime time = ServerTimeOf(event);
+        EXPECT_NE(time, 0u) << "event " << event.index();
+        EXPECT_GE(time, last) << "event " << event.index();
+        last = time;
+        if (const auto* down = std::get_if<MouseDownEvent>(&event); down != nullptr && press == 0)
+            press = down->serverTime;
+        if (const auto* moved = std::get_if<MouseMovedEvent>(&event); moved != nullptr && moved->buttons == 3u)
+            joined = moved->serverTime;
+    }
+    EXPECT_GE(inputs, 7u);
+    EXPECT_GT(joined, press);
+    EXPECT_EQ(fServer->LastUserTime(), last);
+}
+
 TEST_F(HeadlessDisplay, ScreenshotIsAPngOfTheWholeScreen)
 {
     RecordingSink sink;

@@ -15,9 +15,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <string>
@@ -28,7 +32,9 @@
 
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
+#include "display/ScrollPixels.h"
 #include "display/x11/X11Atoms.h"
+#include "display/x11/X11Internal.h"
 
 extern char** environ;
 
@@ -330,6 +336,71 @@ TEST_P(X11Display, AtomTableInternsEachNameIntoItsMember)
     ASSERT_NE(compositor, nullptr);
     EXPECT_EQ(std::string(compositor), "_NET_WM_CM_S" + std::to_string(DefaultScreen(fPeer)));
     XFree(compositor);
+}
+
+// The backend's wait ends at the loop's next deadline: a timer set on the display thread, which
+// wakes nothing, still runs while the connection is quiet.
+TEST_P(X11Display, TimersRunWhileTheConnectionIsQuiet)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ran = false;
+    fServer->AddTimer(0, [&](auto&) {
+        fServer->AddTimer(2000, [&](auto&) {
+            std::lock_guard<std::mutex> hold(lock);
+            ran = true;
+            changed.notify_all();
+        });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [&] { return ran; }));
+}
+
+// Events carry the X server's time of the input, and the server keeps the last one.
+TEST_P(X11Display, InputCarriesTheXServersTime)
+{
+    RecordingSink& sink = NewSink();
+    const std::string title = "server time";
+    OpenWindow(sink, title, IntRect{300, 200, 60, 40});
+    Window window = FindByTitle(title);
+    ASSERT_NE(window, 0u);
+    auto send = [&](int type, Time time) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(fPeer);
+        event.xbutton.time = time;
+        event.xbutton.x = 5;
+        event.xbutton.y = 6;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        XSendEvent(fPeer, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    };
+    send(ButtonPress, 123456);
+    send(ButtonRelease, 123470);
+    XFlush(fPeer);
+    EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.serverTime == 123456; }));
+    EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.serverTime == 123470; }));
+    EXPECT_EQ(fServer->LastUserTime(), 123470u);
+}
+
+// Before any input there is no user time to take: the server is asked for its clock instead.
+TEST_P(X11Display, TheUserTimeBeforeAnyInputIsTheServersClock)
+{
+    namespace x11 = kit::display::x11;
+    x11::X11State s;
+    s.display = XOpenDisplay(fXvfb->Name().c_str());
+    ASSERT_NE(s.display, nullptr);
+    s.screen = DefaultScreen(s.display);
+    s.root = RootWindow(s.display, s.screen);
+    x11::InternAtoms(s.display, s.screen, s.atoms);
+    Time first = x11::UserTime(s);
+    EXPECT_NE(first, static_cast<Time>(CurrentTime));
+    EXPECT_GE(x11::CurrentServerTime(s), first);
+    s.lastUserTime = 42;
+    EXPECT_EQ(x11::UserTime(s), 42u);
+    XCloseDisplay(s.display);
 }
 
 TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
@@ -685,6 +756,183 @@ TEST_F(X11WindowManager, FramesAreClientAreasAndTheWindowManagerIsObeyed)
     XFlush(fPeer);
     EXPECT_TRUE(sink.WaitFor<QuitRequestedEvent>());
     fServer->DestroyWindow(id);
+}
+
+// --- scrolling on the server -------------------------------------------------------------------
+
+// The picture a window would draw afresh with its content scrolled to (scrollX, scrollY): any pixel
+// moved wrongly or left behind differs from it.
+uint32 PatternPixel(int32 x, int32 y)
+{
+    return 0xff000000u | (static_cast<uint32>(y * 5) & 0xff) << 16 | (static_cast<uint32>(x * 3) & 0xff) << 8
+        | static_cast<uint32>((x / 8 + y / 8) % 2 ? 0xc0 : 0x20);
+}
+
+struct ScrolledPicture {
+    ScrolledPicture(int32 width, int32 height) : buffer(width, height) { Draw(IntRect{0, 0, width, height}); }
+    void Draw(const IntRect& r)
+    {
+        kit::render::Surface s = buffer.View();
+        for (int32 y = r.y; y < r.y + r.height; y++)
+            for (int32 x = r.x; x < r.x + r.width; x++)
+                *s.Pixel(x, y) = PatternPixel(x + scrollX, y + scrollY);
+    }
+    // As a window scrolls its back buffer: what stays moves, the band left behind is drawn.
+    std::vector<IntRect> ScrollBy(int32 dx, int32 dy)
+    {
+        kit::render::Surface s = buffer.View();
+        IntRect all{0, 0, s.width, s.height};
+        MovePixels(s, all, -dx, -dy);
+        scrollX += dx;
+        scrollY += dy;
+        std::vector<IntRect> band = UncoveredBy(all, -dx, -dy);
+        for (const IntRect& r : band)
+            Draw(r);
+        return band;
+    }
+    kit::render::PixelBuffer buffer;
+    int32 scrollX = 0, scrollY = 0;
+};
+
+// The first pixel where the window differs from the picture, or "" when it shows it exactly.
+std::string DifferenceFrom(Display* peer, Window window, const ScrolledPicture& picture)
+{
+    kit::render::Surface s = picture.buffer.View();
+    XImage* image = XGetImage(peer, window, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
+        AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return "no image";
+    std::string difference;
+    for (int32 y = 0; y < s.height && difference.empty(); y++) {
+        for (int32 x = 0; x < s.width; x++) {
+            unsigned long shown = XGetPixel(image, x, y) & 0xffffff, wanted = *s.Pixel(x, y) & 0xffffff;
+            if (shown != wanted) {
+                char text[96];
+                snprintf(text, sizeof(text), "at (%d, %d): %06lx, a full redraw shows %06lx", x, y, shown, wanted);
+                difference = text;
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return difference;
+}
+
+// An override-redirect window of the peer's over part of the screen, mapped at once.
+Window Cover(Display* peer, int x, int y, unsigned width, unsigned height)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0;
+    Window cover = XCreateWindow(peer, DefaultRootWindow(peer), x, y, width, height, 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(peer, cover);
+    XSync(peer, False);
+    return cover;
+}
+
+TEST_P(X11Display, ScrolledPixelsEqualAFullRedrawThoughPartlyCovered)
+{
+    RecordingSink sink;
+    const int32 width = 160, height = 120;
+    WindowId id = OpenWindow(sink, "scrolled", IntRect{300, 300, width, height});
+    Window window = FindByTitle("scrolled");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    ScrolledPicture picture(width, height);
+    fServer->Present(id, picture.buffer.View(), {IntRect{0, 0, width, height}});
+    ASSERT_TRUE(fServer->Sync());
+    ASSERT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
+
+    // The lower right of the window is covered: the server cannot copy from there, and says so.
+    Window cover = Cover(fPeer, 300 + 90, 300 + 70, 200, 200);
+    const std::pair<int32, int32> steps[] = {{0, 1}, {0, 9}, {4, 13}, {0, -6}, {-7, 3}, {0, 1}};
+    for (auto [dx, dy] : steps) {
+        std::vector<IntRect> band = picture.ScrollBy(dx, dy);
+        fServer->Present(id, picture.buffer.View(), band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, -dx, -dy}});
+    }
+    ASSERT_TRUE(fServer->Sync());
+    // What is in view is right while the cover stays, and all of it once the cover goes.
+    EXPECT_TRUE(Eventually([&] {
+        XImage* image = XGetImage(fPeer, window, 0, 0, 90, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
+        bool same = true;
+        kit::render::Surface s = picture.buffer.View();
+        for (int32 y = 0; y < height && same; y++)
+            for (int32 x = 0; x < 90 && same; x++)
+                same = (XGetPixel(image, x, y) & 0xffffff) == (*s.Pixel(x, y) & 0xffffff);
+        XDestroyImage(image);
+        return same;
+    }));
+    XDestroyWindow(fPeer, cover);
+    XSync(fPeer, False);
+    EXPECT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }))
+        << DifferenceFrom(fPeer, window, picture);
+    fServer->DestroyWindow(id);
+}
+
+TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
+{
+    // The backend driven from this thread, so the copy is surely made before the expose that
+    // preceded it is read.
+    std::unique_ptr<Backend> backend = MakeBackend(BackendKind::X11);
+    ASSERT_EQ(backend->Open(), B_OK);
+    int wake = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    const int32 width = 100, height = 100;
+    const WindowId id = 77;
+    backend->CreateWindow(CreateWindowRequest{id, "copied damage", IntRect{500, 100, width, height},
+        WindowKind::Titled, true, true, kNoWindow, SizeLimits{}, "glyphwise", "Glyphwise"});
+    backend->Show(ShowWindowRequest{id});
+    ScrolledPicture picture(width, height);
+    auto present = [&](const std::vector<IntRect>& rects) {
+        PresentRequest request{id, width, height, rects, {}};
+        kit::render::Surface s = picture.buffer.View();
+        for (const IntRect& r : rects)
+            for (int32 y = r.y; y < r.y + r.height; y++)
+                request.pixels.insert(request.pixels.end(), s.Pixel(r.x, y), s.Pixel(r.x + r.width, y));
+        backend->Present(request);
+    };
+    std::vector<Event> events;
+    auto pumpUntil = [&](auto condition) {
+        return Eventually([&] {
+            backend->WaitEvents(events, wake, 10000);
+            return condition();
+        });
+    };
+    Window window = FindByTitle("copied damage");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(pumpUntil([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    // Before a whole picture is presented there is nothing to move: the window is asked for the area.
+    backend->ScrollArea(ScrollAreaRequest{id, IntRect{10, 10, 50, 50}, 0, 5});
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::any_of(events.begin(), events.end(), [](const Event& e) {
+            const ExposeEvent* expose = std::get_if<ExposeEvent>(&e);
+            return expose != nullptr && expose->rects == std::vector<IntRect>{IntRect{10, 10, 50, 50}};
+        });
+    }));
+    present({IntRect{0, 0, width, height}});
+    ASSERT_TRUE(pumpUntil([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
+
+    // The top rows are covered and uncovered: their pixels are lost, and the expose is on its way
+    // when the window scrolls down and copies the lost rows along.
+    XDestroyWindow(fPeer, Cover(fPeer, 500, 100, width, 30));
+    XSync(fPeer, False);
+    std::vector<IntRect> band = picture.ScrollBy(0, -20);
+    backend->ScrollArea(ScrollAreaRequest{id, IntRect{0, 0, width, height}, 0, 20});
+    present(band);
+    EXPECT_TRUE(pumpUntil([&] { return DifferenceFrom(fPeer, window, picture).empty(); }))
+        << DifferenceFrom(fPeer, window, picture);
+    backend->DestroyWindow(DestroyWindowRequest{id});
+    backend.reset();
+    close(wake);
 }
 
 INSTANTIATE_TEST_SUITE_P(Present, X11Display, ::testing::Values(true, false),

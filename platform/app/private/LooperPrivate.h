@@ -94,6 +94,7 @@ public:
     static BMessenger MessengerForHandler(int32 handlerToken);   // its current looper
     static int32 MessengerLooper(const BMessenger& m) { return m.fLooperToken; }
     static int32 MessengerHandler(const BMessenger& m) { return m.fHandlerToken; }
+    static bool MessengerPreferred(const BMessenger& m) { return m.fPreferred; }
     static status_t SendWithReplyToken(const BMessenger& target, const BMessage& message, int32 replyToken);
     // Waits for the answer in the slot and copies it out, with its own duty to answer.
     static status_t WaitForAnswer(const std::shared_ptr<ReplySlot>& slot, bigtime_t timeout, BMessage* answer);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,9 @@ struct ReplySlot {
     bool abandoned = false;      // the sender stopped waiting; later answers are dropped
     int32 answeringLooper = kNoToken;   // looper whose thread must not wait on this slot
     std::unique_ptr<BMessage> reply;
+    // A waiter that does not block on the condition (the display thread) hears of the answer
+    // here: called once, by the answering thread, outside the lock.
+    std::function<void()> onAnswered;
 
     // Keeps the answer unless one was given already (false then; the answer is dropped).
     bool Answer(std::unique_ptr<BMessage> answer);

@@ -8,6 +8,8 @@
 
 #include <OS.h>
 
+#include "display/ScrollPixels.h"
+
 namespace kit::display::headless {
 
 static int Layer(WindowKind kind)
@@ -37,6 +39,8 @@ HeadlessBackend::HeadlessBackend(int32 width, int32 height)
 
 status_t HeadlessBackend::Open()
 {
+    std::lock_guard<std::mutex> lock(fLock);
+    fEpoch = system_time();
     return B_OK;
 }
 
@@ -60,7 +64,8 @@ void HeadlessBackend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t 
         return;
     // Nothing happens on this screen unless a request arrives, so wait for the wake alone.
     pollfd fd{wakeFd, POLLIN, 0};
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
+    // Rounded up: waking before the deadline would only make the loop spin until it.
+    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
     poll(&fd, 1, ms);
 }
 
@@ -174,6 +179,14 @@ void HeadlessBackend::Present(const PresentRequest& r)
         }
         source += count;
     }
+}
+
+void HeadlessBackend::ScrollArea(const ScrollAreaRequest& r)
+{
+    // Every window keeps all its pixels here, covered or not: nothing is ever left uncopied.
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* window = Find(r.window))
+        MovePixels(window->pixels.View(), r.area, r.dx, r.dy);
 }
 
 void HeadlessBackend::SetTitle(const SetTitleRequest& r)
@@ -407,6 +420,22 @@ int32 HeadlessBackend::Beeps() const
 {
     std::lock_guard<std::mutex> lock(fLock);
     return fBeeps;
+}
+
+ServerTime HeadlessBackend::LastServerTime() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fServerTime;
+}
+
+ServerTime HeadlessBackend::NextServerTime()
+{
+    // Starts at 1: 0 means "no time". Wraps after 49 days, as the X server's does.
+    ServerTime elapsed = static_cast<ServerTime>((system_time() - fEpoch) / 1000) + 1;
+    fServerTime = static_cast<int32>(elapsed - fServerTime) > 0 ? elapsed : fServerTime + 1;
+    if (fServerTime == 0)
+        fServerTime = 1;
+    return fServerTime;
 }
 
 } // namespace kit::display::headless

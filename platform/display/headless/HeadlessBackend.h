@@ -2,6 +2,7 @@
 // injected at screen points and routed like a window system would route it.
 // [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots
 // [x] menus, pointer grabs, drag images (blended by their alpha)   [ ] decorations
+// [x] clipboard and primary selection, with a scripted other program
 #pragma once
 
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/headless/HeadlessSelections.h"
 
 namespace kit::display::headless {
 
@@ -50,6 +52,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
+    void ScrollArea(const ScrollAreaRequest&) override;
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;
@@ -62,6 +65,8 @@ public:
     void SetTextInput(const SetTextInputRequest&) override;
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
+    void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
+    void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;
 
     // --- the test side: display thread (through a TestRequest); the events go to out. Built
@@ -77,6 +82,10 @@ public:
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
     CursorKind PointerShape() const;                             // of the window under the pointer
+    HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
+    // The fake server clock: milliseconds since the screen opened, one more at least for each
+    // input, so input times are unique and increasing, as a test's other programs expect.
+    ServerTime LastServerTime() const;
 
 private:
     struct Window {
@@ -91,7 +100,8 @@ private:
     void Raise(WindowId id);
     void Focus(WindowId id, bigtime_t when);
     void ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when);
-    void Route(const PointerInput& r, std::vector<Event>& out);
+    void Route(const PointerInput& r, std::vector<Event>& out, ServerTime stamp);
+    ServerTime NextServerTime();                                 // locked
 
     int32 fWidth, fHeight;
     mutable std::mutex fLock;                                    // guards everything below
@@ -105,6 +115,9 @@ private:
     uint32 fButtons = 0;
     uint32 fModifiers = 0;
     int32 fBeeps = 0;
+    HeadlessSelections fSelections;                              // locks itself
+    bigtime_t fEpoch = 0;                                        // when the screen opened
+    ServerTime fServerTime = 0;                                  // the last time handed out
 };
 
 } // namespace kit::display::headless

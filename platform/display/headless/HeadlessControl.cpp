@@ -269,4 +269,54 @@ status_t SaveScreenshot(const std::string& path)
     return fclose(file) == 0 ? B_OK : B_IO_ERROR;
 }
 
+// --- the other program ------------------------------------------------------------------------
+
+void PeerCopy(const std::string& text, SelectionKind selection)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerCopy(selection, text);
+}
+
+void PeerClear(SelectionKind selection)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerClear(selection);
+}
+
+bool PeerPaste(std::string* text, SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Selections().PeerPaste(selection, text);
+}
+
+void PeerStopAnswering(bool silent)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerStopAnswering(silent);
+}
+
+PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
+        return {};
+    PickingTarget target(wanted);
+    PickingTarget::Drop drop = target.DropOn(*server, session);
+    EndDragSession();
+    return drop;
+}
+
+DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
+{
+    std::shared_ptr<DragSession> session = CurrentDragSession();
+    DisplayServer* server = Server();
+    if (session == nullptr || server == nullptr)
+        return {};
+    DirectSaveTarget target(folder);
+    DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
+    EndDragSession();
+    return drop;
+}
+
 } // namespace kit::display::headless

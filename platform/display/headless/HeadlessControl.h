@@ -10,6 +10,7 @@
 
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessBackend.h"
+#include "display/headless/ScriptedTargets.h"
 
 namespace kit::display::headless {
 
@@ -55,5 +56,20 @@ render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
 CursorKind PointerShape();                            // the shape the window under the pointer asked for
+
+// Another program on the screen that copies and pastes (the program's reads and commits go
+// through the display server's queue, so these see every request sent before them).
+void PeerCopy(const std::string& text, SelectionKind selection = SelectionKind::Clipboard);
+void PeerClear(SelectionKind selection = SelectionKind::Clipboard);
+// What a paste in the other program gets; false when the program offers no text there.
+bool PeerPaste(std::string* text, SelectionKind selection = SelectionKind::Clipboard);
+void PeerStopAnswering(bool silent = true);   // it keeps its selection but never answers
+
+// The drag under way dropped on another program, scripted: one that picks the first of its
+// types the drag offers, or a file manager showing the folder that speaks direct save (name
+// empty: the suggested name). The drop ends the drag; with no drag under way nothing happens
+// (status B_ERROR, answer Error).
+PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted);
+DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

@@ -11,13 +11,13 @@ static bigtime_t Stamp(bigtime_t when)
     return when != 0 ? when : system_time();
 }
 
-void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out)
+void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out, ServerTime stamp)
 {
     if (r.kind != PointerInput::Move && (r.x != fPointerX || r.y != fPointerY)) {
         // A press or release somewhere else: the pointer moved there first.
         PointerInput move = r;
         move.kind = PointerInput::Move;
-        Route(move, out);
+        Route(move, out, stamp);
     }
     bigtime_t when = Stamp(r.when);
     fPointerX = r.x;
@@ -28,7 +28,7 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out)
     auto moved = [&](WindowId id, Transit transit) {
         if (const Window* w = Find(id)) {
             out.push_back(MouseMovedEvent{id, when, r.x - w->info.frame.x, r.y - w->info.frame.y, r.x, r.y, fButtons,
-                fModifiers, transit});
+                fModifiers, transit, stamp});
         }
     };
     // Crossing events first, so a press or release lands on a window that knows the pointer is in.
@@ -69,12 +69,12 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out)
                 }
                 fGrab = target;
             }
-            out.push_back(MouseDownEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, 1});
+            out.push_back(MouseDownEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, 1, stamp});
             break;
         case PointerInput::Up:
             fButtons &= ~r.button;
             if (window != nullptr)
-                out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers});
+                out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, stamp});
             if (fButtons == 0 && fGrab != kNoWindow && !fExplicitGrab) {
                 fGrab = kNoWindow;
                 // The press's window heard of the exit while it held the pointer.
@@ -84,7 +84,7 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out)
             break;
         case PointerInput::Wheel:
             if (window != nullptr)
-                out.push_back(MouseWheelEvent{target, when, r.wheelX, r.wheelY, fModifiers});
+                out.push_back(MouseWheelEvent{target, when, r.wheelX, r.wheelY, fModifiers, stamp});
             break;
     }
 }
@@ -92,7 +92,7 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out)
 void HeadlessBackend::Inject(const PointerInput& r, std::vector<Event>& out)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    Route(r, out);
+    Route(r, out, NextServerTime());
 }
 
 void HeadlessBackend::Inject(const KeyInput& r, std::vector<Event>& out)
@@ -101,10 +101,11 @@ void HeadlessBackend::Inject(const KeyInput& r, std::vector<Event>& out)
     if (Find(fFocus) == nullptr)
         return;
     uint32 modifiers = r.modifiers != 0 ? r.modifiers : fModifiers;
+    ServerTime stamp = NextServerTime();
     if (r.down)
-        out.push_back(KeyDownEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false});
+        out.push_back(KeyDownEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false, stamp});
     else
-        out.push_back(KeyUpEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar});
+        out.push_back(KeyUpEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, stamp});
 }
 
 void HeadlessBackend::Inject(const ModifiersInput& r, std::vector<Event>& out)
@@ -113,7 +114,7 @@ void HeadlessBackend::Inject(const ModifiersInput& r, std::vector<Event>& out)
     uint32 old = fModifiers;
     fModifiers = r.modifiers;
     if (old != fModifiers && Find(fFocus) != nullptr)
-        out.push_back(ModifiersChangedEvent{fFocus, system_time(), fModifiers, old});
+        out.push_back(ModifiersChangedEvent{fFocus, system_time(), fModifiers, old, NextServerTime()});
 }
 
 void HeadlessBackend::Inject(const WindowInput& r, std::vector<Event>& out)

@@ -43,6 +43,12 @@
     X(imagePng, "image/png")                                                                   \
     X(imageJpeg, "image/jpeg")                                                                 \
     X(octetStream, "application/octet-stream")                                                 \
+    /* our own properties: a server timestamp, and where other programs' selections arrive */ \
+    X(glyphwiseTimestamp, "GLYPHWISE_TIMESTAMP")                                               \
+    X(glyphwiseSelection0, "GLYPHWISE_SELECTION")                                              \
+    X(glyphwiseSelection1, "GLYPHWISE_SELECTION_1")                                            \
+    X(glyphwiseSelection2, "GLYPHWISE_SELECTION_2")                                            \
+    X(glyphwiseSelection3, "GLYPHWISE_SELECTION_3")                                            \
     /* drag and drop, direct save */                                                           \
     X(xdndAware, "XdndAware")                                                                  \
     X(xdndProxy, "XdndProxy")                                                                  \

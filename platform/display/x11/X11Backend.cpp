@@ -60,21 +60,6 @@ int HandleIOError(Display* display)
     _exit(1);
 }
 
-void BeginTrap()
-{
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = true;
-    sTrapped = false;
-}
-
-bool EndTrap(Display* display)
-{
-    XSync(display, False);
-    std::lock_guard<std::mutex> lock(sErrorLock);
-    sTrapping = false;
-    return !sTrapped;
-}
-
 bool IsLocalConnection(Display* display)
 {
     sockaddr_storage address{};
@@ -94,6 +79,21 @@ unsigned long ScaleToMask(uint8 value, unsigned long mask)
 }
 
 } // namespace
+
+void BeginTrap()
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = true;
+    sTrapped = false;
+}
+
+bool EndTrap(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sTrapping = false;
+    return !sTrapped;
+}
 
 // --- connection ------------------------------------------------------------------------------
 
@@ -125,6 +125,9 @@ X11Backend::~X11Backend()
     FreeCursors(*f);
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
+    if (f->copyGc != nullptr)
+        XFreeGC(f->display, f->copyGc);
+    f->selections.reset();
     XCloseDisplay(f->display);
 }
 
@@ -173,6 +176,7 @@ status_t X11Backend::Open()
     TakeCharacterSet();
     s.displayName = DisplayString(display);
     StartInputMethod(s);
+    s.selections = std::make_unique<X11Selections>(s);
     return B_OK;
 }
 
@@ -195,16 +199,43 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             Translate(event, out);
         }
     };
+    // Selection transfers have deadlines of their own, so a silent peer cannot keep one open.
+    bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
+    if (due >= 0 && (timeout < 0 || due < timeout))
+        timeout = due;
+    // Events a request caused (a scroll with nothing to copy) go out without waiting.
+    if (!f->caused.empty()) {
+        for (Event& event : f->caused)
+            out.push_back(std::move(event));
+        f->caused.clear();
+        timeout = 0;
+    }
     if (XPending(display) > 0 || timeout == 0) {
         drain();
-        return;
+    } else {
+        // The input method's thread wakes us with what the keys typed.
+        int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
+        pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
+        // Rounded up: waking before the deadline would only make the loop spin until it.
+        int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
+        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            drain();
     }
-    int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
-    pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
-    int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>(timeout / 1000, 1 << 30));
-    if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-        drain();
     TakeInputMethodNews(*f, out);
+    if (f->selections)
+        f->selections->Expire();
+}
+
+// --- selections ------------------------------------------------------------------------------
+
+void X11Backend::OwnSelection(const OwnSelectionRequest& request)
+{
+    f->selections->Own(request);
+}
+
+void X11Backend::ReadSelection(const ReadSelectionRequest& request)
+{
+    f->selections->Read(request);
 }
 
 // --- windows ---------------------------------------------------------------------------------
@@ -625,6 +656,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     if (front.shared) {
         XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
+        front.putPending = true;
         return;
     }
     // Bands of about 256 KiB keep each request small enough to leave room for input.
@@ -669,6 +701,8 @@ void X11Backend::Present(const PresentRequest& r)
         if (!ResizeFront(s, *w, r.width, r.height))
             return;
     }
+    // An expose may have put shared pixels the server has not read yet.
+    SyncSharedPuts(s, front);
     const uint32* source = r.pixels.data();
     const uint32* end = source + r.pixels.size();
     for (const IntRect& rect : r.rects) {
@@ -695,8 +729,15 @@ void X11Backend::Present(const PresentRequest& r)
     if (w->kind == WindowKind::DragImage && !w->argb && s.hasShape)
         ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
-    if (front.shared)
-        XSync(s.display, False);
+    SyncSharedPuts(s, front);
+}
+
+void SyncSharedPuts(X11State& s, FrontBuffer& front)
+{
+    if (!front.putPending)
+        return;
+    XSync(s.display, False);
+    front.putPending = false;
 }
 
 } // namespace kit::display::x11

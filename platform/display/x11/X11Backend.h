@@ -3,6 +3,7 @@
 // [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM over the spot   [x] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
+// [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
 // [ ] XDND
 #pragma once
 
@@ -29,6 +30,7 @@ public:
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;
+    void ScrollArea(const ScrollAreaRequest&) override;   // X11Scroll.cpp
     void SetTitle(const SetTitleRequest&) override;
     void Show(const ShowWindowRequest&) override;
     void Hide(const HideWindowRequest&) override;
@@ -41,6 +43,8 @@ public:
     void SetTextInput(const SetTextInputRequest&) override;
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
+    void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
+    void ReadSelection(const ReadSelectionRequest&) override;
 
     // Any thread: the input method server's window while one serves us, else 0.
     unsigned long InputMethodServerForTesting() const;

@@ -120,6 +120,16 @@ uint32 CharacterOf(KeySym keysym)
     return 0;
 }
 
+// The server's time of an input event, kept as the last user time for the requests that need
+// one (selection ownership, the drag protocol).
+ServerTime Stamp(X11State& s, Time time)
+{
+    ServerTime stamp = static_cast<ServerTime>(time);
+    if (stamp != 0)
+        s.lastUserTime = stamp;
+    return stamp;
+}
+
 } // namespace
 
 void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
@@ -133,6 +143,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         InputMethodServerDied(s);
         return;
     }
+    if (s.selections && s.selections->Handle(event))
+        return;
     NativeWindow* w = s.FindX(event.xany.window);
     if (w == nullptr)
         return;
@@ -141,19 +153,30 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;
-            IntRect rect{e.x, e.y, e.width, e.height};
             // Repaint what the front buffer holds at once; ask the window only for what it lacks.
-            PutFront(s, *w, rect);
-            bool covered = w->front.complete && rect.x + rect.width <= w->front.width
-                && rect.y + rect.height <= w->front.height;
-            if (!covered)
-                w->exposed.push_back(rect);
+            RepaintLost(s, *w, IntRect{e.x, e.y, e.width, e.height}, e.serial);
             if (e.count == 0 && !w->exposed.empty()) {
                 out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
                 w->exposed.clear();
             }
             break;
         }
+        case GraphicsExpose: {
+            // Pixels a scroll could not copy (covered or off-screen at the source).
+            const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+            RepaintLost(s, *w, IntRect{e.x, e.y, e.width, e.height}, e.serial);
+            if (e.count == 0) {
+                ScrollsReported(*w, e.serial);
+                if (!w->exposed.empty()) {
+                    out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
+                    w->exposed.clear();
+                }
+            }
+            break;
+        }
+        case NoExpose:
+            ScrollsReported(*w, event.xnoexpose.serial);
+            break;
         case ConfigureNotify: {
             const XConfigureEvent& e = event.xconfigure;
             int32 x = e.x, y = e.y;
@@ -220,7 +243,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 if (press) {
                     float dx = e.button == 6 ? -1.0f : e.button == 7 ? 1.0f : 0.0f;
                     float dy = e.button == 4 ? -1.0f : e.button == 5 ? 1.0f : 0.0f;
-                    out.push_back(MouseWheelEvent{w->id, now, dx, dy, modifiers});
+                    out.push_back(MouseWheelEvent{w->id, now, dx, dy, modifiers, Stamp(s, e.time)});
                 }
                 break;
             }
@@ -229,9 +252,9 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 break;
             uint32 buttons = press ? ButtonsOf(e.state) | button : ButtonsOf(e.state) & ~button;
             if (press)
-                out.push_back(MouseDownEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers, 1});
+                out.push_back(MouseDownEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers, 1, Stamp(s, e.time)});
             else
-                out.push_back(MouseUpEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers});
+                out.push_back(MouseUpEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, buttons, modifiers, Stamp(s, e.time)});
             break;
         }
         case MotionNotify: {
@@ -242,7 +265,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 latest = next;
             const XMotionEvent& e = latest.xmotion;
             out.push_back(MouseMovedEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, ButtonsOf(e.state),
-                ModifiersOf(e.state), Transit::Inside});
+                ModifiersOf(e.state), Transit::Inside, Stamp(s, e.time)});
             break;
         }
         case EnterNotify:
@@ -251,7 +274,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             if (e.mode == NotifyGrab || e.detail == NotifyInferior)
                 break;
             out.push_back(MouseMovedEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, ButtonsOf(e.state),
-                ModifiersOf(e.state), event.type == EnterNotify ? Transit::Entered : Transit::Exited});
+                ModifiersOf(e.state), event.type == EnterNotify ? Transit::Entered : Transit::Exited,
+                Stamp(s, e.time)});
             break;
         }
         case KeyPress:
@@ -296,7 +320,7 @@ void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const 
         // X reports the state before the key; the window wants it after.
         uint32 after = press ? modifiers | own : modifiers & ~own;
         if (after != modifiers)
-            out.push_back(ModifiersChangedEvent{w.id, now, after, modifiers});
+            out.push_back(ModifiersChangedEvent{w.id, now, after, modifiers, Stamp(s, e.time)});
         return;
     }
     if (IsModifierKey(keysym))
@@ -310,7 +334,7 @@ void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const 
             // Text an input method committed: one key press per character, no releases.
             for (size_t i = 0; i < text.size();) {
                 size_t n = kit::utf8::Next(text.data(), text.size(), i) - i;
-                out.push_back(KeyDownEvent{w.id, now, text.substr(i, n), 0, modifiers, 0, false});
+                out.push_back(KeyDownEvent{w.id, now, text.substr(i, n), 0, modifiers, 0, false, Stamp(s, e.time)});
                 i += n;
             }
             return;
@@ -330,10 +354,10 @@ void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const 
     int32 key = static_cast<int32>(e.keycode);
     if (press) {
         bool repeat = !s.keysDown.insert(e.keycode).second;
-        out.push_back(KeyDownEvent{w.id, now, bytes, key, modifiers, rawChar, repeat});
+        out.push_back(KeyDownEvent{w.id, now, bytes, key, modifiers, rawChar, repeat, Stamp(s, e.time)});
     } else {
         s.keysDown.erase(e.keycode);
-        out.push_back(KeyUpEvent{w.id, now, bytes, key, modifiers, rawChar});
+        out.push_back(KeyUpEvent{w.id, now, bytes, key, modifiers, rawChar, Stamp(s, e.time)});
     }
 }
 

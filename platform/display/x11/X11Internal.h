@@ -19,6 +19,7 @@
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
 #include "display/x11/X11InputMethod.h"
+#include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
 
@@ -32,6 +33,15 @@ struct FrontBuffer {
     bool shared = false;               // bits live in an attached MIT-SHM segment
     render::PixelBuffer plain;         // bits when not shared
     bool complete = false;             // every pixel has been presented at least once
+    bool putPending = false;           // a shared put the server may not have read yet
+};
+
+// A copy of the window onto itself that the server may not have reported on yet: a damage
+// event older than it (a smaller serial) was copied along with the pixels.
+struct PendingScroll {
+    unsigned long serial = 0;
+    IntRect area;
+    int32 dx = 0, dy = 0;
 };
 
 struct NativeWindow {
@@ -55,6 +65,7 @@ struct NativeWindow {
     SetCaretSpotRequest caret{};                    // the caret's spot; window 0 until told
     CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
+    std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
 };
 
 struct X11State {
@@ -64,6 +75,8 @@ struct X11State {
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
+    GC copyGc = nullptr;               // graphics exposures on: for scrolling a window onto itself
+    std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
     bool hasShape = false;             // the SHAPE extension, for drag images without a compositor
@@ -76,6 +89,9 @@ struct X11State {
     ::Window imServer = None;          // the server's window, watched for its death
     std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
     std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
+    std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
+    ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
+    ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
 
     NativeWindow* Find(WindowId id)
     {
@@ -89,8 +105,28 @@ struct X11State {
     }
 };
 
+// X errors between the two calls are collected instead of logged; EndTrap syncs and says
+// whether none came (X11Backend.cpp). Requests to other programs' windows need this.
+void BeginTrap();
+bool EndTrap(Display* display);
+
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
+// Waits until the server has read the front buffer's shared pixels, so they may change.
+void SyncSharedPuts(X11State& s, FrontBuffer& front);
+
+// X11Scroll.cpp: pixels the server lost (Expose, GraphicsExpose) from an event of the given
+// serial, followed through the copies made since; repainted from the front buffer, and what it
+// cannot repaint collected in the window's exposed list.
+void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial);
+// Every copy up to serial has been reported on.
+void ScrollsReported(NativeWindow& w, unsigned long serial);
+
+// X11Time.cpp. The server's time now: one round trip, the display thread only. Events that
+// arrive meanwhile stay queued.
+Time CurrentServerTime(X11State& s);
+// The time for selection ownership and XDND messages: the last input's, or now before any input.
+Time UserTime(X11State& s);
 
 // X11Events.cpp: a key's events, looked up here (PlainKey) or by the input method. text is what
 // the method committed (composed) or the keymap's Latin-1 text, as UTF-8.

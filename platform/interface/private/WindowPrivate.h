@@ -71,6 +71,9 @@ struct WindowData : public ViewHost {
     render::Region dirty;                       // to draw, surface pixels
     render::Region unpresented;                 // drawn or exposed, not yet sent to the display
     render::Region drawnOutside;                // drawn outside the update pass, not yet sent
+    // Scrolls done in the back buffer that the display has yet to do on its side; sent with the
+    // next present (the band they uncover), in one go with it.
+    std::vector<display::ScrollAreaRequest> unsentScrolls;
     bool inUpdatePass = false;
 
     // ^ViewHost
@@ -96,6 +99,7 @@ struct WindowData : public ViewHost {
     // Sends what views drew outside the update pass (from a hook, or from another thread
     // holding the lock); the update pass sends it too.
     void PresentDrawnOutside();
+    void SendScrolls();
 };
 
 

@@ -1,0 +1,212 @@
+// Clipboards live once per name for the whole program; BClipboard objects are views of them.
+// A clipboard shared with other programs asks the provider on every download, so what another
+// program copied shows up at the next Lock().
+#include <Clipboard.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <Locker.h>
+
+#include "app/private/ClipboardProvider.h"
+
+BClipboard* be_clipboard = nullptr;
+
+namespace kit::app {
+
+struct SharedClipboard {
+    explicit SharedClipboard(const std::string& name) : name(name), locker(this->name.c_str()) {}
+    const std::string name;
+    BLocker locker;               // BClipboard::Lock; guards data
+    BMessage data;                // the committed data, or the text another program offers
+    std::atomic<uint32> count{0};
+    // The last commit's text for a provider that comes later; guarded by sRegistryLock.
+    std::optional<std::string> committedText;
+    bool committed = false;
+};
+
+namespace {
+
+std::mutex sRegistryLock;
+std::atomic<ClipboardProvider*> sProvider{nullptr};
+
+// Never freed: BClipboard objects in static storage may still use theirs at exit.
+std::map<std::string, SharedClipboard*>& Registry()
+{
+    static auto* registry = new std::map<std::string, SharedClipboard*>;
+    return *registry;
+}
+
+SharedClipboard* SharedNamed(const char* name)
+{
+    std::lock_guard<std::mutex> lock(sRegistryLock);
+    SharedClipboard*& shared = Registry()[name];
+    if (shared == nullptr)
+        shared = new SharedClipboard(name);
+    return shared;
+}
+
+std::optional<std::string> TextOf(const BMessage& data)
+{
+    const void* bytes = nullptr;
+    ssize_t size = 0;
+    if (data.FindData("text/plain", B_MIME_TYPE, &bytes, &size) != B_OK || size < 0)
+        return std::nullopt;
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+}
+
+} // namespace
+
+void SetClipboardProvider(ClipboardProvider* provider)
+{
+    sProvider.store(provider);
+}
+
+std::optional<std::string> CommittedClipboardText(const char* name)
+{
+    std::lock_guard<std::mutex> lock(sRegistryLock);
+    auto it = Registry().find(name);
+    if (it == Registry().end() || !it->second->committed)
+        return std::nullopt;
+    return it->second->committedText;
+}
+
+} // namespace kit::app
+
+using kit::app::ClipboardFetch;
+using kit::app::ClipboardProvider;
+
+BClipboard::BClipboard(const char* name, bool /*transient*/)
+    : fShared(kit::app::SharedNamed(name != nullptr ? name : "system")),
+      fData(new BMessage),
+      fLocalCount(0),
+      fDepth(0)
+{
+}
+
+BClipboard::~BClipboard()
+{
+    while (fDepth > 0 && fShared->locker.IsLocked())
+        Unlock();
+    delete fData;
+}
+
+const char* BClipboard::Name() const
+{
+    return fShared->name.c_str();
+}
+
+bool BClipboard::Lock()
+{
+    if (!fShared->locker.Lock())
+        return false;
+    if (++fDepth == 1)
+        Download();
+    return true;
+}
+
+void BClipboard::Unlock()
+{
+    if (!fShared->locker.IsLocked() || fDepth == 0)
+        return;
+    fDepth--;
+    fShared->locker.Unlock();
+}
+
+bool BClipboard::IsLocked() const
+{
+    return fDepth > 0 && fShared->locker.IsLocked();
+}
+
+// Called with the clipboard locked: brings the system's view of it up to date, then copies it.
+void BClipboard::Download()
+{
+    kit::app::SharedClipboard& shared = *fShared;
+    ClipboardProvider* provider = kit::app::sProvider.load();
+    if (provider != nullptr && provider->Shares(shared.name.c_str())) {
+        ClipboardFetch fetch = provider->Fetch(shared.name.c_str());
+        switch (fetch.outcome) {
+            case ClipboardFetch::Outcome::Text: {
+                std::optional<std::string> known = kit::app::TextOf(shared.data);
+                if (!known || *known != fetch.text || shared.data.CountNames(B_ANY_TYPE) != 1) {
+                    shared.data.MakeEmpty();
+                    shared.data.AddData("text/plain", B_MIME_TYPE, fetch.text.data(),
+                        static_cast<ssize_t>(fetch.text.size()));
+                    shared.count++;
+                }
+                break;
+            }
+            case ClipboardFetch::Outcome::Empty:
+                if (!shared.data.IsEmpty()) {
+                    shared.data.MakeEmpty();
+                    shared.count++;
+                }
+                break;
+            case ClipboardFetch::Outcome::Ours:
+            case ClipboardFetch::Outcome::Unavailable:
+                break;
+        }
+    }
+    *fData = shared.data;
+    fLocalCount = shared.count.load();
+}
+
+status_t BClipboard::Clear()
+{
+    if (!IsLocked())
+        return B_NOT_ALLOWED;
+    return fData->MakeEmpty();
+}
+
+status_t BClipboard::Commit()
+{
+    return Commit(false);
+}
+
+status_t BClipboard::Commit(bool failIfChanged)
+{
+    if (!IsLocked())
+        return B_NOT_ALLOWED;
+    kit::app::SharedClipboard& shared = *fShared;
+    if (failIfChanged && shared.count.load() != fLocalCount)
+        return B_ERROR;
+    shared.data = *fData;
+    fLocalCount = ++shared.count;
+    std::optional<std::string> text = kit::app::TextOf(shared.data);
+    {
+        std::lock_guard<std::mutex> lock(kit::app::sRegistryLock);
+        shared.committedText = text;
+        shared.committed = true;
+    }
+    ClipboardProvider* provider = kit::app::sProvider.load();
+    if (provider != nullptr && provider->Shares(shared.name.c_str()))
+        provider->Publish(shared.name.c_str(), text);
+    return B_OK;
+}
+
+status_t BClipboard::Revert()
+{
+    if (!IsLocked())
+        return B_NOT_ALLOWED;
+    Download();
+    return B_OK;
+}
+
+BMessage* BClipboard::Data() const
+{
+    return IsLocked() ? fData : nullptr;
+}
+
+uint32 BClipboard::LocalCount() const
+{
+    return fLocalCount;
+}
+
+uint32 BClipboard::SystemCount() const
+{
+    return fShared->count.load();
+}

@@ -1,0 +1,44 @@
+// The system side of the clipboard. The app kit knows no screen: the display server installs a
+// provider when it starts, and clipboards it shares with other programs ("system", "primary")
+// go through it. Without one, every clipboard is the program's own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <SupportDefs.h>
+
+namespace kit::app {
+
+struct ClipboardFetch {
+    enum class Outcome : uint8 {
+        Text,          // another program offers this text (UTF-8)
+        Ours,          // this program owns it: its own last commit stands
+        Empty,         // nobody offers text, or the owner did not answer in time
+        Unavailable,   // no screen to ask: keep what the program knows
+    };
+    Outcome outcome = Outcome::Unavailable;
+    std::string text;
+};
+
+class ClipboardProvider {
+public:
+    virtual ~ClipboardProvider() = default;
+    // Whether the named clipboard is shared with other programs. Any thread.
+    virtual bool Shares(const char* name) const = 0;
+    // Takes the shared clipboard for this program, offering text when there is some. Any
+    // thread; returns at once.
+    virtual void Publish(const char* name, const std::optional<std::string>& text) = 0;
+    // Asks who holds the shared clipboard and for its text. Any thread but the display
+    // thread; waits for the other program, for a bounded time.
+    virtual ClipboardFetch Fetch(const char* name) = 0;
+};
+
+// Any thread; the provider outlives its use (installed once, never deleted). Null removes it.
+void SetClipboardProvider(ClipboardProvider* provider);
+
+// The text this program last committed to a clipboard (absent when it has no text, or nothing
+// was committed), so a display server that starts later can offer it. Any thread.
+std::optional<std::string> CommittedClipboardText(const char* name);
+
+} // namespace kit::app

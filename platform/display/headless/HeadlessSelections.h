@@ -1,0 +1,40 @@
+// The selections of the headless screen, shared with one scripted "other program" (the peer),
+// so tests can cover copy and paste without X. The program side runs on the display thread,
+// the peer side on any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "display/Protocol.h"
+
+namespace kit::display::headless {
+
+class HeadlessSelections {
+public:
+    // Display thread: the program takes a selection or reads the peer's text.
+    void Own(const OwnSelectionRequest& request);
+    void Read(const ReadSelectionRequest& request);
+
+    // The peer, any thread.
+    void PeerCopy(SelectionKind selection, const std::string& text);   // it owns the selection now
+    void PeerClear(SelectionKind selection);                          // nobody owns it
+    // What a paste in the peer gets; false when the program offers no text there.
+    bool PeerPaste(SelectionKind selection, std::string* text) const;
+    // A peer that owns a selection and never answers: the program's reads time out.
+    void PeerStopAnswering(bool silent);
+
+private:
+    enum class Owner : uint8 { Nobody, Program, Peer };
+    struct Selection {
+        Owner owner = Owner::Nobody;
+        bool hasText = false;
+        std::string text;
+    };
+
+    mutable std::mutex fLock;                  // guards everything below
+    Selection fSelections[2];
+    bool fSilent = false;
+};
+
+} // namespace kit::display::headless

@@ -1,0 +1,123 @@
+// Scrolling on the server: the window copies its own pixels (XCopyArea) and the front buffer
+// moves the same way. What the server cannot copy (the source was covered or off-screen) comes
+// back as GraphicsExpose and is repainted from the front buffer, which already holds the moved
+// picture. A damage event older than a copy was copied along with the pixels it reports, so
+// it is followed to where the copy put it.
+#include "display/x11/X11Backend.h"
+
+#include "display/x11/X11Internal.h"
+
+#include <algorithm>
+
+#include "display/ScrollPixels.h"
+
+namespace kit::display::x11 {
+
+namespace {
+
+// Damage followed through many copies in flight splits into many pieces: past this many it is
+// repainted as one box, which is more pixels but never fewer.
+constexpr size_t kMaxPieces = 32;
+
+render::Surface FrontSurface(const FrontBuffer& front)
+{
+    return render::Surface{front.bits, front.width, front.height, front.stride};
+}
+
+IntRect Intersection(const IntRect& a, const IntRect& b)
+{
+    int32 left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    int32 right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top)
+        return IntRect{};
+    return IntRect{left, top, right - left, bottom - top};
+}
+
+IntRect Bounds(const std::vector<IntRect>& rects)
+{
+    int32 left = rects[0].x, top = rects[0].y, right = left + rects[0].width, bottom = top + rects[0].height;
+    for (const IntRect& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return IntRect{left, top, right - left, bottom - top};
+}
+
+GC CopyGC(X11State& s)
+{
+    if (s.copyGc == nullptr) {
+        XGCValues values{};
+        values.graphics_exposures = True;
+        s.copyGc = XCreateGC(s.display, s.root, GCGraphicsExposures, &values);
+    }
+    return s.copyGc;
+}
+
+} // namespace
+
+void X11Backend::ScrollArea(const ScrollAreaRequest& r)
+{
+    X11State& s = *f;
+    NativeWindow* w = s.Find(r.window);
+    if (w == nullptr)
+        return;
+    FrontBuffer& front = w->front;
+    IntRect area = ClipTo(r.area, front.width, front.height);
+    if (front.bits == nullptr || !front.complete || area.IsEmpty()) {
+        // No whole picture to move: the window presents the area again.
+        s.caused.push_back(ExposeEvent{w->id, {r.area}});
+        return;
+    }
+    SyncSharedPuts(s, front);
+    IntRect landed = MovePixels(FrontSurface(front), area, r.dx, r.dy);
+    if (landed.IsEmpty())
+        return;
+    if (w->gc != nullptr) {
+        // A window of its own depth (a translucent drag image): put the moved pixels instead.
+        PutFront(s, *w, landed);
+        return;
+    }
+    unsigned long serial = NextRequest(s.display);
+    XCopyArea(s.display, w->xid, w->xid, CopyGC(s), landed.x - r.dx, landed.y - r.dy,
+        static_cast<unsigned>(landed.width), static_cast<unsigned>(landed.height), landed.x, landed.y);
+    w->scrolls.push_back(PendingScroll{serial, area, r.dx, r.dy});
+}
+
+void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial)
+{
+    std::vector<IntRect> lost{rect};
+    for (const PendingScroll& scroll : w.scrolls) {
+        if (scroll.serial <= serial)
+            continue;   // the copy came first: the event reports where the pixels are now
+        size_t count = lost.size();
+        for (size_t i = 0; i < count; i++) {
+            IntRect moved = Intersection(lost[i], scroll.area);
+            moved.x += scroll.dx;
+            moved.y += scroll.dy;
+            moved = Intersection(moved, scroll.area);
+            if (!moved.IsEmpty())
+                lost.push_back(moved);
+        }
+        if (lost.size() > kMaxPieces)
+            lost = {Bounds(lost)};
+    }
+    const FrontBuffer& front = w.front;
+    for (const IntRect& r : lost) {
+        PutFront(s, w, r);
+        bool covered = front.complete && r.x >= 0 && r.y >= 0 && r.x + r.width <= front.width
+            && r.y + r.height <= front.height;
+        if (!covered)
+            w.exposed.push_back(r);
+    }
+}
+
+void ScrollsReported(NativeWindow& w, unsigned long serial)
+{
+    auto& scrolls = w.scrolls;
+    scrolls.erase(std::remove_if(scrolls.begin(), scrolls.end(),
+        [serial](const PendingScroll& scroll) { return scroll.serial <= serial; }), scrolls.end());
+}
+
+} // namespace kit::display::x11

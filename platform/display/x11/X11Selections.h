@@ -1,0 +1,99 @@
+// CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
+// STRING, TEXT, TIMESTAMP; INCR in chunks for large text), giving them up on SelectionClear, and reading
+// other programs' text (INCR accumulated) with deadlines, so a dead owner never holds up the
+// display thread. Display thread only.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/Protocol.h"
+
+namespace kit::display::x11 {
+
+struct X11State;
+
+class X11Selections {
+public:
+    explicit X11Selections(X11State& state);
+    ~X11Selections();                                 // gives up what it owns, ends every read
+
+    void Own(const OwnSelectionRequest& request);
+    void Read(const ReadSelectionRequest& request);
+    bool Handle(XEvent& event);                       // true when the event was a selection's
+    // Microseconds until the next deadline (0 when one passed), or -1 when nothing waits.
+    bigtime_t UntilNextDeadline() const;
+    void Expire();                                    // ends what is overdue
+
+    size_t ChunkSize() const { return fChunkSize; }
+
+private:
+    struct Owned {
+        Atom atom = None;
+        bool owned = false;
+        Time since = CurrentTime;
+        bool hasText = false;
+        std::shared_ptr<const std::string> text;
+    };
+    // One large reply on its way to a requestor, a chunk per deletion of its property.
+    struct Transfer {
+        ::Window requestor = None;
+        Atom property = None;
+        Atom type = None;
+        std::shared_ptr<const std::string> bytes;
+        size_t offset = 0;
+        bool finalSent = false;
+        bigtime_t deadline = 0;
+    };
+    struct PendingRead {
+        std::shared_ptr<SelectionRead> read;
+        Atom selection = None;
+        std::vector<Atom> targets;                     // tried in order until one converts
+        size_t target = 0;
+        Time time = CurrentTime;
+        bool incremental = false;
+        bool started = false;
+        std::string bytes;
+        Atom type = None;
+        bigtime_t stepDeadline = 0;
+        bigtime_t finalDeadline = 0;
+    };
+
+    Owned* OwnedFor(Atom selection);
+    Time NowOnServer();                               // a fresh server timestamp
+    void Answer(const XSelectionRequestEvent& request);
+    bool Store(const XSelectionRequestEvent& request, Atom property);
+    bool StoreMultiple(const XSelectionRequestEvent& request);
+    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
+    void Continue(Transfer& transfer);
+    void EndTransfer(size_t index);
+    void StopWatching(::Window requestor);
+    void Cleared(const XSelectionClearEvent& event);
+
+    void StartRead();
+    void Notified(const XSelectionEvent& event);
+    void ReadChunk();
+    enum class Taken : uint8 { Bytes, Failed, TooLarge };
+    Taken TakeProperty(std::string& bytes, Atom& type);   // reads and deletes our property
+    std::string TextOf(Atom type, std::string bytes) const;
+    void FinishRead(SelectionResult result);
+
+    X11State& s;
+    ::Window fWindow = None;                          // owns the selections, receives the reads
+    size_t fChunkSize = 0;
+    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8, fTimeProperty;
+    // The owner of an abandoned transfer goes on writing its chunks: the next read uses another
+    // property, so they never mix with its own. A few names, so the server's atoms stay few.
+    Atom fProperties[4];
+    int fPropertyIndex = 0;
+    Atom fProperty;                                   // the current read's
+    Owned fOwned[2];
+    std::vector<Transfer> fTransfers;
+    std::deque<PendingRead> fReads;                   // the front one is in progress
+};
+
+} // namespace kit::display::x11
