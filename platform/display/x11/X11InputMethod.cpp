@@ -176,6 +176,11 @@ void MethodThread::ReadEvents()
         }
         if (filtered)
             continue;
+        // This connection keeps a keymap of its own for the lookups.
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            continue;
+        }
         // What comes out is a key the server handed back or text it committed.
         if (event.type == KeyPress || event.type == KeyRelease) {
             auto it = fByXid.find(event.xkey.window);
@@ -202,11 +207,12 @@ void MethodThread::Run()
             break;
         // What Xlib put back on the queue for one key (the server handing it back) must be read
         // before the next key is filtered: Xlib takes the next key it filters for that one.
+        // Read first too: a keymap change the server sent before the key must be known.
         for (Command& command : commands) {
+            ReadEvents();
             if (fLost)
                 break;
             Handle(command);
-            ReadEvents();
         }
         ReadEvents();
         if (fLost)
