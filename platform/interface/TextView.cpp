@@ -297,8 +297,8 @@ void BTextView::Draw(BRect updateRect)
         y += lineHeight;
     }
     if (fEditable && IsFocus()) {
+        // The caret in the text's own colour.
         BPoint caret = CaretPoint();
-        SetHighColor(0, 0, 0);
         StrokeLine(BPoint(caret.x, caret.y - std::ceil(height.ascent)),
             BPoint(caret.x, caret.y + std::ceil(height.descent) - 1));
     }
