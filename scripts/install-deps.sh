@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libunibreak-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
-  xvfb xdotool x11-utils openbox xclip
+  xvfb xdotool x11-utils openbox xclip libxfixes-dev
   uim uim-xim uim-anthy anthy locales
   python3-fonttools
   pngcheck libtiff-tools webp imagemagick

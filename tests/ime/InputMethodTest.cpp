@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <locale.h>
@@ -102,10 +104,21 @@ class InputMethodTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/uim-xim", "/usr/bin/xdotool"}) {
+        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
             if (access(tool, X_OK) != 0)
                 GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
         }
+        if (!fWithInputMethod) {
+            ASSERT_TRUE(StartXvfb());
+            unsetenv("XMODIFIERS");
+            unsetenv("GLYPHWISE_DISPLAY");
+            fPeer = XOpenDisplay(fDisplayName.c_str());
+            ASSERT_NE(fPeer, nullptr);
+            ASSERT_EQ(kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11), B_OK);
+            return;
+        }
+        if (access("/usr/bin/uim-xim", X_OK) != 0)
+            GTEST_SKIP() << "uim's XIM bridge is not installed (uim-xim)";
         glob_t engines{};
         bool haveEngine = glob("/usr/lib/*/uim/plugin/libuim-anthy*.so", 0, nullptr, &engines) == 0;
         globfree(&engines);
@@ -204,7 +217,8 @@ protected:
             fWindow->Unlock();
             return active;
         }));
-        ASSERT_TRUE(ServedByServer());
+        if (fWithInputMethod)
+            ASSERT_TRUE(ServedByServer());
     }
 
     // The kit has taken the running server as its input method.
@@ -300,6 +314,7 @@ protected:
         XFlush(fPeer);
     }
 
+    bool fWithInputMethod = true;    // uim with Anthy, else no input method server at all
     std::string fDisplayName;
     std::string fHome;
     pid_t fXvfb = -1;
@@ -385,6 +400,64 @@ TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)
     ASSERT_TRUE(ServedByServer());
     ASSERT_TRUE(TypeNihongo());
     EXPECT_TRUE(Eventually([&] { return Text() == "にほんご"; })) << Text();
+}
+
+// The pointer over a window: the I-beam over editable text, the arrow elsewhere. The shapes
+// are compared with the server's own font cursors, shown on a window of the test's.
+class PointerShapeTest : public InputMethodTest {
+protected:
+    PointerShapeTest() { fWithInputMethod = false; }
+
+    // The cursor image the server shows with the pointer at (x, y) on the screen.
+    std::vector<unsigned long> CursorAt(int x, int y)
+    {
+        if (!Type({"mousemove", std::to_string(x), std::to_string(y)}))
+            return {};
+        XFixesCursorImage* image = XFixesGetCursorImage(fPeer);
+        if (image == nullptr)
+            return {};
+        std::vector<unsigned long> pixels(image->pixels, image->pixels + image->width * image->height);
+        pixels.push_back(image->xhot);
+        pixels.push_back(image->yhot);
+        XFree(image);
+        return pixels;
+    }
+
+    std::vector<unsigned long> FontCursor(unsigned int shape)
+    {
+        ::Window probe = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 600, 500, 50, 50, 0, 0, 0);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(fPeer, probe, CWOverrideRedirect, &attributes);
+        Cursor cursor = XCreateFontCursor(fPeer, shape);
+        XDefineCursor(fPeer, probe, cursor);
+        XMapRaised(fPeer, probe);
+        XSync(fPeer, False);
+        std::vector<unsigned long> pixels = CursorAt(625, 525);
+        XDestroyWindow(fPeer, probe);
+        XFreeCursor(fPeer, cursor);
+        XSync(fPeer, False);
+        return pixels;
+    }
+};
+
+TEST_F(PointerShapeTest, IBeamOverEditableTextArrowElsewhere)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(fPeer, &eventBase, &errorBase))
+        GTEST_SKIP() << "the X server has no XFIXES to read the cursor with";
+    const std::vector<unsigned long> ibeam = FontCursor(XC_xterm), arrow = FontCursor(XC_left_ptr);
+    ASSERT_FALSE(ibeam.empty());
+    ASSERT_NE(ibeam, arrow);
+
+    OpenWindow();   // at (100, 100), the text view filling it
+    fWindow->Lock();
+    fText->ResizeTo(159, 159);
+    fWindow->Unlock();
+    // The window starts with the arrow; over the text the I-beam comes once the move is handled.
+    EXPECT_TRUE(Eventually([&] { return CursorAt(350, 180) == arrow; }));
+    EXPECT_TRUE(Eventually([&] { return CursorAt(150, 180) == ibeam; }));
+    EXPECT_TRUE(Eventually([&] { return CursorAt(350, 181) == arrow; }));
 }
 
 } // namespace
