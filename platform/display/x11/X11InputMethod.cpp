@@ -118,7 +118,7 @@ private:
     void Open();                       // the named server's method, else Xlib's local one
     void ChooseStyle();
     void CloseMethod();                // the server is alive: say goodbye
-    void ForgetMethod();               // the server is gone: Xlib has freed everything
+    void ForgetMethod();               // the server is gone: the method may not be used again
     void MakeContext(Client& client);
     void ApplySpot(Client& client);
     void Handle(Command& command);
