@@ -8,16 +8,30 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libunibreak-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
-  xvfb xdotool x11-utils openbox xclip
+  xvfb xdotool x11-utils openbox xclip libxfixes-dev
+  uim uim-xim uim-anthy anthy locales
   python3-fonttools
   pngcheck libtiff-tools webp imagemagick
 )
+
+# Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.
+ensure_japanese_locale() {
+  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_japanese_locale
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -25,3 +39,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_japanese_locale

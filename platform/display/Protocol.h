@@ -44,6 +44,9 @@ struct IntRect {
 // takes input, so the pointer (and the search for a drop target) sees through it.
 enum class WindowKind : uint8 { Document, Titled, Floating, Modal, Bordered, Menu, DragImage };
 
+// The pointer's shape over a window: the arrow, or the I-beam over text that can be edited.
+enum class CursorKind : uint8 { Arrow, IBeam };
+
 struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
     bool operator==(const SizeLimits&) const = default;

@@ -1,4 +1,4 @@
-// BTextView: wrapping and drawing of read-only text.
+// BTextView: wrapping, drawing and typing of text.
 
 #include <TextView.h>
 
@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include <Font.h>
 #include <Window.h>
 
 #include "interface/private/FontBridge.h"
+#include "interface/private/InputOwner.h"
 #include "interface/private/ViewPrivate.h"
+#include "interface/private/WindowPrivate.h"
 #include "support/private/UTF8.h"
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
@@ -26,6 +29,7 @@ BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resiz
       fSelectable(true)
 {
     kit::interface::ViewAccess::MarkUserInterfaceText(this);
+    kit::interface::ViewAccess::SetTakesText(this, fEditable);
 }
 
 BTextView::~BTextView() = default;
@@ -33,8 +37,9 @@ BTextView::~BTextView() = default;
 void BTextView::SetText(const char* text)
 {
     fText = text != nullptr ? text : "";
+    fCaret = fText.Length();
     if (Window() != nullptr)
-        Invalidate();
+        CaretChanged();
 }
 
 const char* BTextView::Text() const
@@ -74,6 +79,9 @@ bool BTextView::DoesWordWrap() const
 void BTextView::MakeEditable(bool editable)
 {
     fEditable = editable;
+    kit::interface::ViewAccess::SetTakesText(this, editable);
+    if (BWindow* window = Window())
+        kit::interface::WindowAccess::Data(window).input.TextInputChanged(this);
 }
 
 bool BTextView::IsEditable() const
@@ -288,10 +296,182 @@ void BTextView::Draw(BRect updateRect)
             DrawString(fText.String() + line.offset, line.length, BPoint(fTextRect.left, y));
         y += lineHeight;
     }
+    if (fEditable && IsFocus()) {
+        // The caret in the text's own colour.
+        BPoint caret = CaretPoint();
+        StrokeLine(BPoint(caret.x, caret.y - std::ceil(height.ascent)),
+            BPoint(caret.x, caret.y + std::ceil(height.descent) - 1));
+    }
 }
 
 void BTextView::FrameResized(float, float)
 {
     if (Window() != nullptr)
         Invalidate();
+}
+
+// --- editing -------------------------------------------------------------------------------
+
+void BTextView::Insert(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return;
+    int32 length = int32(strlen(text));
+    std::string edited(fText.String(), size_t(fText.Length()));
+    edited.insert(size_t(fCaret), text, size_t(length));
+    fText.SetTo(edited.c_str(), int32(edited.size()));
+    fCaret += length;
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+void BTextView::Select(int32 start, int32 end)
+{
+    (void)start;
+    end = std::clamp(end, int32(0), TextLength());
+    // Never inside a character: step back to where it begins.
+    while (end > 0 && end < TextLength() && (uint8(fText.String()[end]) & 0xc0) == 0x80)
+        end--;
+    fCaret = end;
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+void BTextView::GetSelection(int32* start, int32* end) const
+{
+    if (start != nullptr)
+        *start = fCaret;
+    if (end != nullptr)
+        *end = fCaret;
+}
+
+void BTextView::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (!fEditable || numBytes <= 0) {
+        BView::KeyDown(bytes, numBytes);
+        return;
+    }
+    const char* text = fText.String();
+    const int32 length = TextLength();
+    if (numBytes == 1) {
+        switch (bytes[0]) {
+            case B_BACKSPACE:
+                if (fCaret > 0) {
+                    int32 start = int32(kit::utf8::Previous(text, size_t(fCaret)));
+                    fText.Remove(start, fCaret - start);
+                    fCaret = start;
+                    CaretChanged();
+                }
+                return;
+            case B_DELETE:
+                if (fCaret < length) {
+                    int32 end = int32(kit::utf8::Next(text, size_t(length), size_t(fCaret)));
+                    fText.Remove(fCaret, end - fCaret);
+                    CaretChanged();
+                }
+                return;
+            case B_LEFT_ARROW:
+                Select(0, int32(kit::utf8::Previous(text, size_t(fCaret))));
+                return;
+            case B_RIGHT_ARROW:
+                Select(0, int32(kit::utf8::Next(text, size_t(length), size_t(fCaret))));
+                return;
+            case B_HOME:
+                Select(0, 0);
+                return;
+            case B_END:
+                Select(0, length);
+                return;
+            case B_ENTER:
+                Insert("\n");
+                return;
+            default:
+                break;
+        }
+        if (uint8(bytes[0]) < 0x20 || bytes[0] == 0x7f) {
+            BView::KeyDown(bytes, numBytes);   // Tab moves the focus; other keys type nothing
+            return;
+        }
+    }
+    Insert(std::string(bytes, size_t(numBytes)).c_str());
+}
+
+void BTextView::MouseDown(BPoint where)
+{
+    if (!fEditable && !fSelectable)
+        return;
+    MakeFocus(true);
+    Select(0, OffsetAtPoint(where));
+}
+
+void BTextView::MakeFocus(bool focus)
+{
+    BView::MakeFocus(focus);
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+void BTextView::AttachedToWindow()
+{
+    BView::AttachedToWindow();
+    fCaret = std::min(fCaret, TextLength());
+}
+
+int32 BTextView::LineOfOffset(const std::vector<Line>& lines, int32 offset) const
+{
+    int32 index = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].offset <= offset)
+            index = int32(i);
+    }
+    return index;
+}
+
+BPoint BTextView::CaretPoint() const
+{
+    BFont font;
+    GetFont(&font);
+    font_height height;
+    font.GetHeight(&height);
+    std::vector<Line> lines;
+    Wrap(&lines);
+    int32 index = LineOfOffset(lines, fCaret);
+    const Line& line = lines[size_t(index)];
+    int32 before = std::clamp(fCaret - line.offset, int32(0), line.length);
+    float x = fTextRect.left
+        + (before > 0 ? kit::interface::UITextWidth(font, fText.String() + line.offset, before) : 0.0f);
+    float y = fTextRect.top + std::ceil(height.ascent) + index * LineHeight();
+    return BPoint(x, y);
+}
+
+int32 BTextView::OffsetAtPoint(BPoint where) const
+{
+    BFont font;
+    GetFont(&font);
+    std::vector<Line> lines;
+    Wrap(&lines);
+    int32 index = std::clamp(int32(std::floor((where.y - fTextRect.top) / LineHeight())), int32(0),
+        int32(lines.size()) - 1);
+    const Line& line = lines[size_t(index)];
+    const char* text = fText.String() + line.offset;
+    // The boundary nearest the point: past a character once the point passes its middle.
+    float x = fTextRect.left;
+    for (int32 i = 0; i < line.length;) {
+        int32 next = int32(kit::utf8::Next(text, size_t(line.length), size_t(i)));
+        float w = kit::interface::UITextWidth(font, text + i, next - i);
+        if (where.x < x + w / 2)
+            return line.offset + i;
+        x += w;
+        i = next;
+    }
+    return line.offset + line.length;
+}
+
+void BTextView::CaretChanged()
+{
+    Invalidate();
+    BWindow* window = Window();
+    if (window == nullptr || !fEditable || !IsFocus())
+        return;
+    kit::interface::WindowAccess::Data(window).input.CaretMoved(this, CaretPoint(), LineHeight());
 }

@@ -1,6 +1,7 @@
 // A window's input owner: each pointer, wheel and key event goes to its view; the focus and
 // the pointer capture live here, and Tab moves the focus.
 #include <ctype.h>
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -78,6 +79,7 @@ void InputOwner::SetFocus(BView* view)
     BView* old = fFocus;
     fFocus = view;
     fWindow.window->SetPreferredHandler(view);
+    UpdateTextInput();
     if (old != nullptr)
         old->MakeFocus(false);
 }
@@ -111,11 +113,55 @@ void InputOwner::ViewLeaving(BView* view)
     if (Contains(view, fFocus)) {
         fFocus = nullptr;
         fWindow.window->SetPreferredHandler(nullptr);
+        UpdateTextInput();
     }
     if (Contains(view, fMouseView))
         fMouseView = nullptr;
     if (Contains(view, fCapture))
         fCapture = nullptr;
+}
+
+// --- text input and the pointer's shape ----------------------------------------------------
+
+void InputOwner::TextInputChanged(BView* view)
+{
+    if (view == fFocus)
+        UpdateTextInput();
+    if (view == fMouseView)
+        UpdateCursor(view);
+}
+
+void InputOwner::UpdateTextInput()
+{
+    bool takesText = fFocus != nullptr && ViewAccess::TakesText(fFocus);
+    if (takesText == fTextInput || fWindow.server == nullptr)
+        return;
+    fTextInput = takesText;
+    fWindow.server->Send(display::SetTextInputRequest{fWindow.id, takesText});
+}
+
+void InputOwner::CaretMoved(BView* view, BPoint baseline, float lineHeight)
+{
+    if (view != fFocus || !fTextInput || fWindow.server == nullptr)
+        return;
+    BPoint where = baseline + ViewAccess::DeviceOrigin(view);
+    display::SetCaretSpotRequest spot{fWindow.id, static_cast<int32>(floorf(where.x)),
+        static_cast<int32>(floorf(where.y)), static_cast<int32>(ceilf(lineHeight))};
+    if (spot.x == fCaret.x && spot.baseline == fCaret.baseline && spot.lineHeight == fCaret.lineHeight
+        && fCaret.window == fWindow.id)
+        return;
+    fCaret = spot;
+    fWindow.server->Send(spot);
+}
+
+void InputOwner::UpdateCursor(BView* underPointer)
+{
+    display::CursorKind shape = underPointer != nullptr && ViewAccess::TakesText(underPointer)
+        ? display::CursorKind::IBeam : display::CursorKind::Arrow;
+    if (shape == fCursor || fWindow.server == nullptr)
+        return;
+    fCursor = shape;
+    fWindow.server->Send(display::SetCursorRequest{fWindow.id, shape});
 }
 
 // --- the pointer ---------------------------------------------------------------------------
@@ -174,6 +220,8 @@ void InputOwner::MouseMoved(BMessage* message)
     bool leaving = transit == static_cast<int32>(display::Transit::Exited);
     BView* view = leaving ? nullptr : fWindow.window->FindView(where);
     LeaveMouseView(view, where, message);
+    if (!leaving)
+        UpdateCursor(view);
     if (view == nullptr)
         return;
     uint32 viewTransit = view == fMouseView ? B_INSIDE_VIEW : B_ENTERED_VIEW;

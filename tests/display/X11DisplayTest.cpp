@@ -515,6 +515,8 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
         // with our reading of the keymap when the machine is busy. A legacy Cyrillic keysym, a
         // Unicode one and a dead key that composes with the next letter.
         ASSERT_TRUE(MapSpareKeys({XK_eacute, XK_Cyrillic_zhe, 0x1002206, XK_dead_circumflex}));
+        // Composing is for a view that takes text.
+        fServer->Send(SetTextInputRequest{id, true});
         ASSERT_TRUE(RunProgram({"xdotool", "key", "eacute", "Cyrillic_zhe", "U2206", "dead_circumflex", "o"}));
         for (const char* text : {"é", "∆", "ж"})
             EXPECT_TRUE(sink.WaitFor<KeyDownEvent>([&](const KeyDownEvent& e) { return e.bytes == text; })) << text;

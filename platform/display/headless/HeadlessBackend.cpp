@@ -385,6 +385,37 @@ std::vector<WindowInfo> HeadlessBackend::Windows() const
     return result;
 }
 
+void HeadlessBackend::SetTextInput(const SetTextInputRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* w = Find(r.window))
+        w->info.takesText = r.takesText;
+}
+
+void HeadlessBackend::SetCaretSpot(const SetCaretSpotRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* w = Find(r.window)) {
+        w->info.caretX = r.x;
+        w->info.caretBaseline = r.baseline;
+        w->info.caretLineHeight = r.lineHeight;
+    }
+}
+
+void HeadlessBackend::SetCursor(const SetCursorRequest& r)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Window* w = Find(r.window))
+        w->info.cursor = r.shape;
+}
+
+CursorKind HeadlessBackend::PointerShape() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    const Window* w = TopWindowAt(fPointerX, fPointerY);
+    return w != nullptr ? w->info.cursor : CursorKind::Arrow;
+}
+
 int32 HeadlessBackend::Beeps() const
 {
     std::lock_guard<std::mutex> lock(fLock);

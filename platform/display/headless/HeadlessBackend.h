@@ -32,6 +32,9 @@ struct WindowInfo {
     bool focused = false;
     WindowId transientFor = kNoWindow;
     SizeLimits limits;
+    CursorKind cursor = CursorKind::Arrow;
+    bool takesText = false;                                      // its focused view takes typed text
+    int32 caretX = 0, caretBaseline = 0, caretLineHeight = 0;   // as the window last told
 };
 
 class HeadlessBackend : public Backend {
@@ -59,6 +62,9 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void SetTextInput(const SetTextInputRequest&) override;
+    void SetCaretSpot(const SetCaretSpotRequest&) override;
+    void SetCursor(const SetCursorRequest&) override;
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;
@@ -75,6 +81,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    CursorKind PointerShape() const;                             // of the window under the pointer
     HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
     // The fake server clock: milliseconds since the screen opened, one more at least for each
     // input, so input times are unique and increasing, as a test's other programs expect.

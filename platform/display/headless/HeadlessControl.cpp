@@ -222,6 +222,12 @@ int32 Beeps()
     return screen != nullptr ? screen->Beeps() : 0;
 }
 
+CursorKind PointerShape()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->PointerShape() : CursorKind::Arrow;
+}
+
 status_t SaveScreenshot(const std::string& path)
 {
     render::PixelBuffer screen = CaptureScreen();

@@ -55,6 +55,7 @@ uint32 ReadPixel(int32 x, int32 y);                    // 0xAARRGGBB
 render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
+CursorKind PointerShape();                            // the shape the window under the pointer asked for
 
 // Another program on the screen that copies and pastes (the program's reads and commits go
 // through the display server's queue, so these see every request sent before them).

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -30,6 +31,7 @@ std::mutex sErrorLock;
 std::set<std::pair<int, int>> sReported;
 bool sTrapping = false;
 bool sTrapped = false;
+std::atomic<Display*> sMainDisplay{nullptr};   // the display thread's connection
 
 int HandleError(Display* display, XErrorEvent* error)
 {
@@ -50,6 +52,9 @@ int HandleError(Display* display, XErrorEvent* error)
 
 int HandleIOError(Display* display)
 {
+    // The input method's own connection ends its thread only (X11InputMethod.cpp).
+    if (display != sMainDisplay.load())
+        return 0;
     fprintf(stderr, "glyphwise: lost the connection to the X server \"%s\"; quitting\n", DisplayString(display));
     fflush(stderr);
     _exit(1);
@@ -96,17 +101,13 @@ X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
 
 // Input methods need the user's character set: take LC_CTYPE from the environment when the
 // program left it at "C" (only LC_CTYPE, so number formatting stays as the program expects).
-static void OpenInputMethod(X11State& s)
+static void TakeCharacterSet()
 {
     const char* ctype = setlocale(LC_CTYPE, nullptr);
     if (ctype != nullptr && strcmp(ctype, "C") == 0) {
         if (setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale())
             setlocale(LC_CTYPE, "C");
     }
-    if (XSetLocaleModifiers("") != nullptr)
-        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
-    if (s.im == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
-        s.im = XOpenIM(s.display, nullptr, nullptr, nullptr);
 }
 
 X11Backend::~X11Backend()
@@ -118,12 +119,14 @@ X11Backend::~X11Backend()
         ids.push_back(id);
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
+    if (f->im != nullptr)
+        f->im->Finish();
+    f->im.reset();
+    FreeCursors(*f);
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
-    if (f->im != nullptr)
-        XCloseIM(f->im);
     f->selections.reset();
     XCloseDisplay(f->display);
 }
@@ -139,6 +142,7 @@ status_t X11Backend::Open()
     }
     X11State& s = *f;
     s.display = display;
+    sMainDisplay = display;
     s.screen = DefaultScreen(display);
     s.root = RootWindow(display, s.screen);
     s.visual = DefaultVisual(display, s.screen);
@@ -169,7 +173,9 @@ status_t X11Backend::Open()
     // Repeated keys then arrive as presses without releases, so a repeat is a press of a held key.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    OpenInputMethod(s);
+    TakeCharacterSet();
+    s.displayName = DisplayString(display);
+    StartInputMethod(s);
     s.selections = std::make_unique<X11Selections>(s);
     return B_OK;
 }
@@ -184,14 +190,12 @@ ScreenInfo X11Backend::Screen() const
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
+    TakeInputMethodNews(*f, out);
     auto drain = [&] {
         // Bounded, so a flood of input cannot starve the request queue.
         for (int n = 0; n < 256 && XPending(display) > 0; n++) {
             XEvent event;
             XNextEvent(display, &event);
-            // The input method sees every event first and may keep it (a key of a composition).
-            if (XFilterEvent(&event, None))
-                continue;
             Translate(event, out);
         }
     };
@@ -209,12 +213,15 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     if (XPending(display) > 0 || timeout == 0) {
         drain();
     } else {
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        // The input method's thread wakes us with what the keys typed.
+        int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
+        pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
         // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-        if (poll(fds, 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             drain();
     }
+    TakeInputMethodNews(*f, out);
     if (f->selections)
         f->selections->Expire();
 }
@@ -381,13 +388,10 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
 
-    if (s.im != nullptr && !dragImage) {
-        w.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid,
-            XNFocusWindow, w.xid, nullptr);
-        unsigned long filtered = 0;
-        if (w.ic != nullptr && XGetICValues(w.ic, XNFilterEvents, &filtered, nullptr) == nullptr && filtered != 0)
-            XSelectInput(s.display, w.xid, attributes.event_mask | static_cast<long>(filtered));
-    }
+    // The method's thread filters the keys we pass it; the window selects them already.
+    if (s.im != nullptr && !dragImage)
+        s.im->AddWindow(w.id, w.xid);
+    DefineCursor(s, w, CursorKind::Arrow);   // not the root's, whatever that is
     s.byXid[w.xid] = w.id;
     s.windows.emplace(w.id, std::move(w));
 }
@@ -412,8 +416,8 @@ void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
     if (w == nullptr)
         return;
     FreeFront(s, w->front);
-    if (w->ic != nullptr)
-        XDestroyIC(w->ic);
+    if (s.im != nullptr)
+        s.im->RemoveWindow(w->id);
     if (w->gc != nullptr)
         XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);

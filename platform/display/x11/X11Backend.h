@@ -1,7 +1,7 @@
 // The X11 backend: Xlib on the display thread only, so the connection needs no Xlib locking.
 // [x] top-level windows, UTF-8 titles, WM_CLASS, close box, size hints, window types, transients
 // [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
-// [x] resize, move, expose (repainted from the front buffer)     [x] XIM   [ ] cursors
+// [x] resize, move, expose (repainted from the front buffer)     [x] XIM over the spot   [x] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
 // [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
 // [ ] XDND
@@ -40,13 +40,20 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void SetTextInput(const SetTextInputRequest&) override;
+    void SetCaretSpot(const SetCaretSpotRequest&) override;
+    void SetCursor(const SetCursorRequest&) override;
     void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
     void ReadSelection(const ReadSelectionRequest&) override;
+
+    // Any thread: the input method server's window while one serves us, else 0.
+    unsigned long InputMethodServerForTesting() const;
 
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);
 
 private:
+
     std::unique_ptr<X11State> f;
 };
 

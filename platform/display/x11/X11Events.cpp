@@ -2,6 +2,7 @@
 #include "display/x11/X11Backend.h"
 
 #include "display/x11/X11Internal.h"
+#include "display/x11/X11InputMethod.h"
 
 #include <X11/keysym.h>
 
@@ -138,6 +139,10 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if (event.type == DestroyNotify && event.xdestroywindow.window == s.imServer && s.imServer != None) {
+        InputMethodServerDied(s);
+        return;
+    }
     if (s.selections && s.selections->Handle(event))
         return;
     NativeWindow* w = s.FindX(event.xany.window);
@@ -206,14 +211,9 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 || e.detail == NotifyInferior)
                 break;
             bool active = event.type == FocusIn;
-            if (w->ic != nullptr) {
-                if (active)
-                    XSetICFocus(w->ic);
-                else
-                    XUnsetICFocus(w->ic);
-            }
             if (active != w->focused) {
                 w->focused = active;
+                UpdateInputFocus(s, *w);
                 out.push_back(WindowActivatedEvent{w->id, now, active});
             }
             break;
@@ -280,89 +280,84 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         }
         case KeyPress:
         case KeyRelease: {
-            XKeyEvent e = event.xkey;
-            bool press = event.type == KeyPress;
-            uint32 modifiers = ModifiersOf(e.state);
-            KeySym keysym = NoSymbol;
-            char text[32];
-            int length = 0;
-            std::string composed;   // UTF-8 from the input method
-            bool looked = false;
-            if (press && w->ic != nullptr && (e.state & ControlMask) == 0) {
-                char buffer[64];
-                Status status = 0;
-                int n = Xutf8LookupString(w->ic, &e, buffer, sizeof(buffer), &keysym, &status);
-                if (status == XBufferOverflow && n > 0) {
-                    composed.resize(static_cast<size_t>(n));
-                    n = Xutf8LookupString(w->ic, &e, composed.data(), n, &keysym, &status);
-                    composed.resize(n > 0 ? static_cast<size_t>(n) : 0);
-                } else if (n > 0 && (status == XLookupChars || status == XLookupBoth)) {
-                    composed.assign(buffer, static_cast<size_t>(n));
-                }
-                if (status != XLookupKeySym && status != XLookupBoth)
-                    keysym = NoSymbol;
-                if (status != XLookupChars && status != XLookupBoth)
-                    composed.clear();
-                looked = status != XLookupNone;
-                if (!looked)
-                    break;
-            }
-            if (!looked) {
-                // Control is the command key: it must not turn 'q' into a control character.
-                XKeyEvent plain = e;
-                plain.state &= ~ControlMask;
-                length = XLookupString(&plain, text, sizeof(text), &keysym, nullptr);
-            }
-
-            if (uint32 own = ModifierOfKey(keysym)) {
-                // X reports the state before the key; the window wants it after.
-                uint32 after = press ? modifiers | own : modifiers & ~own;
-                if (after != modifiers)
-                    out.push_back(ModifiersChangedEvent{w->id, now, after, modifiers, Stamp(s, e.time)});
+            // Keys go through the input method, on its own thread, which knows the locale's
+            // characters and composes for a text view; what they type comes back later
+            // (TakeInputMethodNews).
+            if (s.im != nullptr && s.im->TakesKeys()) {
+                s.im->Filter(w->id, event.xkey);
                 break;
             }
-            if (IsModifierKey(keysym))
-                break;
-
-            std::string bytes;
-            if (int32 special = SpecialKeyByte(keysym)) {
-                bytes += static_cast<char>(special);
-            } else if (!composed.empty()) {
-                if (e.keycode == 0 || kit::utf8::CountChars(composed.data(), composed.size()) > 1) {
-                    // Text an input method committed: one key press per character, no releases.
-                    for (size_t i = 0; i < composed.size();) {
-                        size_t n = kit::utf8::Next(composed.data(), composed.size(), i) - i;
-                        out.push_back(KeyDownEvent{w->id, now, composed.substr(i, n), 0, modifiers, 0, false, Stamp(s, e.time)});
-                        i += n;
-                    }
-                    break;
-                }
-                bytes = composed;
-            } else if (uint32 c = CharacterOf(keysym)) {
-                kit::utf8::Append(bytes, c);
-            } else {
-                // Latin-1 text for anything else the keymap produced (keypad digits and the like).
-                for (int i = 0; i < length; i++)
-                    kit::utf8::Append(bytes, static_cast<unsigned char>(text[i]));
-            }
-            if (bytes.empty())
-                break;
-            KeySym unshifted = XLookupKeysym(&e, 0);
-            int32 rawChar = SpecialKeyByte(unshifted);
-            if (rawChar == 0 && unshifted >= 0x20 && unshifted <= 0x7e)
-                rawChar = static_cast<int32>(unshifted);
-            int32 key = static_cast<int32>(e.keycode);
-            if (press) {
-                bool repeat = !s.keysDown.insert(e.keycode).second;
-                out.push_back(KeyDownEvent{w->id, now, bytes, key, modifiers, rawChar, repeat, Stamp(s, e.time)});
-            } else {
-                s.keysDown.erase(e.keycode);
-                out.push_back(KeyUpEvent{w->id, now, bytes, key, modifiers, rawChar, Stamp(s, e.time)});
-            }
+            PlainKey(s, *w, event.xkey, out);
             break;
         }
         default:
             break;
+    }
+}
+
+void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out)
+{
+    // Control is the command key: it must not turn 'q' into a control character.
+    XKeyEvent plain = e;
+    plain.state &= ~ControlMask;
+    char text[32];
+    KeySym keysym = NoSymbol;
+    int length = XLookupString(&plain, text, sizeof(text), &keysym, nullptr);
+    std::string latin1;
+    for (int i = 0; i < length; i++)
+        kit::utf8::Append(latin1, static_cast<unsigned char>(text[i]));
+    KeyEvents(s, w, e, keysym, latin1, false, out);
+}
+
+// text: what the input method committed (composed) or the keymap's Latin-1 text, as UTF-8.
+void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
+    std::vector<Event>& out)
+{
+    bool press = e.type == KeyPress;
+    uint32 modifiers = ModifiersOf(e.state);
+    bigtime_t now = system_time();
+    if (uint32 own = ModifierOfKey(keysym)) {
+        // X reports the state before the key; the window wants it after.
+        uint32 after = press ? modifiers | own : modifiers & ~own;
+        if (after != modifiers)
+            out.push_back(ModifiersChangedEvent{w.id, now, after, modifiers, Stamp(s, e.time)});
+        return;
+    }
+    if (IsModifierKey(keysym))
+        return;
+
+    std::string bytes;
+    if (int32 special = SpecialKeyByte(keysym)) {
+        bytes += static_cast<char>(special);
+    } else if (composed && !text.empty()) {
+        if (e.keycode == 0 || kit::utf8::CountChars(text.data(), text.size()) > 1) {
+            // Text an input method committed: one key press per character, no releases.
+            for (size_t i = 0; i < text.size();) {
+                size_t n = kit::utf8::Next(text.data(), text.size(), i) - i;
+                out.push_back(KeyDownEvent{w.id, now, text.substr(i, n), 0, modifiers, 0, false, Stamp(s, e.time)});
+                i += n;
+            }
+            return;
+        }
+        bytes = text;
+    } else if (uint32 c = CharacterOf(keysym)) {
+        kit::utf8::Append(bytes, c);
+    } else if (!composed) {
+        bytes = text;   // anything else the keymap produced (keypad digits and the like)
+    }
+    if (bytes.empty())
+        return;
+    KeySym unshifted = XLookupKeysym(&e, 0);
+    int32 rawChar = SpecialKeyByte(unshifted);
+    if (rawChar == 0 && unshifted >= 0x20 && unshifted <= 0x7e)
+        rawChar = static_cast<int32>(unshifted);
+    int32 key = static_cast<int32>(e.keycode);
+    if (press) {
+        bool repeat = !s.keysDown.insert(e.keycode).second;
+        out.push_back(KeyDownEvent{w.id, now, bytes, key, modifiers, rawChar, repeat, Stamp(s, e.time)});
+    } else {
+        s.keysDown.erase(e.keycode);
+        out.push_back(KeyUpEvent{w.id, now, bytes, key, modifiers, rawChar, Stamp(s, e.time)});
     }
 }
 

@@ -7,15 +7,18 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "render/Surface.h"
 
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
+#include "display/x11/X11InputMethod.h"
 #include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
@@ -57,7 +60,10 @@ struct NativeWindow {
     Colormap colormap = 0;                          // own colormap of a 32-bit window
     GC gc = nullptr;                                // own GC of a 32-bit window; else the shared one
     bool argb = false;                              // alpha reaches a compositor (premultiplied)
-    XIC ic = nullptr;                               // input context, when an input method runs
+    bool takesText = false;                         // its focused view takes typed text
+    bool imFocused = false;                         // as last told to the input method
+    SetCaretSpotRequest caret{};                    // the caret's spot; window 0 until told
+    CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
 };
@@ -78,7 +84,11 @@ struct X11State {
     std::unordered_map<WindowId, NativeWindow> windows;
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
-    XIM im = nullptr;                  // the input method (composition, dead keys, IMEs)
+    std::string displayName;           // for the input method's own connection
+    std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
+    ::Window imServer = None;          // the server's window, watched for its death
+    std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
+    std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
     std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
@@ -117,5 +127,19 @@ void ScrollsReported(NativeWindow& w, unsigned long serial);
 Time CurrentServerTime(X11State& s);
 // The time for selection ownership and XDND messages: the last input's, or now before any input.
 Time UserTime(X11State& s);
+
+// X11Events.cpp: a key's events, looked up here (PlainKey) or by the input method. text is what
+// the method committed (composed) or the keymap's Latin-1 text, as UTF-8.
+void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out);
+void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
+    std::vector<Event>& out);
+
+// X11Input.cpp: the input method's life and the pointer's shapes.
+void StartInputMethod(X11State& s);
+void TakeInputMethodNews(X11State& s, std::vector<Event>& out);
+void InputMethodServerDied(X11State& s);
+void UpdateInputFocus(X11State& s, NativeWindow& w);   // on for a focused window whose view takes text
+void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape);
+void FreeCursors(X11State& s);
 
 } // namespace kit::display::x11

@@ -6,6 +6,8 @@
 #include <Point.h>
 #include <SupportDefs.h>
 
+#include "display/Protocol.h"
+
 class BMessage;
 class BView;
 
@@ -37,6 +39,12 @@ public:
     // The view and its descendants are leaving the window: nothing may point at them after.
     void ViewLeaving(BView* view);
 
+    // A view began or stopped taking typed text; the input method follows the focused one.
+    void TextInputChanged(BView* view);
+    // The focused text view's caret, in the view's coordinates: where the caret meets the
+    // baseline, and the line's height. The input method shows its composition there.
+    void CaretMoved(BView* view, BPoint baseline, float lineHeight);
+
 private:
     void MouseDown(BMessage* message);
     void MouseUp(BMessage* message);
@@ -49,12 +57,18 @@ private:
     bool RunShortcut(uint32 key, uint32 modifiers);
     // Crossing from one view to another: the old one hears it has been left.
     void LeaveMouseView(BView* next, BPoint where, BMessage* message);
+    // Tells the display server what changed, and only that.
+    void UpdateTextInput();
+    void UpdateCursor(BView* underPointer);
 
     WindowData& fWindow;
     BView* fFocus = nullptr;
     BView* fMouseView = nullptr;     // the view the pointer was last over
     BView* fCapture = nullptr;       // SetMouseEventMask(B_POINTER_EVENTS) until the release
     bool fCaptureInside = false;     // the pointer is over the capturing view
+    bool fTextInput = false;         // as last sent: the focus takes typed text
+    display::CursorKind fCursor = display::CursorKind::Arrow;   // as last sent
+    display::SetCaretSpotRequest fCaret{};                        // as last sent
 };
 
 } // namespace kit::interface

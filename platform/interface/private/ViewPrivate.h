@@ -64,6 +64,8 @@ struct ViewData {
     // The kit's controls and text views draw user-interface text: characters their font
     // lacks come from other fonts. The program's own views show their fonts as they are.
     bool uiText = false;
+    // An editable text view: typed text goes to it, the pointer is an I-beam over it.
+    bool takesText = false;
 
     // Where the view lands on the host's surface, valid while generation matches the host's.
     uint32 cacheGeneration = 0;
@@ -77,6 +79,8 @@ class ViewAccess {
 public:
     static ViewData& Data(BView* view) { return *view->fData; }
     static void MarkUserInterfaceText(BView* view) { view->fData->uiText = true; }
+    static void SetTakesText(BView* view, bool takesText) { view->fData->takesText = takesText; }
+    static bool TakesText(const BView* view) { return view->fData->takesText; }
     static const ViewData& Data(const BView* view) { return *view->fData; }
 
     // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks

@@ -1,0 +1,463 @@
+// Japanese through a real input method server (uim's XIM bridge with Anthy) into a text view on a
+// private Xvfb, and a server that dies in the middle of typing. Skipped when the server, the
+// engine or the Japanese locale is not installed.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <OS.h>
+#include <TextView.h>
+#include <Window.h>
+
+#include "display/DisplayServer.h"
+#include "display/x11/X11Backend.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr bigtime_t kPatience = 20000000;   // a deadline for conditions, never a pause
+
+template <class F>
+bool Eventually(F condition)
+{
+    bigtime_t deadline = system_time() + kPatience;
+    while (system_time() < deadline) {
+        if (condition())
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    return condition();
+}
+
+// A helper process that dies with the test, whatever way the test ends.
+pid_t SpawnTied(const std::vector<std::string>& args, int keepFd = -1)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; fd++) {
+        if (fd != keepFd)
+            close(fd);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+bool RunProgram(const std::vector<std::string>& args)
+{
+    pid_t pid = SpawnTied(args);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Reap(pid_t& pid, int signal)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+class CountingWindow : public BWindow {
+public:
+    CountingWindow() : BWindow(BRect(100, 100, 419, 259), "ime", B_TITLED_WINDOW, 0) {}
+    bool QuitRequested() override
+    {
+        quitRequests++;
+        return false;   // stays open: the test only asks whether the close box is heard
+    }
+    std::atomic<int> quitRequests{0};
+};
+
+class InputMethodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
+            if (access(tool, X_OK) != 0)
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
+        }
+        if (!fWithInputMethod) {
+            ASSERT_TRUE(StartXvfb());
+            unsetenv("XMODIFIERS");
+            unsetenv("GLYPHWISE_DISPLAY");
+            fPeer = XOpenDisplay(fDisplayName.c_str());
+            ASSERT_NE(fPeer, nullptr);
+            ASSERT_EQ(kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11), B_OK);
+            return;
+        }
+        if (access("/usr/bin/uim-xim", X_OK) != 0)
+            GTEST_SKIP() << "uim's XIM bridge is not installed (uim-xim)";
+        glob_t engines{};
+        bool haveEngine = glob("/usr/lib/*/uim/plugin/libuim-anthy*.so", 0, nullptr, &engines) == 0;
+        globfree(&engines);
+        if (!haveEngine)
+            GTEST_SKIP() << "uim's Anthy engine is not installed (uim-anthy)";
+        if (setlocale(LC_CTYPE, "ja_JP.UTF-8") == nullptr)
+            GTEST_SKIP() << "the ja_JP.UTF-8 locale is not generated (locale-gen)";
+        setlocale(LC_CTYPE, "C");   // the kit takes the character set from the environment
+
+        ASSERT_TRUE(StartXvfb());
+        char home[] = "/tmp/glyphwise-ime-XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        fHome = home;
+        FILE* settings = fopen((fHome + "/.uim").c_str(), "w");
+        ASSERT_NE(settings, nullptr);
+        fputs("(define default-im-name 'anthy)\n(define enable-im-switch? #f)\n", settings);
+        fclose(settings);
+        setenv("HOME", fHome.c_str(), 1);
+        setenv("LANG", "ja_JP.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("XMODIFIERS", "@im=uim", 1);
+        unsetenv("GLYPHWISE_DISPLAY");
+        fPeer = XOpenDisplay(fDisplayName.c_str());
+        ASSERT_NE(fPeer, nullptr);
+        ASSERT_TRUE(StartServer());
+        ASSERT_EQ(kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11), B_OK);
+    }
+
+    void TearDown() override
+    {
+        if (fWindow != nullptr && fWindow->Lock())
+            fWindow->Quit();
+        kit::display::DisplayServer::StopShared();
+        if (fPeer != nullptr)
+            XCloseDisplay(fPeer);
+        Reap(fServer, SIGKILL);
+        Reap(fXvfb, SIGTERM);
+        if (!fHome.empty())
+            RunProgram({"rm", "-rf", fHome});
+    }
+
+    bool StartXvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        fXvfb = SpawnTied({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp"}, fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        fDisplayName = ":" + number;
+        setenv("DISPLAY", fDisplayName.c_str(), 1);
+        return true;
+    }
+
+    // The server is ready once it owns its selection.
+    bool StartServer()
+    {
+        fServer = SpawnTied({"/usr/bin/uim-xim", "--engine=anthy"});
+        Atom selection = XInternAtom(fPeer, "@server=uim", False);
+        return Eventually([&] { return XGetSelectionOwner(fPeer, selection) != None; });
+    }
+
+    // A window holding one editable text view, focused, with the keyboard's focus.
+    void OpenWindow()
+    {
+        fWindow = new CountingWindow;
+        fText = new BTextView(BRect(0, 0, 319, 159), "text", BRect(4, 4, 315, 155), B_FOLLOW_ALL, B_NAVIGABLE);
+        fWindow->AddChild(fText);
+        fText->MakeFocus(true);
+        fWindow->Show();
+        ASSERT_TRUE(Eventually([&] {
+            ::Window window = FindWindow();
+            XWindowAttributes attributes;
+            return window != None && XGetWindowAttributes(fPeer, window, &attributes)
+                && attributes.map_state == IsViewable;
+        }));
+        fWindow->Lock();
+        fWindow->Activate();
+        fWindow->Unlock();
+        ASSERT_TRUE(Eventually([&] {
+            ::Window focus;
+            int revert;
+            XGetInputFocus(fPeer, &focus, &revert);
+            if (focus != FindWindow() || !fWindow->Lock())
+                return false;
+            bool active = fWindow->IsActive();
+            fWindow->Unlock();
+            return active;
+        }));
+        if (fWithInputMethod)
+            ASSERT_TRUE(ServedByServer());
+    }
+
+    // The kit has taken the running server as its input method.
+    bool ServedByServer()
+    {
+        auto* backend = static_cast<kit::display::x11::X11Backend*>(
+            kit::display::DisplayServer::SharedIfRunning()->BackendForTesting());
+        Atom selection = XInternAtom(fPeer, "@server=uim", False);
+        return Eventually([&] {
+            ::Window owner = XGetSelectionOwner(fPeer, selection);
+            return owner != None && backend->InputMethodServerForTesting() == owner;
+        });
+    }
+
+    ::Window FindWindow()
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        ::Window found = None;
+        if (!XQueryTree(fPeer, DefaultRootWindow(fPeer), &root, &parent, &children, &count))
+            return None;
+        for (unsigned int i = 0; i < count && found == None; i++) {
+            char* name = nullptr;
+            if (XFetchName(fPeer, children[i], &name) && name != nullptr) {
+                if (strcmp(name, "ime") == 0)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    std::string Text()
+    {
+        if (!fWindow->Lock())
+            return {};
+        std::string text = fText->Text();
+        fWindow->Unlock();
+        return text;
+    }
+
+    bool Type(const std::vector<std::string>& xdotoolArgs)
+    {
+        std::vector<std::string> args{"xdotool"};
+        args.insert(args.end(), xdotoolArgs.begin(), xdotoolArgs.end());
+        return RunProgram(args);
+    }
+
+    // Japanese on, "nihongo" as a reading, committed, Japanese off.
+    bool TypeNihongo()
+    {
+        return Type({"key", "shift+space"}) && Type({"type", "--delay", "80", "nihongo"})
+            && Type({"key", "Return"}) && Type({"key", "shift+space"});
+    }
+
+    uint32 PixelAt(int x, int y)
+    {
+        XImage* image = XGetImage(fPeer, FindWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0xffffffff;
+        uint32 pixel = static_cast<uint32>(XGetPixel(image, 0, 0)) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // The window's top-left pixels, 0xRRGGBB; empty when the window cannot be read.
+    static constexpr int32 kGrabWidth = 120, kGrabHeight = 60;
+    std::vector<uint32> Grab()
+    {
+        XImage* image = XGetImage(fPeer, FindWindow(), 0, 0, kGrabWidth, kGrabHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        std::vector<uint32> pixels;
+        for (int32 y = 0; y < kGrabHeight; y++)
+            for (int32 x = 0; x < kGrabWidth; x++)
+                pixels.push_back(static_cast<uint32>(XGetPixel(image, x, y)) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    void SendCloseBox()
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = FindWindow();
+        close.xclient.message_type = XInternAtom(fPeer, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(fPeer, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(fPeer, close.xclient.window, False, NoEventMask, &close);
+        XFlush(fPeer);
+    }
+
+    bool fWithInputMethod = true;    // uim with Anthy, else no input method server at all
+    std::string fDisplayName;
+    std::string fHome;
+    pid_t fXvfb = -1;
+    pid_t fServer = -1;
+    Display* fPeer = nullptr;
+    CountingWindow* fWindow = nullptr;
+    BTextView* fText = nullptr;
+};
+
+TEST_F(InputMethodTest, RomajiBecomeJapaneseInATextView)
+{
+    OpenWindow();
+
+    ASSERT_TRUE(TypeNihongo());
+    EXPECT_TRUE(Eventually([&] { return Text() == "にほんご"; })) << Text();
+    // Direct input again: plain letters go straight in.
+    ASSERT_TRUE(Type({"type", "--delay", "40", "ok"}));
+    EXPECT_TRUE(Eventually([&] { return Text() == "にほんごok"; })) << Text();
+}
+
+// Over the spot: the server draws the reading in our window, where the caret is, not at the
+// window's corner.
+TEST_F(InputMethodTest, CompositionShowsAtTheCaret)
+{
+    OpenWindow();
+    fWindow->Lock();
+    fText->SetText("abc\nxy");
+    const int32 caretX = int32(fText->TextRect().left + fText->StringWidth("xy"));
+    const int32 lineTop = int32(fText->TextRect().top + fText->LineHeight());
+    const int32 lineBottom = int32(lineTop + fText->LineHeight());
+    fWindow->Unlock();
+    std::vector<uint32> before;
+    ASSERT_TRUE(Eventually([&] {
+        before = Grab();
+        for (int32 y = lineTop; y < lineBottom && !before.empty(); y++)
+            for (int32 x = 0; x < caretX; x++)
+                if (before[size_t(y) * kGrabWidth + size_t(x)] != 0xffffff)
+                    return true;   // "xy" is drawn
+        return false;
+    }));
+    ASSERT_TRUE(Type({"key", "shift+space"}));
+    ASSERT_TRUE(Type({"type", "--delay", "80", "ni"}));
+    // The reading is drawn just right of the caret, on its line, where there was nothing before.
+    // (Without the spot the server would draw it at the window's top-left corner.)
+    EXPECT_TRUE(Eventually([&] {
+        std::vector<uint32> now = Grab();
+        for (int32 y = lineTop; y < lineBottom && !now.empty(); y++)
+            for (int32 x = caretX + 2; x < caretX + 30; x++)
+                if (before[size_t(y) * kGrabWidth + size_t(x)] == 0xffffff && now[size_t(y) * kGrabWidth + size_t(x)] != 0xffffff)
+                    return true;
+        return false;
+    }));
+    ASSERT_TRUE(Type({"key", "Return"}));
+    EXPECT_TRUE(Eventually([&] { return Text() == "abc\nxyに"; })) << Text();
+}
+
+TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)
+{
+    OpenWindow();
+    ASSERT_TRUE(Type({"key", "shift+space"}));
+    ASSERT_TRUE(Type({"type", "--delay", "80", "niho"}));
+    // Frozen first, so the next key waits for an answer that never comes; then gone.
+    kill(fServer, SIGSTOP);
+    ASSERT_TRUE(Type({"key", "n"}));
+    Reap(fServer, SIGKILL);
+
+    // Keys are plain from now on, the window repaints and hears its close box.
+    ASSERT_TRUE(Type({"type", "--delay", "40", "go"}));
+    EXPECT_TRUE(Eventually([&] { return Text().size() >= 2 && Text().substr(Text().size() - 2) == "go"; })) << Text();
+    fWindow->Lock();
+    fText->SetViewColor(255, 0, 0);
+    fText->Invalidate();
+    fWindow->Unlock();
+    EXPECT_TRUE(Eventually([&] { return PixelAt(300, 150) == 0xff0000; }));
+    SendCloseBox();
+    EXPECT_TRUE(Eventually([&] { return fWindow->quitRequests.load() == 1; }));
+
+    // The server comes back and the window takes it again.
+    fWindow->Lock();
+    fText->SetText("");
+    fWindow->Unlock();
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ServedByServer());
+    ASSERT_TRUE(TypeNihongo());
+    EXPECT_TRUE(Eventually([&] { return Text() == "にほんご"; })) << Text();
+}
+
+// The pointer over a window: the I-beam over editable text, the arrow elsewhere. The shapes
+// are compared with the server's own font cursors, shown on a window of the test's.
+class PointerShapeTest : public InputMethodTest {
+protected:
+    PointerShapeTest() { fWithInputMethod = false; }
+
+    // The cursor image the server shows with the pointer at (x, y) on the screen.
+    std::vector<unsigned long> CursorAt(int x, int y)
+    {
+        if (!Type({"mousemove", std::to_string(x), std::to_string(y)}))
+            return {};
+        XFixesCursorImage* image = XFixesGetCursorImage(fPeer);
+        if (image == nullptr)
+            return {};
+        std::vector<unsigned long> pixels(image->pixels, image->pixels + image->width * image->height);
+        pixels.push_back(image->xhot);
+        pixels.push_back(image->yhot);
+        XFree(image);
+        return pixels;
+    }
+
+    std::vector<unsigned long> FontCursor(unsigned int shape)
+    {
+        ::Window probe = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 600, 500, 50, 50, 0, 0, 0);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(fPeer, probe, CWOverrideRedirect, &attributes);
+        Cursor cursor = XCreateFontCursor(fPeer, shape);
+        XDefineCursor(fPeer, probe, cursor);
+        XMapRaised(fPeer, probe);
+        XSync(fPeer, False);
+        std::vector<unsigned long> pixels = CursorAt(625, 525);
+        XDestroyWindow(fPeer, probe);
+        XFreeCursor(fPeer, cursor);
+        XSync(fPeer, False);
+        return pixels;
+    }
+};
+
+TEST_F(PointerShapeTest, IBeamOverEditableTextArrowElsewhere)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(fPeer, &eventBase, &errorBase))
+        GTEST_SKIP() << "the X server has no XFIXES to read the cursor with";
+    const std::vector<unsigned long> ibeam = FontCursor(XC_xterm), arrow = FontCursor(XC_left_ptr);
+    ASSERT_FALSE(ibeam.empty());
+    ASSERT_NE(ibeam, arrow);
+
+    OpenWindow();   // at (100, 100), the text view filling it
+    fWindow->Lock();
+    fText->ResizeTo(159, 159);
+    fWindow->Unlock();
+    // The window starts with the arrow; over the text the I-beam comes once the move is handled.
+    EXPECT_TRUE(Eventually([&] { return CursorAt(350, 180) == arrow; }));
+    EXPECT_TRUE(Eventually([&] { return CursorAt(150, 180) == ibeam; }));
+    EXPECT_TRUE(Eventually([&] { return CursorAt(350, 181) == arrow; }));
+}
+
+} // namespace
