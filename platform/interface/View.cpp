@@ -9,6 +9,7 @@
 
 #include <Bitmap.h>
 #include <Picture.h>
+#include <Window.h>
 
 #include "interface/private/BitmapPrivate.h"
 #include "interface/private/FontBridge.h"
@@ -419,7 +420,11 @@ bool BView::RemoveChild(BView* child)
 
 bool BView::RemoveSelf()
 {
-    return fData->parent != nullptr && fData->parent->RemoveChild(this);
+    if (fData->parent != nullptr)
+        return fData->parent->RemoveChild(this);
+    // A view added straight to a window has no parent view: it leaves the window itself.
+    BWindow* window = Window();
+    return window != nullptr && window->RemoveChild(this);
 }
 
 BView* BView::Parent() const

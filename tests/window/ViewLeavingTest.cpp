@@ -50,6 +50,7 @@ struct Way {
 const Way kWays[] = {
     {"root deleted", false, true, [](BWindow*, BView* v) { delete v; }},
     {"root removed from the window", false, false, [](BWindow* w, BView* v) { EXPECT_TRUE(w->RemoveChild(v)); }},
+    {"root removes itself", false, false, [](BWindow*, BView* v) { EXPECT_TRUE(v->RemoveSelf()); }},
     {"child deleted", true, true, [](BWindow*, BView* v) { delete v; }},
     {"child removes itself", true, false, [](BWindow*, BView* v) { EXPECT_TRUE(v->RemoveSelf()); }},
     {"child removed by its parent", true, false,
@@ -115,8 +116,9 @@ TEST_F(ViewLeavingTest, NoWayOfLeavingLeavesAPointerBehind)
             EXPECT_EQ(view->Window(), nullptr);
             delete view;
         }
-        if (way.nested)
+        if (way.nested) {
             EXPECT_EQ(window->FindView("holder") == nullptr, holderGoes);
+        }
         window->Quit();
     }
 }
