@@ -46,6 +46,17 @@ inline constexpr float B_DISABLED_MARK_TINT = B_LIGHTEN_2_TINT;
 inline constexpr float B_V_SCROLL_BAR_WIDTH = 14.0f;
 inline constexpr float B_H_SCROLL_BAR_HEIGHT = 14.0f;
 
+enum orientation {
+    B_HORIZONTAL = 0,
+    B_VERTICAL = 1
+};
+
+enum alignment {
+    B_ALIGN_LEFT = 0,
+    B_ALIGN_RIGHT = 1,
+    B_ALIGN_CENTER = 2
+};
+
 // Mouse buttons.
 enum {
     B_PRIMARY_MOUSE_BUTTON = 0x01,

@@ -3,16 +3,12 @@
 
 #include <memory>
 
+#include <InterfaceDefs.h>
 #include <View.h>
 
 namespace kit::interface {
 class RepeatTimer;
 }
-
-enum orientation {
-    B_HORIZONTAL = 0,
-    B_VERTICAL = 1
-};
 
 class BScrollBar : public BView {
 public:

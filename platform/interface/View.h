@@ -236,6 +236,13 @@ public:
     // From MouseDown: with B_POINTER_EVENTS every move up to and including the release comes
     // here, wherever the pointer is (B_OUTSIDE_VIEW outside). B_ERROR outside MouseDown.
     status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
+    // Starts a drag of a copy of message with the bitmap (or a frame of dragRect) under the
+    // pointer, offset being the pointer's place in it; the drag owns the bitmap. Answers of the
+    // drop target go to replyTo (else the view's window). From MouseDown or MouseMoved.
+    void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = NULL);
+    void DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHandler* replyTo = NULL);
+    void DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
+        BHandler* replyTo = NULL);
     virtual void Hide();                                  // nests with Show()
     virtual void Show();
     bool IsHidden() const;                                // this view, an ancestor or the window

@@ -217,8 +217,9 @@ protected:
             fWindow->Unlock();
             return active;
         }));
-        if (fWithInputMethod)
+        if (fWithInputMethod) {
             ASSERT_TRUE(ServedByServer());
+        }
     }
 
     // The kit has taken the running server as its input method.
