@@ -28,8 +28,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Without the locale only the input method tests skip, so a failure here is not fatal.
+japanese_locale() {
+  ensure_japanese_locale || echo "Could not make the ja_JP.UTF-8 locale: the input method tests will skip." >&2
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
-  ensure_japanese_locale
+  japanese_locale
   exit 0
 fi
 
@@ -39,4 +44,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-ensure_japanese_locale
+japanese_locale
