@@ -177,18 +177,27 @@ void InputOwner::LeaveMouseView(BView* next, BPoint where, BMessage* message)
     message->ReplacePoint("where", where);
 }
 
-void InputOwner::MouseDown(BMessage* message)
+// The view under the pointer becomes the mouse view (the old one is left) and the message's
+// point is made local to it; null when the pointer is over no view.
+BView* InputOwner::ButtonTarget(BMessage* message, BPoint* local)
 {
-    fCapture = nullptr;   // a press comes only with every button up: an old capture is over
     BPoint where = WherePoint(message);
     BView* view = fWindow.window->FindView(where);
     LeaveMouseView(view, where, message);
     if (view == nullptr)
-        return;
+        return nullptr;
     fMouseView = view;
-    BPoint local = ToView(view, where);
-    message->ReplacePoint("where", local);
-    view->MouseDown(local);
+    *local = ToView(view, where);
+    message->ReplacePoint("where", *local);
+    return view;
+}
+
+void InputOwner::MouseDown(BMessage* message)
+{
+    fCapture = nullptr;   // a press comes only with every button up: an old capture is over
+    BPoint local;
+    if (BView* view = ButtonTarget(message, &local))
+        view->MouseDown(local);
 }
 
 void InputOwner::MouseUp(BMessage* message)
@@ -197,15 +206,9 @@ void InputOwner::MouseUp(BMessage* message)
         ToCapture(message);
         return;
     }
-    BPoint where = WherePoint(message);
-    BView* view = fWindow.window->FindView(where);
-    LeaveMouseView(view, where, message);
-    if (view == nullptr)
-        return;
-    fMouseView = view;
-    BPoint local = ToView(view, where);
-    message->ReplacePoint("where", local);
-    view->MouseUp(local);
+    BPoint local;
+    if (BView* view = ButtonTarget(message, &local))
+        view->MouseUp(local);
 }
 
 void InputOwner::MouseMoved(BMessage* message)

@@ -118,12 +118,7 @@ void WindowData::Update()
         SendScrolls();
         return;
     }
-    std::vector<display::IntRect> damage;
-    for (const render::IntRect& r : unpresented.Rects())
-        damage.push_back(ToDisplay(r));
-    unpresented.MakeEmpty();
-    server->Present(id, back.View(), damage, unsentScrolls);
-    unsentScrolls.clear();
+    PresentAndEmpty(unpresented);
 }
 
 void WindowData::EndDrawing()
@@ -145,10 +140,16 @@ void WindowData::PresentDrawnOutside()
         drawnOutside.MakeEmpty();
         return;
     }
+    PresentAndEmpty(drawnOutside);
+}
+
+// The scrolls still unsent go with the pixels: the display applies them first.
+void WindowData::PresentAndEmpty(render::Region& region)
+{
     std::vector<display::IntRect> damage;
-    for (const render::IntRect& r : drawnOutside.Rects())
+    for (const render::IntRect& r : region.Rects())
         damage.push_back(ToDisplay(r));
-    drawnOutside.MakeEmpty();
+    region.MakeEmpty();
     server->Present(id, back.View(), damage, unsentScrolls);
     unsentScrolls.clear();
 }

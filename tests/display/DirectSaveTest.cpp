@@ -10,31 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "display/DirectSave.h"
 
 using namespace kit::display;
 
+using kit::display::testing::ReadFile;
+using kit::display::testing::ScratchFolder;
+
 namespace {
-
-// A fresh folder for one test, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/direct-save-test-XXXXXX";
-        fPath = mkdtemp(pattern);
-    }
-    ~ScratchFolder()
-    {
-        std::string command = "rm -rf '" + fPath + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    const std::string& Path() const { return fPath; }
-    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-    std::string fPath;
-};
 
 bool Exists(const std::string& path)
 {
@@ -48,20 +32,6 @@ void WriteFile(const std::string& path, const std::string& content)
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     close(fd);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string content;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
-        content.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return content;
 }
 
 std::string Hostname()

@@ -23,46 +23,17 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "ScratchFolder.h"
 #include "display/DragSession.h"
 #include "display/headless/HeadlessControl.h"
 
 using namespace kit::display;
 namespace headless = kit::display::headless;
 
+using kit::display::testing::ReadFile;
+using kit::display::testing::ScratchFolder;
+
 namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/drag-session-test-XXXXXX";
-        fPath = mkdtemp(pattern);
-    }
-    ~ScratchFolder()
-    {
-        std::string command = "rm -rf '" + fPath + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    const std::string& Path() const { return fPath; }
-    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-    std::string fPath;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::string content;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
-        content.append(buffer, static_cast<size_t>(got));
-    close(fd);
-    return content;
-}
 
 int32 CountEntries(const std::string& folder)
 {

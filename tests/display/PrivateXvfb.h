@@ -22,8 +22,8 @@ inline bool Executable(const char* path)
     return access(path, X_OK) == 0;
 }
 
-// Starts path with argv; stdout goes to outFd (else /dev/null), stderr to /dev/null; keepFd
-// stays open.
+// Starts path (a bare name is looked up in PATH) with argv; stdout goes to outFd (else
+// /dev/null), stderr to /dev/null; keepFd stays open.
 inline pid_t SpawnTied(const char* path, const std::vector<std::string>& args, int keepFd = -1, int outFd = -1)
 {
     pid_t pid = fork();
@@ -42,7 +42,7 @@ inline pid_t SpawnTied(const char* path, const std::vector<std::string>& args, i
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(path, argv.data());
+    execvp(path, argv.data());
     _exit(127);
 }
 
@@ -69,15 +69,18 @@ inline std::string CaptureOutput(const char* path, const std::vector<std::string
 
 // A private X server; it picks a free display number itself and tells us through a pipe. It
 // never resets, so a test that connects just as the previous one let go is not refused.
+// extraArgs go to Xvfb as well (e.g. "-extension", "MIT-SHM" to turn it off).
 class PrivateXvfb {
 public:
-    bool Start()
+    bool Start(const std::vector<std::string>& extraArgs = {})
     {
         int fds[2];
         if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
             return false;
-        fPid = SpawnTied("/usr/bin/Xvfb",
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, fds[1]);
+        std::vector<std::string> args{
+            "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        fPid = SpawnTied("/usr/bin/Xvfb", args, fds[1]);
         close(fds[1]);
         std::string number;
         bigtime_t deadline = system_time() + 10000000;

@@ -8,7 +8,6 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +29,7 @@
 
 #include <OS.h>
 
+#include "PrivateXvfb.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
 #include "display/ScrollPixels.h"
@@ -39,14 +39,12 @@
 extern char** environ;
 
 using namespace kit::display;
+using kit::display::testing::Executable;
+using kit::display::testing::PrivateXvfb;
 using kit::display::testing::RecordingSink;
+using kit::display::testing::SpawnTied;
 
 namespace {
-
-bool Executable(const char* path)
-{
-    return access(path, X_OK) == 0;
-}
 
 // Runs a program to its end; true when it exits with 0.
 bool RunProgram(std::vector<std::string> args)
@@ -62,76 +60,6 @@ bool RunProgram(std::vector<std::string> args)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-// Starts a helper server that dies with this process, whatever way the process ends, so a
-// crashed or killed test leaves no X server behind. Output goes to /dev/null; keepFd stays open.
-pid_t SpawnTied(const char* path, const char* const* argv, int keepFd = -1)
-{
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 1024; fd++) {
-        if (fd != keepFd)
-            close(fd);
-    }
-    execv(path, const_cast<char* const*>(argv));
-    _exit(127);
-}
-
-// A private X server; it picks a free display number itself and tells us through a pipe.
-class PrivateXvfb {
-public:
-    bool Start(bool shm)
-    {
-        int fds[2];
-        if (!Executable("/usr/bin/Xvfb") || pipe(fds) != 0)
-            return false;
-        std::string fd = std::to_string(fds[1]);
-        // Without MIT-SHM the backend presents with plain XPutImage.
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            shm ? nullptr : "-extension", "MIT-SHM", nullptr};
-        fPid = SpawnTied("/usr/bin/Xvfb", argv, fds[1]);
-        int spawned = fPid > 0 ? 0 : -1;
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            fPid = -1;
-            return false;
-        }
-        std::string number;
-        bigtime_t deadline = system_time() + 10000000;
-        while (system_time() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        fName = ":" + number;
-        return true;
-    }
-    ~PrivateXvfb()
-    {
-        if (fPid > 0) {
-            kill(fPid, SIGTERM);
-            waitpid(fPid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return fName; }
-
-private:
-    pid_t fPid = -1;
-    std::string fName;
-};
 
 // Polls a condition until it holds or five seconds pass.
 template <class F> bool Eventually(F condition, bigtime_t timeout = 5000000)
@@ -169,7 +97,11 @@ protected:
         PrivateXvfb*& server = sServers[index];
         if (server == nullptr) {
             server = new PrivateXvfb;
-            if (!server->Start(shm)) {
+            // Without MIT-SHM the backend presents with plain XPutImage.
+            std::vector<std::string> extraArgs;
+            if (!shm)
+                extraArgs = {"-extension", "MIT-SHM"};
+            if (!server->Start(extraArgs)) {
                 delete server;
                 server = nullptr;
             }
@@ -669,8 +601,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (sWindowManager < 0) {
-            const char* argv[] = {"openbox", "--sm-disable", nullptr};
-            sWindowManager = SpawnTied("/usr/bin/openbox", argv);
+            sWindowManager = SpawnTied("/usr/bin/openbox", {"openbox", "--sm-disable"});
             int spawned = sWindowManager > 0 ? 0 : -1;
             ASSERT_EQ(spawned, 0);
         }

@@ -18,11 +18,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,10 +30,14 @@
 #include <TextView.h>
 #include <Window.h>
 
+#include "PrivateXvfb.h"
 #include "display/DisplayServer.h"
 #include "display/x11/X11Backend.h"
 
 extern char** environ;
+
+using kit::display::testing::PrivateXvfb;
+using kit::display::testing::SpawnTied;
 
 namespace {
 
@@ -51,31 +55,9 @@ bool Eventually(F condition)
     return condition();
 }
 
-// A helper process that dies with the test, whatever way the test ends.
-pid_t SpawnTied(const std::vector<std::string>& args, int keepFd = -1)
-{
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 1024; fd++) {
-        if (fd != keepFd)
-            close(fd);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
 bool RunProgram(const std::vector<std::string>& args)
 {
-    pid_t pid = SpawnTied(args);
+    pid_t pid = SpawnTied(args[0].c_str(), args);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -156,28 +138,17 @@ protected:
         if (fPeer != nullptr)
             XCloseDisplay(fPeer);
         Reap(fServer, SIGKILL);
-        Reap(fXvfb, SIGTERM);
+        fXvfb.reset();
         if (!fHome.empty())
             RunProgram({"rm", "-rf", fHome});
     }
 
     bool StartXvfb()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        fXvfb = std::make_unique<PrivateXvfb>();
+        if (!fXvfb->Start())
             return false;
-        fXvfb = SpawnTied({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp"}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        fDisplayName = ":" + number;
+        fDisplayName = fXvfb->Name();
         setenv("DISPLAY", fDisplayName.c_str(), 1);
         return true;
     }
@@ -185,7 +156,7 @@ protected:
     // The server is ready once it owns its selection.
     bool StartServer()
     {
-        fServer = SpawnTied({"/usr/bin/uim-xim", "--engine=anthy"});
+        fServer = SpawnTied("/usr/bin/uim-xim", {"uim-xim", "--engine=anthy"});
         Atom selection = XInternAtom(fPeer, "@server=uim", False);
         return Eventually([&] { return XGetSelectionOwner(fPeer, selection) != None; });
     }
@@ -318,7 +289,7 @@ protected:
     bool fWithInputMethod = true;    // uim with Anthy, else no input method server at all
     std::string fDisplayName;
     std::string fHome;
-    pid_t fXvfb = -1;
+    std::unique_ptr<PrivateXvfb> fXvfb;
     pid_t fServer = -1;
     Display* fPeer = nullptr;
     CountingWindow* fWindow = nullptr;

@@ -43,8 +43,7 @@
     X(imagePng, "image/png")                                                                   \
     X(imageJpeg, "image/jpeg")                                                                 \
     X(octetStream, "application/octet-stream")                                                 \
-    /* our own properties: a server timestamp, and where other programs' selections arrive */ \
-    X(glyphwiseTimestamp, "GLYPHWISE_TIMESTAMP")                                               \
+    /* our own properties, where other programs' selections arrive */                          \
     X(glyphwiseSelection0, "GLYPHWISE_SELECTION")                                              \
     X(glyphwiseSelection1, "GLYPHWISE_SELECTION_1")                                            \
     X(glyphwiseSelection2, "GLYPHWISE_SELECTION_2")                                            \

@@ -38,7 +38,6 @@ X11Selections::X11Selections(X11State& state) : s(state)
     fUtf8 = a.utf8String;
     fIncr = a.incr;
     fPlainUtf8 = a.textPlainUtf8;
-    fTimeProperty = a.glyphwiseTimestamp;
     Atom properties[] = {a.glyphwiseSelection0, a.glyphwiseSelection1, a.glyphwiseSelection2, a.glyphwiseSelection3};
     for (int i = 0; i < 4; i++)
         fProperties[i] = properties[i];
@@ -80,28 +79,13 @@ X11Selections::Owned* X11Selections::OwnedFor(Atom selection)
     return nullptr;
 }
 
-// A zero-length append to our own property: its PropertyNotify carries the server's time, which
-// the ICCCM wants for taking a selection instead of CurrentTime.
-Time X11Selections::NowOnServer()
-{
-    XChangeProperty(s.display, fWindow, fTimeProperty, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XIfEvent(s.display, &event,
-        [](Display*, XEvent* e, XPointer self) -> Bool {
-            auto* selections = reinterpret_cast<X11Selections*>(self);
-            return e->type == PropertyNotify && e->xproperty.window == selections->fWindow
-                && e->xproperty.atom == selections->fTimeProperty;
-        },
-        reinterpret_cast<XPointer>(this));
-    return event.xproperty.time;
-}
-
 // --- owning ----------------------------------------------------------------------------------
 
 void X11Selections::Own(const OwnSelectionRequest& request)
 {
     Owned& owned = fOwned[static_cast<int>(request.selection)];
-    Time time = NowOnServer();
+    // The ICCCM wants a real server time for taking a selection, not CurrentTime.
+    Time time = CurrentServerTime(s);
     XSetSelectionOwner(s.display, owned.atom, fWindow, time);
     owned.owned = XGetSelectionOwner(s.display, owned.atom) == fWindow;
     owned.since = time;
@@ -306,7 +290,7 @@ void X11Selections::StartRead()
                 continue;
             }
             read.started = true;
-            read.time = NowOnServer();
+            read.time = CurrentServerTime(s);
             read.finalDeadline = system_time() + kReadTotalTimeout;
         }
         XDeleteProperty(s.display, fWindow, fProperty);

@@ -64,7 +64,6 @@ private:
     };
 
     Owned* OwnedFor(Atom selection);
-    Time NowOnServer();                               // a fresh server timestamp
     void Answer(const XSelectionRequestEvent& request);
     bool Store(const XSelectionRequestEvent& request, Atom property);
     bool StoreMultiple(const XSelectionRequestEvent& request);
@@ -85,7 +84,7 @@ private:
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads
     size_t fChunkSize = 0;
-    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8, fTimeProperty;
+    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8;
     // The owner of an abandoned transfer goes on writing its chunks: the next read uses another
     // property, so they never mix with its own. A few names, so the server's atoms stay few.
     Atom fProperties[4];

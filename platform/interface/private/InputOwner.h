@@ -57,6 +57,7 @@ private:
     bool RunShortcut(uint32 key, uint32 modifiers);
     // Crossing from one view to another: the old one hears it has been left.
     void LeaveMouseView(BView* next, BPoint where, BMessage* message);
+    BView* ButtonTarget(BMessage* message, BPoint* local);
     // Tells the display server what changed, and only that.
     void UpdateTextInput();
     void UpdateCursor(BView* underPointer);

@@ -99,6 +99,7 @@ struct WindowData : public ViewHost {
     // Sends what views drew outside the update pass (from a hook, or from another thread
     // holding the lock); the update pass sends it too.
     void PresentDrawnOutside();
+    void PresentAndEmpty(render::Region& region);   // sends region's pixels to the display
     void SendScrolls();
 };
 
