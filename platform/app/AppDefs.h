@@ -19,6 +19,13 @@ enum {
     B_LINK_TARGET = 'DDLN',
     B_TRASH_TARGET = 'DDRM',
 
+    // Editing commands a window's standard shortcuts send to its focus view
+    B_CUT = 'CCUT',
+    B_COPY = 'COPY',
+    B_PASTE = 'PSTE',
+    B_SELECT_ALL = 'SALL',
+    B_UNDO = 'UNDO',
+
     // Input and window events
     B_MOUSE_DOWN = '_MDN',
     B_MOUSE_UP = '_MUP',
