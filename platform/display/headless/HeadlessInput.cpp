@@ -68,6 +68,7 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out, Serv
                     for (Event& e : fPending)
                         out.push_back(std::move(e));
                     fPending.clear();
+                    window = Find(target);   // raising reordered the windows under the pointer
                 }
                 fGrab = target;
             }
