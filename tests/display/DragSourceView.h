@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -85,9 +86,24 @@ public:
             return;
         }
         BMessage data(B_MIME_DATA);
-        std::string bytes = PictureBytes(type != nullptr ? type : "");
+        std::string bytes = LargeData(type != nullptr ? type : "");
         data.AddData(type != nullptr ? type : "", B_MIME_TYPE, bytes.data(), static_cast<ssize_t>(bytes.size()));
         message->SendReply(&data);
+    }
+
+    // Data replies of this many bytes (0: the short PictureBytes), for transfers in pieces.
+    void SetLargeData(size_t size) { fLargeSize = size; }
+    std::string LargeData(const std::string& type) const
+    {
+        std::string bytes = PictureBytes(type);
+        if (fLargeSize == 0)
+            return bytes;
+        std::string large;
+        large.reserve(fLargeSize);
+        for (size_t i = 0; large.size() < fLargeSize; i++)
+            large += bytes + std::to_string(i);
+        large.resize(fLargeSize);
+        return large;
     }
 
     int32 Starts()
@@ -128,6 +144,7 @@ private:
     }
 
     std::vector<const char*> fTypes;
+    std::atomic<size_t> fLargeSize{0};
     std::mutex fLock;
     int32 fStarts = 0;
     std::vector<std::string> fAnswers;
