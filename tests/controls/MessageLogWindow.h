@@ -1,6 +1,8 @@
 // A window that keeps every control message it receives, for tests that ask what went out when.
 #pragma once
 
+#include <ostream>
+#include <utility>
 #include <vector>
 
 #include <Message.h>
