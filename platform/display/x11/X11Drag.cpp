@@ -214,6 +214,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
         return;
     }
     fTime = UserTime(s);
+    fButtons = ButtonsOf(mask);
     fTypes.clear();
     for (const std::string& type : fSession->Types())
         fTypes.push_back(XInternAtom(d, type.c_str(), False));
@@ -255,8 +256,8 @@ void X11Drag::Moved(int32 x, int32 y, Time time, std::vector<Event>& out)
     // The source window goes on hearing of the pointer, as with the press's own grab: its view
     // and the server's pointer (which the image follows) stay current.
     if (NativeWindow* source = s.Find(fSource)) {
-        out.push_back(MouseMovedEvent{source->id, system_time(), x - source->x, y - source->y, x, y, kPrimaryButton, 0,
-            Transit::Inside, static_cast<ServerTime>(time)});
+        out.push_back(MouseMovedEvent{source->id, system_time(), x - source->x, y - source->y, x, y,
+            fButtons != 0 ? fButtons : kPrimaryButton, 0, Transit::Inside, static_cast<ServerTime>(time)});
     }
     Found found = Search(x, y);
     if (found.target != fOver.target) {
@@ -409,6 +410,7 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
                 latest = next;
             if (fGrabbed) {
                 s.lastUserTime = static_cast<ServerTime>(latest.xmotion.time);
+                fButtons = ButtonsOf(latest.xmotion.state);
                 Moved(latest.xmotion.x_root, latest.xmotion.y_root, latest.xmotion.time, out);
             }
             return true;

@@ -79,6 +79,7 @@ private:
     Time fTime = CurrentTime;         // when the drag took XdndSelection
     std::vector<Atom> fTypes;         // the offered types, preferred first
     bool fGrabbed = false;            // the pointer's part: the button is held
+    uint32 fButtons = 0;              // the buttons held, as the source window hears of them
     bool fOwnsSelection = false;
 
     Found fOver;                      // where XDND messages go now; target None for none
