@@ -128,6 +128,7 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
+    f->drag.reset();
     f->selections.reset();
     XCloseDisplay(f->display);
 }
@@ -178,6 +179,7 @@ status_t X11Backend::Open()
     s.displayName = DisplayString(display);
     StartInputMethod(s);
     s.selections = std::make_unique<X11Selections>(s);
+    s.drag = std::make_unique<X11Drag>(s);
     return B_OK;
 }
 
@@ -237,6 +239,16 @@ void X11Backend::OwnSelection(const OwnSelectionRequest& request)
 void X11Backend::ReadSelection(const ReadSelectionRequest& request)
 {
     f->selections->Read(request);
+}
+
+void X11Backend::StartDrag(const StartDragRequest& request)
+{
+    f->drag->Start(request, f->caused);
+}
+
+unsigned long X11Backend::DragSourceWindowForTesting() const
+{
+    return f->drag != nullptr ? f->drag->SourceWindow() : 0;
 }
 
 // --- windows ---------------------------------------------------------------------------------
