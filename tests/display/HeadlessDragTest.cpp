@@ -32,6 +32,17 @@ using kit::display::testing::ScratchFolder;
 
 namespace {
 
+ForeignTarget Target(ForeignTarget::Kind kind, IntRect frame, std::vector<std::string> wanted = {},
+    bool asksWhileMoving = false)
+{
+    ForeignTarget target;
+    target.kind = kind;
+    target.frame = frame;
+    target.wanted = std::move(wanted);
+    target.asksWhileMoving = asksWhileMoving;
+    return target;
+}
+
 int32 CountEntries(const std::string& folder)
 {
     DIR* directory = opendir(folder.c_str());
@@ -184,11 +195,11 @@ TEST_F(HeadlessDragTest, ASecondDragDuringTheFirstIsRefused)
 
 TEST_F(HeadlessDragTest, ForeignTargetsTakeDataFilesAndUriLists)
 {
-    ForeignTarget picking{ForeignTarget::Kind::Picking, IntRect{700, 0, 100, 100}, {"image/jpeg", "image/png"}};
-    ForeignTarget fileManager{ForeignTarget::Kind::DirectSave, IntRect{700, 200, 100, 100}};
+    ForeignTarget picking = Target(ForeignTarget::Kind::Picking, IntRect{700, 0, 100, 100}, {"image/jpeg", "image/png"});
+    ForeignTarget fileManager = Target(ForeignTarget::Kind::DirectSave, IntRect{700, 200, 100, 100});
     fileManager.folder = fFolder.Path();
     // Looks at the files while the pointer moves over it, then takes the list at the drop.
-    ForeignTarget uriTaker{ForeignTarget::Kind::Picking, IntRect{700, 400, 100, 100}, {"text/uri-list"}, true};
+    ForeignTarget uriTaker = Target(ForeignTarget::Kind::Picking, IntRect{700, 400, 100, 100}, {"text/uri-list"}, true);
     headless::AddForeignTarget(picking);
     headless::AddForeignTarget(fileManager);
     headless::AddForeignTarget(uriTaker);
@@ -237,7 +248,7 @@ TEST_F(HeadlessDragTest, HostileDirectSavesAreRefusedAndLeaveNothingBehind)
         {"a folder that does not exist", FileUriFromPath(fFolder.Path()) + "/none/a.png", DirectSaveAnswer::Error},
     };
     for (const Case& c : cases) {
-        ForeignTarget target{ForeignTarget::Kind::DirectSave, IntRect{700, 0, 100, 100}};
+        ForeignTarget target = Target(ForeignTarget::Kind::DirectSave, IntRect{700, 0, 100, 100});
         target.uri = c.uri;
         headless::ClearForeignTargets();
         headless::AddForeignTarget(target);
@@ -249,7 +260,7 @@ TEST_F(HeadlessDragTest, HostileDirectSavesAreRefusedAndLeaveNothingBehind)
     }
     // A name that is a folder, or a link, is never written: a free name is taken beside it.
     for (const char* taken : {"sub", "link.png"}) {
-        ForeignTarget target{ForeignTarget::Kind::DirectSave, IntRect{700, 0, 100, 100}};
+        ForeignTarget target = Target(ForeignTarget::Kind::DirectSave, IntRect{700, 0, 100, 100});
         target.folder = fFolder.Path();
         target.name = taken;
         headless::ClearForeignTargets();

@@ -369,8 +369,9 @@ protected:
         ASSERT_TRUE(Eventually([&] { return peer.Got().positions > 0; }));
         ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "702", "201"}));
         ASSERT_TRUE(Eventually([&] { return peer.Got().positions > 1; }));
-        if (release)
+        if (release) {
             ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
+        }
     }
 
     static PrivateXvfb* sXvfb;

@@ -41,8 +41,16 @@ uint32 ButtonsOf(unsigned int state)
 
 uint32 ButtonOf(unsigned int button)
 {
-    return button == Button1 ? kPrimaryButton : button == Button3 ? kSecondaryButton
-        : button == Button2 ? kTertiaryButton : 0;
+    switch (button) {
+        case Button1:
+            return kPrimaryButton;
+        case Button3:
+            return kSecondaryButton;
+        case Button2:
+            return kTertiaryButton;
+        default:
+            return 0;
+    }
 }
 
 } // namespace
