@@ -5,6 +5,8 @@
 #include <Bitmap.h>
 #include <Message.h>
 
+#include "interface/private/DragObserver.h"
+
 void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
 {
     (void)message;
@@ -20,6 +22,8 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHand
 void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
     BHandler* replyTo)
 {
+    if (message != nullptr)
+        kit::interface::NotifyDragObserver(*message, bitmap, dragMode, offset, replyTo);
     (void)message;
     (void)dragMode;
     (void)offset;
