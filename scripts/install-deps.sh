@@ -11,7 +11,7 @@ packages=(
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
   uim uim-xim uim-anthy anthy locales
   python3-fonttools
-  pngcheck libtiff-tools webp imagemagick
+  pngcheck libtiff-tools webp imagemagick libharfbuzz-bin
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.
