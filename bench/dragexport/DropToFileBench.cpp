@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -42,13 +43,17 @@ const char* const kSample = "Glyphwise For BeOS!";
 const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int kSize = 48;
 
+// Removed at exit; kept in a buffer that outlives every static destructor.
+char sScratch[64];
+
 std::string ScratchFolder()
 {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/glyphwise-drop-bench-XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return folder;
+    if (sScratch[0] == '\0') {
+        strcpy(sScratch, "/tmp/glyphwise-drop-bench-XXXXXX");
+        if (mkdtemp(sScratch) != nullptr)
+            atexit([] { std::filesystem::remove_all(sScratch); });
+    }
+    return sScratch;
 }
 
 // The drop target: it answers each drag with a file request and waits until the program has
