@@ -12,7 +12,7 @@ packages=(
   thunar dbus-bin
   uim uim-xim uim-anthy anthy locales
   python3-fonttools
-  pngcheck libtiff-tools webp imagemagick
+  pngcheck libtiff-tools webp imagemagick libharfbuzz-bin
   dpkg-dev
 )
 

@@ -240,8 +240,9 @@ TEST(FontViewState, PopUpMenuOwnershipAndTheMessageHook)
     BMessage any('abcd'), copy(B_COPY_TARGET);
     view.MessageReceived(&any);
     view.MessageReceived(&copy);
+    // The drop answer goes on to the copy, which finds no drag it answers.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "FontView::MessageReceived\nFontView::MessageReceived\n");
+        "FontView::MessageReceived\nFontView::MessageReceived\nFontView::actioncopy\n");
 }
 
 TEST_F(FontViewTest, ScrollRangesFollowTheViewHeight)
