@@ -122,7 +122,7 @@ rgb_color FieldColor(bool enabled)
 
 // Room between the field's frame and its text, above and below.
 constexpr float kFrameWidth = 2;
-constexpr float kTextMargin = 2;
+constexpr float kTextMargin = 1;
 
 } // namespace
 

@@ -749,9 +749,11 @@ void BTextView::MouseDown(BPoint where)
     // Where the press is in the text as it shows now: taking the focus may select all and
     // scroll, which the click then undoes.
     const int32 offset = OffsetAtPoint(where);
-    const float scroll = fScrollX;
-    MakeFocus(true);
-    fScrollX = scroll;
+    if (!IsFocus()) {
+        const float scroll = fScrollX;
+        MakeFocus(true);
+        fScrollX = scroll;
+    }
     if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
         if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0 && fEditable)
             PastePrimary(offset);
