@@ -70,6 +70,15 @@ void PeerStopAnswering(bool silent = true);   // it keeps its selection but neve
 // empty: the suggested name). The drop ends the drag; with no drag under way nothing happens
 // (status B_ERROR, answer Error).
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted);
+
+// Other programs' windows that take drops, below every window of the program: a drag released
+// over one is answered by its script through the drag protocol's answers (HeadlessBackend.h).
+size_t AddForeignTarget(const ForeignTarget& target);
+void ClearForeignTargets();
+std::vector<ForeignDrop> ForeignDrops();
+// Waits until the foreign targets have got count answers in all.
+bool WaitForForeignDrops(size_t count, bigtime_t timeout = kDefaultWait);
+bool Dragging();   // the pointer's part of a drag is under way
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

@@ -145,6 +145,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     }
     if (s.selections && s.selections->Handle(event))
         return;
+    if (s.drag && s.drag->Handle(event, out))
+        return;
     NativeWindow* w = s.FindX(event.xany.window);
     if (w == nullptr)
         return;
