@@ -11,6 +11,8 @@
 #include <TextView.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
+
 namespace kit::interface {
 
 // The field: a one-line text view that reports to its control.
@@ -87,38 +89,6 @@ private:
 };
 
 namespace {
-
-// The field's frame: a two-unit sunken groove round the white inside, the inner ring in the
-// focus colour while the field has the keyboard.
-// TODO: draw through the shared control look once it is in.
-BRect DrawFieldFrame(BView* view, BRect frame, bool enabled, bool focused)
-{
-    const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
-    const rgb_color dark = tint_color(panel, B_DARKEN_3_TINT);
-    const rgb_color light = {255, 255, 255, 255};
-    const rgb_color darker = tint_color(panel, B_DARKEN_4_TINT);
-    const rgb_color lighter = tint_color(panel, B_LIGHTEN_1_TINT);
-    view->BeginLineArray(8);
-    view->AddLine(frame.LeftBottom(), frame.LeftTop(), dark);
-    view->AddLine(frame.LeftTop(), frame.RightTop(), dark);
-    view->AddLine(frame.RightTop() + BPoint(0, 1), frame.RightBottom(), light);
-    view->AddLine(frame.RightBottom(), frame.LeftBottom() + BPoint(1, 0), light);
-    BRect inner = frame.InsetByCopy(1, 1);
-    const rgb_color innerTopLeft = focused ? keyboard_navigation_color() : enabled ? darker : dark;
-    const rgb_color innerBottomRight = focused ? keyboard_navigation_color() : lighter;
-    view->AddLine(inner.LeftBottom(), inner.LeftTop(), innerTopLeft);
-    view->AddLine(inner.LeftTop(), inner.RightTop(), innerTopLeft);
-    view->AddLine(inner.RightTop() + BPoint(0, 1), inner.RightBottom(), innerBottomRight);
-    view->AddLine(inner.RightBottom(), inner.LeftBottom() + BPoint(1, 0), innerBottomRight);
-    view->EndLineArray();
-    return frame.InsetByCopy(2, 2);
-}
-
-rgb_color FieldColor(bool enabled)
-{
-    return enabled ? rgb_color{255, 255, 255, 255}
-                   : tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_LIGHTEN_2_TINT);
-}
 
 // Room between the field's frame and its text, above and below.
 constexpr float kFrameWidth = 2;
@@ -224,8 +194,9 @@ BRect BTextControl::FieldBox() const
 
 void BTextControl::Draw(BRect)
 {
-    const rgb_color panel = ViewColor();
+    PushState();
     kit::interface::DrawFieldFrame(this, FieldBox(), IsEnabled(), fField->IsFocus());
+    PopState();
 
     const char* label = Label();
     if (label == nullptr || fDivider <= 0)
@@ -240,8 +211,8 @@ void BTextControl::Draw(BRect)
         x = fDivider - 3 - width;
     else if (fLabelAlignment == B_ALIGN_CENTER)
         x = std::floor((fDivider - width) / 2);
-    SetLowColor(panel);
-    SetHighColor(IsEnabled() ? ui_color(B_PANEL_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT));
+    SetLowColor(ViewColor());
+    SetHighColor(kit::interface::ControlTextColor(IsEnabled(), ViewColor()));
     DrawString(label, BPoint(std::max(x, 0.0f), baseline));
 }
 
@@ -283,7 +254,7 @@ void BTextControl::SetEnabled(bool enabled)
     fField->SetViewColor(kit::interface::FieldColor(enabled));
     fField->SetLowColor(kit::interface::FieldColor(enabled));
     fField->SetHighColor(enabled ? ui_color(B_DOCUMENT_TEXT_COLOR)
-                                 : tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DISABLED_LABEL_TINT));
+                                 : kit::interface::ControlTextColor(false, kit::interface::FieldColor(false)));
     fField->Invalidate();
 }
 
