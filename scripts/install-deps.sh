@@ -12,6 +12,7 @@ packages=(
   uim uim-xim uim-anthy anthy locales
   python3-fonttools
   pngcheck libtiff-tools webp imagemagick
+  dpkg-dev
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.

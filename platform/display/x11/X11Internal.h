@@ -92,6 +92,8 @@ struct X11State {
     std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
+    std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
+    bool iconRead = false;
 
     NativeWindow* Find(WindowId id)
     {
