@@ -511,6 +511,52 @@ TEST_F(MainWindowTest, InfoShowsTheRowsReportInAFixedFontAlert)
     EXPECT_TRUE(Command('none'));
 }
 
+// The open menu window on the screen, waited for.
+bool WaitForMenu(kit::display::headless::WindowInfo* menu)
+{
+    for (int i = 0; i < 1000; i++) {
+        for (const auto& info : headless::Windows()) {
+            if (info.kind == kit::display::WindowKind::Menu && info.visible) {
+                *menu = info;
+                return true;
+            }
+        }
+        snooze(10000);
+    }
+    return false;
+}
+
+// A right-click on a row, "Info" in its menu: the report of that row, and of the next row
+// chosen the same way, never of an earlier one.
+TEST_F(MainWindowTest, InfoFromTheRowsMenuReportsThatRow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int32 row : {3, 1}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(MainWindow()->Lock());
+        const int32 height = View()->ItemHeight();
+        BPoint where = View()->ConvertToScreen(BPoint(300, row * height + height / 2));
+        std::string expected = build_font_info_report(View()->GetFontByIndex(row), View()->Text());
+        MainWindow()->Unlock();
+        headless::MouseDown(int32(where.x), int32(where.y), kit::display::kSecondaryButton);
+        kit::display::headless::WindowInfo menu;
+        ASSERT_TRUE(WaitForMenu(&menu));
+        // The press still holds the menu open: release on its only item.
+        const int32 x = menu.frame.x + 10, y = menu.frame.y + menu.frame.height / 2;
+        headless::MoveMouse(x, y);
+        headless::MouseUp(x, y, kit::display::kSecondaryButton);
+        ASSERT_TRUE(WaitForWindow("About This Font", true));
+        BAlert* alert = LockedAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->TextView()->Text(), expected);
+        alert->Unlock();
+        headless::TypeKey("\n");
+        ASSERT_TRUE(WaitForWindow("About This Font", false));
+        ASSERT_TRUE(Command('none'));
+        EXPECT_EQ(View()->HighlightedIndex(), -1);
+    }
+}
+
 TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
