@@ -93,14 +93,16 @@ keep() { cp "$shot" "$work/$1.png"; }
 # list's right end. The list starts at window y 92, scrolled by one (its range starts at 1).
 row_guide() { is_pixel 730 $((91 + $3 * ($1 + 1) - 1)) "$2"; }
 
-# The panel starts under the menu bar, whose height is the platform's: find the top of the
-# panel-grey run that ends at window y 91 in the panel's left margin.
+# The panel starts under the menu bar, whose height is the platform's. The sample-text field's
+# white inside begins just under its frame's top, 10 below the panel's: find it in a column
+# right of its text.
 find_panel_top() {
   snap
-  top=91
-  while [ "$top" -gt 0 ] && [ "$(pixel 4 $((top - 1)))" = "216,216,216" ]; do
-    top=$((top - 1))
-  done
+  local first
+  first=$(/usr/bin/convert "$shot" -crop "1x92+$((X + 250))+$Y" txt:- \
+    | awk -F'[,:]' '/#FFFFFF/ { print $2; exit }')
+  [ -n "$first" ] || fail "no sample-text field in the panel"
+  top=$((first - 12))
 }
 # click_panel X Y [BUTTON]: a click at a point of the panel's own coordinates.
 click_panel() {
