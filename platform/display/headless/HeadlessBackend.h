@@ -81,6 +81,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    WindowId PointerGrab() const;                                // the window that grabbed pointer and keys, if any
     CursorKind PointerShape() const;                             // of the window under the pointer
     HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
     // The fake server clock: milliseconds since the screen opened, one more at least for each
