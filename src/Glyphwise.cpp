@@ -713,7 +713,7 @@ void FontApplication::CopyImage(int32 index)
         status_t status = BTranslatorRoster::Default()->Translate(writer.first, &stream, nullptr,
             &buffer, uint32(writer.second));
         if (status != B_OK) {
-            printf("translation error : code = %lx\n", static_cast<unsigned long>(status));
+            printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
             continue;
         }
         images.AddData(type.c_str(), B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()));

@@ -25,8 +25,8 @@
 #include <Font.h>
 #include <Looper.h>
 #include <Message.h>
-#include <MenuItem.h>
 #include <Messenger.h>
+#include <MenuItem.h>
 #include <PopUpMenu.h>
 #include <StorageDefs.h>
 #include <TranslationUtils.h>
@@ -838,27 +838,30 @@ TEST_F(DragExportTest, AFailedTranslationLeavesNoHalfPicture)
 
 // --- the picture copied to the clipboard ---
 
-// Chooses "Copy Image" in the row menu for a row: the item after "Info", whose message goes to
-// the application with the row's "font_index", as the view posts a chosen item's message.
-void ChooseCopyImage(FontView* view, int32 row)
+// A secondary click on the view at a screen point, then a click on the lower of the menu's two
+// items: "Copy Image", after "Info".
+void ChooseCopyImage(FontView* view, BPoint screenPoint)
 {
     ASSERT_TRUE(view->LockLooper());
     BPopUpMenu* menu = view->PopUpMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->CountItems(), 2);
     EXPECT_STREQ(menu->ItemAt(0)->Label(), "Info");
-    BMenuItem* item = menu->ItemAt(1);
-    EXPECT_STREQ(item->Label(), "Copy Image");
-    ASSERT_NE(item->Message(), nullptr);
-    EXPECT_EQ(item->Message()->what, uint32('gwCI'));
-    BLooper* looper = nullptr;
-    BHandler* target = item->Target(&looper);
-    EXPECT_EQ(looper, be_app);
-    BMessage message(*item->Message());
+    EXPECT_STREQ(menu->ItemAt(1)->Label(), "Copy Image");
     view->UnlockLooper();
-    message.AddInt32("font_index", row);
-    ASSERT_NE(looper, nullptr);
-    ASSERT_EQ(looper->PostMessage(&message, target), B_OK);
+
+    headless::Click(int32(screenPoint.x), int32(screenPoint.y), kit::display::kSecondaryButton);
+    headless::WindowInfo open;
+    for (int i = 0; i < 1000 && open.id == kit::display::kNoWindow; i++) {
+        for (const auto& info : headless::Windows()) {
+            if (info.kind == kit::display::WindowKind::Menu && info.visible)
+                open = info;
+        }
+        if (open.id == kit::display::kNoWindow)
+            snooze(10000);
+    }
+    ASSERT_NE(open.id, kit::display::kNoWindow) << "the row's menu never opened";
+    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / 4);
 }
 
 // "Copy Image" on a row puts the picture its drop delivers on the clipboard, once in every type
@@ -880,12 +883,6 @@ TEST_F(DragExportTest, CopyImageOffersTheDroppedPictureInEveryFormat)
     }
     ASSERT_GT(expected.size(), 2u) << "the real translators are missing";
 
-    ASSERT_NO_FATAL_FAILURE(ChooseCopyImage(fView, 1));
-    std::vector<std::string> offered;
-    for (int i = 0; i < 1000 && (offered = headless::PeerTypes()).empty(); i++)
-        snooze(10000);
-    EXPECT_EQ(offered, expected);
-
     // The drop's picture of the same row, to compare with.
     CapturedDrag* drag = DragFrom(onRow1);
     ASSERT_NE(drag, nullptr);
@@ -900,6 +897,12 @@ TEST_F(DragExportTest, CopyImageOffersTheDroppedPictureInEveryFormat)
     const std::string droppedPng(static_cast<const char*>(data), size_t(size));
     BRect rect;
     ASSERT_EQ(drag->message.FindRect("glyphwise:rect", &rect), B_OK);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseCopyImage(fView, ToScreen(onRow1)));
+    std::vector<std::string> offered;
+    for (int i = 0; i < 1000 && (offered = headless::PeerTypes()).empty(); i++)
+        snooze(10000);
+    EXPECT_EQ(offered, expected);
 
     std::string pasted;
     ASSERT_TRUE(headless::PeerPasteData("image/png", &pasted));
