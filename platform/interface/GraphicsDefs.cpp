@@ -24,14 +24,21 @@ color_map* BuildSystemColors()
         map.color_list[index++] = rgb_color{v, v, v, 255};
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_COLOR;
 
-    auto nearest = [](const rgb_color* list, int r, int g, int b) {
-        int best = 0;
-        int bestDistance = 1 << 30;
-        for (int i = 0; i < 255; i++) {
-            int dr = list[i].red - r, dg = list[i].green - g, db = list[i].blue - b;
-            int distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-            if (distance < bestDistance) {
-                bestDistance = distance;
+    // The nearest opaque entry by a weighted distance, the lowest index among equals. The
+    // weights keep the channels apart, so the cube's nearest point is the nearest level of each
+    // channel; only the greys after the cube need a look each. Start-up pays this 33 024 times.
+    auto distance = [](const rgb_color& c, int r, int g, int b) {
+        int dr = c.red - r, dg = c.green - g, db = c.blue - b;
+        return dr * dr * 3 + dg * dg * 4 + db * db * 2;
+    };
+    auto nearest = [&distance](const rgb_color* list, int r, int g, int b) {
+        auto level = [](int v) { return (v + 25) / 51; };   // never halfway: 51 is odd
+        int best = 36 * level(r) + 6 * level(g) + level(b);
+        int bestDistance = distance(list[best], r, g, b);
+        for (int i = 216; i < 255; i++) {
+            int d = distance(list[i], r, g, b);
+            if (d < bestDistance) {
+                bestDistance = d;
                 best = i;
             }
         }
