@@ -232,8 +232,8 @@ int resolve_output(const std::string& path, BEntry* target)
     if (entry.InitCheck() != B_OK)
         return complain("cannot write \"%s\": %s", name, describe(entry.InitCheck()));
     if (entry.IsSymLink()) {
-        BEntry linked(name, true);
-        if (linked.InitCheck() != B_OK || !linked.Exists())
+        BEntry linked(name, true);   // a link it cannot follow it leaves as it is
+        if (linked.InitCheck() != B_OK || !linked.Exists() || linked.IsSymLink())
             return complain("\"%s\" is a symbolic link that leads nowhere", name);
         entry = linked;
     }
