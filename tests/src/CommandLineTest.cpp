@@ -374,6 +374,9 @@ TEST_F(CommandLineTest, OpensNoDisplay)
 {
     if (system("command -v strace > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
+    // The leak checker cannot work under a tracer; a sanitizer build must not count that.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
     const std::string trace = root + "/trace.txt";
     const std::vector<std::string> strace = {"strace", "-f", "-e", "trace=socket,connect", "-o", trace};
     for (bool displayNamed : {false, true}) {
