@@ -35,6 +35,7 @@
 #include <Window.h>
 
 #include "FontDisplaySetting.h"
+#include "SamplePicture.h"
 
 namespace {
 
@@ -153,19 +154,10 @@ void frame_drag_image(BBitmap* bitmap, BRect drag, bool widthCut, bool heightCut
     delete view;
 }
 
-// The first translator of the catalogue that writes exactly this type. A type the catalogue
-// does not hold gets nothing: the bytes of a neighbouring format would pass for it.
 bool find_translator_for(const char* type, translator_id* id, int32* code)
 {
     const TranslatorCatalogue* catalogue = translator_catalogue();
-    if (catalogue == nullptr)
-        return false;
-    auto entry = catalogue->lower_bound(type);
-    if (entry == catalogue->end() || entry->first != type)
-        return false;
-    *id = entry->second.first;
-    *code = entry->second.second;
-    return true;
+    return catalogue != nullptr && find_catalogue_translator(*catalogue, type, id, code);
 }
 
 void print_translator(translator_id id, int32 code)
@@ -655,14 +647,10 @@ bool FontView::MouseDownToDrag(BPoint point)
     if (font == nullptr)
         return false;
 
-    SampleGeometry geometry = MeasureSample(font);
-    if (geometry.edgesMeasured) {
-        printf("right_edge = %f\n", geometry.rightMargin);
-        printf("left_edge = %f\n", geometry.leftMargin);
-    }
-    float leftMargin = geometry.leftMargin;
-    BRect image = geometry.image;
-    BPoint edgeOffset = geometry.edgeOffset;
+    SamplePictureGeometry geometry = measure_sample_picture(font, text, float(text_font_size));
+    const BRect image = geometry.image;
+    const BPoint edgeOffset = geometry.edge_offset;
+    const float leftMargin = edgeOffset.x;
 
     BRect row = GetBoundsByIndex(index);
     float imageTop = row.bottom - image.bottom;
@@ -700,37 +688,12 @@ bool FontView::MouseDownToDrag(BPoint point)
     return true;
 }
 
-FontView::SampleGeometry FontView::MeasureSample(BFont* font)
-{
-    // Glyphs that overhang their first or last escapement edge get room in the picture.
-    SampleGeometry geometry{BRect(), BPoint(), 1.0f, 1.0f, false};
-    float size = float(text_font_size);
-    int32 count = BString(text).CountChars();
-    edge_info* edges = count > 0 ? new (std::nothrow) edge_info[count] : nullptr;
-    if (edges != nullptr) {
-        font->GetEdges(text, count, edges);
-        if (edges[0].left < 0)
-            geometry.leftMargin = 1 + (-edges[0].left) * size;
-        if (edges[count - 1].right < 0)
-            geometry.rightMargin = 1 + (-edges[count - 1].right) * size;
-        geometry.edgesMeasured = true;
-        delete[] edges;
-    }
-
-    font_height height;
-    font->GetHeight(&height);
-    float width = font->StringWidth(text) + 0.5f * size + geometry.rightMargin + geometry.leftMargin;
-    geometry.image = BRect(0, 0, width, height.ascent + height.descent);
-    geometry.edgeOffset = BPoint(geometry.leftMargin, 0);
-    return geometry;
-}
-
 BBitmap* FontView::CreateSamplePicture(int32 index)
 {
     if (index < 0 || index >= font_count || fonts[index] == nullptr)
         return nullptr;
-    SampleGeometry geometry = MeasureSample(fonts[index]);
-    return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edgeOffset);
+    SamplePictureGeometry geometry = measure_sample_picture(fonts[index], text, float(text_font_size));
+    return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edge_offset);
 }
 
 // The delivered picture: the view's colours, the background kept but marked transparent.
@@ -744,40 +707,7 @@ BBitmap* FontView::CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edge
 BBitmap* FontView::CreateStringBitmap(BFont* font, BRect bounds, char* string, rgb_color fg,
     rgb_color bg, BPoint offset, bool transparent)
 {
-    BBitmap* bitmap = new (std::nothrow) BBitmap(bounds, B_RGB32, true, false);
-    if (bitmap == nullptr)
-        return nullptr;
-    BView* view = new BView(bounds, "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
-    if (!bitmap->Lock()) {
-        delete view;
-        return bitmap;
-    }
-    bitmap->AddChild(view);
-
-    view->SetDrawingMode(B_OP_COPY);
-    view->SetLowColor(bg);
-    view->FillRect(bounds, B_SOLID_LOW);
-    view->SetHighColor(fg);
-    view->SetFont(font, B_FONT_ALL);
-    if (transparent) {
-        printf("makebitmap transparent mode B_OP_ALPHA");
-        view->SetDrawingMode(B_OP_ALPHA);
-        view->SetBlendingMode(B_PIXEL_ALPHA, B_ALPHA_OVERLAY);
-    } else {
-        printf("makebitmap not transparent mode B_OP_COPY");
-        view->SetDrawingMode(B_OP_COPY);
-    }
-
-    // The baseline keeps the descenders inside the bottom edge; a low picture loses glyph tops.
-    font_height height;
-    font->GetHeight(&height);
-    BPoint origin(offset.x, bounds.bottom - 1 - height.descent + offset.y);
-    view->DrawString(string, origin);
-
-    bitmap->RemoveChild(view);
-    bitmap->Unlock();
-    delete view;
-    return bitmap;
+    return draw_sample_bitmap(font, bounds, string, fg, bg, offset, transparent);
 }
 
 void FontView::ActionCopy(BMessage* request)

@@ -89,16 +89,6 @@ protected:
     std::string dnd_output_format;
 
 private:
-    // Where a row's picture puts its sample: the picture's bounds, the margins kept for glyphs
-    // that overhang the first or last edge, and the drawing offset those make.
-    struct SampleGeometry {
-        BRect image;
-        BPoint edgeOffset;
-        float leftMargin;
-        float rightMargin;
-        bool edgesMeasured;
-    };
-    SampleGeometry MeasureSample(BFont* font);
     BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
 
     bool LockIfAttached();     // false when the view is in a window that cannot be locked

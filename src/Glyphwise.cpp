@@ -75,10 +75,15 @@ int32 count_fonts2(FontList& list)
     return make_installed_fonts([&list](BFont* font) { list.push_back(font); });
 }
 
+bool covers_hiragana(const BFont* font)
+{
+    return font->Blocks().Includes(B_HIRAGANA_BLOCK);
+}
+
 int32 count_fonts_only_japanese(FontList& list)
 {
     return make_installed_fonts([&list](BFont* font) {
-        if (font->Blocks().Includes(B_HIRAGANA_BLOCK)) {
+        if (covers_hiragana(font)) {
             list.push_back(font);
             printf("has hiragana unicode block");
         } else {
@@ -756,7 +761,7 @@ void FontApplication::AboutRequested()
     alert->Go();
 }
 
-void FontApplication::LoadConfig()
+void load_saved_setting(FontDisplaySetting* setting)
 {
     GlyphwiseConfig config;
     BPath path;
@@ -786,13 +791,18 @@ void FontApplication::LoadConfig()
         printf("found setting name : <%s>\n", name.String());
         if (name == kDefaultSettingName) {
             if (FontDisplaySetting* stored = config.SettingAt(i)) {
-                current_setting = *stored;
-                printf("%s\n", current_setting.ToString().String());
+                *setting = *stored;
+                printf("%s\n", setting->ToString().String());
             }
         }
     }
-    current_setting.name = kDefaultSettingName;
+    setting->name = kDefaultSettingName;
     config.Unlock();
+}
+
+void FontApplication::LoadConfig()
+{
+    load_saved_setting(&current_setting);
 }
 
 void FontApplication::SaveConfig()
@@ -821,7 +831,7 @@ void FontApplication::SaveConfig()
     }
 }
 
-void FontApplication::InitTranslators()
+void fill_translator_catalogue(TranslatorCatalogue* catalogue)
 {
     BTranslatorRoster* roster = BTranslatorRoster::Default();
     translator_id* ids = nullptr;
@@ -844,13 +854,18 @@ void FontApplication::InitTranslators()
             for (int32 j = 0; j < n; j++) {
                 printf("format = %s\n", formats[j].MIME);
                 // A new entry goes after those with the same key: translators keep their order.
-                translator_catalogue.insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
+                catalogue->insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
                 printf("translator_id = %ld\n", long(ids[i]));
                 printf("translator_code = %ld\n", long(int32(formats[j].type)));
             }
         }
     }
     delete[] ids;
-    for (const auto& entry : translator_catalogue)
+    for (const auto& entry : *catalogue)
         printf("translator: %s\n", entry.first.c_str());
+}
+
+void FontApplication::InitTranslators()
+{
+    fill_translator_catalogue(&translator_catalogue);
 }
