@@ -113,6 +113,15 @@ start_glyphwise() {   # start_glyphwise PROGRAM FONTS_CONF
   until_true "Glyphwise does not show its rows at the top left (see $T/start.png)" drawn
 }
 
+# Ends one process started here before the test ends, and forgets it.
+stop_process() {   # stop_process PID
+  local p kept=()
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
 # Moves and sizes a window and waits until it is there, so a drop point is surely over it.
 place_window() {   # place_window WINDOW X Y [WIDTH HEIGHT]
   local window=$1 x=$2 y=$3 width=${4:-} height=${5:-}
@@ -178,7 +187,8 @@ picture_height=49
 check_picture() {   # check_picture FILE FORMAT (ImageMagick's name: PNG, JPEG ...)
   local file=$1 format=$2 got probe expected at colour
   got=$(/usr/bin/identify -format '%m %w %h\n' "$file" 2>/dev/null | head -n 1)
-  [ "$got" = "$format $picture_width $picture_height" ] ||
+  # ImageMagick names some formats by their version too (BMP3).
+  [[ "$got" == "$format"* ]] && [ "${got#* }" = "$picture_width $picture_height" ] ||
     fail "$file is \"$got\", not a $format of $picture_width x $picture_height"
   # Probes: inside the first and the last glyph (the last lies beyond the drag image's cut),
   # between two glyphs, in the left margin and below the baseline.
@@ -198,7 +208,8 @@ start_gtk_target() {   # start_gtk_target SCRIPT OUT_DIR TYPE...
   local script=$1
   shift
   /usr/bin/python3 "$script" "$@" >"$T/gtk.log" 2>&1 &
-  pids+=($!)
+  gtk_pid=$!
+  pids+=("$gtk_pid")
   find_gtk() { gtk_window=$(xdotool search --onlyvisible --name '^image target$' 2>/dev/null | head -n 1); [ -n "$gtk_window" ]; }
   until_true "the GTK window did not show: $(cat "$T/gtk.log")" find_gtk
   place_window "$gtk_window" "$gtk_x" "$gtk_y" 500 300
