@@ -5,7 +5,7 @@
 # Without "menu" the drag offers every format ("auto") and a GTK window that takes only one of
 # them asks for it. With "menu" each format is chosen in the "DnD format :" menu first, the GTK
 # window prefers PNG (so only a narrowed offer brings it the chosen type), and the same drag into
-# Thunar must land a file with the format's extension.
+# Thunar must land a file with the format's extension and type.
 source "$(dirname "$0")/glyphwise_session.sh"
 program=$1 fonts_conf=$2 gtk_target=$3 work=$4 mode=${5:-auto}
 
@@ -15,14 +15,15 @@ need_program dwebp "it decodes the WebP that arrives"
 [ "$mode" = auto ] || need_program thunar "the file manager the files go into"
 session_begin "$work"
 
-# type, ImageMagick's name for what must arrive, the file name's extension
+# type, its item in the format menu, ImageMagick's name for what must arrive, the file name's
+# extension. Every format the translators write, in the menu's order ("auto" is item 0).
 formats=(
-  "image/png PNG png"
-  "image/jpeg JPEG jpg"
-  "image/gif GIF gif"
-  "image/bmp BMP bmp"
-  "image/tiff TIFF tif"
-  "image/webp WEBP webp"
+  "image/bmp 1 BMP bmp"
+  "image/gif 2 GIF gif"
+  "image/jpeg 3 JPEG jpg"
+  "image/png 4 PNG png"
+  "image/tiff 5 TIFF tif"
+  "image/webp 6 WEBP webp"
 )
 
 start_glyphwise "$program" "$fonts_conf"
@@ -46,10 +47,10 @@ check_arrived() {   # check_arrived FILE FORMAT
 }
 
 for entry in "${formats[@]}"; do
-  read -r type format extension <<<"$entry"
+  read -r type item format extension <<<"$entry"
   rm -rf "$T/gtk" && mkdir -p "$T/gtk"
   if [ "$mode" = menu ]; then
-    choose_format "$type"
+    choose_format "$type" "$item"
     start_gtk_target "$gtk_target" "$T/gtk" image/png "$type"
   else
     start_gtk_target "$gtk_target" "$T/gtk" "$type"
@@ -64,11 +65,17 @@ for entry in "${formats[@]}"; do
 
   if [ "$mode" = menu ]; then
     landed="$T/drop/Glyphwise_image_clip.$extension"
-    landed_whole() { [ -s "$landed" ] && /usr/bin/identify "$landed" >/dev/null 2>&1 || [ "$format" = WEBP ] && webpinfo -quiet "$landed" >/dev/null 2>&1; }
-    drag_row 0 1000 400 true
+    landed_whole() {
+      [ -s "$landed" ] || return 1
+      if [ "$format" = WEBP ]; then webpinfo -quiet "$landed" >/dev/null 2>&1; else /usr/bin/identify "$landed" >/dev/null 2>&1; fi
+    }
+    # Thunar takes the URI list while the pointer moves: its file is written before the release.
+    fetched() { compgen -G "$T/run/glyphwise-drops-*/drag-*/Glyphwise_image_clip.$extension" >/dev/null; }
+    drag_row 0 1000 400 fetched
     until_true "no whole $landed in the folder: $(ls -A "$T/drop")" landed_whole
     [ "$(ls -A "$T/drop")" = "Glyphwise_image_clip.$extension" ] || fail "other files in the folder: $(ls -A "$T/drop")"
     check_arrived "$landed" "$format"
+    [ "$(mime_type_of "$landed")" = "$type" ] || fail "$landed is typed \"$(mime_type_of "$landed")\", not $type"
     rm -f "$landed"
   fi
   echo "ok: $type"

@@ -33,6 +33,6 @@ whole() { pngcheck -q "$landed" >/dev/null 2>&1; }
 until_true "no whole PNG in the folder: $(ls -A "$T/drop")" whole
 [ "$(ls -A "$T/drop")" = "Glyphwise_image_clip.png" ] || fail "other files in the folder: $(ls -A "$T/drop")"
 check_picture "$landed" PNG
-type=$(/usr/bin/python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.mime_type").decode())' "$landed" 2>&1)
+type=$(mime_type_of "$landed")
 [ "$type" = "image/png" ] || fail "the file's user.mime_type is \"$type\", not image/png"
 echo "PASS: a row of Glyphwise dragged into Thunar"

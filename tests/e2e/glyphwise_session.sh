@@ -79,6 +79,11 @@ session_begin() {
   start_session_bus
 }
 
+# A file's MIME type as its user.mime_type attribute holds it.
+mime_type_of() {   # mime_type_of FILE
+  /usr/bin/python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.mime_type").decode())' "$1" 2>&1
+}
+
 # The colour of a screen pixel in a screenshot, as "r,g,b".
 pixel() {   # pixel PNG X Y
   /usr/bin/convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
@@ -94,7 +99,8 @@ row_press_y() { echo $((91 + 74 * $1 + 45)); }
 app=""
 start_glyphwise() {   # start_glyphwise PROGRAM FONTS_CONF
   local program=$1 fonts_conf=$2
-  FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
+  # Line by line, so the test can wait for what the program says.
+  FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" stdbuf -oL "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
   app=$!
   pids+=("$app")
   app_window=""
@@ -214,4 +220,23 @@ start_gtk_target() {   # start_gtk_target SCRIPT OUT_DIR TYPE...
   until_true "the GTK window did not show: $(cat "$T/gtk.log")" find_gtk
   place_window "$gtk_window" "$gtk_x" "$gtk_y" 500 300
   until_true "the GTK window takes no drops (no XdndAware)" xdnd_aware "$gtk_window"
+}
+
+# Chooses a format in the "DnD format :" menu with two clicks, as a person would: one on the
+# field opens its menu (a window titled "OutputFormat", "auto" first, then one item per written
+# format in the catalogue's order), one on the item. The field's box lies at window (390..560,
+# 30..50) below a menu bar 20 high in the fixture's face. The program says when it took the
+# format.
+choose_format() {   # choose_format TYPE INDEX (the item's place in the menu, "auto" is 0)
+  local type=$1 index=$2 before menu X Y WIDTH HEIGHT SCREEN WINDOW
+  before=$(grep -c "^FontView::SetDnDOutputFormat : $type\$" "$T/glyphwise.out")
+  xdotool mousemove 430 40 click 1
+  find_menu() { menu=$(xdotool search --onlyvisible --name '^OutputFormat$' 2>/dev/null | head -n 1); [ -n "$menu" ]; }
+  until_true "the format menu did not open" find_menu
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  # Items are of one height; aim at the middle of the wanted one.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * index + 1) / (2 * (${#formats[@]} + 1))))
+  xdotool click 1
+  taken() { [ "$(grep -c "^FontView::SetDnDOutputFormat : $type\$" "$T/glyphwise.out")" -gt "$before" ]; }
+  until_true "the program did not take $type from the format menu: $(tail -n 3 "$T/glyphwise.out")" taken
 }
