@@ -83,7 +83,7 @@ public:
     // its own pixels), handed over with the present in one go.
     void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage,
         const std::vector<ScrollAreaRequest>& scrollsFirst = {});
-    void GrabPointer(WindowId window, bool grab);                // pointer input goes to the window only
+    void GrabPointer(WindowId window, bool grab);                // pointer and keys go to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).
     void FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow = true);

@@ -14,6 +14,7 @@
 #include <Application.h>
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
+#include <MenuBar.h>
 #include <Message.h>
 #include <View.h>
 
@@ -135,6 +136,8 @@ void WindowData::ViewRemoved(BView* view)
         BView* v = pending.back();
         pending.pop_back();
         window->RemoveHandler(v);
+        if (v == static_cast<BView*>(keyMenuBar))
+            keyMenuBar = nullptr;
         for (BView* c : ViewAccess::Data(v).children)
             pending.push_back(c);
     }

@@ -330,8 +330,13 @@ TEST_F(FontViewTest, PrimaryPressGoesToTheDragPathOthersOutlineTheRowWhileTheMen
     fView->drawn.clear();
     fWindow->Unlock();
 
+    // A click leaves the menu open, over the outlined row; Escape closes it.
     headless::Click(int32(row1.x), int32(row1.y), kit::display::kSecondaryButton);
     Settle();
+    ASSERT_NE(headless::PointerGrab(), kit::display::kNoWindow);
+    headless::TypeKey("\x1b");
+    Settle();
+    ASSERT_EQ(headless::PointerGrab(), kit::display::kNoWindow);
     ASSERT_TRUE(fWindow->Lock());
     EXPECT_EQ(fView->drags.size(), 2u);
     EXPECT_EQ(fView->HighlightedIndex(), -1);     // the menu has closed again

@@ -30,10 +30,6 @@ namespace headless = kit::display::headless;
 
 namespace {
 
-bool operator==(const rgb_color& a, const rgb_color& b)
-{
-    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
 
 class MainWindowTest : public ProgramTest {
 protected:
@@ -106,8 +102,9 @@ protected:
     void OpenChooser(bool foreground)
     {
         const char* title = foreground ? "Choose Foreground Color" : "Choose Background Color";
-        if (!OnScreen(title))
+        if (!OnScreen(title)) {
             ASSERT_TRUE(Command(foreground ? 'gwFG' : 'gwBG'));
+        }
         ASSERT_TRUE(headless::WaitForIdle());
     }
     void SetChooserColor(bool foreground, rgb_color color)

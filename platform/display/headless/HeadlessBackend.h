@@ -108,6 +108,7 @@ public:
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
     int32 Beeps() const;
+    WindowId PointerGrab() const;                                // the window that grabbed pointer and keys, if any
     CursorKind PointerShape() const;                             // of the window under the pointer
     HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
     // Other programs' drop targets (any thread); what they got, in the order it came.

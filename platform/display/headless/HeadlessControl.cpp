@@ -222,6 +222,12 @@ int32 Beeps()
     return screen != nullptr ? screen->Beeps() : 0;
 }
 
+WindowId PointerGrab()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->PointerGrab() : kNoWindow;
+}
+
 CursorKind PointerShape()
 {
     HeadlessBackend* screen = Screen();

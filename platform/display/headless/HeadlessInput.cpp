@@ -109,14 +109,16 @@ void HeadlessBackend::Inject(const KeyInput& r, std::vector<Event>& out)
             CancelDrag(out);
         return;
     }
-    if (Find(fFocus) == nullptr)
+    // An open menu grabbed the keyboard with the pointer.
+    WindowId target = fExplicitGrab ? fGrab : fFocus;
+    if (Find(target) == nullptr)
         return;
     uint32 modifiers = r.modifiers != 0 ? r.modifiers : fModifiers;
     ServerTime stamp = NextServerTime();
     if (r.down)
-        out.push_back(KeyDownEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false, stamp});
+        out.push_back(KeyDownEvent{target, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, false, stamp});
     else
-        out.push_back(KeyUpEvent{fFocus, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, stamp});
+        out.push_back(KeyUpEvent{target, Stamp(r.when), r.bytes, r.key, modifiers, r.rawChar, stamp});
 }
 
 void HeadlessBackend::Inject(const ModifiersInput& r, std::vector<Event>& out)

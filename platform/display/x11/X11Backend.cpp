@@ -544,6 +544,7 @@ void X11Backend::GrabPointer(const GrabPointerRequest& r)
     NativeWindow* w = f->Find(r.window);
     if (!r.grab) {
         XUngrabPointer(f->display, CurrentTime);
+        XUngrabKeyboard(f->display, CurrentTime);
         return;
     }
     if (w == nullptr)
@@ -553,6 +554,10 @@ void X11Backend::GrabPointer(const GrabPointerRequest& r)
         GrabModeAsync, None, None, CurrentTime);
     if (result != GrabSuccess)
         fprintf(stderr, "glyphwise: could not grab the pointer for a menu (%d)\n", result);
+    // A menu never takes the focus, so its keys come by a grab as well.
+    result = XGrabKeyboard(f->display, w->xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result != GrabSuccess)
+        fprintf(stderr, "glyphwise: could not grab the keyboard for a menu (%d)\n", result);
 }
 
 void X11Backend::Beep(const BeepRequest&)
