@@ -10,7 +10,14 @@
 
 set -uo pipefail
 
-fail() { echo "FAIL: $*"; exit 1; }
+# A failed run keeps what the programs said beside its screenshots.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${T:-}" ] && [ -n "${shots:-}" ]; then
+    cp "$T"/*.out "$T"/*.err "$T"/*.log "$shots/" 2>/dev/null
+  fi
+  exit 1
+}
 skip() { echo "SKIP: $*"; exit 77; }
 
 need_program() {   # need_program PROGRAM WHY
@@ -86,7 +93,7 @@ mime_type_of() {   # mime_type_of FILE
 
 # The colour of a screen pixel in a screenshot, as "r,g,b".
 pixel() {   # pixel PNG X Y
-  /usr/bin/convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+  /usr/bin/convert "$1" 2>/dev/null -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
 # With the program at (0, 0), the list starts at window y 92 and is scrolled by one, so a row's
