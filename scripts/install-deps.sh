@@ -11,7 +11,7 @@ packages=(
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
   thunar dbus-bin python3-gi gir1.2-gtk-3.0
   uim uim-xim uim-anthy anthy locales
-  python3-fonttools
+  python3-fonttools python3-gi gir1.2-gtk-3.0
   pngcheck libtiff-tools webp imagemagick libharfbuzz-bin
   dpkg-dev
 )

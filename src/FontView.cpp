@@ -655,35 +655,22 @@ bool FontView::MouseDownToDrag(BPoint point)
     if (font == nullptr)
         return false;
 
-    // Glyphs that overhang their first or last escapement edge get room in the picture.
-    float size = float(text_font_size);
-    float leftMargin = 1.0f;
-    float rightMargin = 1.0f;
-    int32 count = BString(text).CountChars();
-    edge_info* edges = count > 0 ? new (std::nothrow) edge_info[count] : nullptr;
-    if (edges != nullptr) {
-        font->GetEdges(text, count, edges);
-        if (edges[0].left < 0)
-            leftMargin = 1 + (-edges[0].left) * size;
-        if (edges[count - 1].right < 0)
-            rightMargin = 1 + (-edges[count - 1].right) * size;
-        printf("right_edge = %f\n", rightMargin);
-        printf("left_edge = %f\n", leftMargin);
-        delete[] edges;
+    SampleGeometry geometry = MeasureSample(font);
+    if (geometry.edgesMeasured) {
+        printf("right_edge = %f\n", geometry.rightMargin);
+        printf("left_edge = %f\n", geometry.leftMargin);
     }
+    float leftMargin = geometry.leftMargin;
+    BRect image = geometry.image;
+    BPoint edgeOffset = geometry.edgeOffset;
 
-    font_height height;
-    font->GetHeight(&height);
     BRect row = GetBoundsByIndex(index);
-    float width = font->StringWidth(text) + 0.5f * size + rightMargin + leftMargin;
-    BRect image(0, 0, width, height.ascent + height.descent);
-    float imageTop = row.bottom - height.ascent - height.descent;
+    float imageTop = row.bottom - image.bottom;
     BRect drag = image;
     if (drag.right > kDragImageRight)
         drag.right = kDragImageRight;
     if (drag.bottom > kDragImageBottom)
         drag.bottom = kDragImageBottom;
-    BPoint edgeOffset(leftMargin, 0);
 
     if (!row.Contains(point))
         return false;
@@ -711,6 +698,47 @@ bool FontView::MouseDownToDrag(BPoint point)
     offset.y = std::min(std::max(offset.y, 0.0f), drag.bottom);
     DragMessage(&message, bitmap, B_OP_ALPHA, offset, this);   // the drag takes the bitmap
     return true;
+}
+
+FontView::SampleGeometry FontView::MeasureSample(BFont* font)
+{
+    // Glyphs that overhang their first or last escapement edge get room in the picture.
+    SampleGeometry geometry{BRect(), BPoint(), 1.0f, 1.0f, false};
+    float size = float(text_font_size);
+    int32 count = BString(text).CountChars();
+    edge_info* edges = count > 0 ? new (std::nothrow) edge_info[count] : nullptr;
+    if (edges != nullptr) {
+        font->GetEdges(text, count, edges);
+        if (edges[0].left < 0)
+            geometry.leftMargin = 1 + (-edges[0].left) * size;
+        if (edges[count - 1].right < 0)
+            geometry.rightMargin = 1 + (-edges[count - 1].right) * size;
+        geometry.edgesMeasured = true;
+        delete[] edges;
+    }
+
+    font_height height;
+    font->GetHeight(&height);
+    float width = font->StringWidth(text) + 0.5f * size + geometry.rightMargin + geometry.leftMargin;
+    geometry.image = BRect(0, 0, width, height.ascent + height.descent);
+    geometry.edgeOffset = BPoint(geometry.leftMargin, 0);
+    return geometry;
+}
+
+BBitmap* FontView::CreateSamplePicture(int32 index)
+{
+    if (index < 0 || index >= font_count || fonts[index] == nullptr)
+        return nullptr;
+    SampleGeometry geometry = MeasureSample(fonts[index]);
+    return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edgeOffset);
+}
+
+// The delivered picture: the view's colours, the background kept but marked transparent.
+BBitmap* FontView::CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset)
+{
+    rgb_color background = bg_color;
+    background.alpha = 0;
+    return CreateStringBitmap(font, bounds, text, fg_color, background, edgeOffset, false);
 }
 
 BBitmap* FontView::CreateStringBitmap(BFont* font, BRect bounds, char* string, rgb_color fg,
@@ -772,10 +800,7 @@ void FontView::ActionCopy(BMessage* request)
     if (request->FindString("be:types", &type) != B_OK)
         return;
 
-    rgb_color background = bg_color;
-    background.alpha = 0;
-    BBitmap* picture = CreateStringBitmap(fonts[index], rect, text, fg_color, background,
-        edgeOffset, false);
+    BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
     BBitmapStream stream(picture);
     if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
         reply_by_file(request, &stream);

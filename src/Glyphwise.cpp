@@ -10,7 +10,10 @@
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <BitmapStream.h>
+#include <Clipboard.h>
 #include <ColorControl.h>
+#include <DataIO.h>
 #include <FindDirectory.h>
 #include <InterfaceDefs.h>
 #include <MenuBar.h>
@@ -174,6 +177,7 @@ const char* const kSignature = "application/x-vnd.QZ-Glyphwise";
 const char* const kDefaultSettingName = "__default_setting__";
 const uint32 kLinesCommand = 'gwSL';
 const uint32 kInfoCommand = 'gwDI';
+const uint32 kCopyImageCommand = 'gwCI';
 
 } // namespace
 
@@ -484,6 +488,9 @@ void FontApplication::BuildMainWindow()
     BMenuItem* info = new BMenuItem("Info", new BMessage(kInfoCommand));
     info->SetTarget(this);
     popup->AddItem(info);
+    BMenuItem* copyImage = new BMenuItem("Copy Image", new BMessage(kCopyImageCommand));
+    copyImage->SetTarget(this);
+    popup->AddItem(copyImage);
     font_view->SetPopUpMenu(popup);
     font_view->ApplySetting(&current_setting);
 
@@ -545,6 +552,12 @@ void FontApplication::MessageReceived(BMessage* message)
                 break;
             if (BFont* font = font_view->GetFontByIndex(index))
                 DisplayFontInfo(font);
+            break;
+        }
+        case kCopyImageCommand: {
+            int32 index = 0;
+            if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
+                CopyImage(index);
             break;
         }
         case kForegroundSwatchCommand:
@@ -672,6 +685,49 @@ void FontApplication::ChangeColor(bool foreground)
         font_view->SetFGColor(color);
     else
         font_view->SetBGColor(color);
+}
+
+// Puts the row's picture on the clipboard in every format the catalogue writes, converted now:
+// the clipboard holds what was copied, whatever the view shows later, and a paste never waits
+// for this program.
+void FontApplication::CopyImage(int32 index)
+{
+    BBitmap* picture = nullptr;
+    if (font_view->LockLooper()) {
+        picture = font_view->CreateSamplePicture(index);
+        font_view->UnlockLooper();
+    }
+    if (picture == nullptr)
+        return;
+
+    BMessage images;
+    BBitmapStream stream(picture);
+    const std::string* previous = nullptr;
+    for (const auto& [type, writer] : translator_catalogue) {
+        // A type written by two translators goes once, by the first, as a drop's lookup picks.
+        if (type.empty() || (previous != nullptr && *previous == type))
+            continue;
+        previous = &type;
+        BMallocIO buffer;
+        stream.Seek(0, SEEK_SET);
+        status_t status = BTranslatorRoster::Default()->Translate(writer.first, &stream, nullptr,
+            &buffer, uint32(writer.second));
+        if (status != B_OK) {
+            printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
+            continue;
+        }
+        images.AddData(type.c_str(), B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()));
+    }
+    BBitmap* back = nullptr;
+    stream.DetachBitmap(&back);
+    delete back;
+
+    if (images.IsEmpty() || !be_clipboard->Lock())
+        return;
+    be_clipboard->Clear();
+    *be_clipboard->Data() = images;
+    be_clipboard->Commit();
+    be_clipboard->Unlock();
 }
 
 void FontApplication::DisplayFontInfo(BFont* font)

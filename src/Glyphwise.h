@@ -61,6 +61,8 @@ public:
     void drawButtonBackground(BView* view, BRect& rect, bool raised);
     // Shows the report on font in a modal alert; returns when the alert is closed.
     void DisplayFontInfo(BFont* font);
+    // Puts the picture of the view's row index on the clipboard, once in each catalogue type.
+    void CopyImage(int32 index);
 
     FontView* font_view;
     BTextControl* text_control;
