@@ -90,13 +90,14 @@ protected:
         std::string prefix;
         bool found;
         bool focus;
+        bool overlay;
         BRect bounds;
     };
     State Read()
     {
         EXPECT_TRUE(fWindow->Lock());
         State s{fView->CurrentIndex(), fView->TypedPrefix(), fView->TypedPrefixFound(), fView->IsFocus(),
-            fView->Bounds()};
+            fView->OverlayShown(), fView->Bounds()};
         fWindow->Unlock();
         return s;
     }
@@ -264,7 +265,7 @@ TEST_F(FontViewKeysTest, OverlayShowsTheTypedTextAndGoesAway)
     ASSERT_NE(before, mark);
 
     Type("gw");
-    EXPECT_TRUE(fView->OverlayShown());
+    EXPECT_TRUE(Read().overlay);
     EXPECT_EQ(Pixel(edge), mark);
     Type("q");
     EXPECT_EQ(Pixel(edge), notFound);
@@ -280,7 +281,7 @@ TEST_F(FontViewKeysTest, OverlayShowsTheTypedTextAndGoesAway)
 
     headless::TypeKey("\x1b");
     Settle();
-    EXPECT_FALSE(fView->OverlayShown());
+    EXPECT_FALSE(Read().overlay);
     EXPECT_NE(Pixel(edge), notFound);
     EXPECT_NE(Pixel(edge), mark);
 }
@@ -295,9 +296,9 @@ TEST_F(FontViewKeysTest, OverlayTimesOutButThePrefixFollowsTheKeysTimes)
     Type("gw");
     // Gone by itself, once the timeout has passed (waited for, not slept for).
     bigtime_t deadline = system_time() + 10 * kSecond;
-    while ((fView->OverlayShown() || !(Pixel(edge) == before)) && system_time() < deadline)
+    while ((Read().overlay || !(Pixel(edge) == before)) && system_time() < deadline)
         ASSERT_TRUE(headless::WaitForIdle());
-    EXPECT_FALSE(fView->OverlayShown());
+    EXPECT_FALSE(Read().overlay);
     EXPECT_EQ(Pixel(edge), before);
     // The keys' own times decide: this one is still within a second of the last.
     Type(" s");
