@@ -1,5 +1,6 @@
-// Lists every installed face the way the program does (one BFont per family/style pair) and
-// prints "family:style" lines, like fc-list. --stats reports the list's memory per face,
+// Lists every installed face the way the program does at start (one BFont per family/style
+// pair, then a second pass that keeps the faces covering hiragana) and prints "family:style"
+// lines, like fc-list. --stats reports the list's memory per face,
 // --draw then draws one sample line per face and reports the process's memory.
 #include <malloc.h>
 #include <stdio.h>
@@ -67,11 +68,31 @@ int main(int argc, char** argv)
                 printf("%s:%s\n", family, style);
         }
     }
+    // The program's second list: a fresh BFont per pair, kept when it covers hiragana.
+    std::vector<BFont*> hiragana;
+    for (int32 i = 0; i < families; i++) {
+        font_family family;
+        if (get_font_family(i, &family) != B_OK)
+            continue;
+        const int32 styles = count_font_styles(family);
+        for (int32 j = 0; j < styles; j++) {
+            font_style style;
+            if (get_font_style(family, j, &style) != B_OK)
+                continue;
+            BFont* font = new BFont();
+            font->SetFamilyAndStyle(family, style);
+            if (font->Blocks().Includes(B_HIRAGANA_BLOCK))
+                hiragana.push_back(font);
+            else
+                delete font;
+        }
+    }
     const long rssListed = StatusKiB("VmRSS");
     const size_t heapListed = mallinfo2().uordblks;
     if (stats) {
         const size_t faces = fonts.size() > 0 ? fonts.size() : 1;
-        fprintf(stderr, "faces: %zu in %d families\n", fonts.size(), families);
+        fprintf(stderr, "faces: %zu in %d families, %zu with hiragana\n", fonts.size(), families,
+            hiragana.size());
         fprintf(stderr, "list: %zu bytes (%zu per face); with the BFonts %zu per face\n",
             kit::render::FontService::Default().MemoryUsage(),
             kit::render::FontService::Default().MemoryUsage() / faces,
@@ -98,6 +119,8 @@ int main(int argc, char** argv)
             StatusKiB("VmHWM"));
     }
     for (BFont* font : fonts)
+        delete font;
+    for (BFont* font : hiragana)
         delete font;
     return 0;
 }
