@@ -1,9 +1,11 @@
 // Lists every installed face the way the program does at start (one BFont per family/style
 // pair, then a second pass that keeps the faces covering hiragana) and prints "family:style"
 // lines, like fc-list. --stats reports the list's memory per face,
-// --draw then draws one sample line per face and reports the process's memory.
+// --draw then draws one sample line per face and reports the process's memory, once or
+// --passes=N times.
 #include <malloc.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -40,7 +42,10 @@ long StatusKiB(const char* field)
 int main(int argc, char** argv)
 {
     bool stats = false, draw = false, quiet = false;
+    int passes = 1;
     for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--passes=", 9) == 0)
+            passes = atoi(argv[i] + 9);
         stats |= strcmp(argv[i], "--stats") == 0;
         draw |= strcmp(argv[i], "--draw") == 0;
         quiet |= strcmp(argv[i], "--quiet") == 0;
@@ -103,20 +108,29 @@ int main(int argc, char** argv)
             rssBefore, rssListed, (rssListed - rssBefore) * 1024 / static_cast<long>(faces));
     }
     if (draw) {
+        // One sample line per face, in list order, as a slow pass through the whole list
+        // draws them; then again, which must cost no more memory.
         bench::CoverageBuffer target;
         kit::render::FontEngine& engine = kit::render::FontEngine::Default();
-        size_t drawn = 0;
-        for (BFont* font : fonts) {
-            font->SetSize(bench::kSampleSize);
-            const kit::render::TextRun run = engine.Shape(kit::interface::SpecFromFont(*font), bench::kSample, -1);
-            target.Clear();
-            target.Draw(run, 0, 70);
-            drawn += !run.glyphs.empty();
+        for (int pass = 1; pass <= passes; pass++) {
+            size_t drawn = 0;
+            for (BFont* font : fonts) {
+                font->SetSize(bench::kSampleSize);
+                const kit::render::TextRun run
+                    = engine.Shape(kit::interface::SpecFromFont(*font), bench::kSample, -1);
+                target.Clear();
+                target.Draw(run, 0, 70);
+                drawn += !run.glyphs.empty();
+            }
+            if (getenv("TRIM")) { timespec a,b; clock_gettime(CLOCK_MONOTONIC,&a); malloc_trim(0); clock_gettime(CLOCK_MONOTONIC,&b); fprintf(stderr,"trim %.3f ms\n",(b.tv_nsec-a.tv_nsec)/1e6+(b.tv_sec-a.tv_sec)*1e3); }
+            if (getenv("TRIM")) fprintf(stderr, "heap in use %zu KiB, runs %zu KiB, glyphs %zu\n", mallinfo2().uordblks/1024, engine.Runs().Bytes()/1024, engine.Glyphs().Count());
+            fprintf(stderr, "pass %d: drew %zu of %zu faces; open faces %d (%zu KiB); glyph cache %zu KiB\n",
+                pass, drawn, fonts.size(), engine.OpenFaceCount(), engine.OpenFaceBytes() / 1024,
+                engine.Glyphs().Bytes() / 1024);
+            fprintf(stderr, "pass %d: RSS %ld KiB (%ld anonymous, %ld file), peak %ld KiB; listed %ld KiB\n",
+                pass, StatusKiB("VmRSS"), StatusKiB("RssAnon"), StatusKiB("RssFile"), StatusKiB("VmHWM"),
+                rssListed);
         }
-        fprintf(stderr, "drew %zu of %zu faces; open faces %d; glyph cache %zu KiB\n", drawn, fonts.size(),
-            engine.OpenFaceCount(), engine.Glyphs().Bytes() / 1024);
-        fprintf(stderr, "process RSS after drawing: %ld KiB now, %ld KiB peak\n", StatusKiB("VmRSS"),
-            StatusKiB("VmHWM"));
     }
     for (BFont* font : fonts)
         delete font;

@@ -622,6 +622,31 @@ bool FontService::FindTraits(std::string_view family, std::string_view style, ui
     return true;
 }
 
+bool FontService::Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family);
+    const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
+    if (found == nullptr)
+        return false;
+    *id = static_cast<uint32>(found - fList.faces.data()) + 1;
+    *generation = fGeneration;
+    return true;
+}
+
+bool FontService::FaceFile(uint32 id, uint32 generation, std::string* file, int32* index)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (generation != fGeneration || id == 0 || id > fList.faces.size())
+        return false;
+    const Face& face = fList.faces[id - 1];
+    *file = fList.String(face.file);
+    *index = face.index;
+    return true;
+}
+
 bool FontService::FindByFace(std::string_view family, uint16 face, FaceInfo* out)
 {
     std::lock_guard<std::mutex> lock(fLock);

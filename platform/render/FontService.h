@@ -47,6 +47,11 @@ public:
     // The same without the names and the file, which cost a copy each.
     bool FindTraits(std::string_view family, std::string_view style, uint16* face, bool* fixed,
         uint64 blocks[2]);
+    // The list's id of a face (from 1) and the list's generation it belongs to; false when the
+    // list does not hold the pair. Ids are only compared within one generation.
+    bool Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation);
+    // The file and face index behind an id of the given generation; false once the list changed.
+    bool FaceFile(uint32 id, uint32 generation, std::string* file, int32* index);
     // The style of a family whose face bits (bold, italic) match best; false without family.
     bool FindByFace(std::string_view family, uint16 face, FaceInfo* out);
     // fontconfig's match for a generic or given family, optionally ":bold" ("sans-serif:bold"),
