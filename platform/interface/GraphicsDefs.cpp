@@ -37,12 +37,31 @@ color_map* BuildSystemColors()
         }
         return uint8(best);
     };
+    // The distance weighs each channel on its own, so the nearest cube colour is each channel
+    // rounded to a step of 51 (never a tie: 51 is odd); only the 39 greys after the cube can
+    // be nearer, and on a tie the lower index, the cube's, wins. This saves a search of all
+    // 255 colours for each of the 32768 cells, which cost milliseconds at start-up.
+    constexpr int kCubeColors = 216;
+    auto nearestStep = [](int v) { return (v + 25) / 51; };
     for (int i = 0; i < 32768; i++) {
         // The middle of the cell of 8-bit values that share these top 5 bits.
         int r = ((i >> 10) & 31) << 3 | 4;
         int g = ((i >> 5) & 31) << 3 | 4;
         int b = (i & 31) << 3 | 4;
-        map.index_map[i] = nearest(map.color_list, r, g, b);
+        int best = nearestStep(r) * 36 + nearestStep(g) * 6 + nearestStep(b);
+        const rgb_color& cube = map.color_list[best];
+        int dr = cube.red - r, dg = cube.green - g, db = cube.blue - b;
+        int bestDistance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+        for (int k = kCubeColors; k < 255; k++) {
+            const rgb_color& c = map.color_list[k];
+            dr = c.red - r, dg = c.green - g, db = c.blue - b;
+            const int distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = k;
+            }
+        }
+        map.index_map[i] = uint8(best);
     }
     for (int i = 0; i < 256; i++) {
         const rgb_color& c = map.color_list[i];

@@ -69,4 +69,27 @@ TEST(ColorTest, SystemPalette)
     EXPECT_EQ(map->inversion_map[0], 215);
 }
 
+// Every cell of the index map holds the palette's nearest colour (channels weighed 3, 4, 2;
+// the lowest index on a tie), as a search of the whole palette finds it.
+TEST(ColorTest, SystemPaletteIndexMapIsTheNearestColour)
+{
+    const color_map* map = system_colors();
+    int wrong = 0;
+    for (int i = 0; i < 32768; i++) {
+        const int r = ((i >> 10) & 31) << 3 | 4, g = ((i >> 5) & 31) << 3 | 4, b = (i & 31) << 3 | 4;
+        int best = 0, bestDistance = 1 << 30;
+        for (int k = 0; k < 255; k++) {
+            const rgb_color& c = map->color_list[k];
+            const int distance = (c.red - r) * (c.red - r) * 3 + (c.green - g) * (c.green - g) * 4
+                + (c.blue - b) * (c.blue - b) * 2;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = k;
+            }
+        }
+        wrong += map->index_map[i] != best;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
