@@ -281,6 +281,34 @@ int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The first eight bytes of a name with ASCII letters lower-cased, as a number that orders
+// as the bytes do (shorter names first on equal bytes).
+uint64 CaselessPrefix(std::string_view name)
+{
+    uint64 key = 0;
+    for (size_t i = 0; i < 8; i++) {
+        unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        key = key << 8 | c;
+    }
+    return key;
+}
+
+// Of two faces with one family and style, the one to list: a named instance or static face
+// before a variable font's default (whose weight is a whole range), scalable before bitmap,
+// then the first by file and index.
+bool Preferred(const Candidate& a, const Candidate& b)
+{
+    if (a.variable != b.variable)
+        return !a.variable;
+    if (a.scalable != b.scalable)
+        return a.scalable;
+    if (const int r = strcmp(a.file, b.file); r != 0)
+        return r < 0;
+    return a.index < b.index;
+}
+
 void CopyName(const char* name, char out[64])
 {
     const size_t n = strnlen(name, 63);
@@ -336,34 +364,22 @@ FontService::List FontService::ReadList()
         }
     }
 
-    // Keep one face for each (family, style): a named instance or static face before a
-    // variable font's default (whose weight is a whole range), scalable before bitmap, then
-    // the first by file and index.
-    std::vector<const Candidate*> order;
+    // The listing order: families ignoring case, styles by weight, width and slant. Sorted
+    // once, with the family's first bytes folded into a number so most comparisons stay off
+    // the names.
+    struct Entry {
+        uint64 prefix;
+        const Candidate* c;
+    };
+    std::vector<Entry> order;
     order.reserve(candidates.size());
     for (const Candidate& c : candidates)
-        order.push_back(&c);
-    std::sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) {
-        if (const int r = a->family.compare(b->family); r != 0)
-            return r < 0;
-        if (const int r = a->style.compare(b->style); r != 0)
-            return r < 0;
-        if (a->variable != b->variable)
-            return !a->variable;
-        if (a->scalable != b->scalable)
-            return a->scalable;
-        if (const int r = strcmp(a->file, b->file); r != 0)
-            return r < 0;
-        return a->index < b->index;
-    });
-    order.erase(std::unique(order.begin(), order.end(),
-                    [](const Candidate* a, const Candidate* b) {
-                        return a->family == b->family && a->style == b->style;
-                    }),
-        order.end());
-
-    // Then the listing order: families ignoring case, styles by weight, width and slant.
-    std::sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) {
+        order.push_back(Entry{CaselessPrefix(c.family), &c});
+    std::sort(order.begin(), order.end(), [](const Entry& x, const Entry& y) {
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        const Candidate* a = x.c;
+        const Candidate* b = y.c;
         if (a->family != b->family) {
             const int r = CompareIgnoringAsciiCase(a->family, b->family);
             return r != 0 ? r < 0 : a->family < b->family;
@@ -374,8 +390,39 @@ FontService::List FontService::ReadList()
             return a->width < b->width;
         if (a->slant != b->slant)
             return a->slant < b->slant;
-        return a->style < b->style;
+        if (a->style != b->style)
+            return a->style < b->style;
+        return Preferred(*a, *b);
     });
+
+    // Then one face for each (family, style), in its place: duplicates share the family's run
+    // of the order, but not always their neighbours (a variable font's default has other
+    // weights than its named instances).
+    std::vector<const Candidate*> kept;
+    kept.reserve(order.size());
+    for (size_t first = 0; first < order.size();) {
+        size_t end = first + 1;
+        while (end < order.size() && order[end].c->family == order[first].c->family)
+            end++;
+        const size_t groupStart = kept.size();
+        for (size_t i = first; i < end; i++) {
+            const Candidate* c = order[i].c;
+            bool drop = false;
+            for (size_t k = groupStart; k < kept.size(); k++) {
+                if (kept[k] == nullptr || kept[k]->style != c->style)
+                    continue;
+                if (Preferred(*c, *kept[k]))
+                    kept[k] = nullptr;
+                else
+                    drop = true;
+                break;
+            }
+            if (!drop)
+                kept.push_back(c);
+        }
+        first = end;
+    }
+    kept.erase(std::remove(kept.begin(), kept.end(), nullptr), kept.end());
 
     auto append = [&list](std::string_view text) {
         const uint32 offset = static_cast<uint32>(list.strings.size());
@@ -384,14 +431,14 @@ FontService::List FontService::ReadList()
         return offset;
     };
     size_t bytes = 0;
-    for (const Candidate* c : order)
+    for (const Candidate* c : kept)
         bytes += c->family.size() + c->style.size() + strlen(c->file) + 3;
     list.strings.reserve(bytes);
-    list.faces.reserve(order.size());
+    list.faces.reserve(kept.size());
     // fontconfig's cache shares one character set among the faces that have the same, as a
     // family's styles often do.
     std::unordered_map<const FcCharSet*, std::array<uint64, 2>> blocksOf;
-    for (const Candidate* c : order) {
+    for (const Candidate* c : kept) {
         if (list.families.empty()
             || list.String(list.families.back().name) != c->family) {
             list.families.push_back(Family{append(c->family), static_cast<uint32>(list.faces.size()), 0});
