@@ -2,8 +2,8 @@
 // screen (XShmGetImage every 2 ms) until an area of it holds enough dark pixels (drawn text),
 // and reports the time since the exec, the resident and peak memory then (/proc), and the peak
 // that wait4 reports once the program is stopped. With --passes, it first turns the wheel
-// over the area through the whole list (down, then up, ...), one notch at a time with
-// xdotool, each once the screen has answered the last, and reports the memory after every pass.
+// over the area through the whole list (down, then up, ...), one notch at a time, each once
+// the screen has answered the last, and reports the memory after every pass.
 //
 //   first_frame [--area x,y,w,h] [--ink N] [--passes N] [--save frame.png] -- program args...
 //   first_frame --look MS --save screen.png -- program args...   (where does it draw?)
@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -153,19 +154,23 @@ public:
         }
         return h;
     }
-    // One notch through xdotool, as a person's wheel reaches the program.
-    void Wheel(const std::string& display, const Area& a, bool down)
+    // One notch through the XTest extension, as xdotool sends it (a process per notch would
+    // cost more than the notch). libXtst is opened at run time: only its library is needed.
+    void Wheel(const Area& a, bool down)
     {
-        const std::string x = std::to_string(a.x + a.width / 2), y = std::to_string(a.y + a.height / 2);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            execlp("xdotool", "xdotool", "mousemove", x.c_str(), y.c_str(), "click", down ? "5" : "4",
-                static_cast<char*>(nullptr));
-            _exit(127);
+        using Motion = int (*)(Display*, int, int, int, unsigned long);
+        using Button = int (*)(Display*, unsigned int, Bool, unsigned long);
+        static void* library = dlopen("libXtst.so.6", RTLD_NOW);
+        static Motion motion = library ? reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent")) : nullptr;
+        static Button button = library ? reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent")) : nullptr;
+        if (motion == nullptr || button == nullptr) {
+            fprintf(stderr, "first_frame: no libXtst.so.6\n");
+            exit(2);
         }
-        int status;
-        waitpid(pid, &status, 0);
+        motion(fDisplay, 0, a.x + a.width / 2, a.y + a.height / 2, 0);
+        button(fDisplay, down ? 5 : 4, True, 0);
+        button(fDisplay, down ? 5 : 4, False, 0);
+        XSync(fDisplay, False);
     }
     bool SavePng(const char* path) const
     {
@@ -222,14 +227,14 @@ pid_t Spawn(char** argv, const std::string& display)
 }
 
 // Turns the wheel one notch at a time until the area stops changing; false when it never did.
-bool WheelThrough(ScreenGrabber& screen, const std::string& display, const Area& area, bool down, int* notches)
+bool WheelThrough(ScreenGrabber& screen, const Area& area, bool down, int* notches)
 {
     screen.Grab();
     uint64_t last = screen.Hash(area);
     int still = 0;
     *notches = 0;
     while (still < 3) {
-        screen.Wheel(display, area, down);
+        screen.Wheel(area, down);
         // The answer to a notch shows within a few frames; a list at its end shows nothing new.
         bool changed = false;
         for (double start = NowMs(); NowMs() - start < 300;) {
@@ -318,7 +323,7 @@ int main(int argc, char** argv)
     for (int pass = 1; pass <= passes; pass++) {
         int notches = 0;
         const double passStart = NowMs();
-        WheelThrough(screen, display, area, pass % 2 == 1, &notches);
+        WheelThrough(screen, area, pass % 2 == 1, &notches);
         printf("pass %d: %d notches in %.1f s; resident %.1f MiB, peak %.1f MiB\n", pass, notches,
             (NowMs() - passStart) / 1000, StatusKiB(pid, "VmRSS") / 1024.0, StatusKiB(pid, "VmHWM") / 1024.0);
         fflush(stdout);

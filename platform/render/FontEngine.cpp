@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 
 #include "FontService.h"
@@ -399,6 +400,7 @@ void FontEngine::CheckGenerationLocked(uint32 generation)
     // The font list was read again: ids now stand for other faces.
     fGeneration = generation;
     fFailed.clear();
+    fMetrics.clear();
     fOpen.clear();
     fOpenBytes = 0;
     fGlyphs.Clear();
@@ -704,20 +706,47 @@ FontMetrics FontEngine::Metrics(const FontSpec& fontSpec)
     FontMetrics metrics;
     if (!(fontSpec.size > 0.0f))
         return metrics;
-    FaceRef face = Acquire(fontSpec);
+    uint32 id;
+    if (!Locate(fontSpec, &id))
+        return metrics;
+    // Rows ask for their font's height on every redraw; answer from memory rather than keep
+    // (or reopen) the face for it.
+    const uint64 key = uint64(id) << 32 | std::bit_cast<uint32>(fontSpec.size);
+    FaceRef face;
+    uint32 generation;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (auto it = fMetrics.find(key); it != fMetrics.end())
+            return it->second;
+        face = AcquireLocked(id);
+        generation = fGeneration;
+    }
     if (!face)
         return metrics;
-    std::lock_guard<std::mutex> lock(face->lock);
-    FT_Face ft = face->ft;
-    const float size = std::min(fontSpec.size, kMaxSize);
-    if (face->scalable && ft->units_per_EM > 0) {
+    metrics = MeasureFace(*face, fontSpec.size);
+    std::lock_guard<std::mutex> lock(fLock);
+    if (generation == fGeneration) {
+        if (fMetrics.size() >= kMaxRememberedMetrics)
+            fMetrics.clear();
+        fMetrics.emplace(key, metrics);
+    }
+    return metrics;
+}
+
+FontMetrics FontEngine::MeasureFace(Face& face, float requestedSize)
+{
+    FontMetrics metrics;
+    std::lock_guard<std::mutex> lock(face.lock);
+    FT_Face ft = face.ft;
+    const float size = std::min(requestedSize, kMaxSize);
+    if (face.scalable && ft->units_per_EM > 0) {
         const float perUnit = size / ft->units_per_EM;
         metrics.ascent = ft->ascender * perUnit;
         metrics.descent = -ft->descender * perUnit;
         metrics.leading = std::max(0.0f, (ft->height - (ft->ascender - ft->descender)) * perUnit);
-    } else if (face->ApplySize(SizeTo26_6(size))) {
+    } else if (face.ApplySize(SizeTo26_6(size))) {
         const FT_Size_Metrics& m = ft->size->metrics;
-        const float unit = face->scale / 64.0f;
+        const float unit = face.scale / 64.0f;
         metrics.ascent = m.ascender * unit;
         metrics.descent = -m.descender * unit;
         metrics.leading = std::max(0.0f, (m.height - (m.ascender - m.descender)) * unit);

@@ -70,9 +70,10 @@ public:
     static float MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed);
 
     static constexpr int32 kDefaultMaxOpenFaces = 12;
-    static constexpr size_t kDefaultMaxOpenFaceBytes = 4 * 1024 * 1024;
+    static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
     static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
     static constexpr size_t kMaxCachedRuns = 128;
+    static constexpr size_t kMaxRememberedMetrics = 1024;
     static constexpr size_t kDefaultRunCacheBytes = 4 * 1024 * 1024;
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
@@ -87,6 +88,7 @@ private:
     FaceRef AcquireLocked(uint32 id);
     void CheckGenerationLocked(uint32 generation);
     void TrimOpenLocked();
+    static FontMetrics MeasureFace(Face& face, float size);
     TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
     TextRun RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec, const char* utf8,
         int32 length, bool rasterise);
@@ -97,6 +99,7 @@ private:
     std::shared_ptr<std::mutex> fLibraryLock;   // FT_New_Face / FT_Done_Face
     uint32 fGeneration = 0;                  // the font list's, which the ids belong to
     std::unordered_set<uint32> fFailed;      // ids FreeType could not open; retried after an update
+    std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
     std::list<FaceRef> fOpen;                // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;
     size_t fMaxOpenBytes = kDefaultMaxOpenFaceBytes;
