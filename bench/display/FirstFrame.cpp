@@ -235,9 +235,10 @@ bool WheelThrough(ScreenGrabber& screen, const Area& area, bool down, int* notch
     *notches = 0;
     while (still < 3) {
         screen.Wheel(area, down);
-        // The answer to a notch shows within a few frames; a list at its end shows nothing new.
+        // The answer to a notch shows within a few frames, or a little later when it opens
+        // large faces on a loaded machine; a list at its end shows nothing new, three times.
         bool changed = false;
-        for (double start = NowMs(); NowMs() - start < 300;) {
+        for (double start = NowMs(); NowMs() - start < 2000;) {
             SleepMs(1);
             screen.Grab();
             const uint64_t h = screen.Hash(area);
