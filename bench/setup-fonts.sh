@@ -14,7 +14,7 @@ root=${GLYPHWISE_BENCH_FONTS:-$HOME/.cache/glyphwise-bench}
 
 fonts=(fonts-noto-core fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   fonts-dejavu-extra fonts-liberation fonts-liberation2 fonts-urw-base35)
-tools=(hyperfine gnome-font-viewer font-manager xdotool x11-apps python3-fonttools fontconfig)
+tools=(hyperfine gnome-font-viewer font-manager xdotool xvfb python3-fonttools fontconfig)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
