@@ -29,9 +29,12 @@ int32 count_fonts_only_japanese(FontList& list);
 const char* build_font_info_report(const BFont* font, const char* sampleText);
 
 class BColorControl;
+class BMenu;
 class BMenuField;
+class BPicture;
 class BSlider;
 class BTextControl;
+class BView;
 class BWindow;
 class ColorView;
 class FontView;
@@ -53,6 +56,12 @@ public:
     virtual void SaveConfig();
     virtual void InitTranslators();
 
+    // Draws a size button's bevelled face, raised or pressed, filling rect; uses the view's
+    // drawing mode and pen and leaves its high colour at the last colour set.
+    void drawButtonBackground(BView* view, BRect& rect, bool raised);
+    // Shows the report on font in a modal alert; returns when the alert is closed.
+    void DisplayFontInfo(BFont* font);
+
     FontView* font_view;
     BTextControl* text_control;
     BTextControl* size_control;
@@ -70,6 +79,16 @@ public:
 
 private:
     void BuildMainWindow();
+    void RecordButtonPictures(BPicture* pictures[4]);
+    BMenu* BuildOutputFormatMenu();
+    BWindow* BuildColorChooser(BWindow* mainWindow, bool foreground);
+
+    // The command handlers of MessageReceived.
+    void ChangeSizeFromField(uint32 command);
+    void ChangeSizeFromSlider();
+    void ToggleOption(BMessage* message);
+    void ToggleChooser(bool foreground);
+    void ChangeColor(bool foreground);
 
     BMessenger main_window;   // to close the window before its fonts are freed
 };

@@ -1,4 +1,5 @@
-// BMenu: an ordered list of menu items. Drawing and tracking come with the menu bar.
+// BMenu: an ordered list of menu items that lays itself out in a column or a row and draws
+// them. A column menu opens in a window of its own while it is tracked; a row is a menu bar.
 #pragma once
 
 #include <View.h>
@@ -6,6 +7,10 @@
 class BHandler;
 class BLooper;
 class BMenuItem;
+
+namespace kit::interface {
+class MenuAccess;
+}
 
 enum menu_layout {
     B_ITEMS_IN_ROW = 0,
@@ -39,15 +44,36 @@ public:
     status_t SetTargetForItems(BHandler* handler);
     menu_layout Layout() const;
     BMenuItem* Superitem() const;
+    BMenu* Supermenu() const;   // the menu holding the superitem
+
+    // Row and column menus are exactly as large as their items.
+    virtual void GetPreferredSize(float* width, float* height);
+    void ResizeToPreferred();
+
+    // BView hooks
+    void Draw(BRect updateRect) override;
+
+protected:
+    // Places the items; called before a draw or hit test after anything changed. A menu bar
+    // may move them after.
+    virtual void LayOutItems();
+    void LayOutIfNeeded() const;
+    void InvalidateLayout();   // place again and redraw
 
 private:
     friend class BMenuItem;
+    friend class kit::interface::MenuAccess;
     void ItemMarked(BMenuItem* item);
+    void ItemChanged();   // a label, mark or state changed
+    int32 IndexAtPoint(BPoint point) const;   // -1 when no item is there
+    void Select(int32 index);                 // -1 selects none
 
     struct Items;
     Items* fItems;
     menu_layout fLayout;
     bool fRadioMode;
     bool fLabelFromMarked;
+    bool fLaidOut;
+    int32 fSelected;
     BMenuItem* fSuperitem;
 };

@@ -1,8 +1,15 @@
-// BMenuBar: layout on attaching; drawing and tracking follow.
+// BMenuBar: fitting on attach, drawing, and opening its menus.
 
 #include <MenuBar.h>
 
+#include <math.h>
+
+#include <MenuItem.h>
 #include <Window.h>
+
+#include "interface/private/MenuPrivate.h"
+
+using namespace kit::interface;
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
     bool resizeToFit)
@@ -11,6 +18,7 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
     MoveTo(frame.LeftTop());
     ResizeTo(frame.Width(), frame.Height());
     SetResizingMode(resizingMode);
+    SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 BMenuBar::~BMenuBar() = default;
@@ -18,6 +26,7 @@ BMenuBar::~BMenuBar() = default;
 void BMenuBar::SetBorder(menu_bar_border border)
 {
     fBorder = border;
+    InvalidateLayout();
 }
 
 menu_bar_border BMenuBar::Border() const
@@ -27,10 +36,95 @@ menu_bar_border BMenuBar::Border() const
 
 void BMenuBar::AttachedToWindow()
 {
-    if (Window() != nullptr && Window()->KeyMenuBar() == nullptr)
-        Window()->SetKeyMenuBar(this);
+    if (fResizeToFit) {
+        float width, height;
+        GetPreferredSize(&width, &height);
+        if ((ResizingMode() & 0x0f0f) == B_FOLLOW_LEFT_RIGHT) {
+            float parentWidth = Parent() != nullptr ? Parent()->Bounds().Width() : Window()->Bounds().Width();
+            width = parentWidth - Frame().left;
+        }
+        ResizeTo(width, height);
+    }
+    if (!fInField)
+        Window()->SetKeyMenuBar(this);   // the last bar added wins
 }
 
-void BMenuBar::Draw(BRect) {}
+void BMenuBar::LayOutItems()
+{
+    BMenu::LayOutItems();
+    if (fBorder == B_BORDER_EACH_ITEM && CountItems() > 0)
+        kit::interface::MenuAccess::SetFrame(ItemAt(0), Bounds());
+}
 
-void BMenuBar::MouseDown(BPoint) {}
+void BMenuBar::Draw(BRect updateRect)
+{
+    if (fBorder == B_BORDER_EACH_ITEM) {
+        DrawBox();
+        return;
+    }
+    BMenu::Draw(updateRect);
+    BRect bounds = Bounds();
+    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    SetHighColor(tint_color(panel, B_LIGHTEN_MAX_TINT));
+    StrokeLine(bounds.LeftTop(), bounds.RightTop());
+    SetHighColor(tint_color(panel, B_DARKEN_2_TINT));
+    StrokeLine(bounds.LeftBottom(), bounds.RightBottom());
+}
+
+void BMenuBar::DrawBox()
+{
+    LayOutIfNeeded();
+    BRect box = Bounds();
+    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    BMenuItem* item = ItemAt(0);
+    bool open = item != nullptr && item->IsSelected();
+    bool enabled = item != nullptr && MenuAccess::IsChoosable(item);
+    SetDrawingMode(B_OP_COPY);
+    // A raised face in a dark frame, as a button has; sunk while its menu is open.
+    SetHighColor(tint_color(panel, B_DARKEN_3_TINT));
+    StrokeRect(box);
+    box.InsetBy(1, 1);
+    rgb_color face = open ? tint_color(panel, B_DARKEN_1_TINT) : tint_color(panel, B_LIGHTEN_1_TINT);
+    SetHighColor(face);
+    FillRect(box);
+    SetHighColor(open ? tint_color(panel, B_DARKEN_2_TINT) : tint_color(panel, B_LIGHTEN_MAX_TINT));
+    StrokeLine(box.LeftBottom(), box.LeftTop());
+    StrokeLine(box.LeftTop(), box.RightTop());
+    if (!open) {
+        SetHighColor(tint_color(panel, B_DARKEN_1_TINT));
+        StrokeLine(box.RightTop(), box.RightBottom());
+        StrokeLine(box.RightBottom(), box.LeftBottom());
+    }
+    if (item == nullptr)
+        return;
+    MenuMetrics metrics = MenuMetrics::Of(this);
+    float baseline = floorf(box.top + (box.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
+    rgb_color text = enabled ? ui_color(B_MENU_ITEM_TEXT_COLOR) : tint_color(face, B_DISABLED_LABEL_TINT);
+    SetHighColor(text);
+    SetLowColor(face);
+    // The label is cut to the room left of the arrow.
+    BRect labelClip(box.left + 2, box.top, box.right - kPopUpArrowWidth, box.bottom);
+    PushState();
+    BString label(item->Label());
+    while (label.Length() > 0 && StringWidth(label.String()) > labelClip.Width() - 4)
+        label.Truncate(label.Length() - 1);
+    DrawString(label.String(), BPoint(box.left + 5, baseline));
+    PopState();
+    float mid = floorf(box.top + box.Height() / 2);
+    float x = box.right - kPopUpArrowWidth / 2 - 1;
+    FillTriangle(BPoint(x - 4, mid - 1), BPoint(x + 4, mid - 1), BPoint(x, mid + 3));
+}
+
+void BMenuBar::MouseDown(BPoint where)
+{
+    int32 index = fBorder == B_BORDER_EACH_ITEM ? (CountItems() > 0 ? 0 : -1)
+                                                : MenuAccess::IndexAt(this, where);
+    BMenuItem* item = ItemAt(index);
+    if (item == nullptr)
+        return;
+    if (item->Submenu() == nullptr) {
+        item->Invoke();   // a plain item in the bar acts at once
+        return;
+    }
+    TrackMenuBar(this, index, &where);
+}

@@ -1,7 +1,9 @@
-// BMenuBar: the row of menus at the top of a window; it opens them and tracks the pointer.
+// BMenuBar: the row of menus at the top of a window; a click or F10 opens them.
 #pragma once
 
 #include <Menu.h>
+
+class BMenuField;
 
 enum menu_bar_border {
     B_BORDER_FRAME,
@@ -22,11 +24,18 @@ public:
     menu_bar_border Border() const;
 
     // BView hooks
-    void AttachedToWindow() override;   // targets untargeted items at the window; becomes its key menu bar
+    void AttachedToWindow() override;   // fits itself; becomes the window's key menu bar
     void Draw(BRect updateRect) override;
-    void MouseDown(BPoint where) override;
+    void MouseDown(BPoint where) override;   // opens the menu under the pointer
+
+protected:
+    void LayOutItems() override;
 
 private:
+    friend class BMenuField;
+    void DrawBox();   // a menu field's: one raised box with the item and an arrow
+
     menu_bar_border fBorder;
     bool fResizeToFit;
+    bool fInField = false;   // a menu field's own bar never becomes the key menu bar
 };

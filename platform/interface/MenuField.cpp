@@ -1,9 +1,19 @@
-// BMenuField: the label and the bar holding the menu; the pop-up follows.
+// BMenuField: the label, and the bar holding the menu in a box at the divider.
 
 #include <MenuField.h>
 
+#include <math.h>
+
+#include <algorithm>
+
 #include <MenuBar.h>
 #include <MenuItem.h>
+#include <Window.h>
+
+#include "interface/private/MenuPrivate.h"
+#include "interface/private/ViewPrivate.h"
+
+using namespace kit::interface;
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
     uint32 resizingMode, uint32 flags)
@@ -18,15 +28,17 @@ BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* 
       fHasLabel(label != nullptr),
       fMenu(menu),
       fBar(nullptr),
-      fDivider(frame.Width() / 2),
+      fDivider(floorf(frame.Width() / 2)),
       fAlignment(B_ALIGN_LEFT),
       fEnabled(true),
       fFixedSize(fixedSize)
 {
+    ViewAccess::MarkUserInterfaceText(this);
     BRect barFrame = Bounds();
     barFrame.left = fDivider;
-    fBar = new BMenuBar(barFrame, "_mc_mb_", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW,
-        false);
+    fBar = new BMenuBar(barFrame, "_mc_mb_", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, false);
+    fBar->fInField = true;
+    fBar->SetBorder(B_BORDER_EACH_ITEM);
     if (menu != nullptr)
         fBar->AddItem(menu);
     AddChild(fBar);
@@ -66,6 +78,8 @@ void BMenuField::SetDivider(float dividingLine)
 {
     fDivider = dividingLine;
     LayOutBar();
+    if (Window() != nullptr)
+        Invalidate();
 }
 
 float BMenuField::Divider() const
@@ -76,6 +90,8 @@ float BMenuField::Divider() const
 void BMenuField::SetAlignment(alignment label)
 {
     fAlignment = label;
+    if (Window() != nullptr)
+        Invalidate();
 }
 
 alignment BMenuField::Alignment() const
@@ -85,7 +101,14 @@ alignment BMenuField::Alignment() const
 
 void BMenuField::SetEnabled(bool enabled)
 {
+    if (enabled == fEnabled)
+        return;
     fEnabled = enabled;
+    if (BMenuItem* item = MenuItem())
+        item->SetEnabled(enabled);   // the box greys out and its menu cannot be chosen from
+    SetFlags(enabled ? Flags() | B_NAVIGABLE : Flags() & ~B_NAVIGABLE);
+    if (Window() != nullptr)
+        Invalidate();
 }
 
 bool BMenuField::IsEnabled() const
@@ -97,10 +120,24 @@ void BMenuField::Draw(BRect)
 {
     if (!fHasLabel)
         return;
-    font_height height;
-    GetFontHeight(&height);
-    SetHighColor(0, 0, 0, 255);
-    DrawString(fLabel.String(), BPoint(0, Bounds().bottom - height.descent - 2));
+    MenuMetrics metrics = MenuMetrics::Of(this);
+    BRect bounds = Bounds();
+    float baseline = floorf(bounds.top + (bounds.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
+    float width = ceilf(StringWidth(fLabel.String()));
+    float room = fDivider - 4;
+    float x = fAlignment == B_ALIGN_RIGHT ? room - width
+        : fAlignment == B_ALIGN_CENTER ? floorf((room - width) / 2) : 0;
+    x = std::max(x, 0.0f);
+    rgb_color panel = ViewColor();
+    SetDrawingMode(B_OP_COPY);
+    SetLowColor(panel);
+    SetHighColor(fEnabled ? ui_color(B_PANEL_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT));
+    DrawString(fLabel.String(), BPoint(x, baseline));
+    if (IsFocus() && Window() != nullptr && Window()->IsActive()) {
+        // The focus mark: the label underlined in the navigation colour.
+        SetHighColor(keyboard_navigation_color());
+        StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
+    }
 }
 
 void BMenuField::AttachedToWindow()
@@ -109,18 +146,35 @@ void BMenuField::AttachedToWindow()
         SetViewColor(Parent()->ViewColor());
         SetLowColor(Parent()->ViewColor());
     }
+    // As tall as the box that holds the menu, in the menu font.
+    ResizeTo(Bounds().Width(), MenuMetrics::Of(fBar).itemHeight + 1);
+    LayOutBar();
 }
 
-void BMenuField::MouseDown(BPoint) {}
+void BMenuField::MouseDown(BPoint where)
+{
+    if (!fEnabled || MenuItem() == nullptr)
+        return;
+    BPoint press = where - fBar->Frame().LeftTop();
+    TrackMenuBar(fBar, 0, &press);
+}
 
 void BMenuField::KeyDown(const char* bytes, int32 numBytes)
 {
+    if (fEnabled && numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_DOWN_ARROW) && MenuItem() != nullptr) {
+        TrackMenuBar(fBar, 0, nullptr);
+        return;
+    }
     BView::KeyDown(bytes, numBytes);
 }
 
 void BMenuField::MakeFocus(bool focus)
 {
+    if (focus == IsFocus())
+        return;
     BView::MakeFocus(focus);
+    if (Window() != nullptr)
+        Invalidate();
 }
 
 void BMenuField::FrameResized(float, float)
@@ -130,8 +184,18 @@ void BMenuField::FrameResized(float, float)
 
 void BMenuField::LayOutBar()
 {
-    BRect barFrame = Bounds();
-    barFrame.left = fDivider;
-    fBar->MoveTo(barFrame.LeftTop());
-    fBar->ResizeTo(barFrame.Width(), barFrame.Height());
+    // The box is as wide as the widest choice needs, up to the field's edge.
+    float room = std::max(Bounds().right - fDivider, 0.0f);
+    float width = room;
+    if (!fFixedSize && fMenu != nullptr) {
+        float widest = 0;
+        for (int32 i = 0; i < fMenu->CountItems(); i++)
+            widest = std::max(widest, fBar->StringWidth(fMenu->ItemAt(i)->Label()));
+        if (MenuItem() != nullptr)
+            widest = std::max(widest, fBar->StringWidth(MenuItem()->Label()));
+        width = std::min(room, ceilf(widest) + 10 + kPopUpArrowWidth);
+    }
+    fBar->MoveTo(fDivider, 0);
+    fBar->ResizeTo(width, Bounds().Height());
+    fBar->InvalidateLayout();
 }

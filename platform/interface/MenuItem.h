@@ -2,9 +2,14 @@
 #pragma once
 
 #include <Invoker.h>
+#include <Rect.h>
 #include <String.h>
 
 class BMenu;
+
+namespace kit::interface {
+class MenuAccess;
+}
 
 class BMenuItem : public BInvoker {
 public:
@@ -25,14 +30,23 @@ public:
     BMenu* Submenu() const;
     BMenu* Menu() const;   // the menu holding the item
 
-    // Adds "when", "source" and "index" (the item's place in its menu).
+    BRect Frame() const;       // in its menu's coordinates
+    bool IsSelected() const;   // highlighted in an open menu
+
+    // Only an enabled item in an enabled branch is invoked. It marks itself in a radio menu and
+    // sends a copy of its message with "when", "source" and "index" (its place in its menu); an
+    // item with no target in a window's menu bar sends to that window.
     status_t Invoke(BMessage* message = NULL) override;
 
 protected:
     const void* InvokeSource() const override;
+    virtual void GetContentSize(float* width, float* height);   // the label's
+    virtual void DrawContent();   // the label at the pen, high colour set
+    virtual void Draw();          // background, content, mark, shortcut, submenu arrow
 
 private:
     friend class BMenu;
+    friend class kit::interface::MenuAccess;
 
     BString fLabel;
     BMenu* fSubmenu;
@@ -41,10 +55,15 @@ private:
     uint32 fModifiers;
     bool fMarked;
     bool fEnabled;
+    BRect fFrame;
 };
 
 class BSeparatorItem : public BMenuItem {
 public:
     BSeparatorItem();
     void SetEnabled(bool enabled) override;   // a separator is never enabled
+
+protected:
+    void GetContentSize(float* width, float* height) override;
+    void Draw() override;   // a line across the menu
 };

@@ -65,17 +65,40 @@ void ModalWait::Finish()
         app::RequestIdlePass(looper);   // wakes a window's thread sleeping on its queue
 }
 
-void ModalWait::Wait()
+void ModalWait::Wake()
+{
+    int32 looper;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWoken = true;
+        looper = fWaitingLooper;
+        fDone.notify_all();
+    }
+    if (looper != -1)
+        app::RequestIdlePass(looper);
+}
+
+void ModalWait::Wait(const std::function<void()>& onWake)
 {
     if (BWindow* window = CallingWindow()) {
-        WaitAsWindow(window);
+        WaitAsWindow(window, onWake);
         return;
     }
     std::unique_lock<std::mutex> lock(fLock);
-    fDone.wait(lock, [this] { return fFinished.load(); });
+    for (;;) {
+        fDone.wait(lock, [this] { return fFinished.load() || fWoken.load(); });
+        if (fFinished)
+            return;
+        fWoken = false;
+        if (onWake) {
+            lock.unlock();
+            onWake();
+            lock.lock();
+        }
+    }
 }
 
-void ModalWait::WaitAsWindow(BWindow* window)
+void ModalWait::WaitAsWindow(BWindow* window, const std::function<void()>& onWake)
 {
     WindowData& d = WindowAccess::Data(window);
     app::LooperState& state = app::LooperAccess::State(window);
@@ -98,7 +121,8 @@ void ModalWait::WaitAsWindow(BWindow* window)
                 return false;
             };
             state.working = false;   // asleep on the queue, as the loop would be
-            state.queueWake.wait(queue, [&] { return fFinished.load() || state.idleRequested || hasExpose(); });
+            state.queueWake.wait(queue,
+                [&] { return fFinished.load() || fWoken.load() || state.idleRequested || hasExpose(); });
             state.working = true;
             if (fFinished)
                 return;
@@ -112,6 +136,8 @@ void ModalWait::WaitAsWindow(BWindow* window)
                 }
             }
         }
+        if (fWoken.exchange(false) && onWake)
+            onWake();
         for (BMessage* expose : exposes) {
             d.Exposed(expose);
             delete expose;

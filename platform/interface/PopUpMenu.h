@@ -9,8 +9,12 @@ public:
         menu_layout layout = B_ITEMS_IN_COLUMN);
     ~BPopUpMenu() override;
 
-    // Opens the menu with its top-left at screenPoint and returns the chosen item, or NULL.
-    // With deliversMessage the item also sends its message.
+    // Opens the menu with its top-left at screenPoint and returns the chosen item, or NULL when
+    // it is dismissed. With deliversMessage the item also sends its message; in a radio menu
+    // the chosen item is marked either way. Called inside MouseDown it follows the press: a
+    // release over an item chooses it, a quick click leaves the menu open (as does a release
+    // inside clickToOpen, screen coordinates). openAnyway opens it for the keyboard. The
+    // asynchronous form returns NULL at once; the menu must outlive its being open.
     BMenuItem* Go(BPoint screenPoint, bool deliversMessage = false, bool openAnyway = false,
         bool asynchronous = false);
     BMenuItem* Go(BPoint screenPoint, bool deliversMessage, bool openAnyway, BRect clickToOpen,

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include <AppDefs.h>
-#include <Application.h>
 #include <InterfaceDefs.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <View.h>
 #include <Window.h>
 
 #include "interface/private/InputOwner.h"
+#include "interface/private/MenuPrivate.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -282,24 +284,62 @@ bool InputOwner::RunShortcut(uint32 key, uint32 modifiers)
     return false;
 }
 
+// Ctrl+X, C, V, A and Z go to the focus view as the editing commands.
+void InputOwner::RunEditingShortcut(uint32 key, uint32 modifiers)
+{
+    if ((modifiers & kShortcutModifiers) != 0 || fFocus == nullptr)
+        return;
+    uint32 command = 0;
+    switch (key) {
+        case 'x': command = B_CUT; break;
+        case 'c': command = B_COPY; break;
+        case 'v': command = B_PASTE; break;
+        case 'a': command = B_SELECT_ALL; break;
+        case 'z': command = B_UNDO; break;
+        default: return;
+    }
+    BMessage message(command);
+    message.AddInt64("when", system_time());
+    fWindow.window->PostMessage(&message, fFocus);
+}
+
+// F10: the key menu bar's first menu opens for the keyboard.
+bool InputOwner::OpenKeyMenuBar()
+{
+    BMenuBar* bar = fWindow.keyMenuBar;
+    if (bar == nullptr || bar->IsHidden())
+        return false;
+    for (int32 i = 0; i < bar->CountItems(); i++) {
+        if (bar->ItemAt(i)->Submenu() != nullptr) {
+            TrackMenuBar(bar, i, nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
 void InputOwner::KeyDown(BMessage* message)
 {
     int32 modifiers = 0, rawChar = 0;
     message->FindInt32("modifiers", &modifiers);
     message->FindInt32("raw_char", &rawChar);
     if (modifiers & B_COMMAND_KEY) {
-        // Command keys are shortcuts, never typed text.
+        // Command keys are shortcuts, never typed text: the key menu bar's items first, then
+        // the window's own, then the editing commands.
         uint32 key = static_cast<uint32>(tolower(rawChar));
+        if (fWindow.keyMenuBar != nullptr && RunMenuShortcut(fWindow.keyMenuBar, key, static_cast<uint32>(modifiers)))
+            return;
         if (RunShortcut(key, static_cast<uint32>(modifiers)))
             return;
-        if (key == 'w' && (fWindow.flags & B_NOT_CLOSABLE) == 0)
-            fWindow.window->PostMessage(B_QUIT_REQUESTED);
-        else if (key == 'q' && be_app != nullptr)
-            be_app->PostMessage(B_QUIT_REQUESTED);
+        RunEditingShortcut(key, static_cast<uint32>(modifiers));
         return;
     }
     const char* bytes = "";
     message->FindString("bytes", &bytes);
+    int32 code = 0;
+    message->FindInt32("key", &code);
+    if (bytes[0] == B_FUNCTION_KEY && code == B_F10_KEY && OpenKeyMenuBar())
+        return;
     if (fFocus != nullptr)
         fFocus->KeyDown(bytes, static_cast<int32>(strlen(bytes)));   // the base KeyDown does Tab
     else if (bytes[0] == B_TAB && bytes[1] == '\0')

@@ -416,6 +416,12 @@ CursorKind HeadlessBackend::PointerShape() const
     return w != nullptr ? w->info.cursor : CursorKind::Arrow;
 }
 
+WindowId HeadlessBackend::PointerGrab() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fExplicitGrab ? fGrab : kNoWindow;
+}
+
 int32 HeadlessBackend::Beeps() const
 {
     std::lock_guard<std::mutex> lock(fLock);

@@ -222,6 +222,12 @@ int32 Beeps()
     return screen != nullptr ? screen->Beeps() : 0;
 }
 
+WindowId PointerGrab()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->PointerGrab() : kNoWindow;
+}
+
 CursorKind PointerShape()
 {
     HeadlessBackend* screen = Screen();
@@ -317,6 +323,45 @@ DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const s
     DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
     EndDragSession();
     return drop;
+}
+
+size_t AddForeignTarget(const ForeignTarget& target)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->AddForeignTarget(target) : 0;
+}
+
+void ClearForeignTargets()
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->ClearForeignTargets();
+}
+
+std::vector<ForeignDrop> ForeignDrops()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->ForeignDrops() : std::vector<ForeignDrop>{};
+}
+
+bool WaitForForeignDrops(size_t count, bigtime_t timeout)
+{
+    bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+        if (ForeignDrops().size() >= count)
+            return true;
+        if (system_time() >= deadline)
+            return false;
+        // The answers come through the display thread and the reply handler's looper.
+        WaitForIdle(deadline - system_time());
+        if (ForeignDrops().size() < count)
+            snooze(1000);
+    }
+}
+
+bool Dragging()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Dragging();
 }
 
 } // namespace kit::display::headless

@@ -36,7 +36,7 @@ void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 
 // it, so that a view reading the buttons in MouseDown sees the button held, as with a person's click.
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
-// Keys go to the focused window. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
+// Keys go to the focused window, or to an open menu, which grabs them. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
 void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
 void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
 void TypeKey(const std::string& bytes, uint32 modifiers = 0);   // down and up
@@ -55,6 +55,7 @@ uint32 ReadPixel(int32 x, int32 y);                    // 0xAARRGGBB
 render::PixelBuffer CaptureScreen();
 status_t SaveScreenshot(const std::string& path);      // PNG of the whole screen
 int32 Beeps();
+WindowId PointerGrab();                                // the window holding a grab (an open menu), or kNoWindow
 CursorKind PointerShape();                            // the shape the window under the pointer asked for
 
 // Another program on the screen that copies and pastes (the program's reads and commits go
@@ -70,6 +71,15 @@ void PeerStopAnswering(bool silent = true);   // it keeps its selection but neve
 // empty: the suggested name). The drop ends the drag; with no drag under way nothing happens
 // (status B_ERROR, answer Error).
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted);
+
+// Other programs' windows that take drops, below every window of the program: a drag released
+// over one is answered by its script through the drag protocol's answers (HeadlessBackend.h).
+size_t AddForeignTarget(const ForeignTarget& target);
+void ClearForeignTargets();
+std::vector<ForeignDrop> ForeignDrops();
+// Waits until the foreign targets have got count answers in all.
+bool WaitForForeignDrops(size_t count, bigtime_t timeout = kDefaultWait);
+bool Dragging();   // the pointer's part of a drag is under way
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

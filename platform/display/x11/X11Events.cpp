@@ -145,6 +145,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     }
     if (s.selections && s.selections->Handle(event))
         return;
+    if (s.drag && s.drag->Handle(event, out))
+        return;
     NativeWindow* w = s.FindX(event.xany.window);
     if (w == nullptr)
         return;
@@ -351,7 +353,11 @@ void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const 
     int32 rawChar = SpecialKeyByte(unshifted);
     if (rawChar == 0 && unshifted >= 0x20 && unshifted <= 0x7e)
         rawChar = static_cast<int32>(unshifted);
-    int32 key = static_cast<int32>(e.keycode);
+    // Function keys carry the interface's own codes (F1 is 2 ... F12 is 13), so a window can
+    // tell them apart; other keys carry the X key code.
+    KeySym plainSym = XLookupKeysym(&e, 0);
+    int32 key = plainSym >= XK_F1 && plainSym <= XK_F12 ? static_cast<int32>(plainSym - XK_F1) + 2
+                                                        : static_cast<int32>(e.keycode);
     if (press) {
         bool repeat = !s.keysDown.insert(e.keycode).second;
         out.push_back(KeyDownEvent{w.id, now, bytes, key, modifiers, rawChar, repeat, Stamp(s, e.time)});

@@ -30,6 +30,10 @@ public:
     void Expire();                                    // ends what is overdue
 
     size_t ChunkSize() const { return fChunkSize; }
+    // Stores a reply in the requestor's property: in one piece, or by INCR for large data (the
+    // chunks follow the requestor's deletions, as for our own selections). False when the
+    // store failed (the requestor is gone, say).
+    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
 
 private:
     struct Owned {
@@ -67,7 +71,6 @@ private:
     void Answer(const XSelectionRequestEvent& request);
     bool Store(const XSelectionRequestEvent& request, Atom property);
     bool StoreMultiple(const XSelectionRequestEvent& request);
-    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
     void Continue(Transfer& transfer);
     void EndTransfer(size_t index);
     void StopWatching(::Window requestor);

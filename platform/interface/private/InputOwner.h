@@ -55,6 +55,8 @@ private:
     void KeyUp(BMessage* message);
     void ModifiersChanged(BMessage* message);
     bool RunShortcut(uint32 key, uint32 modifiers);
+    void RunEditingShortcut(uint32 key, uint32 modifiers);
+    bool OpenKeyMenuBar();
     // Crossing from one view to another: the old one hears it has been left.
     void LeaveMouseView(BView* next, BPoint where, BMessage* message);
     BView* ButtonTarget(BMessage* message, BPoint* local);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <SupportDefs.h>
@@ -21,15 +22,20 @@ public:
     ModalWait(const ModalWait&) = delete;
     ModalWait& operator=(const ModalWait&) = delete;
 
-    void Wait();     // the calling thread; returns once Finish() has been called
+    // The calling thread; returns once Finish() has been called. onWake runs on the waiting
+    // thread (with its window locked, when it is a window's) after each Wake(), so a panel can
+    // have its caller's window change while the caller waits.
+    void Wait(const std::function<void()>& onWake = {});
     void Finish();   // any thread
+    void Wake();     // any thread
 
 private:
-    void WaitAsWindow(BWindow* window);
+    void WaitAsWindow(BWindow* window, const std::function<void()>& onWake);
 
     std::mutex fLock;
     std::condition_variable fDone;
     std::atomic<bool> fFinished{false};
+    std::atomic<bool> fWoken{false};
     int32 fWaitingLooper = -1;   // the window whose queue the waiter sleeps on
 };
 
