@@ -278,7 +278,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: first_frame [--area x,y,w,h] [--ink N] [--passes N] [--save f.png] -- program...\n");
         return 2;
     }
-    pid_t xvfb;
+    pid_t xvfb = -1;
     const std::string display = StartXvfb(&xvfb);
     ScreenGrabber screen;
     if (display.empty() || !screen.Open(display)) {
@@ -335,7 +335,9 @@ int main(int argc, char** argv)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     printf("peak (wait4): %.1f MiB\n", usage.ru_maxrss / 1024.0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
+    if (xvfb > 0) {   // never kill(-1): that would signal every process we may
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, &status, 0);
+    }
     return 0;
 }
