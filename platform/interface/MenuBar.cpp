@@ -122,6 +122,8 @@ void BMenuBar::MouseDown(BPoint where)
     BMenuItem* item = ItemAt(index);
     if (item == nullptr)
         return;
+    if (fInField && !MenuAccess::IsChoosable(item))
+        return;   // a disabled menu field stays shut
     if (item->Submenu() == nullptr) {
         item->Invoke();   // a plain item in the bar acts at once
         return;
