@@ -1,24 +1,41 @@
-// FontView: row geometry, scrolling, drawing, the popup press and the setting exchange.
+// FontView: row geometry, scrolling, drawing, the popup press, the setting exchange and the
+// drag export of a sample picture.
 
 #include "FontView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <strings.h>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <BitmapStream.h>
+#include <DataIO.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
 #include <Looper.h>
 #include <Message.h>
 #include <MenuItem.h>
+#include <NodeInfo.h>
+#include <OS.h>
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
+#include <StorageDefs.h>
+#include <String.h>
 #include <TranslationUtils.h>
+#include <TranslatorRoster.h>
+#include <View.h>
 #include <Window.h>
 
 #include "FontDisplaySetting.h"
+#include "SamplePicture.h"
 
 namespace {
 
@@ -60,6 +77,172 @@ const rgb_color kBaselineColor = {255, 200, 200, 255};
 const rgb_color kDescentColor = {200, 200, 250, 255};
 const rgb_color kAscentColor = {200, 250, 200, 255};
 const rgb_color kHighlightColor = {0, 0, 255, 255};
+
+// --- drag and drop ---
+
+// The drag image never exceeds bounds (0, 0, 300, 100).
+const float kDragImageRight = 300;
+const float kDragImageBottom = 100;
+const bigtime_t kDragPollInterval = 40000;
+const rgb_color kDragBorderGrey = {128, 128, 128, 128};
+const rgb_color kDragBorderCut = {255, 0, 0, 200};
+
+const TranslatorCatalogue* translator_catalogue()
+{
+    return myApp != nullptr ? &myApp->translator_catalogue : nullptr;
+}
+
+// Polls the pointer until it leaves where (true) or every button is up (false).
+bool wait_for_drag_movement(BView* view, BPoint where)
+{
+    for (;;) {
+        BPoint position;
+        uint32 buttons = 0;
+        view->GetMouse(&position, &buttons, true);
+        if (buttons == 0)
+            return false;
+        if (position != where)
+            return true;
+        snooze(kDragPollInterval);
+    }
+}
+
+// "be:types" starts with the generic file type; both fields then list the chosen format, or
+// every catalogue entry from the last to the first (a key once per translator).
+void add_offered_types(BMessage* message, const std::string& format)
+{
+    message->AddString("be:types", B_FILE_MIME_TYPE);
+    const TranslatorCatalogue* catalogue = translator_catalogue();
+    if (catalogue == nullptr)
+        return;
+    if (format != "auto" && !format.empty()) {
+        auto entry = catalogue->lower_bound(format);
+        if (entry != catalogue->end()) {
+            message->AddString("be:types", entry->first.c_str());
+            message->AddString("be:filetypes", entry->first.c_str());
+            return;
+        }
+    }
+    for (auto entry = catalogue->rbegin(); entry != catalogue->rend(); ++entry) {
+        message->AddString("be:types", entry->first.c_str());
+        message->AddString("be:filetypes", entry->first.c_str());
+    }
+}
+
+// Grey edges, red where the picture was cut: on the right for a long sample, on top for a tall
+// one (the text keeps its baseline and descenders at the bottom).
+void frame_drag_image(BBitmap* bitmap, BRect drag, bool widthCut, bool heightCut)
+{
+    BView* view = new BView(drag, "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
+    if (!bitmap->Lock()) {
+        delete view;
+        return;
+    }
+    bitmap->AddChild(view);
+    view->SetDrawingMode(B_OP_ALPHA);
+    BRect border(drag.left, drag.top, drag.right - 0.5f, drag.bottom - 0.5f);
+    view->SetHighColor(kDragBorderGrey);
+    view->StrokeLine(border.LeftBottom(), border.RightBottom(), B_SOLID_HIGH);
+    view->SetHighColor(kDragBorderGrey);
+    view->StrokeLine(border.LeftTop(), border.LeftBottom(), B_SOLID_HIGH);
+    view->SetHighColor(widthCut ? kDragBorderCut : kDragBorderGrey);
+    view->StrokeLine(border.RightTop(), border.RightBottom(), B_SOLID_HIGH);
+    view->SetHighColor(heightCut ? kDragBorderCut : kDragBorderGrey);
+    view->StrokeLine(border.LeftTop(), border.RightTop(), B_SOLID_HIGH);
+    bitmap->RemoveChild(view);
+    bitmap->Unlock();
+    delete view;
+}
+
+bool find_translator_for(const char* type, translator_id* id, int32* code)
+{
+    const TranslatorCatalogue* catalogue = translator_catalogue();
+    return catalogue != nullptr && find_catalogue_translator(*catalogue, type, id, code);
+}
+
+void print_translator(translator_id id, int32 code)
+{
+    printf("translator_id = %ld\n", long(id));
+    printf("translator_code = %ld\n", long(code));
+}
+
+void print_translation_error(status_t status)
+{
+    printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
+}
+
+// One name inside the folder, never a path that leaves it.
+bool is_plain_file_name(const char* name)
+{
+    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0
+        && strcmp(name, "..") != 0;
+}
+
+// The drop target made the file before it answered; it is only opened, never created, and
+// only when it is a regular file right in the folder (a symbolic link could point anywhere).
+void open_target_file(const BDirectory& directory, const char* name, BFile* file)
+{
+    if (directory.InitCheck() != B_OK || !is_plain_file_name(name))
+        return;
+    BEntry entry(&directory, name);
+    if (entry.InitCheck() != B_OK || !entry.IsFile())
+        return;
+    file->SetTo(&directory, name, B_READ_WRITE | B_ERASE_FILE);
+}
+
+void reply_by_file(BMessage* request, BBitmapStream* picture)
+{
+    printf("reply by file \n");
+    const char* fileType;
+    const char* name;
+    entry_ref ref;
+    if (request->FindString("be:filetypes", &fileType) != B_OK
+        || request->FindString("name", &name) != B_OK || request->FindRef("directory", &ref) != B_OK)
+        return;
+    printf("type : %s\n", fileType);
+    translator_id id;
+    int32 code;
+    if (!find_translator_for(fileType, &id, &code))
+        return;
+    printf("write to this file!\n");
+    print_translator(id, code);
+
+    BDirectory directory(&ref);
+    BFile file;
+    open_target_file(directory, name, &file);
+    status_t status = BTranslatorRoster::Default()->Translate(id, picture, nullptr, &file, uint32(code));
+    if (status != B_OK) {
+        print_translation_error(status);
+        // A half-written picture must not pass for a whole one: the target finds the file empty.
+        if (file.InitCheck() == B_OK)
+            file.SetSize(0);
+        return;
+    }
+    BNodeInfo info(&file);
+    info.SetType(fileType);
+}
+
+void reply_by_message(BMessage* request, const char* type, BBitmapStream* picture)
+{
+    printf("reply by message \n");
+    printf("type : %s\n", type);
+    translator_id id;
+    int32 code;
+    if (!find_translator_for(type, &id, &code))
+        return;
+    print_translator(id, code);
+
+    BMallocIO buffer;
+    status_t status = BTranslatorRoster::Default()->Translate(id, picture, nullptr, &buffer, uint32(code));
+    if (status != B_OK) {
+        // No data reply: the target hears that nothing came rather than taking a broken picture.
+        print_translation_error(status);
+        return;
+    }
+    BMessage data(B_MIME_DATA);
+    data.AddData(type, B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()), true, 1);
+    request->SendReply(&data, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
+}
 
 } // namespace
 
@@ -453,19 +636,111 @@ int32 FontView::FontDrawingMode()
     return font_drawing_mode;
 }
 
-// --- drag and drop: the export path comes with the translation kit ---
+// --- drag and drop ---
 
-bool FontView::MouseDownToDrag(BPoint)
+bool FontView::MouseDownToDrag(BPoint point)
 {
-    return false;
+    int32 index = GetFontIndexOnLocation(point);
+    if (index < 0 || index >= font_count)
+        return false;
+    BFont* font = fonts[index];
+    if (font == nullptr)
+        return false;
+
+    SamplePictureGeometry geometry = measure_sample_picture(font, text, float(text_font_size));
+    const BRect image = geometry.image;
+    const BPoint edgeOffset = geometry.edge_offset;
+    const float leftMargin = edgeOffset.x;
+
+    BRect row = GetBoundsByIndex(index);
+    float imageTop = row.bottom - image.bottom;
+    BRect drag = image;
+    if (drag.right > kDragImageRight)
+        drag.right = kDragImageRight;
+    if (drag.bottom > kDragImageBottom)
+        drag.bottom = kDragImageBottom;
+
+    if (!row.Contains(point))
+        return false;
+    if (!wait_for_drag_movement(this, point))
+        return false;
+
+    BMessage message(B_SIMPLE_DATA);
+    add_offered_types(&message, dnd_output_format);
+    message.AddInt32("be:actions", B_COPY_TARGET);
+    message.AddString("be:clip_name", "Glyphwise_image_clip");
+    message.AddRect("glyphwise:rect", image);
+    message.AddInt32("glyphwise:font_index", index);
+    message.AddPoint("glyphwise:edge_offset", edgeOffset);
+
+    rgb_color imageColor = fg_color;
+    imageColor.alpha = 230;
+    BBitmap* bitmap = CreateStringBitmap(font, drag, text, imageColor, rgb_color{0, 0, 0, 0},
+        edgeOffset, true);
+    if (bitmap != nullptr)
+        frame_drag_image(bitmap, drag, image.right > drag.right, image.bottom > drag.bottom);
+
+    // The picture lies over the sample as the row draws it, the pointer on the same glyph.
+    BPoint offset(point.x - float(sample_left) + leftMargin, point.y - imageTop);
+    offset.x = std::min(std::max(offset.x, 0.0f), drag.right);
+    offset.y = std::min(std::max(offset.y, 0.0f), drag.bottom);
+    DragMessage(&message, bitmap, B_OP_ALPHA, offset, this);   // the drag takes the bitmap
+    return true;
 }
 
-BBitmap* FontView::CreateStringBitmap(BFont*, BRect, char*, rgb_color, rgb_color, BPoint, bool)
+BBitmap* FontView::CreateSamplePicture(int32 index)
 {
-    return nullptr;
+    if (index < 0 || index >= font_count || fonts[index] == nullptr)
+        return nullptr;
+    SamplePictureGeometry geometry = measure_sample_picture(fonts[index], text, float(text_font_size));
+    return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edge_offset);
 }
 
-void FontView::ActionCopy(BMessage*) {}
+// The delivered picture: the view's colours, the background kept but marked transparent.
+BBitmap* FontView::CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset)
+{
+    rgb_color background = bg_color;
+    background.alpha = 0;
+    return CreateStringBitmap(font, bounds, text, fg_color, background, edgeOffset, false);
+}
+
+BBitmap* FontView::CreateStringBitmap(BFont* font, BRect bounds, char* string, rgb_color fg,
+    rgb_color bg, BPoint offset, bool transparent)
+{
+    return draw_sample_bitmap(font, bounds, string, fg, bg, offset, transparent);
+}
+
+void FontView::ActionCopy(BMessage* request)
+{
+    printf("FontView::actioncopy\n");
+    const BMessage* drag = request->Previous();
+    if (drag == nullptr)
+        return;
+    int32 index;
+    if (drag->FindInt32("glyphwise:font_index", &index) != B_OK)
+        return;
+    if (index < 0 || index >= font_count || fonts[index] == nullptr)
+        return;
+    BRect rect;
+    BPoint edgeOffset;
+    if (drag->FindRect("glyphwise:rect", &rect) != B_OK
+        || drag->FindPoint("glyphwise:edge_offset", &edgeOffset) != B_OK)
+        return;
+    const char* type;
+    if (request->FindString("be:types", &type) != B_OK)
+        return;
+
+    BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
+    BBitmapStream stream(picture);
+    if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
+        reply_by_file(request, &stream);
+    else
+        reply_by_message(request, type, &stream);
+
+    BBitmap* back = nullptr;
+    stream.DetachBitmap(&back);
+    delete back;
+}
 
 void FontView::SetDnDOutputFormat(const char* format)
 {

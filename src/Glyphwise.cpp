@@ -2,25 +2,41 @@
 // catalogue (both font lists) and the font report text.
 #include "Glyphwise.h"
 
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <Alert.h>
 #include <AppDefs.h>
+#include <Bitmap.h>
+#include <BitmapStream.h>
+#include <Clipboard.h>
+#include <ColorControl.h>
+#include <DataIO.h>
 #include <FindDirectory.h>
 #include <InterfaceDefs.h>
+#include <MenuBar.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
 #include <Path.h>
+#include <Picture.h>
+#include <PictureButton.h>
 #include <PopUpMenu.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
+#include <Slider.h>
 #include <String.h>
+#include <StringView.h>
+#include <TextControl.h>
+#include <TextView.h>
 #include <TranslationDefs.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 #include <View.h>
 
+#include "ColorView.h"
 #include "FontView.h"
 #include "FontWindow.h"
 #include "GlyphwiseConfig.h"
@@ -59,10 +75,15 @@ int32 count_fonts2(FontList& list)
     return make_installed_fonts([&list](BFont* font) { list.push_back(font); });
 }
 
+bool covers_hiragana(const BFont* font)
+{
+    return font->Blocks().Includes(B_HIRAGANA_BLOCK);
+}
+
 int32 count_fonts_only_japanese(FontList& list)
 {
     return make_installed_fonts([&list](BFont* font) {
-        if (font->Blocks().Includes(B_HIRAGANA_BLOCK)) {
+        if (covers_hiragana(font)) {
             list.push_back(font);
             printf("has hiragana unicode block");
         } else {
@@ -161,6 +182,7 @@ const char* const kSignature = "application/x-vnd.QZ-Glyphwise";
 const char* const kDefaultSettingName = "__default_setting__";
 const uint32 kLinesCommand = 'gwSL';
 const uint32 kInfoCommand = 'gwDI';
+const uint32 kCopyImageCommand = 'gwCI';
 
 } // namespace
 
@@ -218,16 +240,239 @@ FontApplication::~FontApplication()
     translator_catalogue.clear();
 }
 
+namespace {
+
+// Command codes of the main window, its swatches and choosers, and the popup menu.
+const uint32 kTextCommand = 'gwTC';
+const uint32 kSizeFieldCommand = 'gwS2';
+const uint32 kSizeUpCommand = 'gwSU';
+const uint32 kSizeDownCommand = 'gwSD';
+const uint32 kSliderCommand = 'gwSC';
+const uint32 kAntialiasingCommand = 'gwAT';
+const uint32 kHiraganaCommand = 'gwOJ';
+const uint32 kSaveCommand = 'gwSS';
+const uint32 kOutputFormatCommand = 'gwOF';
+const uint32 kForegroundSwatchCommand = 'gwFG';
+const uint32 kBackgroundSwatchCommand = 'gwBG';
+const uint32 kForegroundColorCommand = 'gwCF';
+const uint32 kBackgroundColorCommand = 'gwCB';
+
+// A stored size truncated toward zero, held inside int32 whatever the file said.
+int32 TruncToInt32(float value)
+{
+    if (isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return int32(-2147483647 - 1);
+    return int32(value);
+}
+
+const BRect kSizeUpFrame(92, 35, 106, 44);
+const BRect kSizeDownFrame(92, 45, 106, 54);
+const BRect kForegroundLabelFrame(320, 32, 400, 52);
+
+// A swatch sits beside its label: moved by (70, 3), inset by 4, cut to 30 wide.
+BRect SwatchFrameFor(BRect label)
+{
+    BRect frame = label.OffsetByCopy(70, 3).InsetByCopy(4, 4);
+    frame.right = frame.left + 30;
+    return frame;
+}
+
+BMenuItem* NewItem(BHandler* target, const char* label, uint32 command, bool marked = false)
+{
+    BMenuItem* item = new BMenuItem(label, new BMessage(command), 0, 0);
+    item->SetTarget(target);
+    item->SetMarked(marked);
+    return item;
+}
+
+} // namespace
+
+void FontApplication::drawButtonBackground(BView* view, BRect& rect, bool raised)
+{
+    const rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    const rgb_color pressed = tint_color(panel, B_DARKEN_1_TINT);
+    const rgb_color dark = tint_color(panel, B_DARKEN_3_TINT);
+    const rgb_color light = {255, 255, 255, 255};
+    BRect inner = rect;
+    inner.InsetBy(2, 2);
+    const BPoint leftBottom = rect.LeftBottom(), leftTop = rect.LeftTop();
+    const BPoint rightTop = rect.RightTop(), rightBottom = rect.RightBottom();
+
+    // Raised: lit from the top left. Pressed: the same edges, the light swapped to the other side.
+    view->SetHighColor(raised ? panel : pressed);
+    view->FillRect(inner, B_SOLID_HIGH);
+    view->SetHighColor(raised ? light : dark);
+    view->StrokeLine(leftBottom, leftTop, B_SOLID_HIGH);
+    view->StrokeLine(leftTop, rightTop, B_SOLID_HIGH);
+    view->SetHighColor(raised ? dark : light);
+    view->StrokeLine(rightTop, rightBottom, B_SOLID_HIGH);
+    view->StrokeLine(rightBottom, leftBottom, B_SOLID_HIGH);
+}
+
+// Records the size buttons' faces: raised up, sunken up, raised down, sunken down. The view
+// only records; nothing is drawn into the bitmap. Slots stay NULL if the bitmap cannot be locked.
+void FontApplication::RecordButtonPictures(BPicture* pictures[4])
+{
+    BRect face = kSizeUpFrame.OffsetToCopy(0, 0);
+    BBitmap* bitmap = new BBitmap(face, B_CMAP8, true, false);
+    BView* view = new BView(face, "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
+    const BPoint upArrow[3] = {BPoint(7, 3), BPoint(4, 6), BPoint(10, 6)};
+    const BPoint downArrow[3] = {BPoint(7, 6), BPoint(4, 3), BPoint(10, 3)};
+    if (bitmap->Lock()) {
+        bitmap->AddChild(view);
+        for (int i = 0; i < 4; i++) {
+            view->BeginPicture(new BPicture);
+            drawButtonBackground(view, face, i % 2 == 0);
+            view->SetHighColor(0, 0, 0, 255);
+            view->FillPolygon(i < 2 ? upArrow : downArrow, 3, B_SOLID_HIGH);
+            pictures[i] = view->EndPicture();
+        }
+        bitmap->RemoveChild(view);
+        bitmap->Unlock();
+    }
+    delete view;
+    delete bitmap;
+}
+
+// "auto", then one entry per catalogue type; the platform's own bitmap type is offered in
+// every drag but cannot be chosen alone.
+BMenu* FontApplication::BuildOutputFormatMenu()
+{
+    BMenu* menu = new BMenu("OutputFormat", B_ITEMS_IN_COLUMN);
+    menu->SetRadioMode(true);
+    menu->SetLabelFromMarked(true);
+    BMessage* automatic = new BMessage(kOutputFormatCommand);
+    automatic->AddString("format", "auto");
+    BMenuItem* item = new BMenuItem("auto", automatic, 0, 0);
+    item->SetTarget(this);
+    menu->AddItem(item);
+    item->SetMarked(true);
+    for (const auto& entry : translator_catalogue) {
+        if (entry.first == "image/x-be-bitmap")
+            continue;
+        BMessage* message = new BMessage(kOutputFormatCommand);
+        message->AddString("format", entry.first.c_str());
+        item = new BMenuItem(entry.first.c_str(), message, 0, 0);
+        item->SetTarget(this);
+        menu->AddItem(item);
+    }
+    return menu;
+}
+
+// A hidden floating window holding one colour chooser, first placed beside its swatch.
+BWindow* FontApplication::BuildColorChooser(BWindow* mainWindow, bool foreground)
+{
+    const rgb_color initial = foreground ? current_setting.fg_color : current_setting.bg_color;
+    BColorControl* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, 6.0,
+        foreground ? "glyphwise color control fg" : "glyphwise color control bg",
+        new BMessage(foreground ? kForegroundColorCommand : kBackgroundColorCommand), false);
+    control->SetValue(initial);
+    float width = 0, height = 0;
+    control->GetPreferredSize(&width, &height);
+    control->SetTarget(this);
+
+    ColorView* swatch = foreground ? fg_color_view : bg_color_view;
+    BPoint corner = swatch->Frame().LeftTop();
+    mainWindow->ConvertToScreen(&corner);
+    corner += foreground ? BPoint(60, 0) : BPoint(60, 50);
+    BRect frame(0, 0, width, height);
+    frame.OffsetTo(corner);
+
+    BWindow* window = new BWindow(frame,
+        foreground ? "Choose Foreground Color" : "Choose Background Color",
+        B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
+        B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_CLOSABLE | B_NOT_ZOOMABLE
+            | B_ASYNCHRONOUS_CONTROLS,
+        B_CURRENT_WORKSPACE);
+    window->AddChild(control);
+    (foreground ? fg_color_control : bg_color_control) = control;
+    return window;
+}
+
 void FontApplication::BuildMainWindow()
 {
     FontWindow* window = new FontWindow(BRect(50, 50, 800, 460));
     main_window = BMessenger(window);
 
-    // The control panel above the list.
+    BMenuBar* bar = new BMenuBar(BRect(0, 0, 200, 40), "menu1",
+        B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+    BMenu* file = new BMenu("File", B_ITEMS_IN_COLUMN);
+    file->AddItem(NewItem(this, "About Glyphwise...\xE2\x80\xA6", B_ABOUT_REQUESTED));
+    file->AddItem(new BSeparatorItem);
+    file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q', 0));   // to the window
+    bar->AddItem(file);
+    BMenu* option = new BMenu("Option", B_ITEMS_IN_COLUMN);
+    option->AddItem(NewItem(this, "Enable Antialiasing", kAntialiasingCommand,
+        current_setting.enable_antialiasing));
+    option->AddItem(NewItem(this, "Enable Lines", kLinesCommand, current_setting.enable_display_lines));
+    option->AddItem(NewItem(this, "Show Only Hiragana Fonts", kHiraganaCommand));
+    option->AddSeparatorItem();
+    option->AddItem(NewItem(this, "Save Current Setting", kSaveCommand));
+    bar->AddItem(option);
+    window->AddChild(bar);
+    window->SetKeyMenuBar(bar);   // the window only takes a bar that is one of its views
+
+    text_control = new BTextControl(BRect(10, 10, 310, 30), "textcontrol1", "Text :",
+        "Glyphwise For BeOS!", new BMessage(kTextCommand));
+    text_control->SetDivider(40);
+    text_control->SetTarget(this);
+    char sizeText[32];
+    sprintf(sizeText, "%ld", long(TruncToInt32(current_setting.font_size)));
+    size_control = new BTextControl(BRect(10, 34, 90, 54), "textcontrol2", "Size :", sizeText,
+        new BMessage(kSizeFieldCommand));
+    size_control->SetDivider(40);
+    size_control->SetTarget(this);
+
+    BMessage* upMessage = new BMessage(kSizeUpCommand);
+    BMessage* downMessage = new BMessage(kSizeDownCommand);
+    BPicture* pictures[4] = {nullptr, nullptr, nullptr, nullptr};
+    RecordButtonPictures(pictures);
+    BPictureButton* up = new BPictureButton(kSizeUpFrame, "button_fontsize_up", pictures[0],
+        pictures[1], upMessage, B_ONE_STATE_BUTTON);
+    BPictureButton* down = new BPictureButton(kSizeDownFrame, "button_fontsize_down",
+        pictures[2], pictures[3], downMessage, B_ONE_STATE_BUTTON);
+    up->SetTarget(this);
+    down->SetTarget(this);
+    // The buttons keep copies of the faces.
+    for (BPicture* picture : pictures)
+        delete picture;
+
+    size_slider = new BSlider(BRect(108, 34, 308, 54), "fontsize_slider", nullptr,
+        new BMessage(kSliderCommand), 10, 60, B_BLOCK_THUMB);
+    size_slider->SetTarget(this);
+    size_slider->SetValue(TruncToInt32(current_setting.font_size));
+    size_slider->SetLimitLabels("10 point", "60");
+    size_slider->SetHashMarks(B_HASH_MARKS_BOTH);
+    size_slider->SetHashMarkCount(6);
+
+    format_field = new BMenuField(BRect(320, 10, 560, 30), "output_format_menu", "DnD format :",
+        BuildOutputFormatMenu());
+    format_field->SetDivider(70);
+
+    BStringView* fgLabel = new BStringView(kForegroundLabelFrame, "fgcolor_label", "Foreground : ");
+    BRect bgLabelFrame = kForegroundLabelFrame.OffsetByCopy(0, 16);
+    BStringView* bgLabel = new BStringView(bgLabelFrame, "bgcolor_label", "Background : ");
+    fg_color_view = new ColorView(SwatchFrameFor(kForegroundLabelFrame), new BMessage(kForegroundSwatchCommand));
+    fg_color_view->SetColor(current_setting.fg_color);
+    fg_color_view->SetTarget(this);
+    bg_color_view = new ColorView(SwatchFrameFor(bgLabelFrame), new BMessage(kBackgroundSwatchCommand));
+    bg_color_view->SetColor(current_setting.bg_color);
+    bg_color_view->SetTarget(this);
+
     BRect panelFrame = window->Bounds();
+    BRect barFrame = bar->Frame();
+    panelFrame.top += barFrame.bottom - barFrame.top;
     panelFrame.bottom = 91;
     BView* panel = new BView(panelFrame, "upper_view", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
     panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    BView* children[] = {text_control, size_control, up, down, format_field, fgLabel, bgLabel,
+        fg_color_view, bg_color_view, size_slider};
+    for (BView* child : children)
+        panel->AddChild(child);
     window->AddChild(panel);
 
     BRect viewFrame = window->Bounds();
@@ -248,22 +493,259 @@ void FontApplication::BuildMainWindow()
     BMenuItem* info = new BMenuItem("Info", new BMessage(kInfoCommand));
     info->SetTarget(this);
     popup->AddItem(info);
+    BMenuItem* copyImage = new BMenuItem("Copy Image", new BMessage(kCopyImageCommand));
+    copyImage->SetTarget(this);
+    popup->AddItem(copyImage);
     font_view->SetPopUpMenu(popup);
     font_view->ApplySetting(&current_setting);
+
+    fg_color_window = BuildColorChooser(window, true);
+    bg_color_window = BuildColorChooser(window, false);
 
     window->AddChild(scrollView);
     window->SetSizeLimits(10, 100000, 126, 100000);
     window->Show();
     if (window->Lock()) {
-        if (BScrollBar* bar = scrollView->ScrollBar(B_VERTICAL))
-            bar->SetSteps(48, 240);
+        if (BScrollBar* vertical = scrollView->ScrollBar(B_VERTICAL))
+            vertical->SetSteps(48, 240);
         window->Unlock();
     }
 }
 
-void FontApplication::MessageReceived(BMessage*)
+// --- commands ---
+
+void FontApplication::MessageReceived(BMessage* message)
 {
-    // The command dispatcher comes with the control panel; unknown messages are ignored.
+    switch (message->what) {
+        case kTextCommand:
+            if (font_view != nullptr && text_control != nullptr) {
+                // The field belongs to the window thread: copy its text under the window's lock.
+                BString text;
+                if (font_view->LockLooper()) {
+                    text = text_control->Text();
+                    font_view->UnlockLooper();
+                    font_view->SetText(text.String());
+                }
+            }
+            break;
+        case kSizeFieldCommand:
+        case kSizeUpCommand:
+        case kSizeDownCommand:
+            ChangeSizeFromField(message->what);
+            break;
+        case kSliderCommand:
+            ChangeSizeFromSlider();
+            break;
+        case kAntialiasingCommand:
+        case kLinesCommand:
+        case kHiraganaCommand:
+            ToggleOption(message);
+            break;
+        case kSaveCommand:
+            SaveConfig();
+            break;
+        case kOutputFormatCommand: {
+            const char* format = nullptr;
+            if (font_view != nullptr && message->FindString("format", &format) == B_OK)
+                font_view->SetDnDOutputFormat(format);
+            break;
+        }
+        case kInfoCommand: {
+            int32 index = 0;
+            if (font_view == nullptr || !message->HasInt32("font_index")
+                || message->FindInt32("font_index", &index) != B_OK)
+                break;
+            if (BFont* font = font_view->GetFontByIndex(index))
+                DisplayFontInfo(font);
+            break;
+        }
+        case kCopyImageCommand: {
+            int32 index = 0;
+            if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
+                CopyImage(index);
+            break;
+        }
+        case kForegroundSwatchCommand:
+        case kBackgroundSwatchCommand:
+            ToggleChooser(message->what == kForegroundSwatchCommand);
+            break;
+        case kForegroundColorCommand:
+        case kBackgroundColorCommand:
+            ChangeColor(message->what == kForegroundColorCommand);
+            break;
+        default:
+            break;   // not ours: ignored
+    }
+}
+
+// 'gwS2', 'gwSU', 'gwSD': the field's number, stepped, clamped to 1..1000, written back to the
+// field and the slider and given to the list.
+void FontApplication::ChangeSizeFromField(uint32 command)
+{
+    if (font_view == nullptr || size_slider == nullptr)
+        return;
+    BWindow* window = font_view->Window();
+    // A window that cannot be locked is gone, and its views with it.
+    if (window == nullptr || !window->Lock())
+        return;
+    long size = strtol(size_control->Text(), nullptr, 10);
+    if (command == kSizeUpCommand)
+        size += 1;
+    else if (command == kSizeDownCommand)
+        size -= 1;
+    if (size < 1)
+        size = 1;
+    if (size > 999)
+        size = 1000;
+    char text[16];
+    sprintf(text, "%d", int(size));
+    size_control->SetText(text);
+    size_slider->SetValue(int32(size));
+    window->Unlock();
+    font_view->SetTextFontSize(int32(size));
+}
+
+// 'gwSC': the slider's value to the field and the list, unclamped (the slider has its range).
+void FontApplication::ChangeSizeFromSlider()
+{
+    if (font_view == nullptr || size_slider == nullptr)
+        return;
+    BWindow* window = font_view->Window();
+    if (window == nullptr || !window->Lock())
+        return;
+    const int32 size = size_slider->Value();
+    char text[16];
+    sprintf(text, "%ld", long(size));
+    size_control->SetText(text);
+    window->Unlock();
+    font_view->SetTextFontSize(size);
+}
+
+// 'gwAT', 'gwSL', 'gwOJ': flip the chosen item's mark and follow it.
+void FontApplication::ToggleOption(BMessage* message)
+{
+    void* source = nullptr;
+    if (font_view == nullptr || !message->HasPointer("source")
+        || message->FindPointer("source", &source) != B_OK || source == nullptr)
+        return;
+    BMenuItem* item = static_cast<BMenuItem*>(source);
+    // The menus draw on the window thread: change the mark under its lock.
+    if (!font_view->LockLooper())
+        return;
+    item->SetMarked(!item->IsMarked());
+    const bool marked = item->IsMarked();
+    font_view->UnlockLooper();
+
+    switch (message->what) {
+        case kAntialiasingCommand:
+            font_view->DisableAntialiasing(!marked);
+            break;
+        case kLinesCommand: {
+            const int32 mode = font_view->FontDrawingMode();
+            font_view->SetFontDrawingMode(marked ? (mode | 1) : (mode & ~int32(1)));
+            break;
+        }
+        case kHiraganaCommand:
+            font_view->SetFonts(marked ? *font_lists->back() : *font_lists->front());
+            break;
+    }
+}
+
+// 'gwFG', 'gwBG': show the chooser above the list, or hide it. The chooser's lock is taken
+// first and the main window's inside it, never the other way round.
+void FontApplication::ToggleChooser(bool foreground)
+{
+    BWindow* chooser = foreground ? fg_color_window : bg_color_window;
+    if (chooser == nullptr || font_view == nullptr || !chooser->Lock())
+        return;
+    if (chooser->IsHidden()) {
+        if (font_view->LockLooper()) {
+            BPoint corner = foreground ? BPoint(440, -80) : BPoint(440, 0);
+            font_view->ConvertToScreen(&corner);
+            chooser->MoveTo(corner);
+            font_view->UnlockLooper();
+        }
+        chooser->Show();
+    } else {
+        chooser->Hide();
+    }
+    chooser->Unlock();
+}
+
+// 'gwCF', 'gwCB': the chooser's colour to the swatch and the list.
+void FontApplication::ChangeColor(bool foreground)
+{
+    BColorControl* control = foreground ? fg_color_control : bg_color_control;
+    BWindow* chooser = foreground ? fg_color_window : bg_color_window;
+    ColorView* swatch = foreground ? fg_color_view : bg_color_view;
+    if (control == nullptr || chooser == nullptr || swatch == nullptr || font_view == nullptr)
+        return;
+    // The control belongs to the chooser's thread; release its lock before the main window's.
+    if (!chooser->Lock())
+        return;
+    const rgb_color color = control->ValueAsColor();
+    chooser->Unlock();
+    swatch->SetColor(color);
+    if (foreground)
+        font_view->SetFGColor(color);
+    else
+        font_view->SetBGColor(color);
+}
+
+// Puts the row's picture on the clipboard in every format the catalogue writes, converted now:
+// the clipboard holds what was copied, whatever the view shows later, and a paste never waits
+// for this program.
+void FontApplication::CopyImage(int32 index)
+{
+    BBitmap* picture = nullptr;
+    if (font_view->LockLooper()) {
+        picture = font_view->CreateSamplePicture(index);
+        font_view->UnlockLooper();
+    }
+    if (picture == nullptr)
+        return;
+
+    BMessage images;
+    BBitmapStream stream(picture);
+    const std::string* previous = nullptr;
+    for (const auto& [type, writer] : translator_catalogue) {
+        // A type written by two translators goes once, by the first, as a drop's lookup picks.
+        if (type.empty() || (previous != nullptr && *previous == type))
+            continue;
+        previous = &type;
+        BMallocIO buffer;
+        stream.Seek(0, SEEK_SET);
+        status_t status = BTranslatorRoster::Default()->Translate(writer.first, &stream, nullptr,
+            &buffer, uint32(writer.second));
+        if (status != B_OK) {
+            printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
+            continue;
+        }
+        images.AddData(type.c_str(), B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()));
+    }
+    BBitmap* back = nullptr;
+    stream.DetachBitmap(&back);
+    delete back;
+
+    if (images.IsEmpty() || !be_clipboard->Lock())
+        return;
+    be_clipboard->Clear();
+    *be_clipboard->Data() = images;
+    be_clipboard->Commit();
+    be_clipboard->Unlock();
+}
+
+void FontApplication::DisplayFontInfo(BFont* font)
+{
+    // The window thread sets the font's size while it draws: read it under the window's lock.
+    if (font == nullptr || font_view == nullptr || !font_view->LockLooper())
+        return;
+    BString report = build_font_info_report(font, font_view->Text());
+    font_view->UnlockLooper();
+    BAlert* alert = new BAlert("About This Font", report.String(), "OK", nullptr, nullptr,
+        B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->TextView()->SetFont(be_fixed_font, B_FONT_ALL);
+    alert->Go();
 }
 
 bool FontApplication::QuitRequested()
@@ -279,7 +761,7 @@ void FontApplication::AboutRequested()
     alert->Go();
 }
 
-void FontApplication::LoadConfig()
+void load_saved_setting(FontDisplaySetting* setting)
 {
     GlyphwiseConfig config;
     BPath path;
@@ -309,13 +791,18 @@ void FontApplication::LoadConfig()
         printf("found setting name : <%s>\n", name.String());
         if (name == kDefaultSettingName) {
             if (FontDisplaySetting* stored = config.SettingAt(i)) {
-                current_setting = *stored;
-                printf("%s\n", current_setting.ToString().String());
+                *setting = *stored;
+                printf("%s\n", setting->ToString().String());
             }
         }
     }
-    current_setting.name = kDefaultSettingName;
+    setting->name = kDefaultSettingName;
     config.Unlock();
+}
+
+void FontApplication::LoadConfig()
+{
+    load_saved_setting(&current_setting);
 }
 
 void FontApplication::SaveConfig()
@@ -344,7 +831,7 @@ void FontApplication::SaveConfig()
     }
 }
 
-void FontApplication::InitTranslators()
+void fill_translator_catalogue(TranslatorCatalogue* catalogue)
 {
     BTranslatorRoster* roster = BTranslatorRoster::Default();
     translator_id* ids = nullptr;
@@ -367,13 +854,18 @@ void FontApplication::InitTranslators()
             for (int32 j = 0; j < n; j++) {
                 printf("format = %s\n", formats[j].MIME);
                 // A new entry goes after those with the same key: translators keep their order.
-                translator_catalogue.insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
+                catalogue->insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
                 printf("translator_id = %ld\n", long(ids[i]));
                 printf("translator_code = %ld\n", long(int32(formats[j].type)));
             }
         }
     }
     delete[] ids;
-    for (const auto& entry : translator_catalogue)
+    for (const auto& entry : *catalogue)
         printf("translator: %s\n", entry.first.c_str());
+}
+
+void FontApplication::InitTranslators()
+{
+    fill_translator_catalogue(&translator_catalogue);
 }

@@ -1,9 +1,14 @@
-// Glyphwise: a font browser. main only wires the application up and runs it.
+// Glyphwise: a font browser. main only wires the application up and runs it; arguments name a
+// command-line job instead (CommandLine.h).
 
+#include "CommandLine.h"
 #include "Glyphwise.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        return run_command_line(argc, argv);
+
     FontApplication* app = new FontApplication();
     myApp = app;
     app->Run();

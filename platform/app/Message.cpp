@@ -321,6 +321,15 @@ bool ReplySlot::Answer(std::unique_ptr<BMessage> answer)
     return true;
 }
 
+void MessageAccess::MarkDropped(BMessage& message, BPoint screenPoint, BPoint offset)
+{
+    message.RemoveName("_drop_point_");
+    message.RemoveName("_drop_offset_");
+    message.AddPoint("_drop_point_", screenPoint);
+    message.AddPoint("_drop_offset_", offset);
+    message.fWasDropped = true;
+}
+
 void MessageAccess::MakeReplyTo(BMessage& reply, const BMessage& original)
 {
     BMessage* previous = new BMessage(original.what);
@@ -346,7 +355,8 @@ BMessage::BMessage(uint32 what)
       fDelivered(false),
       fIsReply(false),
       fReplied(false),
-      fOwesReply(false)
+      fOwesReply(false),
+      fWasDropped(false)
 {
 }
 
@@ -383,6 +393,7 @@ void BMessage::CopyRouting(const BMessage& other)
     fPrevious = other.fPrevious != nullptr ? new BMessage(*other.fPrevious) : nullptr;
     fDelivered = other.fDelivered;
     fIsReply = other.fIsReply;
+    fWasDropped = other.fWasDropped;
     // A copy may answer once itself, but only the delivered original owes an answer.
     fReplied = false;
     fOwesReply = false;
@@ -406,7 +417,7 @@ void BMessage::ReleaseRouting()
     fReplyLooper = fReplyHandler = kit::app::kNoToken;
     fTargetToken = kit::app::kNoToken;
     fUsePreferred = false;
-    fDelivered = fIsReply = fReplied = false;
+    fDelivered = fIsReply = fReplied = fWasDropped = false;
 }
 
 // --- fields ---

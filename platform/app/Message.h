@@ -172,6 +172,12 @@ public:
     const BMessage* Previous() const;   // for a reply, the message it answers; owned by this one
     BMessenger ReturnAddress() const;   // where replies go (include Messenger.h to use it)
 
+    // --- drag and drop ---
+    bool WasDropped() const;        // it came as the drop of a drag
+    // Where it was dropped, in screen coordinates; offset gets the pointer's place in the drag
+    // image (or rectangle). (0, 0) for a message that was not dropped.
+    BPoint DropPoint(BPoint* offset = NULL) const;
+
     // Any thread. Each delivered message takes one reply (B_DUPLICATE_REPLY after that);
     // B_BAD_REPLY when it has no return address or the target is gone. The reply is copied.
     status_t SendReply(uint32 command, BHandler* replyTo = NULL);
@@ -211,4 +217,5 @@ private:
     bool fIsReply;
     bool fReplied;
     bool fOwesReply;                           // answer B_NO_REPLY when dropped unanswered
+    bool fWasDropped;                          // delivered as a drag's drop
 };

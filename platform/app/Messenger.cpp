@@ -252,6 +252,25 @@ const BMessage* BMessage::Previous() const
     return fPrevious;
 }
 
+bool BMessage::WasDropped() const
+{
+    return fWasDropped;
+}
+
+BPoint BMessage::DropPoint(BPoint* offset) const
+{
+    BPoint point(0, 0);
+    if (!fWasDropped) {
+        if (offset != nullptr)
+            *offset = point;
+        return point;
+    }
+    FindPoint("_drop_point_", &point);
+    if (offset != nullptr && FindPoint("_drop_offset_", offset) != B_OK)
+        *offset = BPoint(0, 0);
+    return point;
+}
+
 BMessenger BMessage::ReturnAddress() const
 {
     if (fReplyHandler == kNoToken)

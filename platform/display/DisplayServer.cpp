@@ -1,5 +1,7 @@
 // The display thread: request queue, dispatch to the backend, event delivery to the windows.
 #include "display/DisplayServer.h"
+
+#include "display/DragSession.h"
 #include "display/SystemClipboard.h"
 
 #include <ctype.h>
@@ -267,8 +269,49 @@ void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
     RecyclePixels(std::move(r.pixels));
 }
 
+void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
+{
+    r.server = this;
+    EndDragImage();
+    const DragImage* image = r.session != nullptr ? &r.session->Image() : nullptr;
+    if (image != nullptr && image->pixels.Width() > 0) {
+        // The image window is the server's own: no sink, and it goes when the drag ends.
+        const render::PixelBuffer& pixels = image->pixels;
+        PointerState pointer = Pointer();
+        WindowId id = fNextWindow++;
+        CreateWindowRequest create{id, "drag", IntRect{pointer.x - r.hotX, pointer.y - r.hotY, pixels.Width(),
+            pixels.Height()}, WindowKind::DragImage, false, false, kNoWindow, SizeLimits{}, fResName, fResClass};
+        fBackend->CreateWindow(create);
+        PresentRequest present{id, pixels.Width(), pixels.Height(), {IntRect{0, 0, pixels.Width(), pixels.Height()}}, {}};
+        render::Surface view = pixels.View();
+        present.pixels.assign(reinterpret_cast<const uint32*>(view.bits),
+            reinterpret_cast<const uint32*>(view.bits) + static_cast<size_t>(pixels.Width()) * pixels.Height());
+        fBackend->Present(present);
+        fBackend->Show(ShowWindowRequest{id});
+        fDragImage = fFollower = id;
+        fHotX = r.hotX;
+        fHotY = r.hotY;
+        r.image = id;
+    }
+    fBackend->StartDrag(r);
+}
+
+void DisplayServer::EndDragImage()
+{
+    if (fDragImage == kNoWindow)
+        return;
+    if (fFollower == fDragImage)
+        fFollower = kNoWindow;
+    fBackend->DestroyWindow(DestroyWindowRequest{fDragImage});
+    fDragImage = kNoWindow;
+}
+
 bool DisplayServer::Filter(Event& event)
 {
+    if (std::holds_alternative<DragEndedEvent>(event)) {
+        EndDragImage();
+        return false;
+    }
     if (ServerTime time = ServerTimeOf(event))
         fLastUserTime = time;
     auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {

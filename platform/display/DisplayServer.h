@@ -141,6 +141,8 @@ private:
     void Carry(FollowPointerRequest& request, std::vector<Event>& events);
     void Carry(TestRequest& request, std::vector<Event>& events);
     void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
+    void Carry(StartDragRequest& request, std::vector<Event>& events);  // shows the image, then the backend
+    void EndDragImage();                                         // display thread
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
@@ -184,8 +186,9 @@ private:
     std::mutex fSpareLock;                                       // guards fSpare only
     std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
 
-    // Display thread only: the window that follows the pointer.
+    // Display thread only: the window that follows the pointer, and a drag's image window.
     WindowId fFollower = kNoWindow;
+    WindowId fDragImage = kNoWindow;
     int32 fHotX = 0, fHotY = 0;
 
     // Display thread only: click counting and the button mask the windows have seen.

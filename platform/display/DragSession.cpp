@@ -10,6 +10,7 @@
 #include <AppDefs.h>
 #include <Entry.h>
 
+#include "app/private/LooperPrivate.h"
 #include "app/private/MessagePrivate.h"
 #include "support/private/UTF8.h"
 
@@ -142,6 +143,21 @@ bool DragSession::Offers(std::string_view type) const
     return Contains(fTypes, type);
 }
 
+BMessage DragSession::Message() const
+{
+    BMessage drag;
+    if (!fDrag.empty())
+        drag.Unflatten(fDrag.data(), static_cast<ssize_t>(fDrag.size()));
+    return drag;
+}
+
+int32 DragSession::ReplyHandlerToken() const
+{
+    // A messenger to a looper itself names no handler: the looper is the handler then.
+    int32 handler = kit::app::LooperAccess::MessengerHandler(fReplyTo);
+    return handler != kit::app::kNoToken ? handler : kit::app::LooperAccess::MessengerLooper(fReplyTo);
+}
+
 std::string DragSession::SuggestedName() const
 {
     std::string name = PlainClipName(fOffer.clipName);
@@ -154,10 +170,7 @@ std::string DragSession::SuggestedName() const
 BMessage DragSession::CopyRequest() const
 {
     BMessage request(B_COPY_TARGET);
-    BMessage drag;
-    if (!fDrag.empty())
-        drag.Unflatten(fDrag.data(), static_cast<ssize_t>(fDrag.size()));
-    kit::app::MessageAccess::MakeReplyTo(request, drag);
+    kit::app::MessageAccess::MakeReplyTo(request, Message());
     return request;
 }
 
@@ -272,6 +285,21 @@ DirectSaveAnswer DragSession::DirectSave(std::string_view uri, std::string* save
     return DirectSaveAnswer::Success;
 }
 
+status_t DragSession::BeginUriFile(std::string& folder, FileDelivery& delivery) const
+{
+    std::string parent = DragTemporaryFolder();
+    if (parent.empty())
+        return B_ERROR;
+    // A folder of its own per drag, so the file keeps its suggested name.
+    folder = parent + "/drag-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        return B_ERROR;
+    status_t status = BeginFileDelivery(folder, SuggestedName(), delivery);
+    if (status != B_OK)
+        rmdir(folder.c_str());
+    return status;
+}
+
 status_t DragSession::UriList(std::string& list)
 {
     list.clear();
@@ -279,24 +307,41 @@ status_t DragSession::UriList(std::string& list)
         return B_BAD_VALUE;
     // Held while the file is written: a second request waits for the first file, not a second.
     std::lock_guard<std::mutex> guard(fUriLock);
-    if (fUriList.empty()) {
-        std::string parent = DragTemporaryFolder();
-        if (parent.empty())
-            return B_ERROR;
-        // A folder of its own per drag, so the file keeps its suggested name.
-        std::string folder = parent + "/drag-XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr)
-            return B_ERROR;
-        std::string path;
-        status_t status = DeliverFile(folder, SuggestedName(), path);
+    if (fUriState == UriState::Asked)
+        return B_BUSY;   // the display thread is making it
+    if (fUriState == UriState::NotAsked) {
+        std::string folder;
+        FileDelivery delivery;
+        status_t status = BeginUriFile(folder, delivery);
+        if (status == B_OK) {
+            BMessage answer;
+            status = delivery.Finish(fReplyTo.SendMessage(&delivery.request, &answer, fReplyTimeout, fReplyTimeout));
+        }
         if (status != B_OK) {
             rmdir(folder.c_str());
             return status;
         }
-        fUriList = FileUriFromPath(path) + "\r\n";
+        fUriList = FileUriFromPath(delivery.file.Path()) + "\r\n";
+        fUriState = UriState::Made;
     }
+    if (fUriState == UriState::Failed)
+        return fUriStatus;
     list = fUriList;
     return B_OK;
+}
+
+void DragSession::UriListMade(status_t status, const std::string& list)
+{
+    std::vector<ConvertDone> waiting;
+    {
+        std::lock_guard<std::mutex> guard(fUriLock);
+        fUriState = status == B_OK ? UriState::Made : UriState::Failed;
+        fUriStatus = status;
+        fUriList = list;
+        waiting.swap(fUriWaiting);
+    }
+    for (ConvertDone& done : waiting)
+        done(status, list);
 }
 
 namespace {
@@ -352,13 +397,62 @@ void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session
     }
 }
 
+void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done)
+{
+    if (session == nullptr || !session->Offers(kUriListType)) {
+        RunOnDisplayThread(server, [done] { done(B_BAD_VALUE, std::string()); });
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(session->fUriLock);
+        using State = DragSession::UriState;
+        if (session->fUriState == State::Made || session->fUriState == State::Failed) {
+            status_t status = session->fUriStatus;
+            std::string list = session->fUriList;
+            RunOnDisplayThread(server, [done, status, list] { done(status, list); });
+            return;
+        }
+        session->fUriWaiting.push_back(std::move(done));
+        if (session->fUriState == State::Asked)
+            return;
+        session->fUriState = State::Asked;
+    }
+    auto delivery = std::make_shared<FileDelivery>();
+    auto folder = std::make_shared<std::string>();
+    auto failed = [&server, session, folder](status_t status) {
+        if (!folder->empty())
+            rmdir(folder->c_str());   // only when empty: a file the handler may still write stays
+        RunOnDisplayThread(server, [session, status] { session->UriListMade(status, std::string()); });
+    };
+    status_t status = session->BeginUriFile(*folder, *delivery);
+    if (status != B_OK) {
+        failed(status);
+        return;
+    }
+    ReplyId id = server.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
+        [session, delivery, folder](status_t answered, BMessage*) {
+            status_t result = delivery->Finish(answered);
+            if (result != B_OK) {
+                rmdir(folder->c_str());
+                session->UriListMade(result, std::string());
+                return;
+            }
+            session->UriListMade(B_OK, FileUriFromPath(delivery->file.Path()) + "\r\n");
+        });
+    if (id == kNoReply) {
+        delivery->Finish(B_NO_MEMORY);
+        failed(B_NO_MEMORY);
+    }
+}
+
 std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,
     DragImage image)
 {
-    auto session = std::make_shared<DragSession>(drag, replyTo, std::move(image));
     std::lock_guard<std::mutex> guard(sSessionLock);
-    sSession = session;
-    return session;
+    if (sSession != nullptr)
+        return nullptr;
+    sSession = std::make_shared<DragSession>(drag, replyTo, std::move(image));
+    return sSession;
 }
 
 std::shared_ptr<DragSession> CurrentDragSession()
@@ -372,6 +466,14 @@ void EndDragSession()
     std::shared_ptr<DragSession> ended;
     std::lock_guard<std::mutex> guard(sSessionLock);
     ended.swap(sSession);
+}
+
+void EndDragSession(const std::shared_ptr<DragSession>& session)
+{
+    std::shared_ptr<DragSession> ended;
+    std::lock_guard<std::mutex> guard(sSessionLock);
+    if (sSession == session)
+        ended.swap(sSession);
 }
 
 std::string DragTemporaryFolder()

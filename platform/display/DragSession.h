@@ -60,8 +60,11 @@ struct FileDelivery {
     status_t Finish(status_t sendStatus);
 };
 
+using ConvertDone = std::function<void(status_t status, const std::string& bytes)>;
+using DirectSaveDone = std::function<void(DirectSaveAnswer answer, const std::string& savedPath)>;
+
 struct DragImage {
-    render::PixelBuffer pixels;   // premultiplied B, G, R, A; may be empty
+    render::PixelBuffer pixels;   // B, G, R, A with straight alpha, as the backends blend it; may be empty
     int32 hotX = 0, hotY = 0;     // the point of it under the pointer
 };
 
@@ -78,6 +81,10 @@ public:
     const std::vector<std::string>& Types() const { return fTypes; }
     const DragImage& Image() const { return fImage; }
     const BMessenger& ReplyTo() const { return fReplyTo; }
+    // The drag message itself, for a drop on one of the program's own windows, and the token of
+    // the handler that answers to it go to.
+    BMessage Message() const;
+    int32 ReplyHandlerToken() const;
     bigtime_t ReplyTimeout() const { return fReplyTimeout; }
     bool Offers(std::string_view type) const;
     // The file name a direct save target is offered: the clip name with the extension of the
@@ -104,6 +111,11 @@ public:
     DirectSaveAnswer BeginDirectSave(std::string_view uri, FileDelivery& delivery) const;
 
 private:
+    friend void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done);
+    enum class UriState : uint8 { NotAsked, Asked, Made, Failed };
+    // Display thread: the URI list's file is written (or could not be); everyone waiting hears.
+    void UriListMade(status_t status, const std::string& list);
+    status_t BeginUriFile(std::string& folder, FileDelivery& delivery) const;
     status_t AskForData(std::string_view type, std::string& bytes);
     status_t BeginFileDelivery(const std::string& folder, const std::string& name, FileDelivery& delivery) const;
     status_t DeliverFile(const std::string& folder, const std::string& name, std::string& path);
@@ -116,25 +128,32 @@ private:
     DragImage fImage;
     const bigtime_t fReplyTimeout = kDefaultReplyTimeout;
 
-    std::mutex fUriLock;                  // guards the URI list made once
+    std::mutex fUriLock;                  // guards the URI list made once, and what follows
     std::string fUriList;
+    UriState fUriState = UriState::NotAsked;
+    status_t fUriStatus = B_OK;
+    std::vector<ConvertDone> fUriWaiting;
 };
 
 // The same answers through the display server's messages with replies: nothing waits, and done
 // runs once on the display thread (refusals too), with the session kept alive until then.
-using ConvertDone = std::function<void(status_t status, const std::string& bytes)>;
-using DirectSaveDone = std::function<void(DirectSaveAnswer answer, const std::string& savedPath)>;
 void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& type,
     ConvertDone done);
 void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& uri,
     DirectSaveDone done);
+// The URI list, its file written on the first request of the drag; requests that come while it
+// is being written wait for that one file, and later ones get the same list (or the same failure).
+void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done);
 
-// The drag the display server carries now. Starting one ends any other. A kit-internal entry
-// point: the interface's DragMessage and the tests start drags here.
+// The drag the display server carries now. A kit-internal entry point: the interface's
+// DragMessage and the tests start drags here. Null while another drag is under way (until its
+// session ends): one drag at a time.
 std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,
     DragImage image = {});
 std::shared_ptr<DragSession> CurrentDragSession();
 void EndDragSession();
+// Ends the drag only if it is still the one under way (a late answer never ends a newer drag).
+void EndDragSession(const std::shared_ptr<DragSession>& session);
 
 // The private folder (mode 0700) that URI-list files go into, made on first use; empty when it
 // cannot be made. It goes at exit, not when a drop ends: the target may still be copying.

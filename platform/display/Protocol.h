@@ -20,6 +20,8 @@
 namespace kit::display {
 
 namespace headless { class HeadlessBackend; }
+class DisplayServer;
+class DragSession;
 
 using WindowId = uint32;   // 0 is never a window
 inline constexpr WindowId kNoWindow = 0;
@@ -76,9 +78,16 @@ struct WindowMovedEvent { WindowId window; bigtime_t when; int32 x, y; };       
 struct WindowActivatedEvent { WindowId window; bigtime_t when; bool active; };
 struct QuitRequestedEvent { WindowId window; bigtime_t when; };                       // the close box
 struct ExposeEvent { WindowId window; std::vector<IntRect> rects; };                  // present these again
+// A drag of this program released over one of its own windows: the drag message goes to the view
+// under (x, y); hotX, hotY is the pointer's place in the drag image.
+struct DropEvent { WindowId window; bigtime_t when; int32 x, y, screenX, screenY, hotX, hotY; std::shared_ptr<DragSession> session; };
+// The pointer's part of a drag is over (dropped or cancelled): the server takes its image away.
+// For no window; the server keeps it.
+struct DragEndedEvent { WindowId window = kNoWindow; };
 
 using Event = std::variant<MouseDownEvent, MouseUpEvent, MouseMovedEvent, MouseWheelEvent, KeyDownEvent, KeyUpEvent,
-    ModifiersChangedEvent, WindowResizedEvent, WindowMovedEvent, WindowActivatedEvent, QuitRequestedEvent, ExposeEvent>;
+    ModifiersChangedEvent, WindowResizedEvent, WindowMovedEvent, WindowActivatedEvent, QuitRequestedEvent, ExposeEvent,
+    DropEvent, DragEndedEvent>;
 
 inline WindowId TargetOf(const Event& event)
 {

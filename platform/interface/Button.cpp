@@ -11,6 +11,8 @@
 #include <Message.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
+
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags | B_WILL_DRAW), fDefault(false), fTracking(false)
@@ -35,31 +37,29 @@ bool BButton::IsDefault() const
 
 void BButton::Draw(BRect)
 {
+    using namespace kit::interface;
     BRect r = Bounds();
-    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    rgb_color panel = PanelColor();
     bool pressed = Value() != B_CONTROL_OFF;
     SetDrawingMode(B_OP_COPY);
+    // A dark border (two for the default button) round a bevelled face a shade lighter than
+    // the panel, so the button stands out from it.
+    SetHighColor(tint_color(panel, B_DARKEN_4_TINT));
     if (fDefault) {
-        SetHighColor(tint_color(panel, B_DARKEN_4_TINT));
         StrokeRect(r);
         r.InsetBy(1, 1);
     }
-    SetHighColor(tint_color(panel, B_DARKEN_3_TINT));
+    SetHighColor(BevelDarkColor());
     StrokeRect(r);
     r.InsetBy(1, 1);
     rgb_color face = pressed ? tint_color(panel, B_DARKEN_2_TINT) : tint_color(panel, B_LIGHTEN_1_TINT);
-    SetHighColor(face);
-    FillRect(r);
-    SetHighColor(pressed ? tint_color(panel, B_DARKEN_3_TINT) : rgb_color{255, 255, 255, 255});
-    StrokeLine(BPoint(r.left, r.bottom), BPoint(r.left, r.top));
-    StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top));
+    if (pressed)
+        DrawSunkenBevel(this, r, face);
+    else
+        DrawRaisedBevel(this, r, face);
 
-    if (IsFocus()) {
-        // The keyboard's mark: a ring just inside the frame.
-        BRect mark = Bounds().InsetByCopy(fDefault ? 3 : 2, fDefault ? 3 : 2);
-        SetHighColor(keyboard_navigation_color());
-        StrokeRect(mark);
-    }
+    if (IsFocus())
+        DrawFocusMark(this, Bounds().InsetByCopy(fDefault ? 3 : 2, fDefault ? 3 : 2));
 
     if (Label() != nullptr) {
         BFont font;
@@ -71,7 +71,7 @@ void BButton::Draw(BRect)
         float x = std::floor((b.left + b.right + 1 - width) / 2);
         float y = std::floor((b.top + b.bottom + 1 + h.ascent - h.descent) / 2);
         SetLowColor(face);
-        SetHighColor(IsEnabled() ? rgb_color{0, 0, 0, 255} : tint_color(panel, B_DISABLED_LABEL_TINT));
+        SetHighColor(ControlTextColor(IsEnabled(), panel));
         DrawString(Label(), BPoint(x, y));
     }
 }

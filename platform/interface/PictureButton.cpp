@@ -1,8 +1,15 @@
-// BPictureButton: the pictures and behaviour; tracking follows.
+// BPictureButton: a press keeps the pointer's events until the release, as BButton's does; the
+// face shown is the picture for the value the release there would leave.
 
 #include <PictureButton.h>
 
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
 #include <Picture.h>
+#include <Window.h>
+
+#include "interface/private/ControlLook.h"
 
 BPictureButton::BPictureButton(BRect frame, const char* name, BPicture* off, BPicture* on,
     BMessage* message, uint32 behavior, uint32 resizingMode, uint32 flags)
@@ -12,7 +19,8 @@ BPictureButton::BPictureButton(BRect frame, const char* name, BPicture* off, BPi
       fDisabledOff(nullptr),
       fDisabledOn(nullptr),
       fBehavior(behavior),
-      fTracking(false)
+      fTracking(false),
+      fValueAtPress(B_CONTROL_OFF)
 {
     Replace(&fEnabledOff, off);
     Replace(&fEnabledOn, on);
@@ -53,18 +61,78 @@ uint32 BPictureButton::Behavior() const
 
 void BPictureButton::Draw(BRect)
 {
-    const BPicture* face = Value() == B_CONTROL_ON ? fEnabledOn : fEnabledOff;
+    bool on = Value() == B_CONTROL_ON;
+    const BPicture* face = on ? fEnabledOn : fEnabledOff;
+    if (!IsEnabled()) {
+        // A disabled face that was never given shows as the enabled one.
+        const BPicture* disabled = on ? fDisabledOn : fDisabledOff;
+        if (disabled != nullptr)
+            face = disabled;
+    }
     if (face != nullptr)
         DrawPicture(face, BPoint(0, 0));
+    // Just inside the edge, where a bevelled face leaves its gap.
+    if (IsFocus() && Bounds().Width() > 4 && Bounds().Height() > 4)
+        kit::interface::DrawFocusMark(this, Bounds().InsetByCopy(1, 1));
 }
 
-void BPictureButton::MouseDown(BPoint) {}
+int32 BPictureButton::PressedValue() const
+{
+    return fBehavior == B_TWO_STATE_BUTTON ? (fValueAtPress == B_CONTROL_ON ? B_CONTROL_OFF : B_CONTROL_ON)
+                                           : B_CONTROL_ON;
+}
 
-void BPictureButton::MouseMoved(BPoint, uint32, const BMessage*) {}
+void BPictureButton::MouseDown(BPoint where)
+{
+    if (!IsEnabled())
+        return;
+    if (Flags() & B_NAVIGABLE)
+        MakeFocus(true);
+    fTracking = true;
+    fValueAtPress = Value();
+    SetValue(Bounds().Contains(where) ? PressedValue() : fValueAtPress);
+    SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
+}
 
-void BPictureButton::MouseUp(BPoint) {}
+void BPictureButton::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+    if (!fTracking)
+        return;
+    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (current != nullptr && current->what == B_MOUSE_MOVED)
+        current->FindInt32("buttons", &buttons);
+    if (buttons == 0) {
+        // The release went elsewhere: the press is over and did nothing.
+        fTracking = false;
+        SetValue(fValueAtPress);
+        return;
+    }
+    SetValue(Bounds().Contains(where) ? PressedValue() : fValueAtPress);
+}
+
+void BPictureButton::MouseUp(BPoint where)
+{
+    if (!fTracking)
+        return;
+    fTracking = false;
+    bool inside = Bounds().Contains(where);
+    if (fBehavior == B_TWO_STATE_BUTTON) {
+        SetValue(inside ? PressedValue() : fValueAtPress);
+    } else {
+        SetValue(B_CONTROL_OFF);
+    }
+    if (inside)
+        Invoke();
+}
 
 void BPictureButton::KeyDown(const char* bytes, int32 numBytes)
 {
+    if (numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER) && IsEnabled() && !fTracking) {
+        if (fBehavior == B_TWO_STATE_BUTTON)
+            SetValue(Value() == B_CONTROL_ON ? B_CONTROL_OFF : B_CONTROL_ON);
+        Invoke();
+        return;
+    }
     BControl::KeyDown(bytes, numBytes);
 }

@@ -30,7 +30,8 @@ public:
     virtual void SetBehavior(uint32 behavior);
     uint32 Behavior() const;
 
-    // BView hooks
+    // BView hooks. The face is the picture for the value (the disabled ones when disabled and
+    // set); a focused button shows a ring just inside its edge. Space and Enter invoke it.
     void Draw(BRect updateRect) override;
     void MouseDown(BPoint where) override;
     void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
@@ -39,6 +40,7 @@ public:
 
 private:
     static void Replace(BPicture** slot, const BPicture* picture);
+    int32 PressedValue() const;   // what a release inside would leave
 
     BPicture* fEnabledOff;
     BPicture* fEnabledOn;
@@ -46,4 +48,5 @@ private:
     BPicture* fDisabledOn;
     uint32 fBehavior;
     bool fTracking;
+    int32 fValueAtPress;
 };

@@ -15,6 +15,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
 #include "interface/private/RepeatTimer.h"
 #include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/WindowPrivate.h"
@@ -300,24 +301,6 @@ float BScrollBar::ValueForKnobStart(float start) const
 
 // --- drawing ---
 
-namespace {
-
-void DrawBevel(BView* view, BRect r, rgb_color face, bool sunken)
-{
-    rgb_color light = tint_color(face, B_LIGHTEN_2_TINT);
-    rgb_color dark = tint_color(face, B_DARKEN_2_TINT);
-    view->SetHighColor(face);
-    view->FillRect(r);
-    view->SetHighColor(sunken ? dark : light);
-    view->StrokeLine(BPoint(r.left, r.bottom), BPoint(r.left, r.top));
-    view->StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top));
-    view->SetHighColor(sunken ? light : dark);
-    view->StrokeLine(BPoint(r.right, r.top), BPoint(r.right, r.bottom));
-    view->StrokeLine(BPoint(r.right, r.bottom), BPoint(r.left, r.bottom));
-}
-
-} // namespace
-
 void BScrollBar::Draw(BRect update)
 {
     BRect b = Bounds();
@@ -344,7 +327,10 @@ void BScrollBar::Draw(BRect update)
         // A scroll step repaints only where the knob was and is: the arrows stay as they are.
         if (!r.IsValid() || !r.Intersects(update))
             continue;
-        DrawBevel(this, r, panel, fPressed == part);
+        if (fPressed == part)
+            kit::interface::DrawSunkenBevel(this, r);
+        else
+            kit::interface::DrawRaisedBevel(this, r);
         float cx = std::floor((r.left + r.right) / 2), cy = std::floor((r.top + r.bottom) / 2);
         float s = std::max(1.0f, std::floor(std::min(r.Width(), r.Height()) / 4));
         BPoint tri[3];
@@ -365,7 +351,7 @@ void BScrollBar::Draw(BRect update)
 
     BRect knob = KnobFrame();
     if (enabled && knob.IsValid()) {
-        DrawBevel(this, knob, panel, false);
+        kit::interface::DrawRaisedBevel(this, knob);
         // Three grip lines across the middle of a knob that has room for them.
         float along = fOrientation == B_VERTICAL ? knob.Height() : knob.Width();
         if (along > 12) {

@@ -1,4 +1,7 @@
-// BSlider: a bar with a thumb that sets a value in a range; the message goes out on release.
+// BSlider: a bar with a thumb that sets a value in a range. Dragging sends the modification
+// message as the value changes and the model message on release; an arrow key or a wheel notch
+// that changes the value sends the model message once. Horizontal sliders only are drawn and
+// tracked; a vertical one is laid out the same way.
 #pragma once
 
 #include <Control.h>
@@ -56,6 +59,14 @@ public:
 
     virtual void GetPreferredSize(float* width, float* height);
 
+    // Where the parts lie, in the slider's own coordinates: the bar, the thumb at the current
+    // value, and the strip that holds the marks (the whole slider for B_HASH_MARKS_BOTH).
+    BRect BarFrame() const;
+    BRect ThumbFrame() const;
+    BRect HashMarksFrame() const;
+    // The value whose thumb is centred on point's x (slider coordinates), clamped to the range.
+    virtual int32 ValueForPoint(BPoint point) const;
+
     // BView hooks
     void Draw(BRect updateRect) override;
     void AttachedToWindow() override;
@@ -67,6 +78,14 @@ public:
     void FrameResized(float width, float height) override;
 
 private:
+    struct Layout;
+    Layout ComputeLayout() const;
+    float ThumbCentre(const Layout& layout, int32 value) const;
+    void TrackTo(BPoint where);
+    void StepBy(int32 delta);   // keys and wheel: clamps, redraws and invokes when it changed
+    void DrawHashMarks(const Layout& layout);
+    void DrawThumb(const Layout& layout);
+
     int32 fMin;
     int32 fMax;
     orientation fOrientation;
@@ -79,4 +98,5 @@ private:
     int32 fKeyIncrement;
     BMessage* fModificationMessage;
     bool fTracking;
+    float fGrabOffset;   // pointer x minus the thumb's centre while dragging
 };

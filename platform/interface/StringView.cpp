@@ -2,6 +2,8 @@
 
 #include <StringView.h>
 
+#include <cmath>
+
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
     uint32 flags)
     : BView(frame, name, resizingMode, flags),
@@ -9,6 +11,8 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
       fHasText(text != nullptr),
       fAlignment(B_ALIGN_LEFT)
 {
+    // Drawn in the high colour, which starts as the panel's text colour.
+    SetHighColor(ui_color(B_PANEL_TEXT_COLOR));
 }
 
 BStringView::~BStringView() = default;
@@ -44,7 +48,14 @@ void BStringView::Draw(BRect)
         return;
     font_height height;
     GetFontHeight(&height);
-    DrawString(fText.String(), BPoint(0, Bounds().bottom - height.descent));
+    BRect b = Bounds();
+    float width = StringWidth(fText.String());
+    float x = b.left;
+    if (fAlignment == B_ALIGN_RIGHT)
+        x = b.right + 1 - width;
+    else if (fAlignment == B_ALIGN_CENTER)
+        x = (b.left + b.right + 1 - width) / 2;
+    DrawString(fText.String(), BPoint(std::floor(x), b.bottom - std::ceil(height.descent)));
 }
 
 void BStringView::AttachedToWindow()

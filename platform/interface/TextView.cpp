@@ -1,4 +1,5 @@
-// BTextView: wrapping, drawing and typing of text.
+// BTextView: wrapping, drawing and editing of text: the selection, the clipboard, the primary
+// selection and undo.
 
 #include <TextView.h>
 
@@ -11,7 +12,11 @@
 #include <mutex>
 #include <string>
 
+#include <AppDefs.h>
+#include <Clipboard.h>
 #include <Font.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
 #include <Window.h>
 
 #include "interface/private/FontBridge.h"
@@ -37,7 +42,9 @@ BTextView::~BTextView() = default;
 void BTextView::SetText(const char* text)
 {
     fText = text != nullptr ? text : "";
-    fCaret = fText.Length();
+    fAnchor = fCaret = fText.Length();
+    fHasUndo = false;
+    fLastEdit = EditKind::NoEdit;
     if (Window() != nullptr)
         CaretChanged();
 }
@@ -56,7 +63,7 @@ void BTextView::SetTextRect(BRect textRect)
 {
     fTextRect = textRect;
     if (Window() != nullptr)
-        Invalidate();
+        CaretChanged();
 }
 
 BRect BTextView::TextRect() const
@@ -68,7 +75,7 @@ void BTextView::SetWordWrap(bool wrap)
 {
     fWrap = wrap;
     if (Window() != nullptr)
-        Invalidate();
+        CaretChanged();
 }
 
 bool BTextView::DoesWordWrap() const
@@ -80,8 +87,10 @@ void BTextView::MakeEditable(bool editable)
 {
     fEditable = editable;
     kit::interface::ViewAccess::SetTakesText(this, editable);
-    if (BWindow* window = Window())
+    if (BWindow* window = Window()) {
         kit::interface::WindowAccess::Data(window).input.TextInputChanged(this);
+        Invalidate();
+    }
 }
 
 bool BTextView::IsEditable() const
@@ -92,6 +101,8 @@ bool BTextView::IsEditable() const
 void BTextView::MakeSelectable(bool selectable)
 {
     fSelectable = selectable;
+    if (!selectable)
+        SetSelection(fCaret, fCaret);
 }
 
 bool BTextView::IsSelectable() const
@@ -278,28 +289,74 @@ float BTextView::LongestLineWidth() const
     return std::ceil(widest);
 }
 
+// --- drawing -------------------------------------------------------------------------------
+
+namespace {
+
+// The selection's background: the view colour darkened, as the platform's text views do.
+rgb_color HighlightColor(rgb_color background)
+{
+    return tint_color(background, B_HIGHLIGHT_BACKGROUND_TINT);
+}
+
+} // namespace
+
+float BTextView::LineX(const Line& line, int32 offset) const
+{
+    int32 before = std::clamp(offset - line.offset, int32(0), line.length);
+    if (before == 0)
+        return 0;
+    BFont font;
+    GetFont(&font);
+    return kit::interface::UITextWidth(font, fText.String() + line.offset, before);
+}
+
 void BTextView::Draw(BRect updateRect)
 {
     BFont font;
     GetFont(&font);
     font_height height;
     font.GetHeight(&height);
-    float lineHeight = LineHeight();
+    const float lineHeight = LineHeight();
+    const float ascent = std::ceil(height.ascent);
     std::vector<Line> lines;
     Wrap(&lines);
+    const int32 selStart = std::min(fAnchor, fCaret), selEnd = std::max(fAnchor, fCaret);
+    const bool showSelection = selStart < selEnd && IsFocus();
+    const float left = fTextRect.left - fScrollX;
+
+    PushState();
     SetLowColor(ViewColor());
-    float y = fTextRect.top + std::ceil(height.ascent);
+    float top = fTextRect.top;
     for (const Line& line : lines) {
-        if (y - lineHeight > updateRect.bottom)
+        if (top > updateRect.bottom)
             break;
-        if (y + lineHeight >= updateRect.top && line.length > 0)
-            DrawString(fText.String() + line.offset, line.length, BPoint(fTextRect.left, y));
-        y += lineHeight;
+        if (top + lineHeight >= updateRect.top) {
+            if (showSelection && selStart <= line.offset + line.length && selEnd >= line.offset) {
+                float from = LineX(line, selStart), to = LineX(line, selEnd);
+                if (selEnd > line.offset + line.length)
+                    to += font.StringWidth(" ");   // the line's end is selected too
+                if (to > from) {
+                    PushState();
+                    SetHighColor(HighlightColor(ViewColor()));
+                    FillRect(BRect(left + from, top, left + to - 1, top + lineHeight - 1));
+                    PopState();
+                }
+            }
+            if (line.length > 0) {
+                // Over the background, so that text on the highlight blends with it.
+                SetDrawingMode(B_OP_OVER);
+                DrawString(fText.String() + line.offset, line.length, BPoint(left, top + ascent));
+                SetDrawingMode(B_OP_COPY);
+            }
+        }
+        top += lineHeight;
     }
-    if (fEditable && IsFocus()) {
+    PopState();
+    if (fEditable && IsFocus() && selStart == selEnd) {
         // The caret in the text's own colour.
         BPoint caret = CaretPoint();
-        StrokeLine(BPoint(caret.x, caret.y - std::ceil(height.ascent)),
+        StrokeLine(BPoint(caret.x, caret.y - ascent),
             BPoint(caret.x, caret.y + std::ceil(height.descent) - 1));
     }
 }
@@ -307,43 +364,319 @@ void BTextView::Draw(BRect updateRect)
 void BTextView::FrameResized(float, float)
 {
     if (Window() != nullptr)
-        Invalidate();
+        CaretChanged();
 }
 
-// --- editing -------------------------------------------------------------------------------
+// --- the selection -------------------------------------------------------------------------
 
-void BTextView::Insert(const char* text)
+int32 BTextView::Boundary(int32 offset) const
 {
-    if (text == nullptr || text[0] == '\0')
+    offset = std::clamp(offset, int32(0), TextLength());
+    // Never inside a character: step back to where it begins.
+    while (offset > 0 && offset < TextLength() && (uint8(fText.String()[offset]) & 0xc0) == 0x80)
+        offset--;
+    return offset;
+}
+
+void BTextView::SetSelection(int32 anchor, int32 caret)
+{
+    anchor = Boundary(anchor);
+    caret = Boundary(caret);
+    if (anchor == fAnchor && caret == fCaret)
         return;
-    int32 length = int32(strlen(text));
-    std::string edited(fText.String(), size_t(fText.Length()));
-    edited.insert(size_t(fCaret), text, size_t(length));
-    fText.SetTo(edited.c_str(), int32(edited.size()));
-    fCaret += length;
+    fAnchor = anchor;
+    fCaret = caret;
     if (Window() != nullptr)
         CaretChanged();
 }
 
 void BTextView::Select(int32 start, int32 end)
 {
-    (void)start;
-    end = std::clamp(end, int32(0), TextLength());
-    // Never inside a character: step back to where it begins.
-    while (end > 0 && end < TextLength() && (uint8(fText.String()[end]) & 0xc0) == 0x80)
-        end--;
-    fCaret = end;
-    if (Window() != nullptr)
-        CaretChanged();
+    if (start > end)
+        std::swap(start, end);
+    SetSelection(start, end);
+}
+
+void BTextView::SelectAll()
+{
+    Select(0, TextLength());
 }
 
 void BTextView::GetSelection(int32* start, int32* end) const
 {
     if (start != nullptr)
-        *start = fCaret;
+        *start = std::min(fAnchor, fCaret);
     if (end != nullptr)
-        *end = fCaret;
+        *end = std::max(fAnchor, fCaret);
 }
+
+void BTextView::MoveCaret(int32 offset, bool extend)
+{
+    SetSelection(extend ? fAnchor : offset, offset);
+    fLastEdit = EditKind::NoEdit;
+}
+
+namespace {
+
+bool IsWordCharacter(uint32 c)
+{
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    // Letters of other scripts; their spaces and the ideographic full stops are not.
+    return c != 0xa0 && c != 0x3000 && c != 0x3001 && c != 0x3002;
+}
+
+uint32 CharAt(const char* text, int32 length, int32 offset)
+{
+    uint32 c = 0;
+    kit::utf8::Decode(text + offset, size_t(length - offset), &c);
+    return c;
+}
+
+} // namespace
+
+// The word under offset (the run of word characters, or of other characters, it belongs to).
+void BTextView::WordAround(int32 offset, int32* start, int32* end) const
+{
+    const char* text = fText.String();
+    const int32 length = TextLength();
+    offset = Boundary(offset);
+    if (length == 0) {
+        *start = *end = 0;
+        return;
+    }
+    // At the end, or just after a word, the character before the point counts.
+    int32 probe = offset;
+    if (probe == length || (probe > 0 && !IsWordCharacter(CharAt(text, length, probe))
+        && IsWordCharacter(CharAt(text, length, int32(kit::utf8::Previous(text, size_t(probe)))))))
+        probe = int32(kit::utf8::Previous(text, size_t(probe)));
+    const bool word = IsWordCharacter(CharAt(text, length, probe));
+    int32 s = probe;
+    while (s > 0) {
+        int32 previous = int32(kit::utf8::Previous(text, size_t(s)));
+        if (IsWordCharacter(CharAt(text, length, previous)) != word || text[previous] == '\n')
+            break;
+        s = previous;
+    }
+    int32 e = probe;
+    while (e < length && IsWordCharacter(CharAt(text, length, e)) == word && text[e] != '\n')
+        e = int32(kit::utf8::Next(text, size_t(length), size_t(e)));
+    *start = s;
+    *end = std::max(e, s);
+}
+
+// The paragraph holding offset, without its newline.
+void BTextView::LineAround(int32 offset, int32* start, int32* end) const
+{
+    const char* text = fText.String();
+    const int32 length = TextLength();
+    int32 s = std::clamp(offset, int32(0), length);
+    while (s > 0 && text[s - 1] != '\n')
+        s--;
+    int32 e = std::clamp(offset, int32(0), length);
+    while (e < length && text[e] != '\n')
+        e++;
+    *start = s;
+    *end = e;
+}
+
+// --- editing -------------------------------------------------------------------------------
+
+void BTextView::InsertText(const char* text, int32 length, int32 offset)
+{
+    std::string edited(fText.String(), size_t(fText.Length()));
+    edited.insert(size_t(offset), text, size_t(length));
+    fText.SetTo(edited.c_str(), int32(edited.size()));
+}
+
+void BTextView::DeleteText(int32 fromOffset, int32 toOffset)
+{
+    fText.Remove(fromOffset, toOffset - fromOffset);
+}
+
+void BTextView::Insert(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return;
+    const int32 at = std::min(fAnchor, fCaret);
+    const int32 before = TextLength();
+    InsertText(text, int32(strlen(text)), at);
+    const int32 after = at + TextLength() - before;
+    fAnchor = fCaret = after;
+    fHasUndo = false;
+    fLastEdit = EditKind::NoEdit;
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+void BTextView::Delete()
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (start < end)
+        Replace(start, end, std::string(), EditKind::Other);
+}
+
+void BTextView::Replace(int32 from, int32 to, const std::string& text, EditKind kind)
+{
+    // A run of typing (or of erasing) with the caret left where the last edit put it is one
+    // edit; anything else starts a new one.
+    const bool continues = kind != EditKind::Other && kind == fLastEdit && fAnchor == fCaret
+        && fCaret == fLastEditCaret;
+    if (!continues) {
+        fUndo = Snapshot{std::string(fText.String(), size_t(fText.Length())), fAnchor, fCaret};
+        fHasUndo = true;
+    }
+    if (from < to)
+        DeleteText(from, to);
+    const int32 before = TextLength();
+    if (!text.empty())
+        InsertText(text.data(), int32(text.size()), from);
+    fAnchor = fCaret = from + TextLength() - before;
+    fLastEdit = kind;
+    fLastEditCaret = fCaret;
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+// Puts back a whole earlier state, through the hooks like any other edit.
+void BTextView::ReplaceAll(const Snapshot& state)
+{
+    if (TextLength() > 0)
+        DeleteText(0, TextLength());
+    if (!state.text.empty())
+        InsertText(state.text.data(), int32(state.text.size()), 0);
+    fAnchor = Boundary(state.anchor);
+    fCaret = Boundary(state.caret);
+    fLastEdit = EditKind::NoEdit;
+    if (Window() != nullptr)
+        CaretChanged();
+}
+
+bool BTextView::CanUndo() const
+{
+    return fHasUndo && fEditable;
+}
+
+void BTextView::Undo(BClipboard*)
+{
+    if (!CanUndo())
+        return;
+    Snapshot now{std::string(fText.String(), size_t(fText.Length())), fAnchor, fCaret};
+    ReplaceAll(fUndo);
+    fUndo = std::move(now);   // the next Undo puts the edit back
+}
+
+// --- the clipboard and the primary selection -----------------------------------------------
+
+namespace {
+
+void CommitText(BClipboard* clipboard, const std::string& text)
+{
+    if (!clipboard->Lock())
+        return;
+    clipboard->Clear();
+    clipboard->Data()->AddData("text/plain", B_MIME_TYPE, text.data(), ssize_t(text.size()));
+    clipboard->Commit();
+    clipboard->Unlock();
+}
+
+} // namespace
+
+std::string BTextView::ClipboardText(BClipboard* clipboard)
+{
+    if (!clipboard->Lock())
+        return {};
+    const void* data = nullptr;
+    ssize_t size = 0;
+    std::string text;
+    if (clipboard->Data()->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK && size > 0)
+        text.assign(static_cast<const char*>(data), size_t(size));
+    clipboard->Unlock();
+    return text;
+}
+
+void BTextView::Copy(BClipboard* clipboard)
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (!fSelectable || start == end)
+        return;
+    std::string text(fText.String() + start, size_t(end - start));
+    if (clipboard != nullptr || be_clipboard != nullptr) {
+        CommitText(clipboard != nullptr ? clipboard : be_clipboard, text);
+    } else {
+        BClipboard system("system");   // no application: the shared clipboard all the same
+        CommitText(&system, text);
+    }
+}
+
+void BTextView::Cut(BClipboard* clipboard)
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (!fEditable || start == end)
+        return;
+    Copy(clipboard);
+    Replace(start, end, std::string(), EditKind::Other);
+}
+
+void BTextView::Paste(BClipboard* clipboard)
+{
+    if (!fEditable)
+        return;
+    std::string text;
+    if (clipboard != nullptr || be_clipboard != nullptr) {
+        text = ClipboardText(clipboard != nullptr ? clipboard : be_clipboard);
+    } else {
+        BClipboard system("system");
+        text = ClipboardText(&system);
+    }
+    if (text.empty())
+        return;
+    int32 start, end;
+    GetSelection(&start, &end);
+    Replace(start, end, text, EditKind::Other);
+}
+
+void BTextView::ClaimPrimary()
+{
+    int32 start, end;
+    GetSelection(&start, &end);
+    if (start == end)
+        return;
+    BClipboard primary("primary");
+    CommitText(&primary, std::string(fText.String() + start, size_t(end - start)));
+}
+
+// The middle button's paste: the primary selection's text at the point, as X programs do.
+void BTextView::PastePrimary(int32 offset)
+{
+    BClipboard primary("primary");
+    std::string text = ClipboardText(&primary);
+    SetSelection(offset, offset);
+    if (!text.empty())
+        Replace(fCaret, fCaret, text, EditKind::Other);
+}
+
+void BTextView::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case B_CUT: Cut(be_clipboard); return;
+        case B_COPY: Copy(be_clipboard); return;
+        case B_PASTE: Paste(be_clipboard); return;
+        case B_UNDO: Undo(be_clipboard); return;
+        case B_SELECT_ALL:
+            if (fSelectable) {
+                SelectAll();
+                ClaimPrimary();
+            }
+            return;
+        default: BView::MessageReceived(message); return;
+    }
+}
+
+// --- keys ----------------------------------------------------------------------------------
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
 {
@@ -351,62 +684,139 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
         BView::KeyDown(bytes, numBytes);
         return;
     }
+    int32 modifiers = 0;
+    if (BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr)
+        current->FindInt32("modifiers", &modifiers);
+    const bool extend = (modifiers & B_SHIFT_KEY) != 0;
     const char* text = fText.String();
     const int32 length = TextLength();
+    int32 start, end;
+    GetSelection(&start, &end);
     if (numBytes == 1) {
+        int32 target = -1;
         switch (bytes[0]) {
             case B_BACKSPACE:
-                if (fCaret > 0) {
-                    int32 start = int32(kit::utf8::Previous(text, size_t(fCaret)));
-                    fText.Remove(start, fCaret - start);
-                    fCaret = start;
-                    CaretChanged();
-                }
+                if (start < end)
+                    Replace(start, end, std::string(), EditKind::Other);
+                else if (fCaret > 0)
+                    Replace(int32(kit::utf8::Previous(text, size_t(fCaret))), fCaret, std::string(), EditKind::Erasing);
                 return;
             case B_DELETE:
-                if (fCaret < length) {
-                    int32 end = int32(kit::utf8::Next(text, size_t(length), size_t(fCaret)));
-                    fText.Remove(fCaret, end - fCaret);
-                    CaretChanged();
-                }
+                if (start < end)
+                    Replace(start, end, std::string(), EditKind::Other);
+                else if (fCaret < length)
+                    Replace(fCaret, int32(kit::utf8::Next(text, size_t(length), size_t(fCaret))), std::string(), EditKind::Erasing);
                 return;
             case B_LEFT_ARROW:
-                Select(0, int32(kit::utf8::Previous(text, size_t(fCaret))));
-                return;
-            case B_RIGHT_ARROW:
-                Select(0, int32(kit::utf8::Next(text, size_t(length), size_t(fCaret))));
-                return;
-            case B_HOME:
-                Select(0, 0);
-                return;
-            case B_END:
-                Select(0, length);
-                return;
-            case B_ENTER:
-                Insert("\n");
-                return;
-            default:
+                // Without shift a selection collapses to its start.
+                target = !extend && start < end ? start : int32(kit::utf8::Previous(text, size_t(fCaret)));
                 break;
+            case B_RIGHT_ARROW:
+                target = !extend && start < end ? end : int32(kit::utf8::Next(text, size_t(length), size_t(fCaret)));
+                break;
+            case B_HOME: LineAround(fCaret, &target, &end); break;
+            case B_END: LineAround(fCaret, &start, &target); break;
+            case B_ENTER: Replace(start, end, "\n", EditKind::Other); return;
+            default: break;
+        }
+        if (target >= 0) {
+            MoveCaret(target, extend && fSelectable);
+            if (extend)
+                ClaimPrimary();
+            return;
         }
         if (uint8(bytes[0]) < 0x20 || bytes[0] == 0x7f) {
             BView::KeyDown(bytes, numBytes);   // Tab moves the focus; other keys type nothing
             return;
         }
     }
-    Insert(std::string(bytes, size_t(numBytes)).c_str());
+    // Typed text, or what the input method committed: it replaces the selection.
+    Replace(start, end, std::string(bytes, size_t(numBytes)), start < end ? EditKind::Other : EditKind::Typing);
 }
+
+// --- the mouse -----------------------------------------------------------------------------
 
 void BTextView::MouseDown(BPoint where)
 {
     if (!fEditable && !fSelectable)
         return;
-    MakeFocus(true);
-    Select(0, OffsetAtPoint(where));
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON, clicks = 1, modifiers = 0;
+    if (BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr) {
+        current->FindInt32("buttons", &buttons);
+        current->FindInt32("clicks", &clicks);
+        current->FindInt32("modifiers", &modifiers);
+    }
+    // Where the press is in the text as it shows now: taking the focus may select all and
+    // scroll, which the click then undoes.
+    const int32 offset = OffsetAtPoint(where);
+    if (!IsFocus()) {
+        const float scroll = fScrollX;
+        MakeFocus(true);
+        fScrollX = scroll;
+    }
+    if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
+        if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0 && fEditable)
+            PastePrimary(offset);
+        return;
+    }
+    fLastEdit = EditKind::NoEdit;
+    if (!fSelectable) {
+        SetSelection(offset, offset);
+        return;
+    }
+    fTrackClicks = std::clamp(clicks, int32(1), int32(3));
+    if (fTrackClicks == 3)
+        LineAround(offset, &fTrackStart, &fTrackEnd);
+    else if (fTrackClicks == 2)
+        WordAround(offset, &fTrackStart, &fTrackEnd);
+    if (fTrackClicks > 1)
+        SetSelection(fTrackStart, fTrackEnd);
+    else if (modifiers & B_SHIFT_KEY)
+        SetSelection(fAnchor, offset);
+    else
+        SetSelection(offset, offset);
+    fTracking = SetMouseEventMask(B_POINTER_EVENTS) == B_OK;
 }
+
+void BTextView::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+    if (!fTracking)
+        return;
+    const int32 offset = OffsetAtPoint(where);
+    if (fTrackClicks == 1) {
+        SetSelection(fAnchor, offset);
+        return;
+    }
+    // Past the first word (or line) the selection grows by whole words (or lines).
+    int32 start, end;
+    if (fTrackClicks == 3)
+        LineAround(offset, &start, &end);
+    else
+        WordAround(offset, &start, &end);
+    if (offset < fTrackStart)
+        SetSelection(fTrackEnd, start);
+    else if (offset > fTrackEnd)
+        SetSelection(fTrackStart, end);
+    else
+        SetSelection(fTrackStart, fTrackEnd);
+}
+
+void BTextView::MouseUp(BPoint where)
+{
+    if (!fTracking)
+        return;
+    MouseMoved(where, B_INSIDE_VIEW, nullptr);
+    fTracking = false;
+    ClaimPrimary();
+}
+
+// --- focus and the caret -------------------------------------------------------------------
 
 void BTextView::MakeFocus(bool focus)
 {
     BView::MakeFocus(focus);
+    if (!focus)
+        fTracking = false;
     if (Window() != nullptr)
         CaretChanged();
 }
@@ -414,7 +824,8 @@ void BTextView::MakeFocus(bool focus)
 void BTextView::AttachedToWindow()
 {
     BView::AttachedToWindow();
-    fCaret = std::min(fCaret, TextLength());
+    fAnchor = Boundary(fAnchor);
+    fCaret = Boundary(fCaret);
 }
 
 int32 BTextView::LineOfOffset(const std::vector<Line>& lines, int32 offset) const
@@ -429,19 +840,34 @@ int32 BTextView::LineOfOffset(const std::vector<Line>& lines, int32 offset) cons
 
 BPoint BTextView::CaretPoint() const
 {
-    BFont font;
-    GetFont(&font);
     font_height height;
-    font.GetHeight(&height);
+    GetFontHeight(&height);
     std::vector<Line> lines;
     Wrap(&lines);
     int32 index = LineOfOffset(lines, fCaret);
-    const Line& line = lines[size_t(index)];
-    int32 before = std::clamp(fCaret - line.offset, int32(0), line.length);
-    float x = fTextRect.left
-        + (before > 0 ? kit::interface::UITextWidth(font, fText.String() + line.offset, before) : 0.0f);
+    float x = fTextRect.left - fScrollX + LineX(lines[size_t(index)], fCaret);
     float y = fTextRect.top + std::ceil(height.ascent) + index * LineHeight();
     return BPoint(x, y);
+}
+
+// Text that does not wrap scrolls sideways just enough to show the caret, and never further
+// than its end needs.
+void BTextView::ScrollToCaret()
+{
+    if (fWrap) {
+        fScrollX = 0;
+        return;
+    }
+    std::vector<Line> lines;
+    Wrap(&lines);
+    const float caret = LineX(lines[size_t(LineOfOffset(lines, fCaret))], fCaret);
+    const float width = fTextRect.Width();   // the caret's own pixel fits at the right end
+    if (caret - fScrollX > width)
+        fScrollX = caret - width;
+    if (caret < fScrollX)
+        fScrollX = caret;
+    fScrollX = std::clamp(fScrollX, 0.0f, std::max(0.0f, LongestLineWidth() - width));
+    fScrollX = std::max(std::min(fScrollX, caret), caret - width);
 }
 
 int32 BTextView::OffsetAtPoint(BPoint where) const
@@ -455,7 +881,7 @@ int32 BTextView::OffsetAtPoint(BPoint where) const
     const Line& line = lines[size_t(index)];
     const char* text = fText.String() + line.offset;
     // The boundary nearest the point: past a character once the point passes its middle.
-    float x = fTextRect.left;
+    float x = fTextRect.left - fScrollX;
     for (int32 i = 0; i < line.length;) {
         int32 next = int32(kit::utf8::Next(text, size_t(line.length), size_t(i)));
         float w = kit::interface::UITextWidth(font, text + i, next - i);
@@ -469,6 +895,7 @@ int32 BTextView::OffsetAtPoint(BPoint where) const
 
 void BTextView::CaretChanged()
 {
+    ScrollToCaret();
     Invalidate();
     BWindow* window = Window();
     if (window == nullptr || !fEditable || !IsFocus())

@@ -549,7 +549,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     if (message == nullptr)
         return;
     WindowData& d = *fData;
-    if (handler != this || (!d.input.Dispatch(message) && !d.WindowEvent(message)))
+    if (handler == this && message->WasDropped()) {
+        // A drop goes to the view under the drop point, else to the window.
+        BView* view = FindView(message->DropPoint() - d.frame.LeftTop());
+        BLooper::DispatchMessage(message, view != nullptr ? static_cast<BHandler*>(view) : this);
+    } else if (handler != this || (!d.input.Dispatch(message) && !d.WindowEvent(message)))
         BLooper::DispatchMessage(message, handler);
     // Back to the queue: what a hook drew outside Draw goes to the screen now.
     d.PresentDrawnOutside();

@@ -3,6 +3,7 @@
 #include <Message.h>
 
 #include "app/private/LooperPrivate.h"
+#include "display/DragSession.h"
 #include "interface/private/WindowPrivate.h"
 
 namespace kit::interface {
@@ -128,6 +129,19 @@ private:
             m->AddRect("rect", BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1));
         return m;
     }
+
+    // The drag message itself, marked as dropped; answers to it go to the drag's reply handler.
+    // The window hands it to the view under the drop point.
+    static BMessage* Translate(const display::DropEvent& e)
+    {
+        if (e.session == nullptr)
+            return nullptr;
+        BMessage* m = new BMessage(e.session->Message());
+        app::MessageAccess::MarkDropped(*m, BPoint(e.screenX, e.screenY), BPoint(e.hotX, e.hotY));
+        app::MessageAccess::SetReturnAddress(*m, app::kNoToken, e.session->ReplyHandlerToken());
+        return m;
+    }
+    static BMessage* Translate(const display::DragEndedEvent&) { return nullptr; }
 
     int32 fLooper;
 };

@@ -10,6 +10,9 @@
 #define B_PATH_NAME_LENGTH PATH_MAX
 #define B_ATTR_NAME_LENGTH (B_FILE_NAME_LENGTH - 1)
 
+// The generic file type: among a drag's types it says the source can write a file.
+#define B_FILE_MIME_TYPE "application/octet-stream"
+
 // Open modes are the Linux flags themselves, so they combine and pass straight to open(2).
 enum {
     B_READ_ONLY = O_RDONLY,

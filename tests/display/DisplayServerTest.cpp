@@ -51,6 +51,7 @@ public:
     void Activate(const ActivateWindowRequest& r) override { Note("Activate", r.window); }
     void GrabPointer(const GrabPointerRequest& r) override { Note("GrabPointer", r.window); }
     void Beep(const BeepRequest&) override { Note("Beep", 0); }
+    void StartDrag(const StartDragRequest& r) override { Note("StartDrag", r.source); }
 
 private:
     void Note(const char* what, WindowId window, const std::string& more = "")

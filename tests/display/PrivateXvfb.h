@@ -26,6 +26,13 @@ inline bool Executable(const char* path)
 // /dev/null), stderr to /dev/null; keepFd stays open.
 inline pid_t SpawnTied(const char* path, const std::vector<std::string>& args, int keepFd = -1, int outFd = -1)
 {
+    // Everything allocated before the fork: the child of a threaded process may only make
+    // plain system calls, or it can block for ever on a lock another thread held (the
+    // sanitizers' allocators show it under load).
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -38,10 +45,6 @@ inline pid_t SpawnTied(const char* path, const std::vector<std::string>& args, i
         if (fd != keepFd)
             close(fd);
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execvp(path, argv.data());
     _exit(127);
 }

@@ -70,7 +70,7 @@ look() {
     expect 13 $((91 + bottom - 7)) "0,0,0" "row $row family name"
     expect 100 $((91 + bottom - 30)) "255,255,255" "row $row background"
   done
-  expect 300 40 "216,216,216" "panel above the list"
+  expect 700 80 "216,216,216" "panel above the list"
   [ "$failed" = 0 ]
 }
 until look >"$work/look.txt"; do

@@ -17,88 +17,14 @@
 
 #include "FontView.h"
 #include "Glyphwise.h"
+#include "ProgramHarness.h"
 #include "display/headless/HeadlessControl.h"
 
 namespace headless = kit::display::headless;
 
 namespace {
 
-constexpr const char* kTitle = "Glyphwise v0.561";
-
-class ApplicationTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/glyphwise-gui-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        fConfigHome = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        ASSERT_EQ(headless::Start(), B_OK);
-    }
-    void TearDown() override
-    {
-        if (fThread.joinable()) {
-            if (!fDone.load() && be_app != nullptr)
-                be_app->PostMessage(B_QUIT_REQUESTED);
-            WaitForExit();
-        }
-        headless::Stop();
-        std::string command = "rm -rf '" + fConfigHome + "'";
-        (void)system(command.c_str());
-    }
-
-    // Runs main's sequence on a thread of its own: construct, Run, delete.
-    void Start()
-    {
-        fThread = std::thread([this] {
-            FontApplication* app = new FontApplication();
-            myApp = app;
-            fApp.store(app);
-            app->Run();
-            fApp.store(nullptr);
-            delete app;
-            myApp = nullptr;
-            fDone.store(true);
-        });
-        // The window shows inside the constructor; the test needs the finished object too.
-        for (int i = 0; i < 3000 && (fApp.load() == nullptr || headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
-            snooze(10000);
-        ASSERT_NE(fApp.load(), nullptr);
-        ASSERT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
-        ASSERT_TRUE(headless::WaitForIdle());
-    }
-    bool WaitForExit()
-    {
-        for (int i = 0; i < 3000 && !fDone.load(); i++)
-            snooze(10000);
-        if (!fDone.load()) {
-            fThread.detach();
-            return false;
-        }
-        fThread.join();
-        return true;
-    }
-    // present: on screen with the keyboard; else gone.
-    bool WaitForWindow(const char* title, bool present)
-    {
-        for (int i = 0; i < 1000; i++) {
-            bool there = false;
-            for (const auto& info : headless::Windows()) {
-                if (info.title == title && (!present || (info.visible && info.focused)))
-                    there = true;
-            }
-            if (there == present)
-                return true;
-            snooze(10000);
-        }
-        return false;
-    }
-
-    std::string fConfigHome;
-    std::thread fThread;
-    std::atomic<FontApplication*> fApp{nullptr};
-    std::atomic<bool> fDone{false};
-};
+class ApplicationTest : public ProgramTest {};
 
 TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
 {
@@ -169,7 +95,6 @@ TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
     ASSERT_TRUE(WaitForExit());
 
     // The next start finds it.
-    fDone.store(false);
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");

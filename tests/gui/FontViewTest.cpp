@@ -240,8 +240,9 @@ TEST(FontViewState, PopUpMenuOwnershipAndTheMessageHook)
     BMessage any('abcd'), copy(B_COPY_TARGET);
     view.MessageReceived(&any);
     view.MessageReceived(&copy);
+    // The drop answer goes on to the copy, which finds no drag it answers.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "FontView::MessageReceived\nFontView::MessageReceived\n");
+        "FontView::MessageReceived\nFontView::MessageReceived\nFontView::actioncopy\n");
 }
 
 TEST_F(FontViewTest, ScrollRangesFollowTheViewHeight)
@@ -329,8 +330,13 @@ TEST_F(FontViewTest, PrimaryPressGoesToTheDragPathOthersOutlineTheRowWhileTheMen
     fView->drawn.clear();
     fWindow->Unlock();
 
+    // A click leaves the menu open, over the outlined row; Escape closes it.
     headless::Click(int32(row1.x), int32(row1.y), kit::display::kSecondaryButton);
     Settle();
+    ASSERT_NE(headless::PointerGrab(), kit::display::kNoWindow);
+    headless::TypeKey("\x1b");
+    Settle();
+    ASSERT_EQ(headless::PointerGrab(), kit::display::kNoWindow);
     ASSERT_TRUE(fWindow->Lock());
     EXPECT_EQ(fView->drags.size(), 2u);
     EXPECT_EQ(fView->HighlightedIndex(), -1);     // the menu has closed again

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <Message.h>
 #include <OS.h>
+#include <TextControl.h>
 #include <TextView.h>
 #include <Window.h>
 
@@ -79,7 +81,15 @@ public:
         quitRequests++;
         return false;   // stays open: the test only asks whether the close box is heard
     }
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == 'gwTC')
+            invoked++;
+        else
+            BWindow::MessageReceived(message);
+    }
     std::atomic<int> quitRequests{0};
+    std::atomic<int> invoked{0};   // the text control's message
 };
 
 class InputMethodTest : public ::testing::Test {
@@ -161,12 +171,20 @@ protected:
         return Eventually([&] { return XGetSelectionOwner(fPeer, selection) != None; });
     }
 
-    // A window holding one editable text view, focused, with the keyboard's focus.
-    void OpenWindow()
+    // A window holding one editable text view (or the field of a text control), focused, with
+    // the keyboard's focus.
+    void OpenWindow(bool textControl = false)
     {
         fWindow = new CountingWindow;
-        fText = new BTextView(BRect(0, 0, 319, 159), "text", BRect(4, 4, 315, 155), B_FOLLOW_ALL, B_NAVIGABLE);
-        fWindow->AddChild(fText);
+        if (textControl) {
+            fControl = new BTextControl(BRect(10, 10, 310, 30), "textcontrol1", "Text :", "", new BMessage('gwTC'));
+            fControl->SetDivider(40);
+            fWindow->AddChild(fControl);
+            fText = fControl->TextView();
+        } else {
+            fText = new BTextView(BRect(0, 0, 319, 159), "text", BRect(4, 4, 315, 155), B_FOLLOW_ALL, B_NAVIGABLE);
+            fWindow->AddChild(fText);
+        }
         fText->MakeFocus(true);
         fWindow->Show();
         ASSERT_TRUE(Eventually([&] {
@@ -294,6 +312,7 @@ protected:
     Display* fPeer = nullptr;
     CountingWindow* fWindow = nullptr;
     BTextView* fText = nullptr;
+    BTextControl* fControl = nullptr;
 };
 
 TEST_F(InputMethodTest, RomajiBecomeJapaneseInATextView)
@@ -341,6 +360,39 @@ TEST_F(InputMethodTest, CompositionShowsAtTheCaret)
     }));
     ASSERT_TRUE(Type({"key", "Return"}));
     EXPECT_TRUE(Eventually([&] { return Text() == "abc\nxyに"; })) << Text();
+}
+
+// A text control's field takes the commit; the reading shows at the field's caret; Enter
+// after the commit sends the control's message.
+TEST_F(InputMethodTest, JapaneseIntoATextControl)
+{
+    OpenWindow(true);
+    ASSERT_TRUE(TypeNihongo());
+    EXPECT_TRUE(Eventually([&] { return Text() == "にほんご"; })) << Text();
+    EXPECT_EQ(fWindow->invoked.load(), 0) << "the Return that commits belongs to the input method";
+
+    // The next reading is drawn just right of the caret, inside the field.
+    fWindow->Lock();
+    const BPoint caret = fText->ConvertToParent(BPoint(fText->TextRect().left + fText->StringWidth("にほんご"), 0));
+    const BRect line = fText->ConvertToParent(fText->TextRect());
+    fWindow->Unlock();
+    const std::vector<uint32> before = Grab();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(Type({"key", "shift+space"}));
+    ASSERT_TRUE(Type({"type", "--delay", "80", "ni"}));
+    EXPECT_TRUE(Eventually([&] {
+        std::vector<uint32> now = Grab();
+        for (int32 y = int32(line.top); y <= int32(line.bottom) && !now.empty(); y++)
+            for (int32 x = int32(caret.x) + 2; x < std::min(int32(caret.x) + 30, kGrabWidth); x++)
+                if (now[size_t(y) * kGrabWidth + size_t(x)] != before[size_t(y) * kGrabWidth + size_t(x)])
+                    return true;
+        return false;
+    }));
+    ASSERT_TRUE(Type({"key", "Return"}));
+    ASSERT_TRUE(Type({"key", "shift+space"}));
+    EXPECT_TRUE(Eventually([&] { return Text() == "にほんごに"; })) << Text();
+    ASSERT_TRUE(Type({"key", "Return"}));
+    EXPECT_TRUE(Eventually([&] { return fWindow->invoked.load() == 1; }));
 }
 
 TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)

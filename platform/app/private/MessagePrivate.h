@@ -68,6 +68,8 @@ public:
         to.fOwesReply = from.fOwesReply && to.fReplySlot != nullptr;
         from.fOwesReply = false;
     }
+    // The message is a drag's drop: "_drop_point_" (screen) and "_drop_offset_" (in the image).
+    static void MarkDropped(BMessage& message, BPoint screenPoint, BPoint offset);
     // The reply takes a copy of what the original held (what and fields only).
     static void MakeReplyTo(BMessage& reply, const BMessage& original);
 };

@@ -12,6 +12,7 @@
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/DragSession.h"
 #include "display/headless/HeadlessSelections.h"
 
 namespace kit::display::headless {
@@ -21,6 +22,31 @@ struct PointerInput { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x,
 struct KeyInput { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
 struct ModifiersInput { uint32 modifiers; };                                      // modifiers held from now on
 struct WindowInput { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };
+
+// Another program's window that takes drops, scripted: it lies below every window of the program
+// and answers a drop the way a real one would, through the drag session (HeadlessDrag.cpp).
+struct ForeignTarget {
+    enum class Kind : uint8 { Picking, DirectSave };
+    Kind kind = Kind::Picking;
+    IntRect frame;                       // screen coordinates
+    std::vector<std::string> wanted;     // Picking: its own order of types (text/uri-list too)
+    bool asksWhileMoving = false;        // Picking: asks for the URI list as soon as the pointer is over it
+    std::string folder;                  // DirectSave: the folder it shows
+    std::string name;                    // DirectSave: the name it writes back; empty: the suggested one
+    std::string uri;                     // DirectSave: a whole URI of its own instead of folder and name
+};
+
+// What a foreign target got.
+struct ForeignDrop {
+    size_t target = 0;                   // its index, in the order the targets were added
+    bool whileMoving = false;            // asked before the drop
+    std::string type;                    // Picking: the type taken; empty when none matched
+    status_t status = B_ERROR;           // Picking
+    std::string bytes;                   // Picking: the data received
+    DirectSaveAnswer answer = DirectSaveAnswer::Error;   // DirectSave
+    std::string suggestedName;           // DirectSave: what the drag proposed
+    std::string savedPath;               // DirectSave: where the file went, on success
+};
 
 // What a test may learn about a window.
 struct WindowInfo {
@@ -68,6 +94,7 @@ public:
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;
+    void StartDrag(const StartDragRequest&) override;
 
     // --- the test side: display thread (through a TestRequest); the events go to out. Built
     // into kit_display_testing only.
@@ -84,6 +111,11 @@ public:
     WindowId PointerGrab() const;                                // the window that grabbed pointer and keys, if any
     CursorKind PointerShape() const;                             // of the window under the pointer
     HeadlessSelections& Selections() { return fSelections; }    // the scripted other program
+    // Other programs' drop targets (any thread); what they got, in the order it came.
+    size_t AddForeignTarget(const ForeignTarget& target);
+    void ClearForeignTargets();
+    std::vector<ForeignDrop> ForeignDrops() const;
+    bool Dragging() const;                                       // a drag's pointer part is under way
     // The fake server clock: milliseconds since the screen opened, one more at least for each
     // input, so input times are unique and increasing, as a test's other programs expect.
     ServerTime LastServerTime() const;
@@ -103,6 +135,12 @@ private:
     void ResizeLocked(Window& window, int32 width, int32 height, bigtime_t when);
     void Route(const PointerInput& r, std::vector<Event>& out, ServerTime stamp);
     ServerTime NextServerTime();                                 // locked
+    // The drag, locked (HeadlessDrag.cpp): the pointer over a foreign target, the release, Escape.
+    void DragMoved(int32 x, int32 y);
+    void DragReleased(int32 x, int32 y, bigtime_t when, std::vector<Event>& out);
+    void CancelDrag(std::vector<Event>& out);
+    const ForeignTarget* ForeignTargetAt(int32 x, int32 y, size_t* index) const;
+    void Record(ForeignDrop drop);                               // any thread, unlocked
 
     int32 fWidth, fHeight;
     mutable std::mutex fLock;                                    // guards everything below
@@ -119,6 +157,14 @@ private:
     HeadlessSelections fSelections;                              // locks itself
     bigtime_t fEpoch = 0;                                        // when the screen opened
     ServerTime fServerTime = 0;                                  // the last time handed out
+
+    std::shared_ptr<DragSession> fDrag;                          // the drag whose button is held
+    DisplayServer* fDragServer = nullptr;
+    WindowId fDragSource = kNoWindow;
+    int32 fDragHotX = 0, fDragHotY = 0;
+    std::vector<ForeignTarget> fForeign;
+    std::vector<bool> fAskedWhileMoving;                         // per foreign target, this drag
+    std::vector<ForeignDrop> fForeignDrops;
 };
 
 } // namespace kit::display::headless

@@ -295,6 +295,18 @@ bool PeerPaste(std::string* text, SelectionKind selection)
     return screen != nullptr && screen->Selections().PeerPaste(selection, text);
 }
 
+std::vector<std::string> PeerTypes(SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->Selections().PeerTypes(selection) : std::vector<std::string>{};
+}
+
+bool PeerPasteData(const std::string& type, std::string* bytes, SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Selections().PeerPasteData(selection, type, bytes);
+}
+
 void PeerStopAnswering(bool silent)
 {
     if (HeadlessBackend* screen = Screen())
@@ -323,6 +335,45 @@ DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const s
     DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
     EndDragSession();
     return drop;
+}
+
+size_t AddForeignTarget(const ForeignTarget& target)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->AddForeignTarget(target) : 0;
+}
+
+void ClearForeignTargets()
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->ClearForeignTargets();
+}
+
+std::vector<ForeignDrop> ForeignDrops()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->ForeignDrops() : std::vector<ForeignDrop>{};
+}
+
+bool WaitForForeignDrops(size_t count, bigtime_t timeout)
+{
+    bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+        if (ForeignDrops().size() >= count)
+            return true;
+        if (system_time() >= deadline)
+            return false;
+        // The answers come through the display thread and the reply handler's looper.
+        WaitForIdle(deadline - system_time());
+        if (ForeignDrops().size() < count)
+            snooze(1000);
+    }
+}
+
+bool Dragging()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Dragging();
 }
 
 } // namespace kit::display::headless

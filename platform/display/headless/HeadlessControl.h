@@ -64,6 +64,10 @@ void PeerCopy(const std::string& text, SelectionKind selection = SelectionKind::
 void PeerClear(SelectionKind selection = SelectionKind::Clipboard);
 // What a paste in the other program gets; false when the program offers no text there.
 bool PeerPaste(std::string* text, SelectionKind selection = SelectionKind::Clipboard);
+// The types of data the program offers there besides its text, in its order, and what a paste
+// of one of them gets; false when that type is not offered.
+std::vector<std::string> PeerTypes(SelectionKind selection = SelectionKind::Clipboard);
+bool PeerPasteData(const std::string& type, std::string* bytes, SelectionKind selection = SelectionKind::Clipboard);
 void PeerStopAnswering(bool silent = true);   // it keeps its selection but never answers
 
 // The drag under way dropped on another program, scripted: one that picks the first of its
@@ -71,6 +75,15 @@ void PeerStopAnswering(bool silent = true);   // it keeps its selection but neve
 // empty: the suggested name). The drop ends the drag; with no drag under way nothing happens
 // (status B_ERROR, answer Error).
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted);
+
+// Other programs' windows that take drops, below every window of the program: a drag released
+// over one is answered by its script through the drag protocol's answers (HeadlessBackend.h).
+size_t AddForeignTarget(const ForeignTarget& target);
+void ClearForeignTargets();
+std::vector<ForeignDrop> ForeignDrops();
+// Waits until the foreign targets have got count answers in all.
+bool WaitForForeignDrops(size_t count, bigtime_t timeout = kDefaultWait);
+bool Dragging();   // the pointer's part of a drag is under way
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

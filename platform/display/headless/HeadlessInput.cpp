@@ -53,6 +53,8 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out, Serv
     auto cy = [&] { return r.y - window->info.frame.y; };
     switch (r.kind) {
         case PointerInput::Move:
+            if (fDrag != nullptr)
+                DragMoved(r.x, r.y);
             break;
         case PointerInput::Down:
             fButtons |= r.button;
@@ -66,6 +68,7 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out, Serv
                     for (Event& e : fPending)
                         out.push_back(std::move(e));
                     fPending.clear();
+                    window = Find(target);   // raising reordered the windows under the pointer
                 }
                 fGrab = target;
             }
@@ -75,6 +78,8 @@ void HeadlessBackend::Route(const PointerInput& r, std::vector<Event>& out, Serv
             fButtons &= ~r.button;
             if (window != nullptr)
                 out.push_back(MouseUpEvent{target, when, cx(), cy(), r.x, r.y, fButtons, fModifiers, stamp});
+            if (fButtons == 0 && fDrag != nullptr)
+                DragReleased(r.x, r.y, when, out);
             if (fButtons == 0 && fGrab != kNoWindow && !fExplicitGrab) {
                 fGrab = kNoWindow;
                 // The press's window heard of the exit while it held the pointer.
@@ -98,6 +103,12 @@ void HeadlessBackend::Inject(const PointerInput& r, std::vector<Event>& out)
 void HeadlessBackend::Inject(const KeyInput& r, std::vector<Event>& out)
 {
     std::lock_guard<std::mutex> lock(fLock);
+    if (fDrag != nullptr && r.bytes == "\x1b") {
+        // The drag holds the keyboard: Escape cancels it and reaches no window.
+        if (r.down)
+            CancelDrag(out);
+        return;
+    }
     // An open menu grabbed the keyboard with the pointer.
     WindowId target = fExplicitGrab ? fGrab : fFocus;
     if (Find(target) == nullptr)

@@ -14,6 +14,7 @@
     X(netWmPing, "_NET_WM_PING")                                                               \
     X(netWmName, "_NET_WM_NAME")                                                               \
     X(netWmIconName, "_NET_WM_ICON_NAME")                                                      \
+    X(netWmIcon, "_NET_WM_ICON")                                                               \
     X(netWmPid, "_NET_WM_PID")                                                                 \
     X(netWmWindowType, "_NET_WM_WINDOW_TYPE")                                                  \
     X(typeNormal, "_NET_WM_WINDOW_TYPE_NORMAL")                                                \

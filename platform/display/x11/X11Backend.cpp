@@ -1,6 +1,7 @@
 // The X11 connection, windows and presenting.
 #include "display/x11/X11Backend.h"
 
+#include "display/AppIcon.h"
 #include "display/x11/X11Internal.h"
 
 #include <X11/XKBlib.h>
@@ -127,6 +128,7 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
+    f->drag.reset();
     f->selections.reset();
     XCloseDisplay(f->display);
 }
@@ -177,6 +179,7 @@ status_t X11Backend::Open()
     s.displayName = DisplayString(display);
     StartInputMethod(s);
     s.selections = std::make_unique<X11Selections>(s);
+    s.drag = std::make_unique<X11Drag>(s);
     return B_OK;
 }
 
@@ -238,6 +241,16 @@ void X11Backend::ReadSelection(const ReadSelectionRequest& request)
     f->selections->Read(request);
 }
 
+void X11Backend::StartDrag(const StartDragRequest& request)
+{
+    f->drag->Start(request, f->caused);
+}
+
+unsigned long X11Backend::DragSourceWindowForTesting() const
+{
+    return f->drag != nullptr ? f->drag->SourceWindow() : 0;
+}
+
 // --- windows ---------------------------------------------------------------------------------
 
 static void SetNormalHints(X11State& s, NativeWindow& w)
@@ -277,6 +290,23 @@ static void SetUtf8Title(X11State& s, NativeWindow& w, const std::string& title)
         static_cast<int>(title.size()));
     XChangeProperty(s.display, w.xid, s.atoms.netWmIconName, s.atoms.utf8String, 8, PropModeReplace, data,
         static_cast<int>(title.size()));
+}
+
+// _NET_WM_ICON: for each size its width, its height, then its ARGB pixels, one to a long.
+static void SetIcon(X11State& s, const NativeWindow& w, const std::string& name)
+{
+    if (!s.iconRead) {
+        s.iconRead = true;
+        for (const IconImage& image : LoadApplicationIcons(name)) {
+            s.icon.push_back(static_cast<unsigned long>(image.width));
+            s.icon.push_back(static_cast<unsigned long>(image.height));
+            s.icon.insert(s.icon.end(), image.argb.begin(), image.argb.end());
+        }
+    }
+    if (s.icon.empty())
+        return;
+    XChangeProperty(s.display, w.xid, s.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(s.icon.data()), static_cast<int>(s.icon.size()));
 }
 
 void X11Backend::CreateWindow(const CreateWindowRequest& r)
@@ -387,6 +417,8 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     }
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
+    if (r.kind != WindowKind::Menu && !dragImage)
+        SetIcon(s, w, resName);
 
     // The method's thread filters the keys we pass it; the window selects them already.
     if (s.im != nullptr && !dragImage)

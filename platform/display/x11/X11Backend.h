@@ -4,7 +4,7 @@
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM over the spot   [x] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
 // [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
-// [ ] XDND
+// [x] drags: drops on our own windows, XDND 5 source with direct save and URI lists (X11Drag.cpp)
 #pragma once
 
 #include <memory>
@@ -45,7 +45,10 @@ public:
     void SetCursor(const SetCursorRequest&) override;
     void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
     void ReadSelection(const ReadSelectionRequest&) override;
+    void StartDrag(const StartDragRequest&) override;        // X11Drag.cpp does the work
 
+    // Display thread: the window that owns XdndSelection and holds a drag's grabs.
+    unsigned long DragSourceWindowForTesting() const;
     // Any thread: the input method server's window while one serves us, else 0.
     unsigned long InputMethodServerForTesting() const;
 

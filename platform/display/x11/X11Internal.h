@@ -18,6 +18,7 @@
 
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
+#include "display/x11/X11Drag.h"
 #include "display/x11/X11InputMethod.h"
 #include "display/x11/X11Selections.h"
 
@@ -90,8 +91,11 @@ struct X11State {
     std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
     std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
     std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
+    std::unique_ptr<X11Drag> drag;     // the program's drags (uses selections for large replies)
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
+    std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
+    bool iconRead = false;
 
     NativeWindow* Find(WindowId id)
     {

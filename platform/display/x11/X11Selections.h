@@ -1,5 +1,6 @@
 // CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
-// STRING, TEXT, TIMESTAMP; INCR in chunks for large text), giving them up on SelectionClear, and reading
+// STRING, TEXT, TIMESTAMP, and typed data under its MIME type's name; INCR in chunks for large
+// replies), giving them up on SelectionClear, and reading
 // other programs' text (INCR accumulated) with deadlines, so a dead owner never holds up the
 // display thread. Display thread only.
 #pragma once
@@ -30,6 +31,10 @@ public:
     void Expire();                                    // ends what is overdue
 
     size_t ChunkSize() const { return fChunkSize; }
+    // Stores a reply in the requestor's property: in one piece, or by INCR for large data (the
+    // chunks follow the requestor's deletions, as for our own selections). False when the
+    // store failed (the requestor is gone, say).
+    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
 
 private:
     struct Owned {
@@ -38,6 +43,7 @@ private:
         Time since = CurrentTime;
         bool hasText = false;
         std::shared_ptr<const std::string> text;
+        std::vector<std::pair<Atom, std::shared_ptr<const std::string>>> data;   // target, bytes
     };
     // One large reply on its way to a requestor, a chunk per deletion of its property.
     struct Transfer {
@@ -67,7 +73,6 @@ private:
     void Answer(const XSelectionRequestEvent& request);
     bool Store(const XSelectionRequestEvent& request, Atom property);
     bool StoreMultiple(const XSelectionRequestEvent& request);
-    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
     void Continue(Transfer& transfer);
     void EndTransfer(size_t index);
     void StopWatching(::Window requestor);

@@ -1,0 +1,112 @@
+// The shared look of the kit's controls.
+
+#include "interface/private/ControlLook.h"
+
+#include <View.h>
+
+namespace kit::interface {
+
+namespace {
+
+// Edges as single lines: the left and top pair, then the right and bottom pair, so the top
+// right and bottom left corners take the second colour, as a face lit from the top left does.
+void StrokeEdges(BView* view, BRect r, rgb_color leftTop, rgb_color rightBottom)
+{
+    view->SetHighColor(leftTop);
+    view->StrokeLine(BPoint(r.left, r.bottom), BPoint(r.left, r.top));
+    view->StrokeLine(BPoint(r.left, r.top), BPoint(r.right, r.top));
+    view->SetHighColor(rightBottom);
+    view->StrokeLine(BPoint(r.right, r.top), BPoint(r.right, r.bottom));
+    view->StrokeLine(BPoint(r.right, r.bottom), BPoint(r.left, r.bottom));
+}
+
+BRect FillInside(BView* view, BRect frame, rgb_color face, float inset)
+{
+    BRect inside = frame.InsetByCopy(inset, inset);
+    if (inside.IsValid()) {
+        view->SetHighColor(face);
+        view->FillRect(inside);
+    }
+    return inside;
+}
+
+} // namespace
+
+rgb_color PanelColor()
+{
+    return ui_color(B_PANEL_BACKGROUND_COLOR);
+}
+
+rgb_color PanelTextColor()
+{
+    return ui_color(B_PANEL_TEXT_COLOR);
+}
+
+rgb_color ControlTextColor(bool enabled, rgb_color background)
+{
+    return enabled ? PanelTextColor() : tint_color(background, B_DISABLED_LABEL_TINT);
+}
+
+rgb_color BevelLightColor()
+{
+    return rgb_color{255, 255, 255, 255};
+}
+
+rgb_color BevelDarkColor()
+{
+    return tint_color(PanelColor(), B_DARKEN_3_TINT);
+}
+
+rgb_color PressedFaceColor()
+{
+    return tint_color(PanelColor(), B_DARKEN_1_TINT);
+}
+
+BRect DrawRaisedBevel(BView* view, BRect frame, rgb_color face)
+{
+    BRect inside = FillInside(view, frame, face, 1);
+    StrokeEdges(view, frame, BevelLightColor(), BevelDarkColor());
+    return inside;
+}
+
+BRect DrawSunkenBevel(BView* view, BRect frame, rgb_color face)
+{
+    BRect inside = FillInside(view, frame, face, 1);
+    StrokeEdges(view, frame, BevelDarkColor(), BevelLightColor());
+    return inside;
+}
+
+rgb_color FieldColor(bool enabled)
+{
+    return enabled ? rgb_color{255, 255, 255, 255} : tint_color(PanelColor(), B_LIGHTEN_1_TINT);
+}
+
+BRect DrawFieldFrame(BView* view, BRect frame, bool enabled, bool focused)
+{
+    rgb_color panel = PanelColor();
+    BRect inside = FillInside(view, frame, FieldColor(enabled), 2);
+    // The outer ring is the panel's groove; the inner one the field's own shadow.
+    StrokeEdges(view, frame, tint_color(panel, B_DARKEN_1_TINT), BevelLightColor());
+    BRect inner = frame.InsetByCopy(1, 1);
+    if (!inner.IsValid())
+        return inside;
+    if (focused)
+        DrawFocusMark(view, inner);
+    else
+        StrokeEdges(view, inner, tint_color(panel, enabled ? B_DARKEN_3_TINT : B_DARKEN_2_TINT), panel);
+    return inside;
+}
+
+void DrawFocusMark(BView* view, BRect rect)
+{
+    view->SetHighColor(keyboard_navigation_color());
+    view->StrokeRect(rect);
+}
+
+void DrawFocusUnderline(BView* view, BPoint left, float width)
+{
+    view->SetHighColor(keyboard_navigation_color());
+    view->StrokeLine(left, BPoint(left.x + width, left.y));
+}
+
+} // namespace kit::interface

@@ -1,0 +1,25 @@
+// ColorView: a colour swatch. It shows its colour as its view colour and, on any press,
+// tells its target, which opens or closes the matching colour chooser.
+#ifndef COLOR_VIEW_H
+#define COLOR_VIEW_H
+
+#include <Control.h>
+#include <GraphicsDefs.h>
+
+class ColorView : public BControl {
+public:
+    ColorView(BRect frame, BMessage* message);   // the message is adopted
+
+    // BView hooks
+    void AttachedToWindow() override;
+    void MouseDown(BPoint where) override;
+
+    // Any thread; takes the swatch's window lock while the swatch is in a window.
+    void SetColor(rgb_color c);
+    rgb_color Color() const { return color; }
+
+private:
+    rgb_color color;
+};
+
+#endif // COLOR_VIEW_H

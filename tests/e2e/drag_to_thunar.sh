@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Drags a picture from a kit window into Thunar's folder view on a private Xvfb, as a person
+# would with xdotool, and checks the file Thunar copied from the URI list we offered: name,
+# bytes and the folder it landed in.
+#   drag_to_thunar.sh DRAG_SOURCE WORK_DIR
+set -uo pipefail
+source_program=$1 work=$2
+mkdir -p "$work"
+T=$(mktemp -d "$work/thunar.XXXXXX")
+mkdir -p "$T/home" "$T/drop" "$T/run"
+chmod 700 "$T/run"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+xvfb=$XVFB_PID
+pids=()
+bus=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  # The bus daemon forked away from this shell: wait for it by its process entry.
+  if [ -n "$bus" ] && kill "$bus" 2>/dev/null; then
+    while kill -0 "$bus" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  fi
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
+export DISPLAY=":$number" HOME="$T/home" XDG_RUNTIME_DIR="$T/run" NO_AT_BRIDGE=1
+
+deadline=$((SECONDS + 90))
+in_time() { [ "$SECONDS" -lt "$deadline" ]; }
+until_true() {   # until_true WHAT COMMAND...
+  local what=$1; shift
+  until "$@"; do in_time || fail "$what"; sleep 0.1; done
+}
+
+# A session bus of the test's own (killing a dbus-run-session would leave its daemon and Thunar).
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$T/bus.address" 4>"$T/bus.pid" || fail "no session bus"
+bus_ready() { [ -s "$T/bus.address" ] && [ -s "$T/bus.pid" ]; }
+until_true "the session bus told neither its address nor its process" bus_ready
+bus=$(head -n 1 "$T/bus.pid")
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/bus.address")
+thunar "$T/drop" >"$T/thunar.log" 2>&1 &
+pids+=($!)
+find_thunar() { fm=$(xdotool search --onlyvisible --class thunar 2>/dev/null | head -n 1); [ -n "$fm" ]; }
+until_true "Thunar showed no window" find_thunar
+xdotool windowmove "$fm" 400 0 windowsize "$fm" 800 600
+
+"$source_program" >"$T/source.log" 2>&1 &
+pids+=($!)
+find_source() { src=$(xdotool search --name '^drag source$' 2>/dev/null | head -n 1); [ -n "$src" ]; }
+until_true "the drag source showed no window" find_source
+
+# The drag image is a window of its own, titled "drag", while the button is held.
+owned() { [ -n "$(xdotool search --name '^drag$' 2>/dev/null)" ]; }
+fetched() { compgen -G "$T/run/glyphwise-drops-*/drag-*/Glyphwise_image_clip.png" >/dev/null; }
+
+xdotool mousemove 100 50 mousedown 1
+until_true "the drag did not start" owned
+# Into the empty part of the folder view: Thunar asks for the URI list as the pointer moves.
+xdotool mousemove 110 55 mousemove 700 400
+until_true "Thunar never asked for the URI list" fetched
+xdotool mousemove 702 402
+xdotool mouseup 1
+copied() { [ "$(cat "$T/drop/Glyphwise_image_clip.png" 2>/dev/null)" = "picture as image/png" ]; }
+until_true "no copy of the picture in the folder: $(ls -A "$T/drop")" copied
+[ "$(ls -A "$T/drop")" = "Glyphwise_image_clip.png" ] || fail "other files in the folder: $(ls -A "$T/drop")"
+echo "PASS"

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# A person's session with Glyphwise on a private Xvfb, driven with xdotool: sizes typed and
+# stepped at the limits, the slider, both options and the hiragana list, "Info" from a
+# right-click, both colours through their choosers, Japanese typed through a real input method,
+# copy and paste with another program, a saved setting found again at the next start, and both
+# ways of quitting. Screenshots of each step are kept in the work folder.
+#   user_session.sh PROGRAM FONTS_CONF WORK_DIR
+set -uo pipefail
+program=$1 fonts_conf=$2 work=$3
+mkdir -p "$work"
+config=$(mktemp -d "$work/config.XXXXXX")
+home=$(mktemp -d "$work/home.XXXXXX")
+shot="$work/session.png"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+xvfb=$XVFB_PID
+app="" im=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$im" ] && kill "$im" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$config" "$home"
+}
+trap cleanup EXIT
+read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
+export DISPLAY=":$number"
+
+# Every wait is for a condition; the deadline only ends a run that can never succeed.
+deadline=$((SECONDS + 240))
+in_time() { [ "$SECONDS" -lt "$deadline" ]; }
+# until_true WHAT COMMAND...: repeats the command until it succeeds.
+until_true() {
+  local what=$1
+  shift
+  until "$@"; do
+    in_time || fail "$what"
+    sleep 0.1
+  done
+}
+
+# The input method: uim's XIM bridge with Anthy, ready once it announces itself on the root.
+ime=0
+if [ -x /usr/bin/uim-xim ] && locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  printf "(define default-im-name 'anthy)\n(define enable-im-switch? #f)\n" >"$home/.uim"
+  HOME="$home" uim-xim --engine=anthy >/dev/null 2>&1 &
+  im=$!
+  until_true "the input method server did not start" \
+    sh -c 'xprop -root XIM_SERVERS 2>/dev/null | grep -q "@server=uim"'
+  ime=1
+fi
+
+window=""
+start_program() {
+  local env=(FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$config" HOME="$home")
+  [ "$ime" = 1 ] && env+=(LANG=ja_JP.UTF-8 XMODIFIERS=@im=uim)
+  env -u LC_ALL "${env[@]}" "$program" >"$work/stdout-$1.txt" 2>"$work/stderr-$1.txt" &
+  app=$!
+  window=""
+  while [ -z "$window" ]; do
+    kill -0 "$app" 2>/dev/null || fail "the program ended before showing a window"
+    in_time || fail "no window titled \"Glyphwise v0.561\""
+    window=$(xdotool search --onlyvisible --name '^Glyphwise v0\.561$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || sleep 0.1
+  done
+  eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y of the content's top left
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  until_true "the window does not show its rows" "${@:2}"
+  find_panel_top
+}
+wait_for_exit() {
+  while kill -0 "$app" 2>/dev/null; do
+    in_time || fail "the program did not quit ($1)"
+    sleep 0.1
+  done
+  wait "$app"
+  local status=$?
+  app=""
+  [ "$status" = 0 ] || fail "exit status $status after $1"
+}
+
+snap() { import -window root "$shot" 2>/dev/null; }
+# pixel X Y: the colour at a window point of the last screenshot, as "r,g,b".
+pixel() {
+  /usr/bin/convert "$shot" -format "%[fx:int(255*p{$((X + $1)),$((Y + $2))}.r)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.g)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.b)]" info:
+}
+is_pixel() { snap && [ "$(pixel "$1" "$2")" = "$3" ]; }
+not_pixel() { snap && [ "$(pixel "$1" "$2")" != "$3" ]; }
+keep() { cp "$shot" "$work/$1.png"; }
+
+# row_guide ROW COLOUR HEIGHT: the descent guide at the bottom of a row of that height, at the
+# list's right end. The list starts at window y 92, scrolled by one (its range starts at 1).
+row_guide() { is_pixel 730 $((91 + $3 * ($1 + 1) - 1)) "$2"; }
+
+# The panel starts under the menu bar, whose height is the platform's. The sample-text field's
+# white inside begins just under its frame's top, 10 below the panel's: find it in a column
+# right of its text.
+find_panel_top() {
+  snap
+  local first
+  first=$(/usr/bin/convert "$shot" -crop "1x92+$((X + 250))+$Y" txt:- \
+    | awk -F'[,:]' '/#FFFFFF/ { print $2; exit }')
+  [ -n "$first" ] || fail "no sample-text field in the panel"
+  top=$((first - 12))
+}
+# click_panel X Y [BUTTON]: a click at a point of the panel's own coordinates.
+click_panel() {
+  xdotool mousemove --sync $((X + $1)) $((Y + top + $2)) click "${3:-1}"
+}
+# Replaces the text of a field: click in it, select everything, type.
+field_text() {
+  click_panel "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$3"
+}
+size_field() { field_text 70 44 "$1"; }
+text_field() { field_text 200 20 "$1"; }
+up_button() { click_panel 99 39; }
+down_button() { click_panel 99 50; }
+# A menu of the key menu bar through the keyboard: F10, then the menu, then the item.
+menu_item() {   # menu_item MENU_INDEX ITEM_INDEX (separators count)
+  xdotool key F10
+  for ((i = 0; i < $1; i++)); do xdotool key Right; done
+  for ((i = 0; i < $2; i++)); do xdotool key Down; done
+  xdotool key Return
+}
+option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 4 save
+
+# The saved size and flags, read back from the settings file's flattened message.
+saved() {   # saved FIELD: prints the float or bool that follows the field's name
+  /usr/bin/python3 - "$config/glyphwise_setting" "$1" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(sys.argv[2].encode() + b"\0")
+if at < 0:
+    sys.exit(1)
+tail = data[at + len(sys.argv[2]) + 1:]
+if sys.argv[2] == "font_size":
+    for i in range(0, 16):
+        value = struct.unpack_from("<f", tail, i)[0]
+        if value in (1.0, 10.0, 60.0, 72.0, 1000.0):
+            print(int(value)); sys.exit(0)
+else:
+    print(tail[:16].find(b"\x01") >= 0 and "true" or "false")
+EOF
+}
+save_and_expect() {   # save_and_expect FIELD VALUE
+  rm -f "$config/glyphwise_setting"
+  option_item 4
+  until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
+  local got
+  got=$(saved "$1")
+  [ "$got" = "$2" ] || fail "saved $1 is '$got', expected $2"
+}
+
+start_program first row_guide 0 "200,200,250" 74
+snap && keep start
+
+# --- sizes: typed, then stepped at both limits -----------------------------------------------
+size_field 72 && xdotool key Return
+until_true "typing 72 and Enter does not give 110-pixel rows" row_guide 0 "200,200,250" 110
+keep size-72
+size_field 999 && xdotool key Return && up_button
+save_and_expect font_size 1000
+up_button
+save_and_expect font_size 1000
+size_field 1 && xdotool key Return && down_button
+save_and_expect font_size 1
+size_field 72 && xdotool key Return
+until_true "the list does not come back to 72 points" row_guide 0 "200,200,250" 110
+
+# --- the slider: a click at its right end takes it to 60 ---------------------------------------
+click_panel 300 44
+until_true "the slider at its end does not give 92-pixel rows" row_guide 0 "200,200,250" 92
+keep slider-60
+size_field 72 && xdotool key Return
+until_true "the size field does not take 72 again" row_guide 0 "200,200,250" 110
+
+# --- options ---------------------------------------------------------------------------------
+option_item 1
+until_true "\"Enable Lines\" does not hide the guide lines" row_guide 0 "255,255,255" 110
+keep no-lines
+option_item 0
+save_and_expect enable_antialiasing false
+option_item 2
+# Only the two kana faces are left: the third row is gone.
+until_true "the hiragana list still shows a third row" not_pixel 13 $((91 + 3 * 110 - 8)) "0,0,0"
+keep hiragana
+option_item 2
+
+# --- "Info" from a right-click on a row --------------------------------------------------------
+xdotool mousemove --sync $((X + 300)) $((Y + 92 + 50)) click 3
+# The row is outlined while its menu is open.
+until_true "no popup menu on the row" is_pixel 0 $((91 + 50)) "0,0,255"
+xdotool mousemove_relative --sync 12 8 click 1
+until_true "no \"About This Font\" alert" sh -c "xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
+alert=$(xdotool search --onlyvisible --name '^About This Font$' | head -n 1)
+snap && keep info
+# The report is selectable text: copy it out with the keyboard and read it with xclip.
+xdotool windowfocus --sync "$alert" key ctrl+a ctrl+c
+until_true "the report cannot be copied out of the alert" \
+  sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^< Font Information >'"
+report=$(xclip -o -selection clipboard)
+grep -q '^Family    : GW' <<<"$report" || fail "the report names no fixture family: $report"
+grep -q '^Size      :  72.00$' <<<"$report" || fail "the report's size line is not 72.00: $report"
+xdotool key Return
+until_true "the alert does not close" sh -c "! xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
+
+# --- colours through the choosers ----------------------------------------------------------------
+# Inside row 0's first sample box: 72-point rows have their baseline 14.4 above the bottom.
+box_x=190 box_y=$((91 + 94 - 20))
+click_panel 400 45
+until_true "no foreground chooser" sh -c "xdotool search --onlyvisible --name '^Choose Foreground Color$' >/dev/null 2>&1"
+chooser=$(xdotool search --onlyvisible --name '^Choose Foreground Color$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"   # CX, CY, CWIDTH, CHEIGHT
+# The red ramp is the top quarter of the chooser: its right end is full red.
+xdotool mousemove --sync $((CX + CWIDTH * 9 / 10)) $((CY + CHEIGHT / 8)) click 1
+until_true "picking red does not recolour the samples" not_pixel "$box_x" "$box_y" "0,0,0"
+keep foreground
+click_panel 400 61
+until_true "no background chooser" sh -c "xdotool search --onlyvisible --name '^Choose Background Color$' >/dev/null 2>&1"
+chooser=$(xdotool search --onlyvisible --name '^Choose Background Color$' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"
+xdotool mousemove --sync $((CX + CWIDTH / 2)) $((CY + CHEIGHT * 3 / 8)) click 1
+until_true "picking green does not recolour the list's background" not_pixel 100 120 "255,255,255"
+keep background
+snap
+fg_seen=$(pixel "$box_x" "$box_y") bg_seen=$(pixel 100 120)
+click_panel 400 45 && click_panel 400 61   # hide both choosers again
+
+# --- Japanese through the input method, and copy and paste with another program --------------
+if [ "$ime" = 1 ]; then
+  text_field ""
+  xdotool key shift+space
+  xdotool type --delay 80 nihongo
+  xdotool key Return
+  xdotool key shift+space
+  xdotool key ctrl+a ctrl+c
+  until_true "the field does not hold にほんご" sh -c "xclip -o -selection clipboard 2>/dev/null | grep -qx 'にほんご'"
+else
+  echo "note: uim-xim, uim-anthy or the ja_JP.UTF-8 locale missing: Japanese input not tried"
+fi
+printf 'Pasted' | xclip -selection clipboard
+click_panel 200 20
+xdotool key ctrl+a ctrl+v Return
+# "Pasted" is six half-em boxes: the sample ends well before where the long default went on.
+until_true "the pasted text is not the sample" is_pixel $((180 + 6 * 36 + 40)) "$box_y" "$bg_seen"
+keep pasted
+
+# --- save, quit with Ctrl+Q, and find the same settings at the next start --------------------
+option_item 4
+until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
+xdotool key ctrl+q
+wait_for_exit "Ctrl+Q"
+start_program second is_pixel "$box_x" "$box_y" "$fg_seen"
+snap && keep restarted
+[ "$(pixel 730 $((91 + 110 - 1)))" = "$bg_seen" ] || fail "the next start shows guide lines or another size"
+[ "$(pixel 100 120)" = "$bg_seen" ] || fail "the next start shows another background"
+[ "$(pixel "$box_x" "$box_y")" = "$fg_seen" ] || fail "the next start shows another sample colour"
+
+# --- "Quit" from the File menu --------------------------------------------------------------
+menu_item 0 2
+wait_for_exit "\"Quit\""
+echo "PASS: a user's session on Xvfb"
