@@ -576,7 +576,7 @@ TEST_F(PopUpTest, GoFromAThreadOfItsOwnAndAsynchronously)
 
 class MenuFieldTest : public MenuTrackingTest {
 protected:
-    void AddField()
+    void AddField(BView* parent = nullptr)
     {
         auto* menu = new BMenu("OutputFormat");
         menu->SetRadioMode(true);
@@ -588,7 +588,10 @@ protected:
         automatic->SetMarked(true);
         field = new BMenuField(BRect(20, 10, 260, 30), "output_format_menu", "DnD format :", menu);
         field->SetDivider(70);
-        window->AddChild(field);
+        if (parent != nullptr)
+            parent->AddChild(field);
+        else
+            window->AddChild(field);
     }
     BPoint BoxPoint()
     {
@@ -674,8 +677,11 @@ TEST_F(MenuFieldTest, Screenshots)
         GTEST_SKIP() << "set GLYPHWISE_MENU_SCREENSHOTS to a folder to save them";
     ASSERT_TRUE(window->Lock());
     AddMenuBar();
-    AddField();
-    field->MoveTo(20, bar->Frame().bottom + 10);
+    auto* panel = new BView(BRect(0, bar->Frame().bottom + 1, 399, 199), "upper_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    window->AddChild(panel);
+    AddField(panel);
+    field->MakeFocus(true);
     window->Unlock();
     ShowWindow();
     std::string base = folder;
