@@ -4,6 +4,7 @@
 #include "FontView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,9 @@ const rgb_color kDragBorderCut = {255, 0, 0, 200};
 
 const TranslatorCatalogue* translator_catalogue()
 {
-    return myApp != nullptr ? &myApp->translator_catalogue : nullptr;
+    // main sets myApp while this window's thread already runs: null until then.
+    FontApplication* app = std::atomic_ref<FontApplication*>(myApp).load(std::memory_order_acquire);
+    return app != nullptr ? &app->translator_catalogue : nullptr;
 }
 
 // Polls the pointer until it leaves where (true) or every button is up (false).
