@@ -176,8 +176,8 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     BPoint origin = DeviceOrigin(view);
     d.deviceX = origin.x;
     d.deviceY = origin.y;
-    const render::Surface& surface = host->Surface();
-    render::IntRect visible{0, 0, surface.width - 1, surface.height - 1};
+    const render::Painter& painter = host->Painter();
+    render::IntRect visible{0, 0, painter.Width() - 1, painter.Height() - 1};
     // Each view's bounds on the surface, cut by every ancestor's.
     for (BView* v = view; v != nullptr; v = v->fData->parent) {
         BRect r = v->Bounds().OffsetByCopy(origin.x, origin.y);
@@ -940,9 +940,13 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
     } else {
         const kit::interface::TextFallback fallback = fData->uiText
             ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
-        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(
-            kit::interface::SpecFromFont(font, fallback), string, length);
-        advance = run.advance;
+        // Rasterised at the screen's size, never stretched: a run at scale s is shaped at s times
+        // the size, so its positions and glyphs are device pixels.
+        const int32 scale = fData->host->Painter().Scale();
+        kit::render::FontSpec spec = kit::interface::SpecFromFont(font, fallback);
+        spec.size *= float(scale);
+        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(spec, string, length);
+        advance = run.advance / float(scale);
         if (DrawScope painter{this})
             painter->DrawText(run, ToPointF(where));
     }

@@ -199,10 +199,10 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     d.look = look;
     d.feel = feel;
     d.flags = flags;
-    d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));
     kit::app::RegisterWindow(this);
 
     d.server = kit::display::DisplayServer::Shared();
+    d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));   // at the screen's scale
     display::WindowSpec windowSpec;
     windowSpec.title = d.title;
     windowSpec.frame = display::IntRect{static_cast<int32>(d.frame.left), static_cast<int32>(d.frame.top),
