@@ -269,9 +269,10 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Source& s)
                 || s.mode == DrawingMode::Invert || s.mode == DrawingMode::Select))
                 continue;
         }
-        const uint8 row = s.pattern.rows[y & 7];
+        // A pattern's bits are unit pixels.
+        const uint8 row = s.pattern.rows[(y / fScale) & 7];
         for (int32 x = a; x <= b; x++, p++) {
-            bool bit = (row >> (7 - (x & 7))) & 1;
+            bool bit = (row >> (7 - ((x / fScale) & 7))) & 1;
             *p = SolidPixel(*p, bit, s.highColor, s.lowColor, s.high, s.low, s.mode, s.sourceAlpha);
         }
     }
