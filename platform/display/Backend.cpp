@@ -14,9 +14,12 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind)
 {
     switch (kind) {
         case BackendKind::X11: return std::make_unique<x11::X11Backend>();
-        case BackendKind::Headless:
-            return std::make_unique<headless::HeadlessBackend>(headless::HeadlessBackend::kDefaultWidth,
-                headless::HeadlessBackend::kDefaultHeight, HeadlessScaleFromEnvironment());
+        case BackendKind::Headless: {
+            // As large in units at any scale.
+            int32 scale = HeadlessScaleFromEnvironment();
+            return std::make_unique<headless::HeadlessBackend>(headless::HeadlessBackend::kDefaultWidth * scale,
+                headless::HeadlessBackend::kDefaultHeight * scale, scale);
+        }
     }
     return nullptr;
 }

@@ -242,6 +242,7 @@ status_t DisplayServer::Start()
             if (fScreen.scale < 1)
                 fScreen.scale = 1;
             fDeviceScale = fScreen.scale;
+            fUnitScale = fScreen.scale;
             fRunning = true;
         }
         opened.set_value(status);
@@ -738,8 +739,7 @@ ScreenInfo DisplayServer::Screen() const
 
 int32 DisplayServer::Scale() const
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    return fScreen.scale;
+    return fUnitScale.load(std::memory_order_relaxed);
 }
 
 bool DisplayServer::QueueEmpty() const

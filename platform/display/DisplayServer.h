@@ -191,6 +191,7 @@ private:
     std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
 
     int32 fDeviceScale = 1;                                      // display thread: fScreen.scale
+    std::atomic<int32> fUnitScale{1};                            // the same, for any thread
 
     // Display thread only: the window that follows the pointer, and a drag's image window.
     WindowId fFollower = kNoWindow;
