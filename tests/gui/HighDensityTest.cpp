@@ -89,43 +89,45 @@ TEST_F(HighDensityTest, MainWindowAtTwoIsTheSamePictureFinerAndPicturesKeepTheir
 
     // Each unit pixel against the mean of its 2 x 2 device pixels. Fills, lines and bevels land
     // on whole units and match as they are; text is rasterised at twice the size, so its edges
-    // differ by antialiasing and its glyphs by hinting, a unit at most: those match a
-    // neighbour of the unit pixel.
-    auto difference = [&](int32 x, int32 y, int32 ox, int32 oy) {
-        int32 nx = std::clamp(x + ox, 0, single.frame.width - 1), ny = std::clamp(y + oy, 0, single.frame.height - 1);
-        uint32 one = PixelAt(single.pixels, single.frame.x + nx, single.frame.y + ny);
-        int32 worst = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            int32 mean = 0;
-            for (int32 dy = 0; dy < 2; dy++) {
-                for (int32 dx = 0; dx < 2; dx++)
-                    mean += Channel(PixelAt(dense.pixels, dense.frame.x + 2 * x + dx, dense.frame.y + 2 * y + dy), shift);
-            }
-            worst = std::max(worst, abs((mean + 2) / 4 - Channel(one, shift)));
-        }
-        return worst;
+    // may fall half a unit elsewhere: within antialiasing, the mean then lies between what the
+    // unit pixel's neighbours at scale 1 hold.
+    auto unitPixel = [&](int32 x, int32 y) {
+        x = std::clamp(x, 0, single.frame.width - 1);
+        y = std::clamp(y, 0, single.frame.height - 1);
+        return PixelAt(single.pixels, single.frame.x + x, single.frame.y + y);
     };
-    int64 total = 0, same = 0, unmatched = 0;
+    auto meanOfBlock = [&](int32 x, int32 y, int shift) {
+        int32 sum = 0;
+        for (int32 d = 0; d < 4; d++)
+            sum += Channel(PixelAt(dense.pixels, dense.frame.x + 2 * x + d % 2, dense.frame.y + 2 * y + d / 2), shift);
+        return (sum + 2) / 4;
+    };
+    int64 total = 0, same = 0, outside = 0;
     for (int32 y = 0; y < single.frame.height; y++) {
         for (int32 x = 0; x < single.frame.width; x++) {
             total++;
-            if (difference(x, y, 0, 0) <= 8) {
-                same++;
-                continue;
+            bool exact = true, within = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int32 mean = meanOfBlock(x, y, shift);
+                exact = exact && abs(mean - Channel(unitPixel(x, y), shift)) <= 8;
+                int32 low = 255, high = 0;
+                for (int32 oy = -1; oy <= 1; oy++) {
+                    for (int32 ox = -1; ox <= 1; ox++) {
+                        int32 v = Channel(unitPixel(x + ox, y + oy), shift);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
+                }
+                within = within && mean >= low - 32 && mean <= high + 32;
             }
-            int32 nearest = 255;
-            for (int32 oy = -1; oy <= 1; oy++) {
-                for (int32 ox = -1; ox <= 1; ox++)
-                    nearest = std::min(nearest, difference(x, y, ox, oy));
-            }
-            if (nearest > 96)
-                unmatched++;
+            same += exact;
+            outside += !within;
         }
     }
     RecordProperty("same_share", std::to_string(double(same) / double(total)));
-    RecordProperty("unmatched_share", std::to_string(double(unmatched) / double(total)));
+    RecordProperty("outside_share", std::to_string(double(outside) / double(total)));
     EXPECT_GT(double(same) / double(total), 0.9);
-    EXPECT_LT(double(unmatched) / double(total), 0.002);
+    EXPECT_LT(double(outside) / double(total), 0.002);
 
     // Pictures for other programs are the same size and the same pixels.
     EXPECT_EQ(SamplePictures(), singlePictures);
