@@ -40,9 +40,10 @@ void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
 // Keys go to the focused window, or to an open menu, which grabs them. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
-void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
-void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
-void TypeKey(const std::string& bytes, uint32 modifiers = 0);   // down and up
+// when 0 stamps the key with the time it is injected.
+void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1, bigtime_t when = 0);
+void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1, bigtime_t when = 0);
+void TypeKey(const std::string& bytes, uint32 modifiers = 0, bigtime_t when = 0);   // down and up
 void TypeText(const std::string& utf8);                         // one character at a time
 void SetModifiers(uint32 modifiers);
 
