@@ -268,7 +268,7 @@ void BWindow::Show()
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
             d.server->Show(d.id);
-        d.Invalidate(render::IntRect{0, 0, d.back.Width() - 1, d.back.Height() - 1});
+        d.Invalidate(render::IntRect{0, 0, d.Painter().Width() - 1, d.Painter().Height() - 1});   // units
     }
     if (!d.started) {
         d.started = true;
