@@ -54,12 +54,12 @@ int32 RawCharOf(const std::string& bytes, int32 rawChar)
 
 } // namespace
 
-status_t Start(int32 width, int32 height)
+status_t Start(int32 width, int32 height, int32 scale)
 {
     DisplayServer* running = DisplayServer::SharedIfRunning();
     if (running != nullptr)
         return running->Kind() == BackendKind::Headless ? B_OK : B_BUSY;
-    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height));
+    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height, scale));
 }
 
 void Stop()

@@ -17,8 +17,11 @@ namespace kit::display::headless {
 // How long a wait goes on before it reports failure; only a broken program reaches it.
 inline constexpr bigtime_t kDefaultWait = 5000000;
 
-// Starts the shared display server on an in-memory screen. B_BUSY when an X11 server runs.
-status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight);
+// Starts the shared display server on an in-memory screen (width x height device pixels, scale
+// device pixels per unit each way). B_BUSY when an X11 server runs. Input, window frames and
+// pixels below are the screen's device pixels.
+status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight,
+    int32 scale = 1);
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
 
