@@ -417,9 +417,6 @@ void DisplayServer::EndDragImage()
 bool DisplayServer::Filter(Event& event)
 {
     if (std::holds_alternative<DragEndedEvent>(event)) {
-        // Only the drag still current can have had its pointer part under way.
-        if (std::shared_ptr<DragSession> session = CurrentDragSession())
-            session->PointerPartEnded();
         EndDragImage();
         return false;
     }
