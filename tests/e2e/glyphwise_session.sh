@@ -163,11 +163,28 @@ xdnd_aware() {   # xdnd_aware WINDOW: true when it takes version 3 or later
 drag_image_shown() { [ -n "$(xdotool search --name '^drag$' 2>/dev/null)" ]; }
 drag_image_gone() { ! drag_image_shown; }
 
+# A drag holds XdndSelection until its target says it has finished, and the program takes one
+# drag at a time: a busy target (a file manager copying under load) may still be on the last one.
+xdnd_selection_free() {
+  [ "$(/usr/bin/python3 -c '
+import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0)) if d else "none")
+' 2>/dev/null)" = 0 ]
+}
+
 drag_row() {   # drag_row ROW X Y WAIT...
   local row=$1 x=$2 y=$3
   shift 3
   local press_y
   press_y=$(row_press_y "$row")
+  until_true "the last drag did not finish" xdnd_selection_free
   xdotool mousemove "$row_press_x" "$press_y" mousedown 1
   # Any move starts the drag; the program polls the mouse until it sees one.
   xdotool mousemove $((row_press_x + 1)) "$press_y"
