@@ -93,14 +93,16 @@ keep() { cp "$shot" "$work/$1.png"; }
 # list's right end. The list starts at window y 92, scrolled by one (its range starts at 1).
 row_guide() { is_pixel 730 $((91 + $3 * ($1 + 1) - 1)) "$2"; }
 
-# The panel starts under the menu bar, whose height is the platform's. The sample-text field's
-# white inside begins just under its frame's top, 10 below the panel's: find it in a column
-# right of its text.
+# The panel starts under the menu bar, whose height comes from the kit's menu font. The bar's
+# own top edge is a white line; below it the first white again is the sample-text field's
+# inside, which begins 12 below the panel's top (its frame at 10, a two-unit groove). Read it in
+# a column right of the field's text, where the bar has no item.
 find_panel_top() {
   snap
   local first
   first=$(/usr/bin/convert "$shot" -crop "1x92+$((X + 250))+$Y" txt:- \
-    | awk -F'[,:]' '/#FFFFFF/ { print $2; exit }')
+    | awk -F'[,:]' 'NR > 1 { white = /#FFFFFF/ } NR > 1 && white && seen_grey { print $2; exit }
+                    NR > 1 && !white { seen_grey = 1 }')
   [ -n "$first" ] || fail "no sample-text field in the panel"
   top=$((first - 12))
 }
@@ -119,35 +121,39 @@ text_field() { field_text 200 20 "$1"; }
 up_button() { click_panel 99 39; }
 down_button() { click_panel 99 50; }
 # A menu of the key menu bar through the keyboard: F10, then the menu, then the item.
-menu_item() {   # menu_item MENU_INDEX ITEM_INDEX (separators count)
+menu_item() {   # menu_item MENU_INDEX ITEM_INDEX (the keys pass over separators)
   xdotool key F10
   for ((i = 0; i < $1; i++)); do xdotool key Right; done
   for ((i = 0; i < $2; i++)); do xdotool key Down; done
   xdotool key Return
 }
-option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 4 save
+option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 3 save
 
-# The saved size and flags, read back from the settings file's flattened message.
-saved() {   # saved FIELD: prints the float or bool that follows the field's name
+# The saved size and flags, read back from the settings file: the setting is a message
+# flattened inside the store's message, and each fixed-size field there is its type, flags,
+# name length, name, item count, item size and the items.
+saved() {   # saved FIELD: prints the field's first value, a whole number or true/false
   /usr/bin/python3 - "$config/glyphwise_setting" "$1" <<'EOF'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
-at = data.find(sys.argv[2].encode() + b"\0")
+name = sys.argv[2].encode()
+at = data.find(struct.pack("<I", len(name)) + name)
 if at < 0:
     sys.exit(1)
-tail = data[at + len(sys.argv[2]) + 1:]
-if sys.argv[2] == "font_size":
-    for i in range(0, 16):
-        value = struct.unpack_from("<f", tail, i)[0]
-        if value in (1.0, 10.0, 60.0, 72.0, 1000.0):
-            print(int(value)); sys.exit(0)
+kind = data[at - 8:at - 4]
+count, size = struct.unpack_from("<II", data, at + 4 + len(name))
+item = data[at + 12 + len(name):][:size]
+if kind == b"TOLF":
+    print(int(struct.unpack("<f", item)[0]))
+elif kind == b"LOOB":
+    print("true" if item[0] else "false")
 else:
-    print(tail[:16].find(b"\x01") >= 0 and "true" or "false")
+    sys.exit(1)
 EOF
 }
 save_and_expect() {   # save_and_expect FIELD VALUE
   rm -f "$config/glyphwise_setting"
-  option_item 4
+  option_item 3
   until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
   local got
   got=$(saved "$1")
@@ -249,7 +255,7 @@ until_true "the pasted text is not the sample" is_pixel $((180 + 6 * 36 + 40)) "
 keep pasted
 
 # --- save, quit with Ctrl+Q, and find the same settings at the next start --------------------
-option_item 4
+option_item 3
 until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
 xdotool key ctrl+q
 wait_for_exit "Ctrl+Q"
@@ -260,6 +266,6 @@ snap && keep restarted
 [ "$(pixel "$box_x" "$box_y")" = "$fg_seen" ] || fail "the next start shows another sample colour"
 
 # --- "Quit" from the File menu --------------------------------------------------------------
-menu_item 0 2
+menu_item 0 1
 wait_for_exit "\"Quit\""
 echo "PASS: a user's session on Xvfb"
