@@ -9,9 +9,9 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
-  thunar dbus-bin
+  thunar dbus-bin python3-gi gir1.2-gtk-3.0
   uim uim-xim uim-anthy anthy locales
-  python3-fonttools
+  python3-fonttools python3-gi gir1.2-gtk-3.0
   pngcheck libtiff-tools webp imagemagick libharfbuzz-bin
   dpkg-dev
 )

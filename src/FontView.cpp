@@ -35,6 +35,7 @@
 #include <Window.h>
 
 #include "FontDisplaySetting.h"
+#include "SamplePicture.h"
 
 namespace {
 
@@ -153,19 +154,10 @@ void frame_drag_image(BBitmap* bitmap, BRect drag, bool widthCut, bool heightCut
     delete view;
 }
 
-// The first translator of the catalogue that writes exactly this type. A type the catalogue
-// does not hold gets nothing: the bytes of a neighbouring format would pass for it.
 bool find_translator_for(const char* type, translator_id* id, int32* code)
 {
     const TranslatorCatalogue* catalogue = translator_catalogue();
-    if (catalogue == nullptr)
-        return false;
-    auto entry = catalogue->lower_bound(type);
-    if (entry == catalogue->end() || entry->first != type)
-        return false;
-    *id = entry->second.first;
-    *code = entry->second.second;
-    return true;
+    return catalogue != nullptr && find_catalogue_translator(*catalogue, type, id, code);
 }
 
 void print_translator(translator_id id, int32 code)
@@ -655,35 +647,18 @@ bool FontView::MouseDownToDrag(BPoint point)
     if (font == nullptr)
         return false;
 
-    // Glyphs that overhang their first or last escapement edge get room in the picture.
-    float size = float(text_font_size);
-    float leftMargin = 1.0f;
-    float rightMargin = 1.0f;
-    int32 count = BString(text).CountChars();
-    edge_info* edges = count > 0 ? new (std::nothrow) edge_info[count] : nullptr;
-    if (edges != nullptr) {
-        font->GetEdges(text, count, edges);
-        if (edges[0].left < 0)
-            leftMargin = 1 + (-edges[0].left) * size;
-        if (edges[count - 1].right < 0)
-            rightMargin = 1 + (-edges[count - 1].right) * size;
-        printf("right_edge = %f\n", rightMargin);
-        printf("left_edge = %f\n", leftMargin);
-        delete[] edges;
-    }
+    SamplePictureGeometry geometry = measure_sample_picture(font, text, float(text_font_size));
+    const BRect image = geometry.image;
+    const BPoint edgeOffset = geometry.edge_offset;
+    const float leftMargin = edgeOffset.x;
 
-    font_height height;
-    font->GetHeight(&height);
     BRect row = GetBoundsByIndex(index);
-    float width = font->StringWidth(text) + 0.5f * size + rightMargin + leftMargin;
-    BRect image(0, 0, width, height.ascent + height.descent);
-    float imageTop = row.bottom - height.ascent - height.descent;
+    float imageTop = row.bottom - image.bottom;
     BRect drag = image;
     if (drag.right > kDragImageRight)
         drag.right = kDragImageRight;
     if (drag.bottom > kDragImageBottom)
         drag.bottom = kDragImageBottom;
-    BPoint edgeOffset(leftMargin, 0);
 
     if (!row.Contains(point))
         return false;
@@ -713,43 +688,26 @@ bool FontView::MouseDownToDrag(BPoint point)
     return true;
 }
 
+BBitmap* FontView::CreateSamplePicture(int32 index)
+{
+    if (index < 0 || index >= font_count || fonts[index] == nullptr)
+        return nullptr;
+    SamplePictureGeometry geometry = measure_sample_picture(fonts[index], text, float(text_font_size));
+    return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edge_offset);
+}
+
+// The delivered picture: the view's colours, the background kept but marked transparent.
+BBitmap* FontView::CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset)
+{
+    rgb_color background = bg_color;
+    background.alpha = 0;
+    return CreateStringBitmap(font, bounds, text, fg_color, background, edgeOffset, false);
+}
+
 BBitmap* FontView::CreateStringBitmap(BFont* font, BRect bounds, char* string, rgb_color fg,
     rgb_color bg, BPoint offset, bool transparent)
 {
-    BBitmap* bitmap = new (std::nothrow) BBitmap(bounds, B_RGB32, true, false);
-    if (bitmap == nullptr)
-        return nullptr;
-    BView* view = new BView(bounds, "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
-    if (!bitmap->Lock()) {
-        delete view;
-        return bitmap;
-    }
-    bitmap->AddChild(view);
-
-    view->SetDrawingMode(B_OP_COPY);
-    view->SetLowColor(bg);
-    view->FillRect(bounds, B_SOLID_LOW);
-    view->SetHighColor(fg);
-    view->SetFont(font, B_FONT_ALL);
-    if (transparent) {
-        printf("makebitmap transparent mode B_OP_ALPHA");
-        view->SetDrawingMode(B_OP_ALPHA);
-        view->SetBlendingMode(B_PIXEL_ALPHA, B_ALPHA_OVERLAY);
-    } else {
-        printf("makebitmap not transparent mode B_OP_COPY");
-        view->SetDrawingMode(B_OP_COPY);
-    }
-
-    // The baseline keeps the descenders inside the bottom edge; a low picture loses glyph tops.
-    font_height height;
-    font->GetHeight(&height);
-    BPoint origin(offset.x, bounds.bottom - 1 - height.descent + offset.y);
-    view->DrawString(string, origin);
-
-    bitmap->RemoveChild(view);
-    bitmap->Unlock();
-    delete view;
-    return bitmap;
+    return draw_sample_bitmap(font, bounds, string, fg, bg, offset, transparent);
 }
 
 void FontView::ActionCopy(BMessage* request)
@@ -772,10 +730,7 @@ void FontView::ActionCopy(BMessage* request)
     if (request->FindString("be:types", &type) != B_OK)
         return;
 
-    rgb_color background = bg_color;
-    background.alpha = 0;
-    BBitmap* picture = CreateStringBitmap(fonts[index], rect, text, fg_color, background,
-        edgeOffset, false);
+    BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
     BBitmapStream stream(picture);
     if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
         reply_by_file(request, &stream);

@@ -56,6 +56,10 @@ public:
     virtual void ActionCopy(BMessage* request);
     virtual void SetDnDOutputFormat(const char* format);
 
+    // The full picture of a row as a drop delivers it, measured and drawn with the view's
+    // state now; the caller owns it. Null for a row without a font. Window locked.
+    BBitmap* CreateSamplePicture(int32 index);
+
     // Read-only state, for the application and for tests.
     int32 ItemHeight() const { return item_height; }
     int32 TextFontSize() const { return text_font_size; }
@@ -85,6 +89,8 @@ protected:
     std::string dnd_output_format;
 
 private:
+    BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
+
     bool LockIfAttached();     // false when the view is in a window that cannot be locked
     void UnlockIfAttached();
 };

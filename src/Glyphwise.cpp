@@ -10,7 +10,10 @@
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <BitmapStream.h>
+#include <Clipboard.h>
 #include <ColorControl.h>
+#include <DataIO.h>
 #include <FindDirectory.h>
 #include <InterfaceDefs.h>
 #include <MenuBar.h>
@@ -72,10 +75,15 @@ int32 count_fonts2(FontList& list)
     return make_installed_fonts([&list](BFont* font) { list.push_back(font); });
 }
 
+bool covers_hiragana(const BFont* font)
+{
+    return font->Blocks().Includes(B_HIRAGANA_BLOCK);
+}
+
 int32 count_fonts_only_japanese(FontList& list)
 {
     return make_installed_fonts([&list](BFont* font) {
-        if (font->Blocks().Includes(B_HIRAGANA_BLOCK)) {
+        if (covers_hiragana(font)) {
             list.push_back(font);
             printf("has hiragana unicode block");
         } else {
@@ -174,6 +182,7 @@ const char* const kSignature = "application/x-vnd.QZ-Glyphwise";
 const char* const kDefaultSettingName = "__default_setting__";
 const uint32 kLinesCommand = 'gwSL';
 const uint32 kInfoCommand = 'gwDI';
+const uint32 kCopyImageCommand = 'gwCI';
 
 } // namespace
 
@@ -484,6 +493,9 @@ void FontApplication::BuildMainWindow()
     BMenuItem* info = new BMenuItem("Info", new BMessage(kInfoCommand));
     info->SetTarget(this);
     popup->AddItem(info);
+    BMenuItem* copyImage = new BMenuItem("Copy Image", new BMessage(kCopyImageCommand));
+    copyImage->SetTarget(this);
+    popup->AddItem(copyImage);
     font_view->SetPopUpMenu(popup);
     font_view->ApplySetting(&current_setting);
 
@@ -545,6 +557,12 @@ void FontApplication::MessageReceived(BMessage* message)
                 break;
             if (BFont* font = font_view->GetFontByIndex(index))
                 DisplayFontInfo(font);
+            break;
+        }
+        case kCopyImageCommand: {
+            int32 index = 0;
+            if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
+                CopyImage(index);
             break;
         }
         case kForegroundSwatchCommand:
@@ -674,6 +692,49 @@ void FontApplication::ChangeColor(bool foreground)
         font_view->SetBGColor(color);
 }
 
+// Puts the row's picture on the clipboard in every format the catalogue writes, converted now:
+// the clipboard holds what was copied, whatever the view shows later, and a paste never waits
+// for this program.
+void FontApplication::CopyImage(int32 index)
+{
+    BBitmap* picture = nullptr;
+    if (font_view->LockLooper()) {
+        picture = font_view->CreateSamplePicture(index);
+        font_view->UnlockLooper();
+    }
+    if (picture == nullptr)
+        return;
+
+    BMessage images;
+    BBitmapStream stream(picture);
+    const std::string* previous = nullptr;
+    for (const auto& [type, writer] : translator_catalogue) {
+        // A type written by two translators goes once, by the first, as a drop's lookup picks.
+        if (type.empty() || (previous != nullptr && *previous == type))
+            continue;
+        previous = &type;
+        BMallocIO buffer;
+        stream.Seek(0, SEEK_SET);
+        status_t status = BTranslatorRoster::Default()->Translate(writer.first, &stream, nullptr,
+            &buffer, uint32(writer.second));
+        if (status != B_OK) {
+            printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
+            continue;
+        }
+        images.AddData(type.c_str(), B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()));
+    }
+    BBitmap* back = nullptr;
+    stream.DetachBitmap(&back);
+    delete back;
+
+    if (images.IsEmpty() || !be_clipboard->Lock())
+        return;
+    be_clipboard->Clear();
+    *be_clipboard->Data() = images;
+    be_clipboard->Commit();
+    be_clipboard->Unlock();
+}
+
 void FontApplication::DisplayFontInfo(BFont* font)
 {
     // The window thread sets the font's size while it draws: read it under the window's lock.
@@ -700,7 +761,7 @@ void FontApplication::AboutRequested()
     alert->Go();
 }
 
-void FontApplication::LoadConfig()
+void load_saved_setting(FontDisplaySetting* setting)
 {
     GlyphwiseConfig config;
     BPath path;
@@ -730,13 +791,18 @@ void FontApplication::LoadConfig()
         printf("found setting name : <%s>\n", name.String());
         if (name == kDefaultSettingName) {
             if (FontDisplaySetting* stored = config.SettingAt(i)) {
-                current_setting = *stored;
-                printf("%s\n", current_setting.ToString().String());
+                *setting = *stored;
+                printf("%s\n", setting->ToString().String());
             }
         }
     }
-    current_setting.name = kDefaultSettingName;
+    setting->name = kDefaultSettingName;
     config.Unlock();
+}
+
+void FontApplication::LoadConfig()
+{
+    load_saved_setting(&current_setting);
 }
 
 void FontApplication::SaveConfig()
@@ -765,7 +831,7 @@ void FontApplication::SaveConfig()
     }
 }
 
-void FontApplication::InitTranslators()
+void fill_translator_catalogue(TranslatorCatalogue* catalogue)
 {
     BTranslatorRoster* roster = BTranslatorRoster::Default();
     translator_id* ids = nullptr;
@@ -788,13 +854,18 @@ void FontApplication::InitTranslators()
             for (int32 j = 0; j < n; j++) {
                 printf("format = %s\n", formats[j].MIME);
                 // A new entry goes after those with the same key: translators keep their order.
-                translator_catalogue.insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
+                catalogue->insert({formats[j].MIME, {uint32(ids[i]), int32(formats[j].type)}});
                 printf("translator_id = %ld\n", long(ids[i]));
                 printf("translator_code = %ld\n", long(int32(formats[j].type)));
             }
         }
     }
     delete[] ids;
-    for (const auto& entry : translator_catalogue)
+    for (const auto& entry : *catalogue)
         printf("translator: %s\n", entry.first.c_str());
+}
+
+void FontApplication::InitTranslators()
+{
+    fill_translator_catalogue(&translator_catalogue);
 }

@@ -24,6 +24,9 @@ int32 count_fonts2(FontList& list);
 // per style, with no line breaks. The fonts are new objects, never shared with another list.
 int32 count_fonts_only_japanese(FontList& list);
 
+// Whether the font covers the Japanese hiragana block: the test of the hiragana list.
+bool covers_hiragana(const BFont* font);
+
 // The text of the font information report for one font and the current sample text.
 // Returns a static buffer that the next call overwrites; application thread only.
 const char* build_font_info_report(const BFont* font, const char* sampleText);
@@ -41,6 +44,12 @@ class FontView;
 
 // Output MIME type -> (translator id, output type code), kept in byte order of the type.
 typedef std::multimap<std::string, std::pair<uint32, int32>> TranslatorCatalogue;
+
+// Reads the saved setting named "__default_setting__" from the settings file into setting, as
+// the application does at start-up; without a file setting keeps what it holds.
+void load_saved_setting(FontDisplaySetting* setting);
+// Records every output format of every translator that reads the standard bitmap format.
+void fill_translator_catalogue(TranslatorCatalogue* catalogue);
 
 class FontApplication : public BApplication {
 public:
@@ -61,6 +70,8 @@ public:
     void drawButtonBackground(BView* view, BRect& rect, bool raised);
     // Shows the report on font in a modal alert; returns when the alert is closed.
     void DisplayFontInfo(BFont* font);
+    // Puts the picture of the view's row index on the clipboard, once in each catalogue type.
+    void CopyImage(int32 index);
 
     FontView* font_view;
     BTextControl* text_control;

@@ -24,9 +24,8 @@ struct SharedClipboard {
     BLocker locker;               // BClipboard::Lock; guards data
     BMessage data;                // the committed data, or the text another program offers
     std::atomic<uint32> count{0};
-    // The last commit's text for a provider that comes later; guarded by sRegistryLock.
-    std::optional<std::string> committedText;
-    bool committed = false;
+    // The last commit's offer for a provider that comes later; guarded by sRegistryLock.
+    std::optional<ClipboardOffer> committed;
 };
 
 namespace {
@@ -59,25 +58,58 @@ std::optional<std::string> TextOf(const BMessage& data)
     return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
 }
 
+// "major/minor" in printable ASCII: the names other programs can ask for.
+bool IsMimeTypeName(const char* name)
+{
+    const char* slash = strchr(name, '/');
+    if (slash == nullptr || slash == name || slash[1] == '\0' || strchr(slash + 1, '/') != nullptr)
+        return false;
+    for (const char* c = name; *c != '\0'; c++) {
+        if (*c <= ' ' || *c > '~')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+ClipboardOffer OfferOf(const BMessage& data)
+{
+    ClipboardOffer offer;
+    offer.text = TextOf(data);
+    char* name = nullptr;
+    type_code type;
+    int32 count;
+    for (int32 i = 0; data.GetInfo(B_MIME_TYPE, i, &name, &type, &count) == B_OK; i++) {
+        const void* bytes = nullptr;
+        ssize_t size = 0;
+        if (strcmp(name, "text/plain") == 0 || !IsMimeTypeName(name)
+            || data.FindData(name, B_MIME_TYPE, &bytes, &size) != B_OK || size < 0)
+            continue;
+        offer.data.push_back(ClipboardData{name,
+            std::make_shared<const std::string>(static_cast<const char*>(bytes), static_cast<size_t>(size))});
+    }
+    return offer;
+}
 
 void SetClipboardProvider(ClipboardProvider* provider)
 {
     sProvider.store(provider);
 }
 
-std::optional<std::string> CommittedClipboardText(const char* name)
+std::optional<ClipboardOffer> CommittedClipboardOffer(const char* name)
 {
     std::lock_guard<std::mutex> lock(sRegistryLock);
     auto it = Registry().find(name);
-    if (it == Registry().end() || !it->second->committed)
+    if (it == Registry().end())
         return std::nullopt;
-    return it->second->committedText;
+    return it->second->committed;
 }
 
 } // namespace kit::app
 
 using kit::app::ClipboardFetch;
+using kit::app::ClipboardOffer;
 using kit::app::ClipboardProvider;
 
 BClipboard::BClipboard(const char* name, bool /*transient*/)
@@ -113,7 +145,10 @@ void BClipboard::Unlock()
 {
     if (!fShared->locker.IsLocked() || fDepth == 0)
         return;
-    fDepth--;
+    // Data() is gone without the lock and the next Lock() reads it again: an image on the
+    // clipboard need not be held twice.
+    if (--fDepth == 0)
+        fData->MakeEmpty();
     fShared->locker.Unlock();
 }
 
@@ -176,15 +211,14 @@ status_t BClipboard::Commit(bool failIfChanged)
         return B_ERROR;
     shared.data = *fData;
     fLocalCount = ++shared.count;
-    std::optional<std::string> text = kit::app::TextOf(shared.data);
+    ClipboardOffer offer = kit::app::OfferOf(shared.data);
     {
         std::lock_guard<std::mutex> lock(kit::app::sRegistryLock);
-        shared.committedText = text;
-        shared.committed = true;
+        shared.committed = offer;
     }
     ClipboardProvider* provider = kit::app::sProvider.load();
     if (provider != nullptr && provider->Shares(shared.name.c_str()))
-        provider->Publish(shared.name.c_str(), text);
+        provider->Publish(shared.name.c_str(), offer);
     return B_OK;
 }
 

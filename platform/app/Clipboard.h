@@ -2,6 +2,7 @@
 // that message, then Commit() to make it the clipboard's data (or Revert() to drop the changes).
 // "system" (be_clipboard) is shared with other programs: text goes out as "text/plain"
 // B_MIME_TYPE data (UTF-8, no terminating NUL), and other programs' text comes in the same way.
+// Other B_MIME_TYPE data named by its MIME type ("image/png") goes out under that type too.
 #pragma once
 
 #include <Message.h>

@@ -1,18 +1,26 @@
 // Selections shared with other programs: the clipboard and the primary selection. The window
-// side owns one with some text (OwnSelectionRequest) or reads another program's text
-// (ReadSelectionRequest); a backend answers through a SelectionRead, exactly once.
+// side owns one with some text and typed data (OwnSelectionRequest) or reads another program's
+// text (ReadSelectionRequest); a backend answers through a SelectionRead, exactly once.
 #pragma once
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <SupportDefs.h>
 
 namespace kit::display {
 
 enum class SelectionKind : uint8 { Clipboard, Primary };
+
+// Data an owned selection offers under a MIME type ("image/png"), besides its text. Shared, so
+// every requestor is served from the same bytes.
+struct SelectionData {
+    std::string type;
+    std::shared_ptr<const std::string> bytes;
+};
 
 struct SelectionResult {
     enum class Outcome : uint8 {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/private/ClipboardProvider.h"
@@ -26,21 +27,28 @@ std::optional<SelectionKind> SelectionNamed(const char* name)
     return std::nullopt;
 }
 
-OwnSelectionRequest OwnRequest(SelectionKind selection, const std::optional<std::string>& text)
+// PNG first, as the drag offers it: requestors that take the first image type they know get
+// the one every program reads.
+OwnSelectionRequest OwnRequest(SelectionKind selection, const app::ClipboardOffer& offer)
 {
-    return OwnSelectionRequest{selection, text.has_value(), text.value_or(std::string())};
+    OwnSelectionRequest request{selection, offer.text.has_value(), offer.text.value_or(std::string()), {}};
+    for (const app::ClipboardData& data : offer.data)
+        request.data.push_back(SelectionData{data.type, data.bytes});
+    std::stable_partition(request.data.begin(), request.data.end(),
+        [](const SelectionData& data) { return data.type == "image/png"; });
+    return request;
 }
 
 class Provider : public app::ClipboardProvider {
 public:
     bool Shares(const char* name) const override { return SelectionNamed(name).has_value(); }
 
-    void Publish(const char* name, const std::optional<std::string>& text) override
+    void Publish(const char* name, const app::ClipboardOffer& offer) override
     {
         std::optional<SelectionKind> selection = SelectionNamed(name);
         DisplayServer* server = DisplayServer::SharedIfRunning();
         if (selection && server != nullptr)
-            server->Send(OwnRequest(*selection, text));
+            server->Send(OwnRequest(*selection, offer));
     }
 
     app::ClipboardFetch Fetch(const char* name) override
@@ -74,8 +82,9 @@ void ConnectSystemClipboard(DisplayServer& server)
     static Provider* provider = new Provider;   // never freed: clipboards may ask at exit
     app::SetClipboardProvider(provider);
     for (auto [name, selection] : {std::pair{"system", SelectionKind::Clipboard}, std::pair{"primary", SelectionKind::Primary}}) {
-        if (std::optional<std::string> committed = app::CommittedClipboardText(name); committed.has_value())
-            server.Send(OwnRequest(selection, committed));
+        std::optional<app::ClipboardOffer> committed = app::CommittedClipboardOffer(name);
+        if (committed && (committed->text || !committed->data.empty()))
+            server.Send(OwnRequest(selection, *committed));
     }
 }
 

@@ -1,6 +1,8 @@
 // The system palette behind B_CMAP8.
 #include <GraphicsDefs.h>
 
+#include <stdlib.h>
+
 namespace {
 
 color_map* BuildSystemColors()
@@ -24,18 +26,30 @@ color_map* BuildSystemColors()
         map.color_list[index++] = rgb_color{v, v, v, 255};
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_COLOR;
 
-    auto nearest = [](const rgb_color* list, int r, int g, int b) {
-        int best = 0;
-        int bestDistance = 1 << 30;
-        for (int i = 0; i < 255; i++) {
-            int dr = list[i].red - r, dg = list[i].green - g, db = list[i].blue - b;
-            int distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-            if (distance < bestDistance) {
-                bestDistance = distance;
+    // The nearest opaque entry by a weighted distance, the lowest index among equals.
+    // Start-up pays this 33 024 times, so it is not a walk over the list: the weights keep the
+    // channels apart, so the cube's nearest point is the nearest level of each channel; and a
+    // grey v lies at 9 (v - s / 9)^2 + const from (r, g, b), s = 3r + 4g + 2b, so the nearest
+    // grey after the cube depends on s alone and comes from a table.
+    auto distance = [](const rgb_color& c, int r, int g, int b) {
+        int dr = c.red - r, dg = c.green - g, db = c.blue - b;
+        return dr * dr * 3 + dg * dg * 4 + db * db * 2;
+    };
+    const int kFirstGrey = 216;
+    static uint8 nearestGrey[9 * 255 + 1];
+    for (int sum = 0; sum <= 9 * 255; sum++) {
+        int best = kFirstGrey;
+        for (int i = kFirstGrey + 1; i < 255; i++) {
+            if (abs(9 * map.color_list[i].red - sum) < abs(9 * map.color_list[best].red - sum))
                 best = i;
-            }
         }
-        return uint8(best);
+        nearestGrey[sum] = uint8(best);
+    }
+    auto nearest = [&distance](const rgb_color* list, int r, int g, int b) {
+        auto level = [](int v) { return (v + 25) / 51; };   // never halfway: 51 is odd
+        int cube = 36 * level(r) + 6 * level(g) + level(b);
+        int grey = nearestGrey[3 * r + 4 * g + 2 * b];
+        return uint8(distance(list[grey], r, g, b) < distance(list[cube], r, g, b) ? grey : cube);
     };
     for (int i = 0; i < 32768; i++) {
         // The middle of the cell of 8-bit values that share these top 5 bits.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <Clipboard.h>
 
@@ -97,6 +98,36 @@ TEST_F(HeadlessClipboard, CommitsWithoutTextOfferNothingButStayOurs)
     EXPECT_EQ(Int32Of(Current(), "glyphwise:index"), 3);
 }
 
+// Every B_MIME_TYPE field named like a MIME type is offered under that name, PNG first; binary
+// bytes arrive whole. Other fields stay the program's own.
+TEST_F(HeadlessClipboard, TypedDataIsOfferedUnderItsMimeType)
+{
+    const std::string gif("GIF89a\0\x01\xff", 9);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0", 10);
+    BMessage data = TextMessage("alt text");
+    data.AddData("image/gif", B_MIME_TYPE, gif.data(), static_cast<ssize_t>(gif.size()));
+    data.AddData("image/png", B_MIME_TYPE, png.data(), static_cast<ssize_t>(png.size()));
+    data.AddData("thumbnail", B_MIME_TYPE, "x", 1);
+    data.AddData("image/raw", B_RAW_TYPE, "x", 1);
+    data.AddData("image/ bad", B_MIME_TYPE, "x", 1);
+    Commit(data);
+
+    EXPECT_EQ(headless::PeerTypes(), (std::vector<std::string>{"image/png", "image/gif"}));
+    std::string pasted;
+    ASSERT_TRUE(headless::PeerPasteData("image/png", &pasted));
+    EXPECT_EQ(pasted, png);
+    ASSERT_TRUE(headless::PeerPasteData("image/gif", &pasted));
+    EXPECT_EQ(pasted, gif);
+    EXPECT_FALSE(headless::PeerPasteData("image/raw", &pasted));
+    ASSERT_TRUE(headless::PeerPaste(&pasted));
+    EXPECT_EQ(pasted, "alt text");
+
+    // Once the other program copies, we offer nothing any more.
+    headless::PeerCopy("theirs");
+    EXPECT_TRUE(headless::PeerTypes().empty());
+    EXPECT_FALSE(headless::PeerPasteData("image/png", &pasted));
+}
+
 TEST_F(HeadlessClipboard, AnOwnerThatNeverAnswersLeavesNothingToPaste)
 {
     headless::PeerCopy("never delivered");
@@ -109,9 +140,13 @@ TEST_F(HeadlessClipboard, AnOwnerThatNeverAnswersLeavesNothingToPaste)
 TEST_F(HeadlessClipboard, WhatWasCommittedBeforeTheScreenOpenedIsOffered)
 {
     headless::Stop();
-    Commit(TextMessage("early"));
+    BMessage data = TextMessage("early");
+    data.AddData("image/png", B_MIME_TYPE, "png", 3);
+    Commit(data);
     ASSERT_EQ(headless::Start(), B_OK);
     std::string pasted;
     ASSERT_TRUE(headless::PeerPaste(&pasted));
     EXPECT_EQ(pasted, "early");
+    ASSERT_TRUE(headless::PeerPasteData("image/png", &pasted));
+    EXPECT_EQ(pasted, "png");
 }

@@ -299,6 +299,32 @@ TEST_F(X11Clipboard, CopiedTextPastesIntoOtherPrograms)
         EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
 }
 
+// Typed data goes out under its MIME type, byte for byte; a large one by INCR. With no text the
+// text targets are not offered.
+TEST_F(X11Clipboard, TypedDataPastesIntoOtherPrograms)
+{
+    std::string large(3 << 20, '\0');
+    for (size_t i = 0; i < large.size(); i++)
+        large[i] = static_cast<char>((i * 131) >> 3);
+    const std::string small("BM\0\x01\xfe", 5);
+    {
+        BClipboard clipboard("system");
+        ASSERT_TRUE(clipboard.Lock());
+        clipboard.Clear();
+        clipboard.Data()->AddData("image/bmp", B_MIME_TYPE, small.data(), static_cast<ssize_t>(small.size()));
+        clipboard.Data()->AddData("image/png", B_MIME_TYPE, large.data(), static_cast<ssize_t>(large.size()));
+        ASSERT_EQ(clipboard.Commit(), B_OK);
+        clipboard.Unlock();
+    }
+    std::string pasted = XclipOut("image/png");
+    EXPECT_TRUE(pasted == large) << "xclip read " << pasted.size() << " bytes of " << large.size();
+    EXPECT_EQ(XclipOut("image/bmp"), small);
+    std::string targets = XclipOut("TARGETS");
+    ASSERT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    EXPECT_LT(targets.find("image/png"), targets.find("image/bmp")) << "PNG first: " << targets;
+    EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;
+}
+
 TEST_F(X11Clipboard, OtherProgramsTextPastesIntoOurs)
 {
     // Ours first, so the paste also proves we let go when xclip took it.

@@ -480,6 +480,21 @@ TEST_F(X11DragTest, ATargetThatVanishesMidDragEndsItAndEverythingIsReleased)
     EXPECT_TRUE(fSource->Answers().empty());
 }
 
+TEST_F(X11DragTest, PositionsGoAgainWhileThePointerRestsOverTheTarget)
+{
+    XdndPeer peer(sXvfb->Name(), {});
+    DragToPeer(peer, false);
+    int atRest = peer.Got().positions;
+    ASSERT_TRUE(Eventually([&] { return peer.Got().positions >= atRest + 2; }))
+        << "no positions while the pointer rests";
+    ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
+    ASSERT_TRUE(Eventually([&] { return peer.Got().finished; }));
+    EXPECT_EQ(peer.Got().drops, 1);
+    EXPECT_EQ(fSource->Answers(), (std::vector<std::string>{"image/png"}));
+    EXPECT_TRUE(Eventually([&] { return !SelectionOwned() && CurrentDragSession() == nullptr; }));
+    EXPECT_TRUE(PointerFree());
+}
+
 TEST_F(X11DragTest, EscapeCancelsAndReleasesThePointer)
 {
     XdndPeer peer(sXvfb->Name(), {});

@@ -15,8 +15,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
 xvfb=$XVFB_PID
 pids=()
+bus=""
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  # The bus daemon forked away from this shell: wait for it by its process entry.
+  if [ -n "$bus" ] && kill "$bus" 2>/dev/null; then
+    while kill -0 "$bus" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  fi
   kill "$xvfb" 2>/dev/null
   rm -rf "$T"
 }
@@ -31,7 +37,13 @@ until_true() {   # until_true WHAT COMMAND...
   until "$@"; do in_time || fail "$what"; sleep 0.1; done
 }
 
-dbus-run-session -- thunar "$T/drop" >"$T/thunar.log" 2>&1 &
+# A session bus of the test's own (killing a dbus-run-session would leave its daemon and Thunar).
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$T/bus.address" 4>"$T/bus.pid" || fail "no session bus"
+bus_ready() { [ -s "$T/bus.address" ] && [ -s "$T/bus.pid" ]; }
+until_true "the session bus told neither its address nor its process" bus_ready
+bus=$(head -n 1 "$T/bus.pid")
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$T/bus.address")
+thunar "$T/drop" >"$T/thunar.log" 2>&1 &
 pids+=($!)
 find_thunar() { fm=$(xdotool search --onlyvisible --class thunar 2>/dev/null | head -n 1); [ -n "$fm" ]; }
 until_true "Thunar showed no window" find_thunar

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -19,10 +20,14 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <DataIO.h>
 #include <Entry.h>
 #include <Font.h>
 #include <Looper.h>
 #include <Message.h>
+#include <Messenger.h>
+#include <MenuItem.h>
+#include <PopUpMenu.h>
 #include <StorageDefs.h>
 #include <TranslationUtils.h>
 #include <Window.h>
@@ -830,3 +835,103 @@ TEST_F(DragExportTest, AFailedTranslationLeavesNoHalfPicture)
 }
 
 } // namespace
+
+// --- the picture copied to the clipboard ---
+
+// A secondary click on the view at a screen point, then a click on the lower of the menu's two
+// items: "Copy Image", after "Info".
+void ChooseCopyImage(FontView* view, BPoint screenPoint)
+{
+    ASSERT_TRUE(view->LockLooper());
+    BPopUpMenu* menu = view->PopUpMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->CountItems(), 2);
+    EXPECT_STREQ(menu->ItemAt(0)->Label(), "Info");
+    EXPECT_STREQ(menu->ItemAt(1)->Label(), "Copy Image");
+    view->UnlockLooper();
+
+    headless::Click(int32(screenPoint.x), int32(screenPoint.y), kit::display::kSecondaryButton);
+    headless::WindowInfo open;
+    for (int i = 0; i < 1000 && open.id == kit::display::kNoWindow; i++) {
+        for (const auto& info : headless::Windows()) {
+            if (info.kind == kit::display::WindowKind::Menu && info.visible)
+                open = info;
+        }
+        if (open.id == kit::display::kNoWindow)
+            snooze(10000);
+    }
+    ASSERT_NE(open.id, kit::display::kNoWindow) << "the row's menu never opened";
+    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / 4);
+}
+
+// "Copy Image" on a row puts the picture its drop delivers on the clipboard, once in every type
+// the catalogue writes, PNG first; a translator that fails leaves its type out.
+TEST_F(DragExportTest, CopyImageOffersTheDroppedPictureInEveryFormat)
+{
+    fRows = FontList{fSans, fBold, fSans};
+    fView->SetFonts(fRows);
+    fView->SetText("ABBA");
+    Settle();
+    const int32 height = fView->ItemHeight();
+    const BPoint onRow1(200, height + height / 2);
+
+    std::vector<std::string> expected{"image/png"};
+    for (const auto& entry : Catalogue()) {
+        if (entry.first != "image/png" && entry.first != "image/x-glyphwise-half"
+            && std::find(expected.begin(), expected.end(), entry.first) == expected.end())
+            expected.push_back(entry.first);
+    }
+    ASSERT_GT(expected.size(), 2u) << "the real translators are missing";
+
+    // The drop's picture of the same row, to compare with.
+    CapturedDrag* drag = DragFrom(onRow1);
+    ASSERT_NE(drag, nullptr);
+    BMessage request(B_COPY_TARGET);
+    request.AddString("be:types", "image/png");
+    Drop(*drag, request);
+    std::vector<BMessage> replies = DataReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(replies[0].FindData("image/png", B_MIME_TYPE, &data, &size), B_OK);
+    const std::string droppedPng(static_cast<const char*>(data), size_t(size));
+    BRect rect;
+    ASSERT_EQ(drag->message.FindRect("glyphwise:rect", &rect), B_OK);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseCopyImage(fView, ToScreen(onRow1)));
+    std::vector<std::string> offered;
+    for (int i = 0; i < 1000 && (offered = headless::PeerTypes()).empty(); i++)
+        snooze(10000);
+    EXPECT_EQ(offered, expected);
+
+    std::string pasted;
+    ASSERT_TRUE(headless::PeerPasteData("image/png", &pasted));
+    EXPECT_TRUE(pasted == droppedPng) << "the clipboard's PNG is not the drop's";
+    for (const std::string& type : expected) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(headless::PeerPasteData(type, &pasted));
+        EXPECT_TRUE(HasMagic(type, pasted)) << pasted.substr(0, 8);
+        BMemoryIO stream(pasted.data(), pasted.size());
+        std::unique_ptr<BBitmap> picture(BTranslationUtils::GetBitmap(&stream));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Bounds(), BRect(0, 0, std::floor(rect.right), rect.bottom));
+    }
+}
+
+// A command without a row the view can resolve leaves the clipboard as it was.
+TEST_F(DragExportTest, CopyImageOfNoRowCopiesNothing)
+{
+    headless::PeerCopy("the other program's");
+    for (int32 index : {-1, 3, 1000}) {
+        SCOPED_TRACE(index);
+        BMessage command('gwCI');
+        command.AddInt32("font_index", index);
+        BMessage reply;
+        ASSERT_EQ(BMessenger(fApp.load()).SendMessage(&command, &reply, 10000000, 10000000), B_OK);
+    }
+    BMessage withoutIndex('gwCI'), reply;
+    ASSERT_EQ(BMessenger(fApp.load()).SendMessage(&withoutIndex, &reply, 10000000, 10000000), B_OK);
+    EXPECT_TRUE(headless::PeerTypes().empty());
+    std::string text;
+    EXPECT_FALSE(headless::PeerPaste(&text)) << "the program took the clipboard";
+}

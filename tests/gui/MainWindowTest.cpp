@@ -534,11 +534,11 @@ TEST_F(MainWindowTest, InfoFromTheRowsMenuReportsThatRow)
         BPoint where = View()->ConvertToScreen(BPoint(300, row * height + height / 2));
         std::string expected = build_font_info_report(View()->GetFontByIndex(row), View()->Text());
         MainWindow()->Unlock();
-        // A quick click leaves the menu open; a second one chooses its only item.
+        // A quick click leaves the menu open; a second one chooses its first item, "Info".
         headless::Click(int32(where.x), int32(where.y), kit::display::kSecondaryButton);
         kit::display::headless::WindowInfo menu;
         ASSERT_TRUE(WaitForMenu(&menu));
-        headless::Click(menu.frame.x + 10, menu.frame.y + menu.frame.height / 2);
+        headless::Click(menu.frame.x + 10, menu.frame.y + menu.frame.height / 4);
         ASSERT_TRUE(WaitForWindow("About This Font", true));
         BAlert* alert = LockedAlert();
         ASSERT_NE(alert, nullptr);

@@ -69,4 +69,36 @@ TEST(ColorTest, SystemPalette)
     EXPECT_EQ(map->inversion_map[0], 215);
 }
 
+// The maps hold the nearest opaque entry by the weighted distance, the lowest index among
+// equals, for every 15-bit colour (taken at the middle of its cell) and every inverse.
+TEST(ColorTest, PaletteMapsHoldTheNearestEntry)
+{
+    const color_map* map = system_colors();
+    auto nearest = [map](int r, int g, int b) {
+        int best = 0;
+        int bestDistance = 1 << 30;
+        for (int i = 0; i < 255; i++) {
+            const rgb_color& c = map->color_list[i];
+            int dr = c.red - r, dg = c.green - g, db = c.blue - b;
+            int distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    int wrong = 0;
+    for (int i = 0; i < 32768; i++) {
+        int r = ((i >> 10) & 31) << 3 | 4, g = ((i >> 5) & 31) << 3 | 4, b = (i & 31) << 3 | 4;
+        wrong += map->index_map[i] != nearest(r, g, b);
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int i = 0; i < 255; i++) {
+        const rgb_color& c = map->color_list[i];
+        EXPECT_EQ(map->inversion_map[i], nearest(255 - c.red, 255 - c.green, 255 - c.blue)) << i;
+    }
+    EXPECT_EQ(map->inversion_map[B_TRANSPARENT_MAGIC_CMAP8], B_TRANSPARENT_MAGIC_CMAP8);
+}
+
 } // namespace

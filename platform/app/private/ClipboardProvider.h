@@ -3,9 +3,12 @@
 // go through it. Without one, every clipboard is the program's own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <Message.h>
 #include <SupportDefs.h>
 
 namespace kit::app {
@@ -21,14 +24,30 @@ struct ClipboardFetch {
     std::string text;
 };
 
+// One kind of data a shared clipboard offers besides its text: B_MIME_TYPE data under a MIME
+// type name ("image/png"). The bytes are shared, so handing them on copies nothing.
+struct ClipboardData {
+    std::string type;
+    std::shared_ptr<const std::string> bytes;
+};
+
+// Everything a shared clipboard offers other programs.
+struct ClipboardOffer {
+    std::optional<std::string> text;     // "text/plain", UTF-8
+    std::vector<ClipboardData> data;     // every other MIME-typed field, in the message's order
+};
+
+// The offer a clipboard's data message makes.
+ClipboardOffer OfferOf(const BMessage& data);
+
 class ClipboardProvider {
 public:
     virtual ~ClipboardProvider() = default;
     // Whether the named clipboard is shared with other programs. Any thread.
     virtual bool Shares(const char* name) const = 0;
-    // Takes the shared clipboard for this program, offering text when there is some. Any
-    // thread; returns at once.
-    virtual void Publish(const char* name, const std::optional<std::string>& text) = 0;
+    // Takes the shared clipboard for this program, offering what it holds. Any thread;
+    // returns at once.
+    virtual void Publish(const char* name, const ClipboardOffer& offer) = 0;
     // Asks who holds the shared clipboard and for its text. Any thread but the display
     // thread; waits for the other program, for a bounded time.
     virtual ClipboardFetch Fetch(const char* name) = 0;
@@ -37,8 +56,8 @@ public:
 // Any thread; the provider outlives its use (installed once, never deleted). Null removes it.
 void SetClipboardProvider(ClipboardProvider* provider);
 
-// The text this program last committed to a clipboard (absent when it has no text, or nothing
-// was committed), so a display server that starts later can offer it. Any thread.
-std::optional<std::string> CommittedClipboardText(const char* name);
+// What this program last committed to a clipboard (absent when nothing was committed), so a
+// display server that starts later can offer it. Any thread.
+std::optional<ClipboardOffer> CommittedClipboardOffer(const char* name);
 
 } // namespace kit::app

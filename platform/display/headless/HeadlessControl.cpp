@@ -295,6 +295,18 @@ bool PeerPaste(std::string* text, SelectionKind selection)
     return screen != nullptr && screen->Selections().PeerPaste(selection, text);
 }
 
+std::vector<std::string> PeerTypes(SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->Selections().PeerTypes(selection) : std::vector<std::string>{};
+}
+
+bool PeerPasteData(const std::string& type, std::string* bytes, SelectionKind selection)
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr && screen->Selections().PeerPasteData(selection, type, bytes);
+}
+
 void PeerStopAnswering(bool silent)
 {
     if (HeadlessBackend* screen = Screen())

@@ -64,6 +64,10 @@ void PeerCopy(const std::string& text, SelectionKind selection = SelectionKind::
 void PeerClear(SelectionKind selection = SelectionKind::Clipboard);
 // What a paste in the other program gets; false when the program offers no text there.
 bool PeerPaste(std::string* text, SelectionKind selection = SelectionKind::Clipboard);
+// The types of data the program offers there besides its text, in its order, and what a paste
+// of one of them gets; false when that type is not offered.
+std::vector<std::string> PeerTypes(SelectionKind selection = SelectionKind::Clipboard);
+bool PeerPasteData(const std::string& type, std::string* bytes, SelectionKind selection = SelectionKind::Clipboard);
 void PeerStopAnswering(bool silent = true);   // it keeps its selection but never answers
 
 // The drag under way dropped on another program, scripted: one that picks the first of its

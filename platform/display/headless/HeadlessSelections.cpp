@@ -9,6 +9,7 @@ void HeadlessSelections::Own(const OwnSelectionRequest& request)
     selection.owner = Owner::Program;
     selection.hasText = request.hasText;
     selection.text = request.text;
+    selection.data = request.data;
 }
 
 void HeadlessSelections::Read(const ReadSelectionRequest& request)
@@ -39,7 +40,7 @@ void HeadlessSelections::Read(const ReadSelectionRequest& request)
 void HeadlessSelections::PeerCopy(SelectionKind which, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    fSelections[static_cast<int>(which)] = Selection{Owner::Peer, true, text};
+    fSelections[static_cast<int>(which)] = Selection{Owner::Peer, true, text, {}};
 }
 
 void HeadlessSelections::PeerClear(SelectionKind which)
@@ -56,6 +57,33 @@ bool HeadlessSelections::PeerPaste(SelectionKind which, std::string* text) const
         return false;
     *text = selection.text;
     return true;
+}
+
+std::vector<std::string> HeadlessSelections::PeerTypes(SelectionKind which) const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    const Selection& selection = fSelections[static_cast<int>(which)];
+    std::vector<std::string> types;
+    if (selection.owner == Owner::Program) {
+        for (const SelectionData& data : selection.data)
+            types.push_back(data.type);
+    }
+    return types;
+}
+
+bool HeadlessSelections::PeerPasteData(SelectionKind which, const std::string& type, std::string* bytes) const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    const Selection& selection = fSelections[static_cast<int>(which)];
+    if (selection.owner != Owner::Program)
+        return false;
+    for (const SelectionData& data : selection.data) {
+        if (data.type == type) {
+            *bytes = *data.bytes;
+            return true;
+        }
+    }
+    return false;
 }
 
 void HeadlessSelections::PeerStopAnswering(bool silent)

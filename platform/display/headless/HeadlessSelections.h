@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "display/Protocol.h"
 
@@ -21,6 +22,10 @@ public:
     void PeerClear(SelectionKind selection);                          // nobody owns it
     // What a paste in the peer gets; false when the program offers no text there.
     bool PeerPaste(SelectionKind selection, std::string* text) const;
+    // The types of data the program offers there besides text (empty when it owns nothing),
+    // and the bytes of one; false when that type is not offered.
+    std::vector<std::string> PeerTypes(SelectionKind selection) const;
+    bool PeerPasteData(SelectionKind selection, const std::string& type, std::string* bytes) const;
     // A peer that owns a selection and never answers: the program's reads time out.
     void PeerStopAnswering(bool silent);
 
@@ -30,6 +35,7 @@ private:
         Owner owner = Owner::Nobody;
         bool hasText = false;
         std::string text;
+        std::vector<SelectionData> data;
     };
 
     mutable std::mutex fLock;                  // guards everything below

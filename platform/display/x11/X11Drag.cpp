@@ -274,6 +274,23 @@ void X11Drag::Moved(int32 x, int32 y, Time time, std::vector<Event>& out)
             Enter(found);
     }
     SendPosition();
+    RepeatPositionAtRest();
+}
+
+void X11Drag::RepeatPositionAtRest()
+{
+    CancelTimer(fRepeat);
+    if (fServer == nullptr || fOver.target == None)
+        return;
+    // Each motion starts the wait again, so the repeats come only while the pointer rests; a
+    // status still awaited holds the repeat back as it holds a motion's position.
+    fRepeat = fServer->AddTimer(
+        kPositionRepeat,
+        [this](std::vector<Event>&) {
+            if (fGrabbed && !fReleased && !fDropped && fOver.target != None)
+                SendPosition();
+        },
+        true);
 }
 
 void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
@@ -358,6 +375,7 @@ void X11Drag::Finished(const XClientMessageEvent& e)
 
 void X11Drag::PointerPartOver(std::vector<Event>& out)
 {
+    CancelTimer(fRepeat);
     if (!fGrabbed)
         return;
     XUngrabPointer(s.display, CurrentTime);
@@ -370,6 +388,7 @@ void X11Drag::PointerPartOver(std::vector<Event>& out)
 void X11Drag::End(std::vector<Event>* out)
 {
     CancelTimer(fTimer);
+    CancelTimer(fRepeat);
     if (fGrabbed) {
         XUngrabPointer(s.display, CurrentTime);
         XUngrabKeyboard(s.display, CurrentTime);

@@ -36,6 +36,9 @@ public:
     // How long each step with a target may take.
     static constexpr bigtime_t kStatusTimeout = 2000000;     // a status after the release
     static constexpr bigtime_t kFinishedTimeout = 30000000;   // XdndFinished after the drop
+    // While the pointer rests over a target, its position goes again this often: some targets
+    // only scroll, open folders or refresh their answer when they hear it.
+    static constexpr bigtime_t kPositionRepeat = 350000;
 
 private:
     // The place found under the pointer: one of our windows, another program's XDND window
@@ -63,6 +66,7 @@ private:
     void PointerPartOver(std::vector<Event>& out);   // grabs and image go; the session may stay
     void End(std::vector<Event>* out);                // everything goes
     void CancelTimer(TimerId& timer);
+    void RepeatPositionAtRest();
 
     void Answer(const XSelectionRequestEvent& request);
     void Convert(const XSelectionRequestEvent& request, Atom target, Converted done);
@@ -93,6 +97,7 @@ private:
     Time fReleaseTime = CurrentTime;
     bool fDropped = false;            // XdndDrop sent: waiting for XdndFinished
     TimerId fTimer = kNoTimer;        // the deadline of the step under way
+    TimerId fRepeat = kNoTimer;       // the position again while the pointer rests
 };
 
 } // namespace kit::display::x11

@@ -260,11 +260,18 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             break;
         }
         case MotionNotify: {
-            // Only the latest position matters: skip motion already superseded in the queue.
+            // Only the latest position matters: skip motion already superseded in the queue, but
+            // only motion that comes next. A move taken from beyond a press would reach the window
+            // before that press, and a view that waits for the pointer to leave the press point
+            // would hear it had never moved.
             XEvent latest = event;
             XEvent next;
-            while (XCheckTypedWindowEvent(s.display, w->xid, MotionNotify, &next))
-                latest = next;
+            while (XEventsQueued(s.display, QueuedAfterReading) > 0) {
+                XPeekEvent(s.display, &next);
+                if (next.type != MotionNotify || next.xmotion.window != w->xid)
+                    break;
+                XNextEvent(s.display, &latest);
+            }
             const XMotionEvent& e = latest.xmotion;
             out.push_back(MouseMovedEvent{w->id, now, e.x, e.y, e.x_root, e.y_root, ButtonsOf(e.state),
                 ModifiersOf(e.state), Transit::Inside, Stamp(s, e.time)});

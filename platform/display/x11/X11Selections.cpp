@@ -91,6 +91,19 @@ void X11Selections::Own(const OwnSelectionRequest& request)
     owned.since = time;
     owned.hasText = request.hasText;
     owned.text = std::make_shared<const std::string>(request.text);
+    owned.data.clear();
+    if (!request.data.empty()) {
+        // One round trip for all the types' atoms.
+        std::vector<char*> names;
+        for (const SelectionData& data : request.data)
+            names.push_back(const_cast<char*>(data.type.c_str()));
+        std::vector<Atom> atoms(names.size(), None);
+        XInternAtoms(s.display, names.data(), static_cast<int>(names.size()), False, atoms.data());
+        for (size_t i = 0; i < atoms.size(); i++) {
+            if (atoms[i] != None)
+                owned.data.emplace_back(atoms[i], request.data[i].bytes);
+        }
+    }
     if (!owned.owned)
         fprintf(stderr, "glyphwise: could not take the %s selection\n",
             request.selection == SelectionKind::Clipboard ? "CLIPBOARD" : "PRIMARY");
@@ -106,6 +119,7 @@ void X11Selections::Cleared(const XSelectionClearEvent& event)
     owned->owned = false;
     owned->hasText = false;
     owned->text.reset();
+    owned->data.clear();
 }
 
 void X11Selections::Answer(const XSelectionRequestEvent& request)
@@ -136,6 +150,8 @@ bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
     if (request.target == fTargets) {
         // Format 32 data goes to Xlib as longs.
         std::vector<long> targets{static_cast<long>(fTargets), static_cast<long>(fMultiple), static_cast<long>(fTimestamp)};
+        for (const auto& [target, bytes] : owned->data)
+            targets.push_back(static_cast<long>(target));
         if (owned->hasText) {
             for (Atom atom : {fUtf8, fPlainUtf8, static_cast<Atom>(XA_STRING), fText})
                 targets.push_back(static_cast<long>(atom));
@@ -153,6 +169,10 @@ bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
         XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(&time), 1);
         return EndTrap(d);
+    }
+    for (const auto& [target, bytes] : owned->data) {
+        if (request.target == target)
+            return Serve(request.requestor, property, target, bytes);
     }
     if (!owned->hasText)
         return false;

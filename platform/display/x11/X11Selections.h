@@ -1,5 +1,6 @@
 // CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
-// STRING, TEXT, TIMESTAMP; INCR in chunks for large text), giving them up on SelectionClear, and reading
+// STRING, TEXT, TIMESTAMP, and typed data under its MIME type's name; INCR in chunks for large
+// replies), giving them up on SelectionClear, and reading
 // other programs' text (INCR accumulated) with deadlines, so a dead owner never holds up the
 // display thread. Display thread only.
 #pragma once
@@ -42,6 +43,7 @@ private:
         Time since = CurrentTime;
         bool hasText = false;
         std::shared_ptr<const std::string> text;
+        std::vector<std::pair<Atom, std::shared_ptr<const std::string>>> data;   // target, bytes
     };
     // One large reply on its way to a requestor, a chunk per deletion of its property.
     struct Transfer {
