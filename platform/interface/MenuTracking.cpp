@@ -321,6 +321,7 @@ void MenuTracker::End(BMenuItem* chosen)
             MenuAccess::MarkChosen(chosen);
     }
     wait.Finish();
+    window->PostMessage(B_QUIT_REQUESTED);   // a closed menu's window leaves the screen
 }
 
 BRect ScreenFrame(display::DisplayServer* server)
