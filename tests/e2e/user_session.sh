@@ -120,12 +120,52 @@ size_field() { field_text 70 44 "$1"; }
 text_field() { field_text 200 20 "$1"; }
 up_button() { click_panel 99 39; }
 down_button() { click_panel 99 50; }
-# A menu of the key menu bar through the keyboard: F10, then the menu, then the item.
-menu_item() {   # menu_item MENU_INDEX ITEM_INDEX (the keys pass over separators)
-  xdotool key F10
-  for ((i = 0; i < $1; i++)); do xdotool key Right; done
-  for ((i = 0; i < $2; i++)); do xdotool key Down; done
-  xdotool key Return
+# Menus are used with the mouse: a key typed before an opening menu holds the keyboard would
+# go to the window instead. Labels are dark on grey, so a menu's items (and the bar's titles)
+# are found on the screen as the runs of rows (columns) that hold dark pixels, in order.
+# black_runs AXIS W H LEFT TOP: the middles of those runs in that screen area, one a line.
+black_runs() {
+  /usr/bin/convert "$shot" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- | awk -F'[,:() ]+' -v axis="$1" '
+    NR > 1 && $3 < 96 && $4 < 96 && $5 < 96 { at = axis == "y" ? $2 : $1; black[at] = 1 }
+    END {
+      start = -1
+      for (i = 0; i <= 2001; i++) {
+        if (i in black) { if (start < 0) start = i; last = i }
+        else if (start >= 0 && i > last + 3) { print int((start + last) / 2); start = -1 }
+      }
+    }'
+}
+# open_menu NAME: waits until the menu window of that name shows its items; sets M_X, M_Y, M_W, M_H.
+open_menu() {
+  local name=$1 id
+  shown() {
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/M_/')"
+    snap && [ -n "$(black_runs y "$M_WIDTH" "$M_HEIGHT" "$M_X" "$M_Y")" ]
+  }
+  until_true "the menu \"$name\" did not open" shown
+  M_W=$M_WIDTH M_H=$M_HEIGHT
+}
+# choose_item INDEX: clicks the item at that place of the open menu (separators hold no label).
+choose_item() {
+  local y
+  y=$(black_runs y "$M_W" "$M_H" "$M_X" "$M_Y" | sed -n "$(($1 + 1))p")
+  [ -n "$y" ] || fail "the open menu has no item $1"
+  xdotool mousemove --sync $((M_X + M_W / 2)) $((M_Y + y)) click 1
+}
+# menu_item MENU ITEM: the bar's title at place MENU ("File" 0, "Option" 1), then the item.
+menu_item() {
+  local names=(File Option) x
+  menu_name=${names[$1]}
+  snap
+  x=$(black_runs x 300 $((top - 2)) "$X" $((Y + 1)) | sed -n "$(($1 + 1))p")
+  [ -n "$x" ] || fail "the menu bar has no title $1"
+  xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1
+  open_menu "$menu_name"
+  choose_item "$2"
+  closed() { ! xdotool search --onlyvisible --name "^$menu_name\$" >/dev/null 2>&1; }
+  until_true "the menu \"$menu_name\" did not close" closed
 }
 option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 3 save
 
@@ -176,10 +216,17 @@ save_and_expect font_size 1
 size_field 72 && xdotool key Return
 until_true "the list does not come back to 72 points" row_guide 0 "200,200,250" 110
 
-# --- the slider: a click at its right end takes it to 60 ---------------------------------------
+# --- the slider: a click at its right end takes it to 60, a drag to its left end to 10 --------
 click_panel 300 44
 until_true "the slider at its end does not give 92-pixel rows" row_guide 0 "200,200,250" 92
 keep slider-60
+# The thumb now stands at the right end: drag it to the left one.
+xdotool mousemove --sync $((X + 300)) $((Y + top + 44)) mousedown 1
+for x in 250 200 150 110 100; do xdotool mousemove --sync $((X + x)) $((Y + top + 44)); done
+xdotool mouseup 1
+until_true "dragging the slider to its start does not give 17-pixel rows" row_guide 0 "200,200,250" 17
+keep slider-10
+save_and_expect font_size 10
 size_field 72 && xdotool key Return
 until_true "the size field does not take 72 again" row_guide 0 "200,200,250" 110
 
@@ -190,16 +237,20 @@ keep no-lines
 option_item 0
 save_and_expect enable_antialiasing false
 option_item 2
-# Only the two kana faces are left: the third row is gone.
-until_true "the hiragana list still shows a third row" not_pixel 13 $((91 + 3 * 110 - 8)) "0,0,0"
+# Only the two kana faces are left: the third row's sample, whose top shows at the list's
+# bottom, is gone; and it comes back with the whole list.
+third_sample_y=$((91 + 2 * 110 + 60))
+until_true "the hiragana list still shows a third row" is_pixel 195 "$third_sample_y" "255,255,255"
 keep hiragana
 option_item 2
+until_true "the whole list does not come back" is_pixel 195 "$third_sample_y" "0,0,0"
 
 # --- "Info" from a right-click on a row --------------------------------------------------------
 xdotool mousemove --sync $((X + 300)) $((Y + 92 + 50)) click 3
 # The row is outlined while its menu is open.
 until_true "no popup menu on the row" is_pixel 0 $((91 + 50)) "0,0,255"
-xdotool mousemove_relative --sync 12 8 click 1
+open_menu font_popupmenu
+choose_item 0
 until_true "no \"About This Font\" alert" sh -c "xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
 alert=$(xdotool search --onlyvisible --name '^About This Font$' | head -n 1)
 snap && keep info
