@@ -246,45 +246,74 @@ option_item 2
 until_true "the whole list does not come back" is_pixel 195 "$third_sample_y" "0,0,0"
 
 # --- "Info" from a right-click on a row --------------------------------------------------------
-xdotool mousemove --sync $((X + 300)) $((Y + 92 + 50)) click 3
+# Row 1: its family name is short enough for one line of the report.
+xdotool mousemove --sync $((X + 300)) $((Y + 92 + 110 + 50)) click 3
 # The row is outlined while its menu is open.
-until_true "no popup menu on the row" is_pixel 0 $((91 + 50)) "0,0,255"
+until_true "no popup menu on the row" is_pixel 0 $((91 + 110 + 50)) "0,0,255"
 open_menu font_popupmenu
 choose_item 0
 until_true "no \"About This Font\" alert" sh -c "xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
 alert=$(xdotool search --onlyvisible --name '^About This Font$' | head -n 1)
-snap && keep info
-# The report is selectable text: copy it out with the keyboard and read it with xclip.
-xdotool windowfocus --sync "$alert" key ctrl+a ctrl+c
-until_true "the report cannot be copied out of the alert" \
-  sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^< Font Information >'"
-report=$(xclip -o -selection clipboard)
-grep -q '^Family    : GW' <<<"$report" || fail "the report names no fixture family: $report"
-grep -q '^Size      :  72.00$' <<<"$report" || fail "the report's size line is not 72.00: $report"
-xdotool key Return
+eval "$(xdotool getwindowgeometry --shell "$alert" | sed 's/^/A/')"   # AX, AY, AWIDTH, AHEIGHT
+# The report is not selectable; read its shape instead. In the fixed font every character is
+# one dark cell, so its lines are the runs of dark rows right of the icon and above the button:
+# the title, then (after the empty line) thirteen lines from "Family" to "String width".
+report_lines() {
+  snap
+  lines=$(black_runs y $((AWIDTH - 60)) $((AHEIGHT - 45)) $((AX + 52)) "$AY")
+  [ "$(wc -l <<<"$lines")" = 14 ]
+}
+until_true "the report does not show its 14 lines" report_lines
+keep info
+# "Size      :  72.00": the words are runs of cells; the value stands right-aligned in six
+# cells after ": ", so the run middles, in cells, lie at 2, 10.5 and 15.5.
+size_y=$(sed -n 4p <<<"$lines")
+words=$(black_runs x $((AWIDTH - 60)) 3 $((AX + 52)) $((AY + size_y - 1)) | tr '\n' ' ')
+/usr/bin/python3 - $words <<'EOF' || fail "the report's size line is not \"Size      :  72.00\": runs at $words"
+import sys
+a, b, c = map(float, sys.argv[1:4])
+if len(sys.argv) != 4 or abs((c - b) / (b - a) - 5 / 8.5) > 0.04:
+    sys.exit(1)
+EOF
+xdotool windowfocus --sync "$alert" key Return
 until_true "the alert does not close" sh -c "! xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
 
 # --- colours through the choosers ----------------------------------------------------------------
 # Inside row 0's first sample box: 72-point rows have their baseline 14.4 above the bottom.
 box_x=190 box_y=$((91 + 94 - 20))
-click_panel 400 45
-until_true "no foreground chooser" sh -c "xdotool search --onlyvisible --name '^Choose Foreground Color$' >/dev/null 2>&1"
-chooser=$(xdotool search --onlyvisible --name '^Choose Foreground Color$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"   # CX, CY, CWIDTH, CHEIGHT
-# The red ramp is the top quarter of the chooser: its right end is full red.
-xdotool mousemove --sync $((CX + CWIDTH * 9 / 10)) $((CY + CHEIGHT / 8)) click 1
-until_true "picking red does not recolour the samples" not_pixel "$box_x" "$box_y" "0,0,0"
+# pick_colour TITLE CONDITION: opens the chooser by its swatch (already clicked), then clicks the
+# first pixel of its ramps whose "r g b" meets the awk condition; prints that colour.
+pick_colour() {
+  local id CX CY CWIDTH CHEIGHT at
+  shown() { id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1); [ -n "$id" ]; }
+  until_true "no \"$1\" window" shown
+  eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/C/')"
+  ramp() {
+    snap
+    at=$(/usr/bin/convert "$shot" -crop "${CWIDTH}x$CHEIGHT+$CX+$CY" +repage -depth 8 txt:- \
+      | awk -F'[,:() ]+' "NR > 1 { r = \$3; g = \$4; b = \$5 } NR > 1 && ($2) { print \$1, \$2, r \",\" g \",\" b; exit }")
+    [ -n "$at" ]
+  }
+  until_true "the chooser \"$1\" shows no ramp for ($2)" ramp
+  set -- $at
+  xdotool mousemove --sync $((CX + $1)) $((CY + $2)) click 1
+  picked=$3
+}
+click_panel 409 45
+pick_colour "Choose Foreground Color" 'r >= 240 && g <= 16 && b <= 16'
+until_true "picking $picked does not recolour the samples" is_pixel "$box_x" "$box_y" "$picked"
+until_true "picking $picked does not recolour the foreground swatch" is_pixel $((409)) $((top + 45)) "$picked"
 keep foreground
-click_panel 400 61
-until_true "no background chooser" sh -c "xdotool search --onlyvisible --name '^Choose Background Color$' >/dev/null 2>&1"
-chooser=$(xdotool search --onlyvisible --name '^Choose Background Color$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"
-xdotool mousemove --sync $((CX + CWIDTH / 2)) $((CY + CHEIGHT * 3 / 8)) click 1
-until_true "picking green does not recolour the list's background" not_pixel 100 120 "255,255,255"
+fg_seen=$picked
+click_panel 409 61
+pick_colour "Choose Background Color" 'g >= 240 && r <= 16 && b <= 16'
+until_true "picking $picked does not recolour the list's background" is_pixel 100 120 "$picked"
+until_true "picking $picked does not recolour the background swatch" is_pixel 409 $((top + 61)) "$picked"
 keep background
-snap
-fg_seen=$(pixel "$box_x" "$box_y") bg_seen=$(pixel 100 120)
-click_panel 400 45 && click_panel 400 61   # hide both choosers again
+bg_seen=$picked
+click_panel 409 45 && click_panel 409 61   # hide both choosers again
+hidden() { ! xdotool search --onlyvisible --name '^Choose .* Color$' >/dev/null 2>&1; }
+until_true "the choosers do not hide" hidden
 
 # --- Japanese through the input method, and copy and paste with another program --------------
 if [ "$ime" = 1 ]; then
