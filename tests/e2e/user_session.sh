@@ -285,13 +285,14 @@ box_x=190 box_y=$((91 + 94 - 20))
 # first pixel of its ramps whose "r g b" meets the awk condition; prints that colour.
 pick_colour() {
   local id CX CY CWIDTH CHEIGHT at
-  shown() { id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1); [ -n "$id" ]; }
+  chooser_title=$1 chooser_condition=$2
+  shown() { id=$(xdotool search --onlyvisible --name "^$chooser_title\$" 2>/dev/null | head -n 1); [ -n "$id" ]; }
   until_true "no \"$1\" window" shown
   eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/C/')"
   ramp() {
     snap
     at=$(/usr/bin/convert "$shot" -crop "${CWIDTH}x$CHEIGHT+$CX+$CY" +repage -depth 8 txt:- \
-      | awk -F'[,:() ]+' "NR > 1 { r = \$3; g = \$4; b = \$5 } NR > 1 && ($2) { print \$1, \$2, r \",\" g \",\" b; exit }")
+      | awk -F'[,:() ]+' "NR > 1 { r = \$3; g = \$4; b = \$5 } NR > 1 && ($chooser_condition) { print \$1, \$2, r \",\" g \",\" b; exit }")
     [ -n "$at" ]
   }
   until_true "the chooser \"$1\" shows no ramp for ($2)" ramp
@@ -299,18 +300,25 @@ pick_colour() {
   xdotool mousemove --sync $((CX + $1)) $((CY + $2)) click 1
   picked=$3
 }
+# A ramp sets one component of the chooser's colour: the swatch and the list then show the
+# same new colour.
+# recoloured X Y SWATCH_Y OLD: the point and the swatch agree and differ from OLD.
+recoloured() {
+  snap || return 1
+  seen=$(pixel "$1" "$2")
+  [ "$seen" != "$4" ] && [ "$(pixel 409 $((top + $3)))" = "$seen" ]
+}
 click_panel 409 45
 pick_colour "Choose Foreground Color" 'r >= 240 && g <= 16 && b <= 16'
-until_true "picking $picked does not recolour the samples" is_pixel "$box_x" "$box_y" "$picked"
-until_true "picking $picked does not recolour the foreground swatch" is_pixel $((409)) $((top + 45)) "$picked"
+until_true "picking red does not recolour the samples and their swatch alike" recoloured "$box_x" "$box_y" 45 "0,0,0"
+fg_seen=$seen
+[ "$fg_seen" = "$picked" ] || fail "the samples show $fg_seen, not $picked, after red was picked from black"
 keep foreground
-fg_seen=$picked
 click_panel 409 61
 pick_colour "Choose Background Color" 'g >= 240 && r <= 16 && b <= 16'
-until_true "picking $picked does not recolour the list's background" is_pixel 100 120 "$picked"
-until_true "picking $picked does not recolour the background swatch" is_pixel 409 $((top + 61)) "$picked"
+until_true "picking green does not recolour the list's background and its swatch alike" recoloured 100 120 61 "255,255,255"
+bg_seen=$seen
 keep background
-bg_seen=$picked
 click_panel 409 45 && click_panel 409 61   # hide both choosers again
 hidden() { ! xdotool search --onlyvisible --name '^Choose .* Color$' >/dev/null 2>&1; }
 until_true "the choosers do not hide" hidden
