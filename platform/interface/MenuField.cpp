@@ -10,6 +10,7 @@
 #include <MenuItem.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
 #include "interface/private/MenuPrivate.h"
 #include "interface/private/ViewPrivate.h"
 
@@ -123,8 +124,12 @@ void BMenuField::Draw(BRect)
     MenuMetrics metrics = MenuMetrics::Of(this);
     BRect bounds = Bounds();
     float baseline = floorf(bounds.top + (bounds.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
-    float width = ceilf(StringWidth(fLabel.String()));
     float room = fDivider - 4;
+    float size = FittedLabelSize(this, fLabel.String(), room);
+    BFont font;
+    GetFont(&font);
+    font.SetSize(size);
+    float width = ceilf(font.StringWidth(fLabel.String()));
     float x = fAlignment == B_ALIGN_RIGHT ? room - width
         : fAlignment == B_ALIGN_CENTER ? floorf((room - width) / 2) : 0;
     x = std::max(x, 0.0f);
@@ -132,7 +137,7 @@ void BMenuField::Draw(BRect)
     SetDrawingMode(B_OP_COPY);
     SetLowColor(panel);
     SetHighColor(fEnabled ? ui_color(B_PANEL_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT));
-    DrawString(fLabel.String(), BPoint(x, baseline));
+    DrawFittedLabel(this, fLabel.String(), BPoint(x, baseline), size);
     if (IsFocus() && Window() != nullptr && Window()->IsActive()) {
         // The focus mark: the label underlined in the navigation colour.
         SetHighColor(keyboard_navigation_color());

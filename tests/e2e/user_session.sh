@@ -277,6 +277,8 @@ if len(sys.argv) != 4 or abs((c - b) / (b - a) - 5 / 8.5) > 0.04:
 EOF
 xdotool windowfocus --sync "$alert" key Return
 until_true "the alert does not close" sh -c "! xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
+# Without a window manager nobody gives the focus back when the alert goes: do it as one would.
+xdotool windowfocus --sync "$window"
 
 # --- colours through the choosers ----------------------------------------------------------------
 # Inside row 0's first sample box: 72-point rows have their baseline 14.4 above the bottom.
