@@ -48,7 +48,7 @@ void BStringView::Draw(BRect)
 {
     if (!fHasText)
         return;
-    // The text keeps to what later siblings leave visible, smaller if it must, centred there.
+    // The text keeps to what later siblings leave visible, smaller if it must, along its bottom.
     BRect room = kit::interface::UncoveredBounds(this);
     float size = kit::interface::FittedLabelSize(this, fText.String(), room.Width() + 1, room.Height() + 1);
     BFont font;
@@ -62,8 +62,7 @@ void BStringView::Draw(BRect)
         x = room.right + 1 - width;
     else if (fAlignment == B_ALIGN_CENTER)
         x = (room.left + room.right + 1 - width) / 2;
-    float line = std::ceil(height.ascent) + std::ceil(height.descent);
-    float baseline = std::floor(room.top + (room.Height() + 1 - line) / 2) + std::ceil(height.ascent);
+    float baseline = room.bottom - std::ceil(height.descent);
     kit::interface::DrawFittedLabel(this, fText.String(), BPoint(std::floor(x), baseline), size);
 }
 
