@@ -44,7 +44,8 @@ until_true() {
 ime=0
 if [ -x /usr/bin/uim-xim ] && locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   printf "(define default-im-name 'anthy)\n(define enable-im-switch? #f)\n" >"$home/.uim"
-  HOME="$home" uim-xim --engine=anthy >/dev/null 2>&1 &
+  # The server serves the locale it runs in: the program's.
+  env -u LC_ALL HOME="$home" LANG=ja_JP.UTF-8 uim-xim --engine=anthy >/dev/null 2>&1 &
   im=$!
   until_true "the input method server did not start" \
     sh -c 'xprop -root XIM_SERVERS 2>/dev/null | grep -q "@server=uim"'
@@ -326,7 +327,10 @@ hidden() { ! xdotool search --onlyvisible --name '^Choose .* Color$' >/dev/null 
 until_true "the choosers do not hide" hidden
 
 # --- Japanese through the input method, and copy and paste with another program --------------
+# The first row's sample, as a checksum of its pixels.
+sample_sum() { snap && /usr/bin/convert "$shot" -crop "500x100+$((X + 180))+$((Y + 92))" +repage rgb:- | md5sum; }
 if [ "$ime" = 1 ]; then
+  before=$(sample_sum)
   text_field ""
   xdotool key shift+space
   xdotool type --delay 80 nihongo
@@ -334,10 +338,18 @@ if [ "$ime" = 1 ]; then
   xdotool key shift+space
   xdotool key ctrl+a ctrl+c
   until_true "the field does not hold にほんご" sh -c "xclip -o -selection clipboard 2>/dev/null | grep -qx 'にほんご'"
+  xdotool key Return
+  changed() { [ "$(sample_sum)" != "$before" ]; }
+  until_true "the samples do not change to にほんご" changed
+  keep japanese
 else
   echo "note: uim-xim, uim-anthy or the ja_JP.UTF-8 locale missing: Japanese input not tried"
 fi
-printf 'Pasted' | xclip -selection clipboard
+# Out to another program, then in from it.
+text_field "Copied"
+xdotool key ctrl+a ctrl+c
+until_true "xclip does not get the field's text" sh -c "xclip -o -selection clipboard 2>/dev/null | grep -qx Copied"
+printf 'Pasted' | xclip -selection clipboard 2>/dev/null
 click_panel 200 20
 xdotool key ctrl+a ctrl+v Return
 # "Pasted" is six half-em boxes: the sample ends well before where the long default went on.
@@ -345,8 +357,10 @@ until_true "the pasted text is not the sample" is_pixel $((180 + 6 * 36 + 40)) "
 keep pasted
 
 # --- save, quit with Ctrl+Q, and find the same settings at the next start --------------------
-option_item 3
-until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
+save_and_expect font_size 72
+for field in enable_display_lines enable_antialiasing; do
+  [ "$(saved $field)" = false ] || fail "saved $field is not false"
+done
 xdotool key ctrl+q
 wait_for_exit "Ctrl+Q"
 start_program second is_pixel "$box_x" "$box_y" "$fg_seen"
@@ -354,6 +368,25 @@ snap && keep restarted
 [ "$(pixel 730 $((91 + 110 - 1)))" = "$bg_seen" ] || fail "the next start shows guide lines or another size"
 [ "$(pixel 100 120)" = "$bg_seen" ] || fail "the next start shows another background"
 [ "$(pixel "$box_x" "$box_y")" = "$fg_seen" ] || fail "the next start shows another sample colour"
+[ "$(pixel 409 $((top + 45)))" = "$fg_seen" ] || fail "the next start's foreground swatch is another colour"
+[ "$(pixel 409 $((top + 61)))" = "$bg_seen" ] || fail "the next start's background swatch is another colour"
+# Both options come back unmarked: their labels start where the unmarked hiragana item's does.
+snap
+x=$(black_runs x 300 $((top - 2)) "$X" $((Y + 1)) | sed -n 2p)
+xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1
+open_menu Option
+label_start() {   # label_start INDEX: the first dark column of that item's row
+  local y
+  y=$(black_runs y "$M_W" "$M_H" "$M_X" "$M_Y" | sed -n "$(($1 + 1))p")
+  /usr/bin/convert "$shot" -crop "${M_W}x1+$M_X+$((M_Y + y))" +repage -depth 8 txt:- \
+    | awk -F'[,:() ]+' 'NR > 1 && $3 < 96 && $4 < 96 && $5 < 96 { print $1; exit }'
+}
+unmarked=$(label_start 2)
+[ "$(label_start 0)" = "$unmarked" ] || fail "\"Enable Antialiasing\" is marked at the next start"
+[ "$(label_start 1)" = "$unmarked" ] || fail "\"Enable Lines\" is marked at the next start"
+xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1   # the open title again closes it
+gone() { ! xdotool search --onlyvisible --name '^Option$' >/dev/null 2>&1; }
+until_true "the Option menu does not close" gone
 
 # --- "Quit" from the File menu --------------------------------------------------------------
 menu_item 0 1
