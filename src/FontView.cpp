@@ -4,13 +4,17 @@
 #include "FontView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include <locale.h>
+
 #include <strings.h>
+#include <wctype.h>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
@@ -20,7 +24,10 @@
 #include <Entry.h>
 #include <File.h>
 #include <Looper.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
 #include <MenuItem.h>
 #include <NodeInfo.h>
 #include <OS.h>
@@ -89,7 +96,9 @@ const rgb_color kDragBorderCut = {255, 0, 0, 200};
 
 const TranslatorCatalogue* translator_catalogue()
 {
-    return myApp != nullptr ? &myApp->translator_catalogue : nullptr;
+    // main sets myApp while this window's thread already runs: null until then.
+    FontApplication* app = std::atomic_ref<FontApplication*>(myApp).load(std::memory_order_acquire);
+    return app != nullptr ? &app->translator_catalogue : nullptr;
 }
 
 // Polls the pointer until it leaves where (true) or every button is up (false).
@@ -244,7 +253,152 @@ void reply_by_message(BMessage* request, const char* type, BBitmapStream* pictur
     request->SendReply(&data, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
 }
 
+// --- keyboard ---
+
+// Keys closer together than this extend the typed prefix; a later one starts a new one.
+const bigtime_t kTypeAheadWindow = 1000000;
+const uint32 kMsgTypeAheadDone = 'gwTA';
+
+const rgb_color kOverlayFace = {255, 255, 255, 255};
+const rgb_color kOverlayText = {0, 0, 0, 255};
+const rgb_color kNotFoundFace = {255, 222, 222, 255};
+const rgb_color kNotFoundEdge = {200, 0, 0, 255};
+const rgb_color kNotFoundText = {160, 0, 0, 255};
+
+// The key's own time stamp: the interval between keys is the user's, not the queue's.
+bigtime_t current_key_when(BWindow* window)
+{
+    bigtime_t when = 0;
+    BMessage* message = window != nullptr ? window->CurrentMessage() : nullptr;
+    if (message == nullptr || message->FindInt64("when", &when) != B_OK)
+        return system_time();
+    return when;
+}
+
+// Decodes one UTF-8 character at text[*at]; a broken sequence stands for itself, byte by byte.
+uint32 next_code_point(const std::string& text, size_t* at)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + *at;
+    size_t left = text.size() - *at;
+    uint32 c = p[0];
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (length <= 1 || length > left) {
+        *at += 1;
+        return length == 1 ? c : 0xfffd;
+    }
+    uint32 value = c & (0xff >> (length + 1));
+    for (size_t i = 1; i < length; i++) {
+        if ((p[i] & 0xc0) != 0x80) {
+            *at += 1;
+            return 0xfffd;
+        }
+        value = (value << 6) | (p[i] & 0x3f);
+    }
+    *at += length;
+    return value;
+}
+
+void append_utf8(std::string& out, uint32 c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xc0 | (c >> 6));
+        out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += char(0xe0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    } else {
+        out += char(0xf0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3f));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    }
+}
+
+// The C library's Unicode case tables, without touching the program's own locale.
+locale_t unicode_ctype()
+{
+    static locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        return l != locale_t(nullptr) ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
+    }();
+    return locale;
+}
+
+uint32 fold_code_point(uint32 c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    locale_t locale = unicode_ctype();
+    if (locale == locale_t(nullptr))
+        return c;
+    return uint32(towlower_l(wint_t(c), locale));
+}
+
+// Text a key types into the prefix: a printable character, not a control or function key.
+bool is_typed_text(const char* bytes, int32 numBytes)
+{
+    if (numBytes <= 0)
+        return false;
+    unsigned char first = static_cast<unsigned char>(bytes[0]);
+    return first >= 0x20 && first != 0x7f;
+}
+
 } // namespace
+
+std::string fold_case_utf8(const std::string& text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (size_t at = 0; at < text.size();)
+        append_utf8(folded, fold_code_point(next_code_point(text, &at)));
+    return folded;
+}
+
+void FamilyPrefixIndex::Build(const std::vector<std::string>& families)
+{
+    fEntries.clear();
+    // A family's styles follow each other: its first row stands for all of them.
+    for (size_t row = 0; row < families.size(); row++) {
+        if (row > 0 && families[row] == families[row - 1])
+            continue;
+        fEntries.emplace_back(fold_case_utf8(families[row]), int32(row));
+    }
+    std::sort(fEntries.begin(), fEntries.end());
+    size_t n = fEntries.size();
+    fMinRow.assign(2 * n, 0);
+    for (size_t i = 0; i < n; i++)
+        fMinRow[n + i] = fEntries[i].second;
+    for (size_t i = n - 1; i >= 1 && i < n; i--)
+        fMinRow[i] = std::min(fMinRow[2 * i], fMinRow[2 * i + 1]);
+}
+
+int32 FamilyPrefixIndex::FirstRowWithPrefix(const std::string& prefix) const
+{
+    // The names with the prefix are one run of the sorted entries; the list's order need not
+    // be this one, so the run's smallest row is the first row on screen.
+    auto byName = [](const std::pair<std::string, int32>& entry, const std::string& key) {
+        return entry.first < key;
+    };
+    auto begin = std::lower_bound(fEntries.begin(), fEntries.end(), prefix, byName);
+    auto end = std::partition_point(begin, fEntries.end(), [&prefix](const std::pair<std::string, int32>& entry) {
+        return entry.first.compare(0, prefix.size(), prefix) == 0;
+    });
+    if (begin == end)
+        return -1;
+    size_t n = fEntries.size();
+    int32 best = std::numeric_limits<int32>::max();
+    for (size_t l = size_t(begin - fEntries.begin()) + n, r = size_t(end - fEntries.begin()) + n; l < r;
+         l >>= 1, r >>= 1) {
+        if (l & 1)
+            best = std::min(best, fMinRow[l++]);
+        if (r & 1)
+            best = std::min(best, fMinRow[--r]);
+    }
+    return best;
+}
 
 FontView::FontView(BRect frame, const char* name, const char* label, BMessage* message,
     FontList& list)
@@ -263,8 +417,17 @@ FontView::FontView(BRect frame, const char* name, const char* label, BMessage* m
       bg_color{255, 255, 255, 255},
       sample_left(180.0),
       background_image(nullptr),
-      dnd_output_format("auto")
+      dnd_output_format("auto"),
+      current_index(list.empty() ? -1 : 0),
+      last_key_when(0),
+      prefix_not_found(false),
+      overlay_shown(false),
+      overlay_timeout(kTypeAheadWindow),
+      overlay_serial(0),
+      family_index_built(false)
 {
+    // Tab reaches the list too, so that its rows can be walked with the keyboard.
+    SetFlags(Flags() | B_NAVIGABLE);
     SetText("text not specified.");
     SetTextFontSize(48);
     background_image = BTranslationUtils::GetBitmapFile("image");
@@ -274,6 +437,7 @@ FontView::FontView(BRect frame, const char* name, const char* label, BMessage* m
 
 FontView::~FontView()
 {
+    overlay_timer.reset();
     delete[] text;
     delete popup_menu;
 }
@@ -296,8 +460,15 @@ void FontView::UnlockIfAttached()
 void FontView::MessageReceived(BMessage* message)
 {
     printf("FontView::MessageReceived\n");
-    if (message->what == B_COPY_TARGET)
+    if (message->what == B_COPY_TARGET) {
         ActionCopy(message);
+    } else if (message->what == kMsgTypeAheadDone) {
+        int32 serial = -1;
+        if (message->FindInt32("serial", &serial) == B_OK && serial == overlay_serial && overlay_shown) {
+            InvalidateOverlay();
+            overlay_shown = false;
+        }
+    }
 }
 
 void FontView::AttachedToWindow()
@@ -317,18 +488,33 @@ void FontView::AttachedToWindow()
 void FontView::Draw(BRect update)
 {
     int32 h = item_height;
-    if (h < 1 || h > 1000)
-        return;
-    int32 first = TruncToInt32(update.top) / h - 1;
-    if (first < 0)
-        first = 0;
-    int32 last = TruncToInt32(update.bottom) / h;
-    for (int32 i = first; i <= last && i < font_count; i++)
-        DrawAnFontItem(i);
+    if (h >= 1 && h <= 1000) {
+        int32 first = TruncToInt32(update.top) / h - 1;
+        if (first < 0)
+            first = 0;
+        int32 last = TruncToInt32(update.bottom) / h;
+        for (int32 i = first; i <= last && i < font_count; i++)
+            DrawAnFontItem(i);
+        if (current_index >= first && current_index <= last)
+            DrawFocusMark();
+    }
+    if (overlay_shown)
+        DrawOverlay();
 }
 
 void FontView::MouseDown(BPoint where)
 {
+    // A click gives the list the keyboard, on the row clicked; the press goes on as before.
+    if (!IsFocus())
+        MakeFocus(true);
+    ClearTypeAhead();
+    int32 clicked = GetFontIndexOnLocation(where);
+    if (clicked >= 0 && clicked != current_index) {
+        InvalidateRow(current_index);
+        current_index = clicked;
+        InvalidateRow(current_index);
+    }
+
     BPoint point;
     uint32 buttons = 0;
     GetMouse(&point, &buttons, true);
@@ -373,11 +559,210 @@ void FontView::FrameMoved(BPoint) {}
 void FontView::FrameResized(float, float)
 {
     AdjustScrollRanges();
+    if (overlay_shown)
+        InvalidateOverlay();   // it keeps to the corner
 }
 
 void FontView::TargetedByScrollView(BScrollView* scrollView)
 {
     scroll_view = scrollView;
+}
+
+// --- keyboard ---
+
+void FontView::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (numBytes == 1 && HandleNavigationKey(bytes[0]))
+        return;
+    if (numBytes == 1 && bytes[0] == B_ESCAPE && !typed_prefix.empty()) {
+        ClearTypeAhead();
+        return;
+    }
+    bigtime_t when = current_key_when(Window());
+    bool continuing = !typed_prefix.empty() && when >= last_key_when && when - last_key_when <= kTypeAheadWindow;
+    // A space belongs to a name only after its first letters ("DejaVu Sans").
+    if (is_typed_text(bytes, numBytes) && (bytes[0] != ' ' || continuing)) {
+        TypeAhead(bytes, when);
+        return;
+    }
+    // Tab and the rest: the base moves the focus on; the control's message is never sent.
+    BView::KeyDown(bytes, numBytes);
+}
+
+bool FontView::HandleNavigationKey(char key)
+{
+    int32 target;
+    switch (key) {
+        case B_UP_ARROW: target = current_index - 1; break;
+        case B_DOWN_ARROW: target = current_index + 1; break;
+        case B_PAGE_UP: target = current_index - PageRows(); break;
+        case B_PAGE_DOWN: target = current_index + PageRows(); break;
+        case B_HOME: target = 0; break;
+        case B_END: target = font_count - 1; break;
+        default: return false;
+    }
+    ClearTypeAhead();
+    if (font_count > 0)
+        SetCurrentIndex(std::min(std::max(target, int32(0)), font_count - 1));
+    return true;
+}
+
+void FontView::TypeAhead(const char* bytes, bigtime_t when)
+{
+    bool continuing = !typed_prefix.empty() && when >= last_key_when && when - last_key_when <= kTypeAheadWindow;
+    InvalidateOverlay();   // the old text, before it grows or shrinks
+    typed_prefix = continuing ? typed_prefix + bytes : std::string(bytes);
+    last_key_when = when;
+
+    if (!family_index_built) {
+        std::vector<std::string> families;
+        families.reserve(fonts.size());
+        for (BFont* font : fonts) {
+            font_family family = "";
+            font_style style;
+            if (font != nullptr)
+                font->GetFamilyAndStyle(&family, &style);
+            families.emplace_back(family);
+        }
+        family_index.Build(families);
+        family_index_built = true;
+    }
+    int32 row = family_index.FirstRowWithPrefix(fold_case_utf8(typed_prefix));
+    prefix_not_found = row < 0;
+    if (row >= 0)
+        SetCurrentIndex(row);
+
+    overlay_shown = true;
+    overlay_serial++;
+    InvalidateOverlay();
+    overlay_timer.reset();
+    if (overlay_timeout != B_INFINITE_TIMEOUT) {
+        BMessage done(kMsgTypeAheadDone);
+        done.AddInt32("serial", overlay_serial);
+        overlay_timer = std::make_unique<BMessageRunner>(BMessenger(this), &done, overlay_timeout, 1);
+    }
+}
+
+void FontView::ClearTypeAhead()
+{
+    overlay_timer.reset();
+    if (overlay_shown)
+        InvalidateOverlay();
+    overlay_shown = false;
+    typed_prefix.clear();
+    prefix_not_found = false;
+}
+
+void FontView::SetCurrentIndex(int32 index)
+{
+    if (index != current_index) {
+        InvalidateRow(current_index);
+        current_index = index;
+        InvalidateRow(current_index);
+    }
+    ScrollIndexIntoView(index);
+}
+
+// Through the list's own bar, so that the bar and the rows stay one.
+void FontView::ScrollIndexIntoView(int32 index)
+{
+    BScrollBar* bar = scroll_view != nullptr ? scroll_view->ScrollBar(B_VERTICAL) : nullptr;
+    if (bar == nullptr || index < 0)
+        return;
+    BRect bounds = Bounds();
+    float top = float(int64(index) * item_height);
+    float bottom = float(int64(index + 1) * item_height - 1);
+    if (top < bounds.top || bottom - top > bounds.Height())
+        bar->SetValue(top);
+    else if (bottom > bounds.bottom)
+        bar->SetValue(bottom - bounds.Height());
+}
+
+void FontView::InvalidateRow(int32 index)
+{
+    if (Window() != nullptr && index >= 0 && index < font_count)
+        Invalidate(GetBoundsByIndex(index));
+}
+
+// Whole rows that fit, less one, as the bar's large step: at least one.
+int32 FontView::PageRows()
+{
+    if (item_height < 1)
+        return 1;
+    int32 rows = TruncToInt32(Bounds().Height()) / item_height - 1;
+    return std::max(rows, int32(1));
+}
+
+void FontView::MakeFocus(bool focus)
+{
+    // Also called after the window has moved the focus elsewhere: the mark goes either way.
+    BView::MakeFocus(focus);
+    if (!focus)
+        ClearTypeAhead();
+    InvalidateRow(current_index);
+}
+
+void FontView::ScrollTo(BPoint where)
+{
+    // The corner overlay does not scroll with the rows: wipe the copy the scroll moves along.
+    bool shown = overlay_shown;
+    BView::ScrollTo(where);
+    if (shown)
+        InvalidateOverlay();
+}
+
+// In the bottom right corner of the visible part, sized to the typed text.
+BRect FontView::OverlayRect()
+{
+    BFont font(be_plain_font);
+    font_height height;
+    font.GetHeight(&height);
+    float width = font.StringWidth(typed_prefix.c_str());
+    BRect bounds = Bounds();
+    const float margin = 6, padding = 5;
+    float right = bounds.right - margin;
+    float bottom = bounds.bottom - margin;
+    float left = std::max(bounds.left + margin, std::floor(right - width - 2 * padding));
+    float top = std::floor(bottom - std::ceil(height.ascent + height.descent) - 2 * padding);
+    return BRect(left, top, right, bottom);
+}
+
+void FontView::InvalidateOverlay()
+{
+    if (Window() == nullptr)
+        return;
+    if (overlay_drawn.IsValid())
+        Invalidate(overlay_drawn);
+    if (overlay_shown)
+        Invalidate(OverlayRect());
+}
+
+// A quiet bar along the left edge of the current row, clear of the names at x 10.
+void FontView::DrawFocusMark()
+{
+    if (!IsFocus() || current_index < 0 || current_index >= font_count)
+        return;
+    BRect row = GetBoundsByIndex(current_index);
+    SetHighColor(keyboard_navigation_color());
+    FillRect(BRect(row.left + 2, row.top + 2.5f, row.left + 4, row.bottom - 2.5f));
+}
+
+void FontView::DrawOverlay()
+{
+    BRect frame = OverlayRect();
+    overlay_drawn = frame;
+    SetDrawingMode(B_OP_COPY);
+    rgb_color face = prefix_not_found ? kNotFoundFace : kOverlayFace;
+    SetHighColor(face);
+    FillRect(frame);
+    SetHighColor(prefix_not_found ? kNotFoundEdge : keyboard_navigation_color());
+    StrokeRect(frame);
+    SetFont(be_plain_font, B_FONT_ALL);
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    SetLowColor(face);
+    SetHighColor(prefix_not_found ? kNotFoundText : kOverlayText);
+    DrawString(typed_prefix.c_str(), BPoint(frame.left + 5, frame.bottom - 5 - std::ceil(height.descent)));
 }
 
 // --- setting exchange ---
@@ -523,6 +908,10 @@ void FontView::SetFonts(FontList& list)
         return;
     fonts = list;
     font_count = int32(fonts.size());
+    // Another list: its rows are other fonts, so the keyboard starts again from the top.
+    current_index = font_count > 0 ? 0 : -1;
+    family_index_built = false;
+    ClearTypeAhead();
     if (Window() != nullptr)
         Invalidate();
     UnlockIfAttached();

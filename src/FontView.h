@@ -3,7 +3,10 @@
 #ifndef FONT_VIEW_H
 #define FONT_VIEW_H
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Control.h>
 #include <Font.h>
@@ -12,9 +15,28 @@
 #include "Glyphwise.h"
 
 class BBitmap;
+class BMessageRunner;
 class BPopUpMenu;
 class BScrollView;
 class FontDisplaySetting;
+
+// Lower case of UTF-8 text, character by character (Unicode simple case mapping), so that a
+// typed prefix meets family names whatever their case and script.
+std::string fold_case_utf8(const std::string& text);
+
+// The list's rows by case-folded family name: built once per list, then each lookup of the
+// first row whose family starts with a prefix is a binary search and a range minimum.
+class FamilyPrefixIndex {
+public:
+    // One family name per row, in row order.
+    void Build(const std::vector<std::string>& families);
+    int32 FirstRowWithPrefix(const std::string& prefix) const;   // prefix already folded; -1 if none
+    bool Empty() const { return fEntries.empty(); }
+
+private:
+    std::vector<std::pair<std::string, int32>> fEntries;   // folded family, its first row; sorted
+    std::vector<int32> fMinRow;                             // range-minimum tree over fEntries' rows
+};
 
 class FontView : public BControl {
 public:
@@ -30,6 +52,11 @@ public:
     void FrameMoved(BPoint where) override;
     void FrameResized(float width, float height) override;
     void TargetedByScrollView(BScrollView* scrollView) override;
+    // Keyboard: the current row and finding a family by typing its first letters.
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    void MakeFocus(bool focus = true) override;
+    void ScrollTo(BPoint where) override;
+    using BView::ScrollTo;
 
     // Application thread; each takes the window lock while the view is in a window.
     virtual void ApplySetting(FontDisplaySetting* setting);
@@ -70,6 +97,10 @@ public:
     double SampleLeft() const { return sample_left; }
     const char* DnDOutputFormat() const { return dnd_output_format.c_str(); }
     BPopUpMenu* PopUpMenu() const { return popup_menu; }
+    int32 CurrentIndex() const { return current_index; }    // the keyboard's row, -1 for none
+    const std::string& TypedPrefix() const { return typed_prefix; }
+    bool TypedPrefixFound() const { return !prefix_not_found; }
+    bool OverlayShown() const { return overlay_shown; }
 
 protected:
     FontList fonts;
@@ -88,8 +119,33 @@ protected:
     BBitmap* background_image;
     std::string dnd_output_format;
 
+    // Keyboard state, window thread only (the setters reset it under the window lock).
+    int32 current_index;
+    std::string typed_prefix;
+    bigtime_t last_key_when;
+    bool prefix_not_found;
+    bool overlay_shown;
+    bigtime_t overlay_timeout;   // how long the typed text stays up; B_INFINITE_TIMEOUT: until cleared
+    int32 overlay_serial;        // tells a stale timer's message from the current one
+    BRect overlay_drawn;         // where the overlay was last drawn, to wipe it when it moves
+    std::unique_ptr<BMessageRunner> overlay_timer;
+    FamilyPrefixIndex family_index;
+    bool family_index_built;
+
 private:
     BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
+
+    bool HandleNavigationKey(char key);
+    void TypeAhead(const char* bytes, bigtime_t when);
+    void ClearTypeAhead();
+    void SetCurrentIndex(int32 index);   // redraws both rows and scrolls the new one into view
+    void ScrollIndexIntoView(int32 index);
+    void InvalidateRow(int32 index);
+    int32 PageRows();
+    BRect OverlayRect();
+    void InvalidateOverlay();
+    void DrawFocusMark();
+    void DrawOverlay();
 
     bool LockIfAttached();     // false when the view is in a window that cannot be locked
     void UnlockIfAttached();

@@ -104,4 +104,4 @@ private:
     BMessenger main_window;   // to close the window before its fonts are freed
 };
 
-extern FontApplication* myApp;   // set by main once the constructor has returned
+extern FontApplication* myApp;   // set by main once the constructor has returned (atomically: windows run by then)

@@ -1,6 +1,8 @@
 // Glyphwise: a font browser. main only wires the application up and runs it; arguments name a
 // command-line job instead (CommandLine.h).
 
+#include <atomic>
+
 #include "CommandLine.h"
 #include "Glyphwise.h"
 
@@ -10,7 +12,8 @@ int main(int argc, char** argv)
         return run_command_line(argc, argv);
 
     FontApplication* app = new FontApplication();
-    myApp = app;
+    // The main window's thread already runs and reads myApp when a drag starts.
+    std::atomic_ref<FontApplication*>(myApp).store(app, std::memory_order_release);
     app->Run();
     delete app;
     return 0;

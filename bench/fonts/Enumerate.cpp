@@ -1,8 +1,11 @@
-// Lists every installed face the way the program does (one BFont per family/style pair) and
-// prints "family:style" lines, like fc-list. --stats reports the list's memory per face,
-// --draw then draws one sample line per face and reports the process's memory.
+// Lists every installed face the way the program does at start (one BFont per family/style
+// pair, then a second pass that keeps the faces covering hiragana) and prints "family:style"
+// lines, like fc-list. --stats reports the list's memory per face,
+// --draw then draws one sample line per face and reports the process's memory, once or
+// --passes=N times.
 #include <malloc.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -39,7 +42,10 @@ long StatusKiB(const char* field)
 int main(int argc, char** argv)
 {
     bool stats = false, draw = false, quiet = false;
+    int passes = 1;
     for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--passes=", 9) == 0)
+            passes = atoi(argv[i] + 9);
         stats |= strcmp(argv[i], "--stats") == 0;
         draw |= strcmp(argv[i], "--draw") == 0;
         quiet |= strcmp(argv[i], "--quiet") == 0;
@@ -67,11 +73,31 @@ int main(int argc, char** argv)
                 printf("%s:%s\n", family, style);
         }
     }
+    // The program's second list: a fresh BFont per pair, kept when it covers hiragana.
+    std::vector<BFont*> hiragana;
+    for (int32 i = 0; i < families; i++) {
+        font_family family;
+        if (get_font_family(i, &family) != B_OK)
+            continue;
+        const int32 styles = count_font_styles(family);
+        for (int32 j = 0; j < styles; j++) {
+            font_style style;
+            if (get_font_style(family, j, &style) != B_OK)
+                continue;
+            BFont* font = new BFont();
+            font->SetFamilyAndStyle(family, style);
+            if (font->Blocks().Includes(B_HIRAGANA_BLOCK))
+                hiragana.push_back(font);
+            else
+                delete font;
+        }
+    }
     const long rssListed = StatusKiB("VmRSS");
     const size_t heapListed = mallinfo2().uordblks;
     if (stats) {
         const size_t faces = fonts.size() > 0 ? fonts.size() : 1;
-        fprintf(stderr, "faces: %zu in %d families\n", fonts.size(), families);
+        fprintf(stderr, "faces: %zu in %d families, %zu with hiragana\n", fonts.size(), families,
+            hiragana.size());
         fprintf(stderr, "list: %zu bytes (%zu per face); with the BFonts %zu per face\n",
             kit::render::FontService::Default().MemoryUsage(),
             kit::render::FontService::Default().MemoryUsage() / faces,
@@ -82,22 +108,33 @@ int main(int argc, char** argv)
             rssBefore, rssListed, (rssListed - rssBefore) * 1024 / static_cast<long>(faces));
     }
     if (draw) {
+        // One sample line per face, in list order, as a slow pass through the whole list
+        // draws them; then again, which must cost no more memory.
         bench::CoverageBuffer target;
         kit::render::FontEngine& engine = kit::render::FontEngine::Default();
-        size_t drawn = 0;
-        for (BFont* font : fonts) {
-            font->SetSize(bench::kSampleSize);
-            const kit::render::TextRun run = engine.Shape(kit::interface::SpecFromFont(*font), bench::kSample, -1);
-            target.Clear();
-            target.Draw(run, 0, 70);
-            drawn += !run.glyphs.empty();
+        for (int pass = 1; pass <= passes; pass++) {
+            size_t drawn = 0;
+            for (BFont* font : fonts) {
+                font->SetSize(bench::kSampleSize);
+                const kit::render::TextRun run
+                    = engine.Shape(kit::interface::SpecFromFont(*font), bench::kSample, -1);
+                target.Clear();
+                target.Draw(run, 0, 70);
+                drawn += !run.glyphs.empty();
+            }
+            if (getenv("TRIM")) { timespec a,b; clock_gettime(CLOCK_MONOTONIC,&a); malloc_trim(0); clock_gettime(CLOCK_MONOTONIC,&b); fprintf(stderr,"trim %.3f ms\n",(b.tv_nsec-a.tv_nsec)/1e6+(b.tv_sec-a.tv_sec)*1e3); }
+            if (getenv("TRIM")) fprintf(stderr, "heap in use %zu KiB, runs %zu KiB, glyphs %zu\n", mallinfo2().uordblks/1024, engine.Runs().Bytes()/1024, engine.Glyphs().Count());
+            fprintf(stderr, "pass %d: drew %zu of %zu faces; open faces %d (%zu KiB); glyph cache %zu KiB\n",
+                pass, drawn, fonts.size(), engine.OpenFaceCount(), engine.OpenFaceBytes() / 1024,
+                engine.Glyphs().Bytes() / 1024);
+            fprintf(stderr, "pass %d: RSS %ld KiB (%ld anonymous, %ld file), peak %ld KiB; listed %ld KiB\n",
+                pass, StatusKiB("VmRSS"), StatusKiB("RssAnon"), StatusKiB("RssFile"), StatusKiB("VmHWM"),
+                rssListed);
         }
-        fprintf(stderr, "drew %zu of %zu faces; open faces %d; glyph cache %zu KiB\n", drawn, fonts.size(),
-            engine.OpenFaceCount(), engine.Glyphs().Bytes() / 1024);
-        fprintf(stderr, "process RSS after drawing: %ld KiB now, %ld KiB peak\n", StatusKiB("VmRSS"),
-            StatusKiB("VmHWM"));
     }
     for (BFont* font : fonts)
+        delete font;
+    for (BFont* font : hiragana)
         delete font;
     return 0;
 }

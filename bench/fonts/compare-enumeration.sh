@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Times the whole enumeration process against plain fc-list, then prints the list's memory
-# and the memory after drawing every face once. Usage: bench/fonts/compare-enumeration.sh [build]
+# Lists every face as a whole process (both of the program's lists, as at start) against
+# plain fc-list, runs interleaved, on the font sets of bench/setup-fonts.sh; then the list's
+# memory. Usage: bench/fonts/compare-enumeration.sh [build] [sets...]   (sets: 1k 10k)
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
+shift || true
+sets=("${@:-1k}")
+[ $# -gt 0 ] || sets=(1k 10k)
 enumerate="$build/bench/fonts/font_enumerate"
-[ -x "$enumerate" ] || { echo "build $enumerate first (cmake --build $build --target font_enumerate)"; exit 1; }
+spawn="$build/bench/tools/bench_spawn"
+[ -x "$enumerate" ] && [ -x "$spawn" ] \
+  || { echo "build them first: cmake --build $build --target font_enumerate bench_spawn"; exit 1; }
 
-fc-list > /dev/null   # warm the caches for both
-if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 3 --runs 30 -N "fc-list" "$enumerate" 2>/dev/null || hyperfine --warmup 3 --runs 30 "fc-list" "$enumerate"
-else
-  runs=30
-  for cmd in "fc-list" "$enumerate"; do
-    start=$(date +%s%N)
-    for _ in $(seq $runs); do $cmd > /dev/null; done
-    end=$(date +%s%N)
-    echo "$cmd: $(( (end - start) / runs / 1000 )) us per run"
-  done
-fi
-"$enumerate" --quiet --draw
+for set in "${sets[@]}"; do
+  conf=$("$here/font-set.sh" "$set")
+  echo "== $set faces ($(FONTCONFIG_FILE=$conf fc-list | wc -l) fontconfig entries)"
+  "$here/interleave.py" --spawn "$spawn" --runs 40 --env "FONTCONFIG_FILE=$conf" \
+    "fc-list=fc-list" "font_enumerate=$enumerate"
+  FONTCONFIG_FILE=$conf "$enumerate" --quiet --stats
+done

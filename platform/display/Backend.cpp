@@ -1,6 +1,7 @@
 // Backend selection.
 #include "display/Backend.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,9 +14,55 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind)
 {
     switch (kind) {
         case BackendKind::X11: return std::make_unique<x11::X11Backend>();
-        case BackendKind::Headless: return std::make_unique<headless::HeadlessBackend>();
+        case BackendKind::Headless: {
+            // As large in units at any scale.
+            int32 scale = HeadlessScaleFromEnvironment();
+            return std::make_unique<headless::HeadlessBackend>(headless::HeadlessBackend::kDefaultWidth * scale,
+                headless::HeadlessBackend::kDefaultHeight * scale, scale);
+        }
     }
     return nullptr;
+}
+
+namespace {
+
+constexpr int32 kMaxScale = 8;
+
+// The whole number a setting holds, or 0 when it holds something else.
+double ParseNumber(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return 0;
+    char* end = nullptr;
+    double value = strtod(text, &end);
+    while (end != nullptr && (*end == ' ' || *end == '\t'))
+        end++;
+    if (end == text || end == nullptr || *end != '\0' || !(value > 0) || value > 1e6)
+        return 0;
+    return value;
+}
+
+int32 Clamped(double scale)
+{
+    int32 whole = static_cast<int32>(floor(scale + 0.5));
+    return whole < 1 ? 1 : (whole > kMaxScale ? kMaxScale : whole);
+}
+
+} // namespace
+
+int32 ScaleFromSettings(const char* gdkScale, const char* xftDpi)
+{
+    if (double scale = ParseNumber(gdkScale); scale > 0)
+        return Clamped(scale);
+    if (double dpi = ParseNumber(xftDpi); dpi > 0)
+        return Clamped(dpi / 96.0);
+    return 1;
+}
+
+int32 HeadlessScaleFromEnvironment()
+{
+    double scale = ParseNumber(getenv("GLYPHWISE_SCALE"));
+    return scale > 0 ? Clamped(scale) : 1;
 }
 
 BackendKind BackendKindFromEnvironment()

@@ -13,9 +13,12 @@ namespace kit::display {
 
 enum class BackendKind : uint8 { X11, Headless };
 
+// The screen's size in device pixels, and how many device pixels one of the program's units
+// takes each way.
 struct ScreenInfo {
     int32 width = 0;
     int32 height = 0;
+    int32 scale = 1;
 };
 
 class Backend {
@@ -54,6 +57,13 @@ public:
 
 // The one place that picks a backend.
 std::unique_ptr<Backend> MakeBackend(BackendKind kind);
+
+// The scale the desktop asks for: GDK_SCALE when set (a whole number of at least 1), else the
+// X resources' Xft.dpi over 96, rounded to the nearest whole number; 1 when neither says.
+// Either may be null.
+int32 ScaleFromSettings(const char* gdkScale, const char* xftDpi);
+// GLYPHWISE_SCALE for the headless screen (a whole number of at least 1), else 1.
+int32 HeadlessScaleFromEnvironment();
 
 // GLYPHWISE_DISPLAY=headless selects the in-memory screen; anything else (or nothing) selects X11.
 BackendKind BackendKindFromEnvironment();

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <future>
+#include <type_traits>
 
 #include <OS.h>
 
@@ -26,6 +28,108 @@ std::unique_ptr<DisplayServer> sShared;
 // it, and requests to a stopped server are dropped instead of touching freed memory.
 std::vector<std::unique_ptr<DisplayServer>> sRetired;
 bool sSharedFailed = false;
+} // namespace
+
+// --- units and device pixels -----------------------------------------------------------------
+// Windows speak in the program's units; the backends in device pixels, scale of them per unit
+// each way. Requests are converted on their way in, events on their way out.
+
+namespace {
+
+int32 ToDevice(int32 units, int32 scale)
+{
+    int64 device = static_cast<int64>(units) * scale;
+    return static_cast<int32>(device > INT32_MAX ? INT32_MAX : (device < INT32_MIN ? INT32_MIN : device));
+}
+
+IntRect ToDevice(const IntRect& r, int32 scale)
+{
+    return IntRect{ToDevice(r.x, scale), ToDevice(r.y, scale), ToDevice(r.width, scale), ToDevice(r.height, scale)};
+}
+
+// The unit a device pixel lies in, so every device pixel of a unit reaches the same point.
+int32 FloorToUnits(int32 device, int32 scale)
+{
+    return device >= 0 ? device / scale : -((-static_cast<int64>(device) + scale - 1) / scale);
+}
+
+// The units a device rectangle touches.
+IntRect CoverInUnits(const IntRect& r, int32 scale)
+{
+    int32 left = FloorToUnits(r.x, scale), top = FloorToUnits(r.y, scale);
+    int32 right = FloorToUnits(r.x + r.width - 1, scale), bottom = FloorToUnits(r.y + r.height - 1, scale);
+    return IntRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+void RequestToDevice(Request& request, int32 scale)
+{
+    if (scale == 1)
+        return;
+    auto limit = [scale](int32 v) { return std::min(ToDevice(v, scale), int32(32767)); };
+    std::visit([&](auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, CreateWindowRequest>) {
+            r.frame = ToDevice(r.frame, scale);
+            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
+                limit(r.limits.maxHeight)};
+        } else if constexpr (std::is_same_v<R, SetSizeLimitsRequest>) {
+            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
+                limit(r.limits.maxHeight)};
+        } else if constexpr (std::is_same_v<R, MoveWindowRequest>) {
+            r.x = ToDevice(r.x, scale);
+            r.y = ToDevice(r.y, scale);
+        } else if constexpr (std::is_same_v<R, ResizeWindowRequest>) {
+            r.width = ToDevice(r.width, scale);
+            r.height = ToDevice(r.height, scale);
+        } else if constexpr (std::is_same_v<R, ScrollAreaRequest>) {
+            r.area = ToDevice(r.area, scale);
+            r.dx = ToDevice(r.dx, scale);
+            r.dy = ToDevice(r.dy, scale);
+        } else if constexpr (std::is_same_v<R, SetCaretSpotRequest>) {
+            r.x = ToDevice(r.x, scale);
+            r.baseline = ToDevice(r.baseline, scale);
+            r.lineHeight = ToDevice(r.lineHeight, scale);
+        }
+        // Presents are converted where their pixels are copied; drag hot spots are places in
+        // the drag image, whose pixels go to the screen as they are.
+    }, request);
+}
+
+void EventToUnits(Event& event, int32 scale)
+{
+    if (scale == 1)
+        return;
+    auto point = [scale](int32& x, int32& y) {
+        x = FloorToUnits(x, scale);
+        y = FloorToUnits(y, scale);
+    };
+    std::visit([&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>
+            || std::is_same_v<E, MouseMovedEvent>) {
+            point(e.x, e.y);
+            point(e.screenX, e.screenY);
+        } else if constexpr (std::is_same_v<E, DropEvent>) {
+            point(e.x, e.y);
+            point(e.screenX, e.screenY);
+        } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
+            // A size the screen gave that is not whole units loses its last part-unit.
+            e.width = std::max(FloorToUnits(e.width, scale), int32(1));
+            e.height = std::max(FloorToUnits(e.height, scale), int32(1));
+        } else if constexpr (std::is_same_v<E, WindowMovedEvent>) {
+            point(e.x, e.y);
+        } else if constexpr (std::is_same_v<E, ExposeEvent>) {
+            for (IntRect& r : e.rects)
+                r = CoverInUnits(r, scale);
+        }
+    }, event);
+}
+
+int32 ToUnits(int32 device, int32 scale)
+{
+    return FloorToUnits(device, scale);
+}
+
 } // namespace
 
 static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> backend = nullptr)
@@ -135,6 +239,10 @@ status_t DisplayServer::Start()
         if (status == B_OK) {
             std::lock_guard<std::mutex> lock(fLock);
             fScreen = fBackend->Screen();
+            if (fScreen.scale < 1)
+                fScreen.scale = 1;
+            fDeviceScale = fScreen.scale;
+            fUnitScale = fScreen.scale;
             fRunning = true;
         }
         opened.set_value(status);
@@ -277,7 +385,7 @@ void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
     if (image != nullptr && image->pixels.Width() > 0) {
         // The image window is the server's own: no sink, and it goes when the drag ends.
         const render::PixelBuffer& pixels = image->pixels;
-        PointerState pointer = Pointer();
+        PointerState pointer = DevicePointer();
         WindowId id = fNextWindow++;
         CreateWindowRequest create{id, "drag", IntRect{pointer.x - r.hotX, pointer.y - r.hotY, pixels.Width(),
             pixels.Height()}, WindowKind::DragImage, false, false, kNoWindow, SizeLimits{}, fResName, fResClass};
@@ -309,6 +417,9 @@ void DisplayServer::EndDragImage()
 bool DisplayServer::Filter(Event& event)
 {
     if (std::holds_alternative<DragEndedEvent>(event)) {
+        // Only the drag still current can have had its pointer part under way.
+        if (std::shared_ptr<DragSession> session = CurrentDragSession())
+            session->PointerPartEnded();
         EndDragImage();
         return false;
     }
@@ -393,6 +504,7 @@ void DisplayServer::Deliver(std::vector<Event>& events)
             sink = it->second;
             fDelivering = window;
         }
+        EventToUnits(event, fDeviceScale);
         // No lock held: the sink is program-side code.
         sink->DisplayEvent(event);
         fActivity++;
@@ -429,6 +541,7 @@ void DisplayServer::SendAll(std::vector<Request>& requests)
         if (!fRunning || fStopping)
             return;
         for (Request& request : requests) {
+            RequestToDevice(request, fScreen.scale);
             fQueue.push_back(std::move(request));
             fSentSeq++;
         }
@@ -443,6 +556,7 @@ void DisplayServer::Send(Request request)
         std::lock_guard<std::mutex> lock(fLock);
         if (!fRunning || fStopping)
             return;
+        RequestToDevice(request, fScreen.scale);
         fQueue.push_back(std::move(request));
         fSentSeq++;
     }
@@ -493,7 +607,7 @@ void DisplayServer::Follow()
 {
     if (fFollower == kNoWindow)
         return;
-    PointerState pointer = Pointer();
+    PointerState pointer = DevicePointer();
     fBackend->Move(MoveWindowRequest{fFollower, pointer.x - fHotX, pointer.y - fHotY});
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
@@ -508,7 +622,9 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
     }
     PresentRequest request{window, buffer.width, buffer.height, {}, {}};
     size_t total = 0;
+    const int32 scale = Scale();
     for (IntRect r : buffer.IsValid() ? damage : std::vector<IntRect>{}) {
+        r = ToDevice(r, scale);   // the back buffer holds scale x scale pixels per unit
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
         int32 right = min_c(static_cast<int64>(r.x) + r.width, static_cast<int64>(buffer.width));
         int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
@@ -600,13 +716,18 @@ bool DisplayServer::CancelReply(ReplyId reply)
 
 // --- state -----------------------------------------------------------------------------------
 
+PointerState DisplayServer::DevicePointer() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fPointer;
+}
+
 PointerState DisplayServer::Pointer() const
 {
-    PointerState pointer;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        pointer = fPointer;
-    }
+    PointerState pointer = DevicePointer();
+    int32 scale = Scale();
+    pointer.x = ToUnits(pointer.x, scale);
+    pointer.y = ToUnits(pointer.y, scale);
     // Counted once read: whoever watches the count may change the pointer right after.
     if (std::this_thread::get_id() != fThreadId)
         fPointerReads++;
@@ -616,7 +737,12 @@ PointerState DisplayServer::Pointer() const
 ScreenInfo DisplayServer::Screen() const
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return fScreen;
+    return ScreenInfo{ToUnits(fScreen.width, fScreen.scale), ToUnits(fScreen.height, fScreen.scale), fScreen.scale};
+}
+
+int32 DisplayServer::Scale() const
+{
+    return fUnitScale.load(std::memory_order_relaxed);
 }
 
 bool DisplayServer::QueueEmpty() const

@@ -110,12 +110,15 @@ public:
     bool CancelReply(ReplyId reply);
     size_t PendingReplyCount() const { return fReplies.Count(); }
 
-    // --- state: any thread
-    PointerState Pointer() const;
+    // --- state: any thread. Everything a window sends or hears is in the program's units; the
+    // server converts to and from the screen's device pixels, Scale() of them per unit each way
+    // (1 until the backend is open). Present takes a back buffer of Scale() pixels per unit.
+    int32 Scale() const;
+    PointerState Pointer() const;                                // in units
     // How often threads other than the display thread have asked for the pointer: a view that
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
-    ScreenInfo Screen() const;
+    ScreenInfo Screen() const;                                   // in units, with the scale
     // The screen's time of the last input event delivered (0 before the first): the time for
     // selection ownership and the drag protocol.
     ServerTime LastUserTime() const { return fLastUserTime.load(); }
@@ -143,6 +146,7 @@ private:
     void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
     void Carry(StartDragRequest& request, std::vector<Event>& events);  // shows the image, then the backend
     void EndDragImage();                                         // display thread
+    PointerState DevicePointer() const;                          // any thread; device pixels
     void Deliver(std::vector<Event>& events);
     bool Filter(Event& event);                                   // false drops the event
     void Wake();
@@ -167,7 +171,7 @@ private:
     std::unordered_map<WindowId, EventSink*> fSinks;
     WindowId fDelivering = kNoWindow;
     PointerState fPointer;
-    ScreenInfo fScreen;
+    ScreenInfo fScreen;                                          // device pixels, as the backend gave it
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
 
@@ -185,6 +189,9 @@ private:
 
     std::mutex fSpareLock;                                       // guards fSpare only
     std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
+
+    int32 fDeviceScale = 1;                                      // display thread: fScreen.scale
+    std::atomic<int32> fUnitScale{1};                            // the same, for any thread
 
     // Display thread only: the window that follows the pointer, and a drag's image window.
     WindowId fFollower = kNoWindow;

@@ -448,9 +448,11 @@ void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, C
 std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,
     DragImage image)
 {
+    std::shared_ptr<DragSession> replaced;
     std::lock_guard<std::mutex> guard(sSessionLock);
-    if (sSession != nullptr)
+    if (sSession != nullptr && !sSession->PointerPartOver())
         return nullptr;
+    replaced = std::move(sSession);   // freed after the lock, should it be the last owner
     sSession = std::make_shared<DragSession>(drag, replyTo, std::move(image));
     return sSession;
 }

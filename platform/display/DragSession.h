@@ -7,6 +7,7 @@
 // block (never the reply handler's own looper).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,9 @@ public:
     // The file name a direct save target is offered: the clip name with the extension of the
     // type a file would be written as.
     std::string SuggestedName() const;
+    // The button is up: the drag now only answers its target, and a new drag may replace it.
+    void PointerPartEnded() { fPointerPartEnded.store(true); }
+    bool PointerPartOver() const { return fPointerPartEnded.load(); }
 
     // --- the answers, any thread that may block
     // The bytes of an offered type: image data from the reply handler's B_MIME_DATA answer, or
@@ -126,6 +130,7 @@ private:
     std::vector<std::string> fTypes;
     BMessenger fReplyTo;
     DragImage fImage;
+    std::atomic<bool> fPointerPartEnded{false};
     const bigtime_t fReplyTimeout = kDefaultReplyTimeout;
 
     std::mutex fUriLock;                  // guards the URI list made once, and what follows
@@ -146,8 +151,10 @@ void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session
 void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done);
 
 // The drag the display server carries now. A kit-internal entry point: the interface's
-// DragMessage and the tests start drags here. Null while another drag is under way (until its
-// session ends): one drag at a time.
+// DragMessage and the tests start drags here. Null while another drag's pointer part is under
+// way: one drag at a time. A drag released and still answering its target (a slow finish) is
+// replaced: a new press and move must always start a drag; the old one's answers in flight hold
+// its session.
 std::shared_ptr<DragSession> StartDragSession(const BMessage& drag, const BMessenger& replyTo,
     DragImage image = {});
 std::shared_ptr<DragSession> CurrentDragSession();

@@ -37,24 +37,25 @@ struct BFontSystemFonts {
         font_style style;
         uint16 face;
     };
+    // Each is matched on its own first use: a match weighs every installed face, and most
+    // programs never ask for the bold or the fixed font.
     static const Names& Resolve(uint8 system)
     {
+        static const char* const sPatterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
         static Names sNames[3];
-        static std::once_flag sOnce;
-        std::call_once(sOnce, [] {
-            const char* patterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
-            for (int i = 0; i < 3; i++) {
-                FaceInfo info;
-                sNames[i].family[0] = sNames[i].style[0] = '\0';
-                sNames[i].face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
-                if (FontService::Default().Match(patterns[i], &info)) {
-                    CopyName(info.family, sNames[i].family);
-                    CopyName(info.style, sNames[i].style);
-                    sNames[i].face = info.face;
-                }
+        static std::once_flag sOnce[3];
+        const int i = system >= 1 && system <= 3 ? system - 1 : 0;
+        std::call_once(sOnce[i], [i] {
+            FaceInfo info;
+            sNames[i].family[0] = sNames[i].style[0] = '\0';
+            sNames[i].face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
+            if (FontService::Default().Match(sPatterns[i], &info)) {
+                CopyName(info.family, sNames[i].family);
+                CopyName(info.style, sNames[i].style);
+                sNames[i].face = info.face;
             }
         });
-        return sNames[system >= 1 && system <= 3 ? system - 1 : 0];
+        return sNames[i];
     }
 };
 
@@ -128,18 +129,35 @@ status_t BFont::SetFamilyAndStyle(const font_family family, const font_style sty
 {
     if (family == nullptr && style == nullptr)
         return B_BAD_VALUE;
+    FontService& service = FontService::Default();
+    if (family != nullptr && style != nullptr) {
+        // Both names replace the system font's, which therefore need not be matched first.
+        // Found means the list holds exactly these names, so they are the ones to keep.
+        const std::string familyName(family, strnlen(family, 64));
+        const std::string styleName(style, strnlen(style, 64));
+        uint16 face;
+        if (!service.FindTraits(familyName, styleName, &face, nullptr, nullptr))
+            return B_NAME_NOT_FOUND;
+        CopyName(familyName, fFamily);
+        CopyName(styleName, fStyle);
+        fFace = face;
+        fSystem = 0;
+        return B_OK;
+    }
     Settle();
     const std::string familyName = family != nullptr ? std::string(family, strnlen(family, 64)) : fFamily;
-    FaceInfo info;
-    FontService& service = FontService::Default();
-    bool found;
     if (style != nullptr) {
-        found = service.Find(familyName, std::string(style, strnlen(style, 64)), &info);
-    } else {
-        // A new family without a style: keep the style if the family has it, else the nearest face.
-        found = service.Find(familyName, fStyle, &info) || service.FindByFace(familyName, fFace, &info);
+        const std::string styleName(style, strnlen(style, 64));
+        FaceInfo info;
+        if (!service.Find(familyName, styleName, &info))
+            return B_NAME_NOT_FOUND;
+        CopyName(info.style, fStyle);
+        fFace = info.face;
+        return B_OK;
     }
-    if (!found)
+    // A new family without a style: keep the style if the family has it, else the nearest face.
+    FaceInfo info;
+    if (!service.Find(familyName, fStyle, &info) && !service.FindByFace(familyName, fFace, &info))
         return B_NAME_NOT_FOUND;
     CopyName(info.family, fFamily);
     CopyName(info.style, fStyle);
@@ -264,8 +282,8 @@ bool BFont::IsFixed() const
     const char *family, *style;
     uint16 face;
     Names(&family, &style, &face);
-    FaceInfo info;
-    return FontService::Default().Find(family, style, &info) && info.fixed;
+    bool fixed = false;
+    return FontService::Default().FindTraits(family, style, nullptr, &fixed, nullptr) && fixed;
 }
 
 unicode_block BFont::Blocks() const
@@ -273,10 +291,10 @@ unicode_block BFont::Blocks() const
     const char *family, *style;
     uint16 face;
     Names(&family, &style, &face);
-    FaceInfo info;
-    if (!FontService::Default().Find(family, style, &info))
+    uint64 blocks[2];
+    if (!FontService::Default().FindTraits(family, style, nullptr, nullptr, blocks))
         return unicode_block();
-    return unicode_block(info.blocks[1], info.blocks[0]);
+    return unicode_block(blocks[1], blocks[0]);
 }
 
 void BFont::GetHeight(font_height* height) const

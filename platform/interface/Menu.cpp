@@ -15,6 +15,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
 #include "interface/private/MenuPrivate.h"
 #include "interface/private/ViewPrivate.h"
 
@@ -41,7 +42,7 @@ rgb_color MenuBackground()
 
 rgb_color MenuText(bool enabled)
 {
-    return enabled ? ui_color(B_MENU_ITEM_TEXT_COLOR) : tint_color(MenuBackground(), B_DISABLED_LABEL_TINT);
+    return enabled ? ui_color(B_MENU_ITEM_TEXT_COLOR) : ControlTextColor(false, MenuBackground());
 }
 
 BString ShortcutText(char shortcut, uint32 modifiers)
@@ -348,7 +349,7 @@ void BSeparatorItem::Draw()
     // An etched line: shadow over light.
     menu->SetHighColor(tint_color(background, B_DARKEN_2_TINT));
     menu->StrokeLine(BPoint(frame.left + 4, y), BPoint(frame.right - 4, y));
-    menu->SetHighColor(tint_color(background, B_LIGHTEN_MAX_TINT));
+    menu->SetHighColor(kit::interface::BevelLightColor());
     menu->StrokeLine(BPoint(frame.left + 4, y + 1), BPoint(frame.right - 4, y + 1));
 }
 
@@ -624,7 +625,7 @@ void BMenu::Draw(BRect updateRect)
             item->Draw();
     }
     if (fLayout != B_ITEMS_IN_ROW) {
-        SetHighColor(tint_color(background, B_DARKEN_3_TINT));
+        SetHighColor(BevelDarkColor());
         StrokeRect(bounds);
     }
 }

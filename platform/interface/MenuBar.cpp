@@ -7,6 +7,7 @@
 #include <MenuItem.h>
 #include <Window.h>
 
+#include "interface/private/ControlLook.h"
 #include "interface/private/MenuPrivate.h"
 
 using namespace kit::interface;
@@ -18,7 +19,7 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
     MoveTo(frame.LeftTop());
     ResizeTo(frame.Width(), frame.Height());
     SetResizingMode(resizingMode);
-    SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    SetViewColor(PanelColor());
 }
 
 BMenuBar::~BMenuBar() = default;
@@ -63,11 +64,11 @@ void BMenuBar::Draw(BRect updateRect)
         return;
     }
     BMenu::Draw(updateRect);
+    // Lit from the top, as every panel: a light line above the titles, a dark one below.
     BRect bounds = Bounds();
-    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
-    SetHighColor(tint_color(panel, B_LIGHTEN_MAX_TINT));
+    SetHighColor(BevelLightColor());
     StrokeLine(bounds.LeftTop(), bounds.RightTop());
-    SetHighColor(tint_color(panel, B_DARKEN_2_TINT));
+    SetHighColor(tint_color(PanelColor(), B_DARKEN_2_TINT));
     StrokeLine(bounds.LeftBottom(), bounds.RightBottom());
 }
 
@@ -75,43 +76,34 @@ void BMenuBar::DrawBox()
 {
     LayOutIfNeeded();
     BRect box = Bounds();
-    rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+    rgb_color panel = PanelColor();
     BMenuItem* item = ItemAt(0);
     bool open = item != nullptr && item->IsSelected();
     bool enabled = item != nullptr && MenuAccess::IsChoosable(item);
     SetDrawingMode(B_OP_COPY);
-    // A raised face in a dark frame, as a button has; sunk while its menu is open.
-    SetHighColor(tint_color(panel, B_DARKEN_3_TINT));
+    // A button's face in a dark frame, pressed in while its menu is open.
+    SetHighColor(BevelDarkColor());
     StrokeRect(box);
     box.InsetBy(1, 1);
-    rgb_color face = open ? tint_color(panel, B_DARKEN_1_TINT) : tint_color(panel, B_LIGHTEN_1_TINT);
-    SetHighColor(face);
-    FillRect(box);
-    SetHighColor(open ? tint_color(panel, B_DARKEN_2_TINT) : tint_color(panel, B_LIGHTEN_MAX_TINT));
-    StrokeLine(box.LeftBottom(), box.LeftTop());
-    StrokeLine(box.LeftTop(), box.RightTop());
-    if (!open) {
-        SetHighColor(tint_color(panel, B_DARKEN_1_TINT));
-        StrokeLine(box.RightTop(), box.RightBottom());
-        StrokeLine(box.RightBottom(), box.LeftBottom());
-    }
+    rgb_color face = open ? tint_color(panel, B_DARKEN_2_TINT) : tint_color(panel, B_LIGHTEN_1_TINT);
+    if (open)
+        DrawSunkenBevel(this, box, face);
+    else
+        DrawRaisedBevel(this, box, face);
     if (item == nullptr)
         return;
     MenuMetrics metrics = MenuMetrics::Of(this);
     float baseline = floorf(box.top + (box.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
-    rgb_color text = enabled ? ui_color(B_MENU_ITEM_TEXT_COLOR) : tint_color(face, B_DISABLED_LABEL_TINT);
-    SetHighColor(text);
+    SetHighColor(ControlTextColor(enabled, face));
     SetLowColor(face);
     // The label is cut to the room left of the arrow.
-    BRect labelClip(box.left + 2, box.top, box.right - kPopUpArrowWidth, box.bottom);
-    PushState();
+    float room = box.right - kPopUpArrowWidth - (box.left + 4);
     BString label(item->Label());
-    while (label.Length() > 0 && StringWidth(label.String()) > labelClip.Width() - 4)
+    while (label.Length() > 0 && StringWidth(label.String()) > room)
         label.Truncate(label.Length() - 1);
-    DrawString(label.String(), BPoint(box.left + 5, baseline));
-    PopState();
+    DrawString(label.String(), BPoint(box.left + 4, baseline));
     float mid = floorf(box.top + box.Height() / 2);
-    float x = box.right - kPopUpArrowWidth / 2 - 1;
+    float x = box.right - kPopUpArrowWidth / 2;
     FillTriangle(BPoint(x - 4, mid - 1), BPoint(x + 4, mid - 1), BPoint(x, mid + 3));
 }
 
@@ -122,6 +114,8 @@ void BMenuBar::MouseDown(BPoint where)
     BMenuItem* item = ItemAt(index);
     if (item == nullptr)
         return;
+    if (fInField && !MenuAccess::IsChoosable(item))
+        return;   // a disabled menu field stays shut
     if (item->Submenu() == nullptr) {
         item->Invoke();   // a plain item in the bar acts at once
         return;

@@ -136,13 +136,10 @@ void BMenuField::Draw(BRect)
     rgb_color panel = ViewColor();
     SetDrawingMode(B_OP_COPY);
     SetLowColor(panel);
-    SetHighColor(fEnabled ? ui_color(B_PANEL_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT));
+    SetHighColor(ControlTextColor(fEnabled, panel));
     DrawFittedLabel(this, fLabel.String(), BPoint(x, baseline), size);
-    if (IsFocus() && Window() != nullptr && Window()->IsActive()) {
-        // The focus mark: the label underlined in the navigation colour.
-        SetHighColor(keyboard_navigation_color());
-        StrokeLine(BPoint(x, baseline + 2), BPoint(x + width - 1, baseline + 2));
-    }
+    if (IsFocus() && Window() != nullptr && Window()->IsActive())
+        DrawFocusUnderline(this, BPoint(x, baseline + 2), width - 1);
 }
 
 void BMenuField::AttachedToWindow()

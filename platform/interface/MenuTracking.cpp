@@ -65,7 +65,8 @@ public:
     void Key(BMessage* message);
     void ShowMenu(BMenu* newMenu, BPoint topLeft);   // the window shows newMenu there
     void SwitchTo(int32 index, bool selectFirst);
-    void End(BMenuItem* chosen);   // closes the menu; the window quits after
+    void End(BMenuItem* chosen);     // takes the menu out of the window and answers the opener
+    void Close(BMenuItem* chosen);   // ends and quits the window
     void MoveSelection(int32 step);
 
     BMenuItem* Chosen()
@@ -144,6 +145,7 @@ void MenuTracker::ShowMenu(BMenu* newMenu, BPoint topLeft)
     float x = std::min(topLeft.x, screen.right - bounds.Width());
     float y = std::min(topLeft.y, screen.bottom - bounds.Height());
     window->AddChild(menu);
+    window->SetTitle(menu->Name());
     window->ResizeTo(bounds.Width(), bounds.Height());
     window->MoveTo(std::max(x, screen.left), std::max(y, screen.top));
 }
@@ -233,7 +235,7 @@ void MenuTracker::Mouse(BMessage* message)
             else if (titleThere >= 0 && titleThere != title)
                 SwitchTo(titleThere, false);
             else
-                End(nullptr);   // elsewhere, or the open title again
+                Close(nullptr);   // elsewhere, or the open title again
             return;
         case B_MOUSE_UP: {
             if (buttons != 0)
@@ -245,12 +247,12 @@ void MenuTracker::Mouse(BMessage* message)
             if (inMenu) {
                 BMenuItem* item = menu->ItemAt(index);
                 if (MenuAccess::IsChoosable(item))
-                    End(item);
+                    Close(item);
                 return;
             }
             if (titleThere >= 0 || (stayOpen.IsValid() && stayOpen.Contains(point)))
                 return;
-            End(nullptr);
+            Close(nullptr);
             return;
         }
     }
@@ -266,7 +268,7 @@ void MenuTracker::Key(BMessage* message)
     int32 count = int32(titles.size());
     switch (bytes[0]) {
         case B_ESCAPE:
-            End(nullptr);
+            Close(nullptr);
             return;
         case B_UP_ARROW:
             MoveSelection(-1);
@@ -278,7 +280,7 @@ void MenuTracker::Key(BMessage* message)
         case B_SPACE: {
             BMenuItem* item = menu->ItemAt(MenuAccess::Selected(menu));
             if (MenuAccess::IsChoosable(item))
-                End(item);
+                Close(item);
             return;
         }
         case B_LEFT_ARROW:
@@ -321,7 +323,12 @@ void MenuTracker::End(BMenuItem* chosen)
             MenuAccess::MarkChosen(chosen);
     }
     wait.Finish();
-    window->PostMessage(B_QUIT_REQUESTED);   // a closed menu's window leaves the screen
+}
+
+void MenuTracker::Close(BMenuItem* chosen)
+{
+    End(chosen);
+    window->Quit();   // on its own thread: the loop ends after this message
 }
 
 BRect ScreenFrame(display::DisplayServer* server)

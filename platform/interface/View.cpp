@@ -176,8 +176,8 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     BPoint origin = DeviceOrigin(view);
     d.deviceX = origin.x;
     d.deviceY = origin.y;
-    const render::Surface& surface = host->Surface();
-    render::IntRect visible{0, 0, surface.width - 1, surface.height - 1};
+    const render::Painter& painter = host->Painter();
+    render::IntRect visible{0, 0, painter.Width() - 1, painter.Height() - 1};
     // Each view's bounds on the surface, cut by every ancestor's.
     for (BView* v = view; v != nullptr; v = v->fData->parent) {
         BRect r = v->Bounds().OffsetByCopy(origin.x, origin.y);
@@ -921,6 +921,28 @@ void BView::DrawString(const char* string, int32 length, escapement_delta* delta
     DrawString(string, length, fData->state.penLocation, delta);
 }
 
+namespace {
+
+// The run for a surface of scale device pixels per unit: glyphs rasterised at scale times the
+// size, never stretched, where the run at the size puts them (scaled), so text lays out in
+// units exactly as at scale 1 (widths, carets, fitting) and only its pixels are finer.
+kit::render::TextRun ScaledRun(const kit::render::TextRun& layout, kit::render::FontSpec spec, int32 scale,
+    const char* string, int32 length)
+{
+    spec.size *= float(scale);
+    kit::render::TextRun run = kit::render::FontEngine::Default().Shape(spec, string, length);
+    if (run.glyphs.size() != layout.glyphs.size())
+        return run;   // shaped differently at the larger size: its own positions are still right
+    for (size_t i = 0; i < run.glyphs.size(); i++) {
+        run.glyphs[i].x = layout.glyphs[i].x * float(scale);
+        run.glyphs[i].y = layout.glyphs[i].y * float(scale);
+    }
+    run.advance = layout.advance * float(scale);
+    return run;
+}
+
+} // namespace
+
 void BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta*)
 {
     if (string == nullptr || length <= 0)
@@ -940,9 +962,11 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
     } else {
         const kit::interface::TextFallback fallback = fData->uiText
             ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
-        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(
-            kit::interface::SpecFromFont(font, fallback), string, length);
+        const kit::render::FontSpec spec = kit::interface::SpecFromFont(font, fallback);
+        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(spec, string, length);
         advance = run.advance;
+        if (const int32 scale = fData->host->Painter().Scale(); scale > 1)
+            run = ScaledRun(run, spec, scale, string, length);
         if (DrawScope painter{this})
             painter->DrawText(run, ToPointF(where));
     }

@@ -199,10 +199,10 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     d.look = look;
     d.feel = feel;
     d.flags = flags;
-    d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));
     kit::app::RegisterWindow(this);
 
     d.server = kit::display::DisplayServer::Shared();
+    d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));   // at the screen's scale
     display::WindowSpec windowSpec;
     windowSpec.title = d.title;
     windowSpec.frame = display::IntRect{static_cast<int32>(d.frame.left), static_cast<int32>(d.frame.top),
@@ -268,7 +268,7 @@ void BWindow::Show()
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
             d.server->Show(d.id);
-        d.Invalidate(render::IntRect{0, 0, d.back.Width() - 1, d.back.Height() - 1});
+        d.Invalidate(render::IntRect{0, 0, d.Painter().Width() - 1, d.Painter().Height() - 1});   // units
     }
     if (!d.started) {
         d.started = true;

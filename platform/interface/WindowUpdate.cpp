@@ -38,8 +38,7 @@ render::IntRect DeviceRect(BRect r)
 
 void WindowData::Invalidate(const render::IntRect& rect)
 {
-    const render::Surface& s = Surface();
-    render::IntRect clipped = rect.Intersection(render::IntRect{0, 0, s.width - 1, s.height - 1});
+    render::IntRect clipped = rect.Intersection(render::IntRect{0, 0, Painter().Width() - 1, Painter().Height() - 1});
     if (clipped.IsEmpty())
         return;
     dirty.Include(clipped);
@@ -58,14 +57,16 @@ void WindowData::Invalidated(BView* view, BRect rect)
 
 void WindowData::ResizeBuffer(int32 width, int32 height)
 {
-    if (back.Width() == width && back.Height() == height)
+    // Units on the window side; the buffer holds the screen's scale x scale pixels per unit.
+    int32 scale = server != nullptr ? server->Scale() : 1;
+    if (back.Width() == width * scale && back.Height() == height * scale && Painter().Scale() == scale)
         return;
-    back.Resize(width, height);
-    SetSurface(back.View());
+    back.Resize(width * scale, height * scale);
+    SetSurface(back.View(), scale);
     dirty.MakeEmpty();
     unpresented.MakeEmpty();
     unsentScrolls.clear();   // the whole window is presented afresh
-    Invalidate(render::IntRect{0, 0, width - 1, height - 1});
+    Invalidate(render::IntRect{0, 0, Painter().Width() - 1, Painter().Height() - 1});
 }
 
 static void DrawTree(BView* view, const render::Region& update)
@@ -229,7 +230,8 @@ void WindowData::Scrolled(BView* view, BPoint oldScroll)
     BRect bounds = view->Bounds();
     render::IntRect area = DeviceRect(bounds.OffsetByCopy(origin.x, origin.y));
     const render::Surface& s = Surface();
-    area = area.Intersection(render::IntRect{0, 0, s.width - 1, s.height - 1});
+    const int32 scale = Painter().Scale();
+    area = area.Intersection(render::IntRect{0, 0, Painter().Width() - 1, Painter().Height() - 1});
     if (area.IsEmpty())
         return;
     // Ancestors cut what is visible of the view.
@@ -243,7 +245,8 @@ void WindowData::Scrolled(BView* view, BPoint oldScroll)
     bool pending = dirty.Intersects(area);
     if (!kept.IsEmpty() && !pending && hideLevel == 0) {
         display::IntRect moved = ToDisplay(area);
-        display::MovePixels(s, moved, -dx, -dy);
+        display::MovePixels(s, display::IntRect{moved.x * scale, moved.y * scale, moved.width * scale,
+            moved.height * scale}, -dx * scale, -dy * scale);
         if (server != nullptr && id != display::kNoWindow) {
             // The screen moves its own copy; what it has not been sent yet moves with the rest
             // and is sent where it landed as well.

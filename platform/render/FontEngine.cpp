@@ -7,12 +7,16 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
+#include FT_MODULE_H
 #include <hb-ft.h>
 #include <hb.h>
+#include <malloc.h>
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
+#include <atomic>
 
 #include "FontService.h"
 #include "support/private/UTF8.h"
@@ -29,6 +33,7 @@ constexpr uint16 kModeMono = 1;
 constexpr float kMaxSize = 10000.0f;
 // No glyph of a sound face reaches this many ems; a damaged one may claim anything.
 constexpr float kMaxGlyphEms = 4.0f;
+constexpr size_t kTrimAfterBytes = 1024 * 1024;   // a CJK face, or some twenty Latin ones
 
 // HarfBuzz makes its default language on first use and publishes it with atomics of its
 // own, which the thread checker cannot see; every shaping thread then reads the language's
@@ -56,16 +61,6 @@ int16 Tenths(float degrees)
     return static_cast<int16>(lround(d * 10.0));
 }
 
-std::string Key(const std::string& a, const std::string& b)
-{
-    std::string key;
-    key.reserve(a.size() + b.size() + 1);
-    key.append(a);
-    key.push_back('\x1f');
-    key.append(b);
-    return key;
-}
-
 } // namespace
 
 // --- Face ---
@@ -76,6 +71,7 @@ struct FontEngine::Face {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
     uint32 id = 0;
+    size_t bytes = 0;                    // FreeType's heap for it when it was opened
     int32 size = -1;                     // 26.6 size the face is set to
     float scale = 1.0f;                  // bitmap strikes: requested size / strike size
     bool scalable = true;
@@ -83,11 +79,20 @@ struct FontEngine::Face {
 
     ~Face()
     {
-        std::lock_guard<std::mutex> guard(*libraryLock);
-        if (hb != nullptr)
-            hb_font_destroy(hb);
-        if (ft != nullptr)
-            FT_Done_Face(ft);
+        {
+            std::lock_guard<std::mutex> guard(*libraryLock);
+            if (hb != nullptr)
+                hb_font_destroy(hb);
+            if (ft != nullptr)
+                FT_Done_Face(ft);
+        }
+        // Closed faces leave holes among the long-lived glyph images, which the allocator
+        // would keep resident; once they add up, hand the free pages back.
+        static std::atomic<size_t> sClosedBytes{0};
+        if (sClosedBytes.fetch_add(bytes) + bytes >= kTrimAfterBytes) {
+            sClosedBytes = 0;
+            malloc_trim(0);
+        }
     }
 
     // Sets the face to a size (26.6); false when the face has no usable size.
@@ -335,88 +340,126 @@ FontEngine& FontEngine::Default()
     return *sEngine;
 }
 
+// FreeType's allocator: malloc, counting the bytes it holds.
+struct FontEngine::Memory {
+    FT_MemoryRec_ record{};
+    std::atomic<size_t> bytes{0};
+
+    Memory()
+    {
+        record.user = this;
+        record.alloc = [](FT_Memory memory, long size) -> void* {
+            void* block = malloc(static_cast<size_t>(size));
+            if (block != nullptr)
+                Of(memory).bytes += malloc_usable_size(block);
+            return block;
+        };
+        record.free = [](FT_Memory memory, void* block) {
+            if (block == nullptr)
+                return;
+            Of(memory).bytes -= malloc_usable_size(block);
+            free(block);
+        };
+        record.realloc = [](FT_Memory memory, long, long size, void* block) -> void* {
+            const size_t old = block != nullptr ? malloc_usable_size(block) : 0;
+            void* grown = realloc(block, static_cast<size_t>(size));
+            if (grown != nullptr)
+                Of(memory).bytes += malloc_usable_size(grown) - old;
+            return grown;
+        };
+    }
+    static Memory& Of(FT_Memory memory) { return *static_cast<Memory*>(memory->user); }
+};
+
 FontEngine::FontEngine()
-    : fLibraryLock(std::make_shared<std::mutex>()),
+    : fMemory(std::make_unique<Memory>()),
+      fLibraryLock(std::make_shared<std::mutex>()),
       fGlyphs(kDefaultGlyphCacheBytes)
 {
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) == 0)
+    if (FT_New_Library(&fMemory->record, &library) == 0) {
+        FT_Add_Default_Modules(library);
+        FT_Set_Default_Properties(library);
         fLibrary = library;
+    }
 }
 
 FontEngine::~FontEngine()
 {
     fOpen.clear();
     fGlyphs.Clear();
+    fRuns.Clear();
     if (fLibrary != nullptr)
-        FT_Done_FreeType(static_cast<FT_Library>(fLibrary));
+        FT_Done_Library(static_cast<FT_Library>(fLibrary));
 }
 
-void FontEngine::CheckGenerationLocked()
+void FontEngine::CheckGenerationLocked(uint32 generation)
 {
-    const uint32 generation = FontService::Default().Generation();
     if (generation == fGeneration)
         return;
-    // The font list was read again: names may now point at other files.
+    // The font list was read again: ids now stand for other faces.
     fGeneration = generation;
-    fResolved.clear();
+    fFailed.clear();
+    fMetrics.clear();
     fOpen.clear();
+    fOpenBytes = 0;
     fGlyphs.Clear();
     fRuns.Clear();
 }
 
+bool FontEngine::Locate(const FontSpec& fontSpec, uint32* id)
+{
+    uint32 generation;
+    if (!FontService::Default().Locate(fontSpec.family, fontSpec.style, id, &generation))
+        return false;
+    std::lock_guard<std::mutex> lock(fLock);
+    if (generation < fGeneration)
+        return false;   // the list changed while we asked
+    CheckGenerationLocked(generation);
+    return true;
+}
+
 FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
 {
+    uint32 id;
+    if (!Locate(fontSpec, &id))
+        return nullptr;
     std::lock_guard<std::mutex> lock(fLock);
-    if (fLibrary == nullptr)
-        return nullptr;
-    CheckGenerationLocked();
+    return AcquireLocked(id);
+}
 
-    const std::string key = Key(fontSpec.family, fontSpec.style);
-    auto resolvedIt = fResolved.find(key);
-    if (resolvedIt == fResolved.end()) {
-        Resolved r;
-        FaceInfo info;
-        if (FontService::Default().Find(fontSpec.family, fontSpec.style, &info)) {
-            r.found = true;
-            r.file = info.file;
-            r.index = info.index;
-            const std::string fileKey = Key(info.file, std::to_string(info.index));
-            auto idIt = fFaceIds.find(fileKey);
-            if (idIt == fFaceIds.end())
-                idIt = fFaceIds.emplace(fileKey, fNextFaceId++).first;
-            r.faceId = idIt->second;
-        }
-        resolvedIt = fResolved.emplace(key, std::move(r)).first;
-    }
-    Resolved& resolved = resolvedIt->second;
-    if (!resolved.found || resolved.failed)
+FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
+{
+    if (fLibrary == nullptr || fFailed.count(id) != 0)
         return nullptr;
-
     for (auto it = fOpen.begin(); it != fOpen.end(); ++it) {
-        if ((*it)->id == resolved.faceId) {
+        if ((*it)->id == id) {
             if (it != fOpen.begin())
                 fOpen.splice(fOpen.begin(), fOpen, it);
             return fOpen.front();
         }
     }
+    std::string file;
+    int32 index = 0;
+    if (!FontService::Default().FaceFile(id, fGeneration, &file, &index))
+        return nullptr;
 
     auto face = std::make_shared<Face>();
     face->libraryLock = fLibraryLock;
-    face->id = resolved.faceId;
+    face->id = id;
     {
         std::lock_guard<std::mutex> guard(*fLibraryLock);
+        const size_t before = fMemory->bytes;
         FT_Face ft = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(fLibrary), resolved.file.c_str(), resolved.index, &ft) != 0
-            || ft == nullptr) {
-            resolved.failed = true;
+        if (FT_New_Face(static_cast<FT_Library>(fLibrary), file.c_str(), index, &ft) != 0 || ft == nullptr) {
+            fFailed.insert(id);
             return nullptr;
         }
         face->ft = ft;
         face->scalable = FT_IS_SCALABLE(ft);
         face->color = FT_HAS_COLOR(ft);
         if (!face->scalable && ft->num_fixed_sizes <= 0) {
-            resolved.failed = true;
+            fFailed.insert(id);
             return nullptr;   // the destructor closes it
         }
         FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
@@ -424,11 +467,23 @@ FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
         // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
         hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
                 | (face->color ? FT_LOAD_COLOR : 0));
+        const size_t after = fMemory->bytes;
+        face->bytes = after > before ? after - before : 0;
     }
     fOpen.push_front(face);
-    while (static_cast<int32>(fOpen.size()) > fMaxOpen)
-        fOpen.pop_back();   // users still holding it keep it alive until they are done
+    fOpenBytes += face->bytes;
+    TrimOpenLocked();
     return face;
+}
+
+void FontEngine::TrimOpenLocked()
+{
+    // Users still holding a face keep it alive until they are done.
+    while (fOpen.size() > 1
+        && (static_cast<int32>(fOpen.size()) > fMaxOpen || fOpenBytes > fMaxOpenBytes)) {
+        fOpenBytes -= fOpen.back()->bytes;
+        fOpen.pop_back();
+    }
 }
 
 TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise)
@@ -440,8 +495,8 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     length = static_cast<int32>(length < 0 ? strlen(utf8) : strnlen(utf8, static_cast<size_t>(length)));
     if (length == 0)
         return run;
-    FaceRef face = Acquire(fontSpec);
-    if (!face)
+    uint32 id;
+    if (!Locate(fontSpec, &id))
         return run;
 
     const int32 size = SizeTo26_6(fontSpec.size);
@@ -451,7 +506,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     const double angle = fontSpec.rotation * M_PI / 180.0;
     const float cosA = static_cast<float>(cos(angle)), sinA = static_cast<float>(sin(angle));
     GlyphKey key;
-    key.face = face->id;
+    key.face = id;
     key.size = size;
     key.mode = mono ? kModeMono : kModeAntialiased;
     key.shear = Tenths(fontSpec.shear);
@@ -472,7 +527,15 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     runKey.push_back(rasterise ? 'r' : 'm');
     runKey.push_back(fontSpec.fallback ? 'u' : 'p');
     runKey.append(utf8, static_cast<size_t>(length));
+    // A run drawn before needs no open face: redrawing rows does not reopen their faces.
     if (fRuns.Find(runKey, &run))
+        return run;
+    FaceRef face;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        face = AcquireLocked(id);
+    }
+    if (!face)
         return run;
     if (fontSpec.fallback) {
         run = RunWithFallback(face, fontSpec, utf8, length, rasterise);
@@ -643,20 +706,47 @@ FontMetrics FontEngine::Metrics(const FontSpec& fontSpec)
     FontMetrics metrics;
     if (!(fontSpec.size > 0.0f))
         return metrics;
-    FaceRef face = Acquire(fontSpec);
+    uint32 id;
+    if (!Locate(fontSpec, &id))
+        return metrics;
+    // Rows ask for their font's height on every redraw; answer from memory rather than keep
+    // (or reopen) the face for it.
+    const uint64 key = uint64(id) << 32 | std::bit_cast<uint32>(fontSpec.size);
+    FaceRef face;
+    uint32 generation;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (auto it = fMetrics.find(key); it != fMetrics.end())
+            return it->second;
+        face = AcquireLocked(id);
+        generation = fGeneration;
+    }
     if (!face)
         return metrics;
-    std::lock_guard<std::mutex> lock(face->lock);
-    FT_Face ft = face->ft;
-    const float size = std::min(fontSpec.size, kMaxSize);
-    if (face->scalable && ft->units_per_EM > 0) {
+    metrics = MeasureFace(*face, fontSpec.size);
+    std::lock_guard<std::mutex> lock(fLock);
+    if (generation == fGeneration) {
+        if (fMetrics.size() >= kMaxRememberedMetrics)
+            fMetrics.clear();
+        fMetrics.emplace(key, metrics);
+    }
+    return metrics;
+}
+
+FontMetrics FontEngine::MeasureFace(Face& face, float requestedSize)
+{
+    FontMetrics metrics;
+    std::lock_guard<std::mutex> lock(face.lock);
+    FT_Face ft = face.ft;
+    const float size = std::min(requestedSize, kMaxSize);
+    if (face.scalable && ft->units_per_EM > 0) {
         const float perUnit = size / ft->units_per_EM;
         metrics.ascent = ft->ascender * perUnit;
         metrics.descent = -ft->descender * perUnit;
         metrics.leading = std::max(0.0f, (ft->height - (ft->ascender - ft->descender)) * perUnit);
-    } else if (face->ApplySize(SizeTo26_6(size))) {
+    } else if (face.ApplySize(SizeTo26_6(size))) {
         const FT_Size_Metrics& m = ft->size->metrics;
-        const float unit = face->scale / 64.0f;
+        const float unit = face.scale / 64.0f;
         metrics.ascent = m.ascender * unit;
         metrics.descent = -m.descender * unit;
         metrics.leading = std::max(0.0f, (m.height - (m.ascender - m.descender)) * unit);
@@ -712,8 +802,20 @@ void FontEngine::SetMaxOpenFaces(int32 count)
 {
     std::lock_guard<std::mutex> lock(fLock);
     fMaxOpen = std::max<int32>(1, count);
-    while (static_cast<int32>(fOpen.size()) > fMaxOpen)
-        fOpen.pop_back();
+    TrimOpenLocked();
+}
+
+void FontEngine::SetMaxOpenFaceBytes(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fMaxOpenBytes = bytes;
+    TrimOpenLocked();
+}
+
+size_t FontEngine::OpenFaceBytes()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fOpenBytes;
 }
 
 int32 FontEngine::MaxOpenFaces()

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "GlyphCache.h"
 #include "RunCache.h"
@@ -56,6 +57,11 @@ public:
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
     int32 OpenFaceCount();
+    // What FreeType holds for the open faces may not pass this budget either: one face of a
+    // large CJK collection weighs as much as dozens of Latin ones. The face in use stays.
+    void SetMaxOpenFaceBytes(size_t bytes);
+    // FreeType's heap for the open faces, as measured when each was opened.
+    size_t OpenFaceBytes();
     GlyphCache& Glyphs() { return fGlyphs; }
     RunCache& Runs() { return fRuns; }
 
@@ -64,37 +70,40 @@ public:
     static float MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed);
 
     static constexpr int32 kDefaultMaxOpenFaces = 12;
+    static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
     static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
     static constexpr size_t kMaxCachedRuns = 128;
+    static constexpr size_t kMaxRememberedMetrics = 1024;
     static constexpr size_t kDefaultRunCacheBytes = 4 * 1024 * 1024;
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
 private:
     using FaceRef = std::shared_ptr<Face>;
-    struct Resolved {
-        std::string file;
-        int32 index = 0;
-        uint32 faceId = 0;
-        bool found = false;
-        bool failed = false;    // FreeType could not open it; retried after a list update
-    };
+    struct Memory;   // FreeType's allocator, counting what it holds
 
+    // The font list's id of the spec's face; false when the list does not hold it.
+    bool Locate(const FontSpec& fontSpec, uint32* id);
     FaceRef Acquire(const FontSpec& fontSpec);
-    void CheckGenerationLocked();
+    FaceRef AcquireLocked(uint32 id);
+    void CheckGenerationLocked(uint32 generation);
+    void TrimOpenLocked();
+    static FontMetrics MeasureFace(Face& face, float size);
     TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
     TextRun RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec, const char* utf8,
         int32 length, bool rasterise);
 
-    std::mutex fLock;                        // the maps and the open-face list below
+    std::mutex fLock;                        // the members below but the caches
+    std::unique_ptr<Memory> fMemory;
     void* fLibrary = nullptr;                // FT_Library
     std::shared_ptr<std::mutex> fLibraryLock;   // FT_New_Face / FT_Done_Face
-    uint32 fGeneration = 0;
-    uint32 fNextFaceId = 1;
-    std::unordered_map<std::string, Resolved> fResolved;   // family \x1f style
-    std::unordered_map<std::string, uint32> fFaceIds;      // file \x1f index
-    std::list<FaceRef> fOpen;                               // most recently used first
+    uint32 fGeneration = 0;                  // the font list's, which the ids belong to
+    std::unordered_set<uint32> fFailed;      // ids FreeType could not open; retried after an update
+    std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
+    std::list<FaceRef> fOpen;                // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;
+    size_t fMaxOpenBytes = kDefaultMaxOpenFaceBytes;
+    size_t fOpenBytes = 0;
     GlyphCache fGlyphs;
     RunCache fRuns{kMaxCachedRuns, kDefaultRunCacheBytes};
 };

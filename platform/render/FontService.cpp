@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include <Errors.h>
@@ -117,6 +118,12 @@ void ComputeBlocks(const FcCharSet* charset, uint64 blocks[2])
         size_t r = std::lower_bound(kBlockRanges, kBlockRanges + kBlockCount, base,
                        [](const BlockRange& range, uint32 cp) { return range.last < cp; })
             - kBlockRanges;
+        if (r < kBlockCount && kBlockRanges[r].first <= base && kBlockRanges[r].last >= pageLast) {
+            // The whole page lies in one block (most pages of CJK and other large scripts).
+            for (int i = 0; i < FC_CHARSET_MAP_SIZE; i++)
+                counts[r] += CountBits(map[i]);
+            continue;
+        }
         for (; r < kBlockCount && kBlockRanges[r].first <= pageLast; r++) {
             const uint32 lo = std::max(kBlockRanges[r].first, base);
             const uint32 hi = std::min(kBlockRanges[r].last, pageLast);
@@ -153,19 +160,29 @@ bool IsEnglish(const FcChar8* lang)
     return strcmp(l, "en") == 0 || strncmp(l, "en-", 3) == 0 || strncmp(l, "en_", 3) == 0;
 }
 
-// The English value of a name with per-language variants, else the first value.
-std::string EnglishName(FcPattern* pattern, const char* object, const char* langObject)
+// The English value of a name with per-language variants, else the first value; cut to a
+// name's 63 bytes. The view points into the pattern.
+std::string_view EnglishName(FcPattern* pattern, const char* object, const char* langObject)
 {
     FcChar8* first = nullptr;
+    FcChar8* found = nullptr;
     FcChar8* value;
     for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; i++) {
         if (first == nullptr)
             first = value;
         FcChar8* lang;
-        if (FcPatternGetString(pattern, langObject, i, &lang) == FcResultMatch && IsEnglish(lang))
-            return reinterpret_cast<const char*>(value);
+        if (FcPatternGetString(pattern, langObject, i, &lang) == FcResultMatch && IsEnglish(lang)) {
+            found = value;
+            break;
+        }
     }
-    return first != nullptr ? reinterpret_cast<const char*>(first) : "";
+    if (found == nullptr)
+        found = first;
+    if (found == nullptr)
+        return {};
+    const char* text = reinterpret_cast<const char*>(found);
+    const size_t length = strlen(text);
+    return std::string_view(text, kit::utf8::CutLength(text, length, 63));
 }
 
 // Weight and width of a variable font's default pattern are ranges; take their start.
@@ -198,26 +215,104 @@ bool GetBool(FcPattern* pattern, const char* object, bool fallback)
     return value != FcFalse;
 }
 
+// A face as read, before duplicates go. Its strings point into fontconfig's patterns.
 struct Candidate {
-    FaceInfo info;
-    bool variable = false;
-    std::string familyKey;   // ASCII-lower-cased family, for ordering
+    std::string_view family;
+    std::string_view style;
+    const char* file;
+    const FcCharSet* charset;
+    int32 index;
+    int32 weight;
+    int32 width;
+    int32 slant;
+    uint16 face;
+    bool variable;
+    bool scalable;
+    bool color;
+    bool fixed;
 };
 
-std::string LowerAscii(const std::string& s)
+bool ReadCandidate(FcPattern* font, Candidate* c)
 {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    FcChar8* file;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+        return false;
+    c->family = EnglishName(font, FC_FAMILY, FC_FAMILYLANG);
+    if (c->family.empty())
+        return false;
+    c->style = EnglishName(font, FC_STYLE, FC_STYLELANG);
+    if (c->style.empty())
+        c->style = "Regular";
+    c->file = reinterpret_cast<const char*>(file);
+    c->index = GetNumber(font, FC_INDEX, 0);
+    c->weight = GetNumber(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    c->width = GetNumber(font, FC_WIDTH, FC_WIDTH_NORMAL);
+    c->slant = GetNumber(font, FC_SLANT, FC_SLANT_ROMAN);
+    c->scalable = GetBool(font, FC_SCALABLE, true);
+    c->color = GetBool(font, FC_COLOR, false);
+    const int32 spacing = GetNumber(font, FC_SPACING, FC_PROPORTIONAL);
+    c->fixed = spacing == FC_MONO || spacing == FC_CHARCELL;
+    c->variable = GetBool(font, FC_VARIABLE, false);
+    uint16 face = 0;
+    if (c->weight >= FC_WEIGHT_BOLD)
+        face |= kBoldFace;
+    if (c->slant != FC_SLANT_ROMAN)
+        face |= kItalicFace;
+    c->face = face != 0 ? face : kRegularFace;
+    FcCharSet* charset = nullptr;
+    c->charset = FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch ? charset : nullptr;
+    return true;
 }
 
-void CopyName(const std::string& name, char out[64])
+// Compares as the two names with ASCII letters lower-cased would (bytes unsigned).
+int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    const size_t n = std::min<size_t>(name.size(), 63);
-    memcpy(out, name.data(), n);
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The first eight bytes of a name with ASCII letters lower-cased, as a number that orders
+// as the bytes do (shorter names first on equal bytes).
+uint64 CaselessPrefix(std::string_view name)
+{
+    uint64 key = 0;
+    for (size_t i = 0; i < 8; i++) {
+        unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        key = key << 8 | c;
+    }
+    return key;
+}
+
+// Of two faces with one family and style, the one to list: a named instance or static face
+// before a variable font's default (whose weight is a whole range), scalable before bitmap,
+// then the first by file and index.
+bool Preferred(const Candidate& a, const Candidate& b)
+{
+    if (a.variable != b.variable)
+        return !a.variable;
+    if (a.scalable != b.scalable)
+        return a.scalable;
+    if (const int r = strcmp(a.file, b.file); r != 0)
+        return r < 0;
+    return a.index < b.index;
+}
+
+void CopyName(const char* name, char out[64])
+{
+    const size_t n = strnlen(name, 63);
+    memcpy(out, name, n);
     out[n] = '\0';
 }
 
@@ -245,106 +340,152 @@ std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
     return kit::utf8::Cut(name, maxBytes);
 }
 
-std::vector<FontService::Family> FontService::ReadList()
+FontService::List FontService::ReadList()
 {
-    std::vector<Family> families;
+    List list;
     if (!EnsureFontconfig())
-        return families;
-
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG,
-        FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE, FC_INDEX, FC_CHARSET, FC_SPACING, FC_COLOR,
-        FC_SCALABLE, FC_VARIABLE, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    if (set == nullptr)
-        return families;
+        return list;
+    // The configuration's own font sets, read in place: listing through FcFontList would copy
+    // every pattern (and hash it for its own dedupe) only for us to read it once.
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr)
+        return list;
 
     std::vector<Candidate> candidates;
-    candidates.reserve(set->nfont);
-    for (int i = 0; i < set->nfont; i++) {
-        FcPattern* font = set->fonts[i];
-        FcChar8* file;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(config, which);
+        if (set == nullptr)
             continue;
-        Candidate c;
-        c.info.family = TruncateName(EnglishName(font, FC_FAMILY, FC_FAMILYLANG));
-        c.info.style = TruncateName(EnglishName(font, FC_STYLE, FC_STYLELANG));
-        if (c.info.family.empty())
-            continue;
-        if (c.info.style.empty())
-            c.info.style = "Regular";
-        c.info.file = reinterpret_cast<const char*>(file);
-        c.info.index = GetNumber(font, FC_INDEX, 0);
-        c.info.weight = GetNumber(font, FC_WEIGHT, FC_WEIGHT_REGULAR);
-        c.info.width = GetNumber(font, FC_WIDTH, FC_WIDTH_NORMAL);
-        c.info.slant = GetNumber(font, FC_SLANT, FC_SLANT_ROMAN);
-        c.info.scalable = GetBool(font, FC_SCALABLE, true);
-        c.info.color = GetBool(font, FC_COLOR, false);
-        const int32 spacing = GetNumber(font, FC_SPACING, FC_PROPORTIONAL);
-        c.info.fixed = spacing == FC_MONO || spacing == FC_CHARCELL;
-        c.variable = GetBool(font, FC_VARIABLE, false);
-        uint16 face = 0;
-        if (c.info.weight >= FC_WEIGHT_BOLD)
-            face |= kBoldFace;
-        if (c.info.slant != FC_SLANT_ROMAN)
-            face |= kItalicFace;
-        c.info.face = face != 0 ? face : kRegularFace;
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch)
-            ComputeBlocks(charset, c.info.blocks);
-        c.familyKey = LowerAscii(c.info.family);
-        candidates.push_back(std::move(c));
+        candidates.reserve(candidates.size() + set->nfont);
+        for (int i = 0; i < set->nfont; i++) {
+            Candidate c;
+            if (ReadCandidate(set->fonts[i], &c))
+                candidates.push_back(c);
+        }
     }
-    FcFontSetDestroy(set);
 
-    // Keep one face for each (family, style): a named instance or static face before a
-    // variable font's default (whose weight is a whole range), scalable before bitmap, then
-    // the first by file and index.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.info.family != b.info.family)
-            return a.info.family < b.info.family;
-        if (a.info.style != b.info.style)
-            return a.info.style < b.info.style;
-        if (a.variable != b.variable)
-            return !a.variable;
-        if (a.info.scalable != b.info.scalable)
-            return a.info.scalable;
-        if (a.info.file != b.info.file)
-            return a.info.file < b.info.file;
-        return a.info.index < b.info.index;
-    });
-    candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) {
-                             return a.info.family == b.info.family && a.info.style == b.info.style;
-                         }),
-        candidates.end());
-
-    // Then the listing order: families ignoring case, styles by weight, width and slant.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.familyKey != b.familyKey)
-            return a.familyKey < b.familyKey;
-        if (a.info.family != b.info.family)
-            return a.info.family < b.info.family;
-        if (a.info.weight != b.info.weight)
-            return a.info.weight < b.info.weight;
-        if (a.info.width != b.info.width)
-            return a.info.width < b.info.width;
-        if (a.info.slant != b.info.slant)
-            return a.info.slant < b.info.slant;
-        return a.info.style < b.info.style;
+    // The listing order: families ignoring case, styles by weight, width and slant. Sorted
+    // once, with the family's first bytes folded into a number so most comparisons stay off
+    // the names.
+    struct Entry {
+        uint64 prefix;
+        const Candidate* c;
+    };
+    std::vector<Entry> order;
+    order.reserve(candidates.size());
+    for (const Candidate& c : candidates)
+        order.push_back(Entry{CaselessPrefix(c.family), &c});
+    std::sort(order.begin(), order.end(), [](const Entry& x, const Entry& y) {
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        const Candidate* a = x.c;
+        const Candidate* b = y.c;
+        if (a->family != b->family) {
+            const int r = CompareIgnoringAsciiCase(a->family, b->family);
+            return r != 0 ? r < 0 : a->family < b->family;
+        }
+        if (a->weight != b->weight)
+            return a->weight < b->weight;
+        if (a->width != b->width)
+            return a->width < b->width;
+        if (a->slant != b->slant)
+            return a->slant < b->slant;
+        if (a->style != b->style)
+            return a->style < b->style;
+        return Preferred(*a, *b);
     });
 
-    for (Candidate& c : candidates) {
-        if (families.empty() || families.back().name != c.info.family)
-            families.push_back(Family{c.info.family, {}});
-        families.back().styles.push_back(std::move(c.info));
+    // Then one face for each (family, style), in its place: duplicates share the family's run
+    // of the order, but not always their neighbours (a variable font's default has other
+    // weights than its named instances).
+    std::vector<const Candidate*> kept;
+    kept.reserve(order.size());
+    for (size_t first = 0; first < order.size();) {
+        size_t end = first + 1;
+        while (end < order.size() && order[end].c->family == order[first].c->family)
+            end++;
+        const size_t groupStart = kept.size();
+        for (size_t i = first; i < end; i++) {
+            const Candidate* c = order[i].c;
+            bool drop = false;
+            for (size_t k = groupStart; k < kept.size(); k++) {
+                if (kept[k] == nullptr || kept[k]->style != c->style)
+                    continue;
+                if (Preferred(*c, *kept[k]))
+                    kept[k] = nullptr;
+                else
+                    drop = true;
+                break;
+            }
+            if (!drop)
+                kept.push_back(c);
+        }
+        first = end;
     }
-    for (Family& family : families)
-        family.styles.shrink_to_fit();
-    families.shrink_to_fit();
-    return families;
+    kept.erase(std::remove(kept.begin(), kept.end(), nullptr), kept.end());
+
+    auto append = [&list](std::string_view text) {
+        const uint32 offset = static_cast<uint32>(list.strings.size());
+        list.strings.append(text);
+        list.strings.push_back('\0');
+        return offset;
+    };
+    size_t bytes = 0;
+    for (const Candidate* c : kept)
+        bytes += c->family.size() + c->style.size() + strlen(c->file) + 3;
+    list.strings.reserve(bytes);
+    list.faces.reserve(kept.size());
+    // fontconfig's cache shares one character set among the faces that have the same, as a
+    // family's styles often do.
+    std::unordered_map<const FcCharSet*, std::array<uint64, 2>> blocksOf;
+    for (const Candidate* c : kept) {
+        if (list.families.empty()
+            || list.String(list.families.back().name) != c->family) {
+            list.families.push_back(Family{append(c->family), static_cast<uint32>(list.faces.size()), 0});
+        }
+        Family& family = list.families.back();
+        Face face{};
+        face.family = static_cast<uint32>(list.families.size() - 1);
+        face.file = append(c->file);
+        face.style = append(c->style);
+        face.index = c->index;
+        face.weight = c->weight;
+        face.width = c->width;
+        face.slant = c->slant;
+        face.face = c->face;
+        face.scalable = c->scalable;
+        face.color = c->color;
+        face.fixed = c->fixed;
+        auto [known, isNew] = blocksOf.try_emplace(c->charset);
+        if (isNew)
+            ComputeBlocks(c->charset, known->second.data());
+        face.blocks[0] = known->second[0];
+        face.blocks[1] = known->second[1];
+        list.faces.push_back(face);
+        family.count++;
+    }
+    list.families.shrink_to_fit();
+    FcConfigDestroy(config);
+    return list;
+}
+
+bool FontService::SameFaces(const List& a, const List& b)
+{
+    if (a.families.size() != b.families.size() || a.faces.size() != b.faces.size())
+        return false;
+    for (size_t i = 0; i < a.families.size(); i++) {
+        if (a.families[i].count != b.families[i].count
+            || strcmp(a.String(a.families[i].name), b.String(b.families[i].name)) != 0)
+            return false;
+    }
+    for (size_t i = 0; i < a.faces.size(); i++) {
+        const Face& x = a.faces[i];
+        const Face& y = b.faces[i];
+        if (x.index != y.index || strcmp(a.String(x.style), b.String(y.style)) != 0
+            || strcmp(a.String(x.file), b.String(y.file)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void FontService::EnsureLoaded()
@@ -355,33 +496,58 @@ void FontService::EnsureLoaded()
     fLoaded = true;
 }
 
-void FontService::ReplaceList(std::vector<Family> families)
+void FontService::ReplaceList(List list)
 {
-    fFamilies = std::move(families);
     fFamilyIndex.clear();
-    for (size_t i = 0; i < fFamilies.size(); i++)
-        fFamilyIndex.emplace(fFamilies[i].name, static_cast<int32>(i));
+    fList = std::move(list);
+    fFamilyIndex.reserve(fList.families.size());
+    for (size_t i = 0; i < fList.families.size(); i++)
+        fFamilyIndex.emplace(fList.String(fList.families[i].name), static_cast<int32>(i));
     fFallbacks.clear();
     fGeneration++;
 }
 
-const FaceInfo* FontService::FindFile(const std::string& file, int32 index) const
+const FontService::Face* FontService::FindFile(std::string_view file, int32 index) const
 {
-    for (const Family& f : fFamilies) {
-        for (const FaceInfo& info : f.styles) {
-            if (info.file == file && info.index == index)
-                return &info;
-        }
+    for (const Face& face : fList.faces) {
+        if (face.index == index && fList.String(face.file) == file)
+            return &face;
     }
     return nullptr;
 }
 
-const FontService::Family* FontService::FindFamily(const char* name) const
+const FontService::Family* FontService::FindFamily(std::string_view name) const
 {
-    if (name == nullptr)
-        return nullptr;
     auto it = fFamilyIndex.find(name);
-    return it == fFamilyIndex.end() ? nullptr : &fFamilies[it->second];
+    return it == fFamilyIndex.end() ? nullptr : &fList.families[it->second];
+}
+
+const FontService::Face* FontService::FindStyle(const Family& family, std::string_view style) const
+{
+    for (uint32 i = family.first; i < family.first + family.count; i++) {
+        if (fList.String(fList.faces[i].style) == style)
+            return &fList.faces[i];
+    }
+    return nullptr;
+}
+
+void FontService::Describe(const Face& face, FaceInfo* out) const
+{
+    if (out == nullptr)
+        return;
+    out->file = fList.String(face.file);
+    out->index = face.index;
+    out->family = fList.String(fList.families[face.family].name);
+    out->style = fList.String(face.style);
+    out->weight = face.weight;
+    out->width = face.width;
+    out->slant = face.slant;
+    out->scalable = face.scalable;
+    out->color = face.color;
+    out->fixed = face.fixed;
+    out->face = face.face;
+    out->blocks[0] = face.blocks[0];
+    out->blocks[1] = face.blocks[1];
 }
 
 bool FontService::Update(bool checkOnly)
@@ -402,24 +568,8 @@ bool FontService::Update(bool checkOnly)
         FcInitReinitialize();
     else if (!fChangePending)
         return false;
-    std::vector<Family> fresh = ReadList();
-
-    bool changed = fresh.size() != fFamilies.size();
-    for (size_t i = 0; !changed && i < fresh.size(); i++) {
-        const Family& a = fresh[i];
-        const Family& b = fFamilies[i];
-        if (a.name != b.name || a.styles.size() != b.styles.size()) {
-            changed = true;
-            break;
-        }
-        for (size_t j = 0; j < a.styles.size(); j++) {
-            if (a.styles[j].style != b.styles[j].style || a.styles[j].file != b.styles[j].file
-                || a.styles[j].index != b.styles[j].index) {
-                changed = true;
-                break;
-            }
-        }
-    }
+    List fresh = ReadList();
+    const bool changed = !SameFaces(fresh, fList);
     if (checkOnly) {
         fChangePending = changed;
         return changed;
@@ -434,7 +584,7 @@ int32 FontService::CountFamilies()
 {
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    return static_cast<int32>(fFamilies.size());
+    return static_cast<int32>(fList.families.size());
 }
 
 status_t FontService::GetFamily(int32 index, char name[64], uint32* flags)
@@ -443,14 +593,14 @@ status_t FontService::GetFamily(int32 index, char name[64], uint32* flags)
         return B_BAD_VALUE;
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    if (index < 0 || index >= static_cast<int32>(fFamilies.size()))
+    if (index < 0 || index >= static_cast<int32>(fList.families.size()))
         return B_BAD_VALUE;
-    const Family& family = fFamilies[index];
-    CopyName(family.name, name);
+    const Family& family = fList.families[index];
+    CopyName(fList.String(family.name), name);
     if (flags != nullptr) {
-        bool allFixed = !family.styles.empty();
-        for (const FaceInfo& style : family.styles)
-            allFixed = allFixed && style.fixed;
+        bool allFixed = family.count > 0;
+        for (uint32 i = family.first; i < family.first + family.count; i++)
+            allFixed = allFixed && fList.faces[i].fixed;
         *flags = allFixed ? kIsFixed : 0;
     }
     return B_OK;
@@ -458,10 +608,12 @@ status_t FontService::GetFamily(int32 index, char name[64], uint32* flags)
 
 int32 FontService::CountStyles(const char* family)
 {
+    if (family == nullptr)
+        return 0;
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
     const Family* f = FindFamily(family);
-    return f == nullptr ? 0 : static_cast<int32>(f->styles.size());
+    return f == nullptr ? 0 : static_cast<int32>(f->count);
 }
 
 status_t FontService::GetStyle(const char* family, int32 index, char name[64], uint32* flags,
@@ -474,10 +626,10 @@ status_t FontService::GetStyle(const char* family, int32 index, char name[64], u
     const Family* f = FindFamily(family);
     if (f == nullptr)
         return B_ERROR;
-    if (index < 0 || index >= static_cast<int32>(f->styles.size()))
+    if (index < 0 || index >= static_cast<int32>(f->count))
         return B_BAD_VALUE;
-    const FaceInfo& info = f->styles[index];
-    CopyName(info.style, name);
+    const Face& info = fList.faces[f->first + index];
+    CopyName(fList.String(info.style), name);
     if (flags != nullptr)
         *flags = info.fixed ? kIsFixed : 0;
     if (face != nullptr)
@@ -485,34 +637,75 @@ status_t FontService::GetStyle(const char* family, int32 index, char name[64], u
     return B_OK;
 }
 
-bool FontService::Find(const std::string& family, const std::string& style, FaceInfo* out)
+bool FontService::Find(std::string_view family, std::string_view style, FaceInfo* out)
 {
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    const Family* f = FindFamily(family.c_str());
-    if (f == nullptr)
+    const Family* f = FindFamily(family);
+    const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
+    if (found == nullptr)
         return false;
-    for (const FaceInfo& info : f->styles) {
-        if (info.style == style) {
-            if (out != nullptr)
-                *out = info;
-            return true;
-        }
-    }
-    return false;
+    Describe(*found, out);
+    return true;
 }
 
-bool FontService::FindByFace(const std::string& family, uint16 face, FaceInfo* out)
+bool FontService::FindTraits(std::string_view family, std::string_view style, uint16* face,
+    bool* fixed, uint64 blocks[2])
 {
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    const Family* f = FindFamily(family.c_str());
-    if (f == nullptr || f->styles.empty())
+    const Family* f = FindFamily(family);
+    const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
+    if (found == nullptr)
+        return false;
+    if (face != nullptr)
+        *face = found->face;
+    if (fixed != nullptr)
+        *fixed = found->fixed;
+    if (blocks != nullptr) {
+        blocks[0] = found->blocks[0];
+        blocks[1] = found->blocks[1];
+    }
+    return true;
+}
+
+bool FontService::Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family);
+    const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
+    if (found == nullptr)
+        return false;
+    *id = static_cast<uint32>(found - fList.faces.data()) + 1;
+    *generation = fGeneration;
+    return true;
+}
+
+bool FontService::FaceFile(uint32 id, uint32 generation, std::string* file, int32* index)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (generation != fGeneration || id == 0 || id > fList.faces.size())
+        return false;
+    const Face& face = fList.faces[id - 1];
+    *file = fList.String(face.file);
+    *index = face.index;
+    return true;
+}
+
+bool FontService::FindByFace(std::string_view family, uint16 face, FaceInfo* out)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    const Family* f = FindFamily(family);
+    if (f == nullptr || f->count == 0)
         return false;
     const uint16 wanted = face & (kBoldFace | kItalicFace);
-    const FaceInfo* best = nullptr;
+    const Face* best = nullptr;
     int bestScore = -1;
-    for (const FaceInfo& info : f->styles) {
+    for (uint32 i = f->first; i < f->first + f->count; i++) {
+        const Face& info = fList.faces[i];
         const uint16 has = info.face & (kBoldFace | kItalicFace);
         // Matching bold and italic bits count; a regular weight breaks ties.
         int score = 4 - 2 * std::popcount(static_cast<unsigned>(has ^ wanted));
@@ -525,8 +718,7 @@ bool FontService::FindByFace(const std::string& family, uint16 face, FaceInfo* o
             best = &info;
         }
     }
-    if (out != nullptr)
-        *out = *best;
+    Describe(*best, out);
     return true;
 }
 
@@ -534,7 +726,7 @@ bool FontService::Match(const char* name, FaceInfo* out)
 {
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    if (fFamilies.empty())
+    if (fList.faces.empty())
         return false;
 
     std::string file;
@@ -558,29 +750,25 @@ bool FontService::Match(const char* name, FaceInfo* out)
                 if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch)
                     file = reinterpret_cast<const char*>(value);
                 index = GetNumber(match, FC_INDEX, 0);
-                family = TruncateName(EnglishName(match, FC_FAMILY, FC_FAMILYLANG));
-                style = TruncateName(EnglishName(match, FC_STYLE, FC_STYLELANG));
+                family = EnglishName(match, FC_FAMILY, FC_FAMILYLANG);
+                style = EnglishName(match, FC_STYLE, FC_STYLELANG);
                 FcPatternDestroy(match);
             }
             FcPatternDestroy(pattern);
         }
     }
 
-    const FaceInfo* found = FindFile(file, index);
+    const Face* found = FindFile(file, index);
     if (found == nullptr) {
-        if (const Family* f = FindFamily(family.c_str())) {
-            for (const FaceInfo& info : f->styles) {
-                if (info.style == style)
-                    found = &info;
-            }
+        if (const Family* f = FindFamily(family)) {
+            found = FindStyle(*f, style);
             if (found == nullptr)
-                found = &f->styles.front();
+                found = &fList.faces[f->first];
         }
     }
     if (found == nullptr)
-        found = &fFamilies.front().styles.front();
-    if (out != nullptr)
-        *out = *found;
+        found = &fList.faces.front();
+    Describe(*found, out);
     return true;
 }
 
@@ -615,10 +803,17 @@ bool FontService::FallbackFor(const std::string& family, const std::string& styl
                 if (match != nullptr && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch
                     && FcCharSetHasChar(has, codePoint)
                     && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-                    const FaceInfo* info
+                    const Face* info
                         = FindFile(reinterpret_cast<const char*>(file), GetNumber(match, FC_INDEX, 0));
-                    if (info != nullptr && !(info->family == family && info->style == style))
-                        answer = info->family + '\x1f' + info->style;
+                    if (info != nullptr) {
+                        const std::string_view infoFamily = fList.String(fList.families[info->family].name);
+                        const std::string_view infoStyle = fList.String(info->style);
+                        if (!(infoFamily == family && infoStyle == style)) {
+                            answer.assign(infoFamily);
+                            answer.push_back('\x1f');
+                            answer.append(infoStyle);
+                        }
+                    }
                 }
                 if (match != nullptr)
                     FcPatternDestroy(match);
@@ -635,19 +830,14 @@ bool FontService::FallbackFor(const std::string& family, const std::string& styl
     }
     if (it->second.empty())
         return false;
-    const size_t separator = it->second.find('\x1f');
-    const Family* f = FindFamily(it->second.substr(0, separator).c_str());
-    if (f == nullptr)
+    const std::string_view answer = it->second;
+    const size_t separator = answer.find('\x1f');
+    const Family* f = FindFamily(answer.substr(0, separator));
+    const Face* found = f != nullptr ? FindStyle(*f, answer.substr(separator + 1)) : nullptr;
+    if (found == nullptr)
         return false;
-    const std::string fallbackStyle = it->second.substr(separator + 1);
-    for (const FaceInfo& info : f->styles) {
-        if (info.style == fallbackStyle) {
-            if (out != nullptr)
-                *out = info;
-            return true;
-        }
-    }
-    return false;
+    Describe(*found, out);
+    return true;
 }
 
 uint32 FontService::Generation()
@@ -661,14 +851,11 @@ size_t FontService::MemoryUsage()
 {
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
-    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
-    size_t bytes = fFamilies.capacity() * sizeof(Family);
-    for (const Family& f : fFamilies) {
-        bytes += heap(f.name) + f.styles.capacity() * sizeof(FaceInfo);
-        for (const FaceInfo& info : f.styles)
-            bytes += heap(info.file) + heap(info.family) + heap(info.style);
-    }
-    bytes += fFamilyIndex.size() * (sizeof(std::string) + sizeof(int32) + 2 * sizeof(void*));
+    size_t bytes = fList.strings.capacity() + fList.faces.capacity() * sizeof(Face)
+        + fList.families.capacity() * sizeof(Family);
+    // One node per family and the bucket array.
+    bytes += fFamilyIndex.size() * (sizeof(std::string_view) + sizeof(int32) + 2 * sizeof(void*))
+        + fFamilyIndex.bucket_count() * sizeof(void*);
     return bytes;
 }
 

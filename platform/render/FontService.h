@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace kit::render {
 
-// One installed face as the list knows it. Small on purpose: the whole list stays resident.
+// One installed face, as the service answers about it.
 struct FaceInfo {
     std::string file;
     int32 index = 0;              // face index in the file (and named instance, fontconfig's way)
@@ -42,9 +43,17 @@ public:
     status_t GetStyle(const char* family, int32 index, char name[64], uint32* flags, uint16* face);
 
     // Looks up one (family, style) pair; false when the list does not hold it.
-    bool Find(const std::string& family, const std::string& style, FaceInfo* out);
+    bool Find(std::string_view family, std::string_view style, FaceInfo* out);
+    // The same without the names and the file, which cost a copy each.
+    bool FindTraits(std::string_view family, std::string_view style, uint16* face, bool* fixed,
+        uint64 blocks[2]);
+    // The list's id of a face (from 1) and the list's generation it belongs to; false when the
+    // list does not hold the pair. Ids are only compared within one generation.
+    bool Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation);
+    // The file and face index behind an id of the given generation; false once the list changed.
+    bool FaceFile(uint32 id, uint32 generation, std::string* file, int32* index);
     // The style of a family whose face bits (bold, italic) match best; false without family.
-    bool FindByFace(const std::string& family, uint16 face, FaceInfo* out);
+    bool FindByFace(std::string_view family, uint16 face, FaceInfo* out);
     // fontconfig's match for a generic or given family, optionally ":bold" ("sans-serif:bold"),
     // mapped onto the list; false when the list is empty.
     bool Match(const char* pattern, FaceInfo* out);
@@ -66,22 +75,52 @@ public:
 
 private:
     FontService();
-    struct Family {
-        std::string name;
-        std::vector<FaceInfo> styles;
+
+    // The list is kept compact, since it stays resident and grows with the installed fonts:
+    // all names and paths in one pool of NUL-terminated strings, the records refer to them
+    // by offset.
+    struct Face {
+        uint32 family;   // index into List::families
+        uint32 file;     // offsets into List::strings
+        uint32 style;
+        int32 index;
+        int32 weight;
+        int32 width;
+        int32 slant;
+        uint16 face;
+        bool scalable;
+        bool color;
+        bool fixed;
+        uint64 blocks[2];
     };
-    static std::vector<Family> ReadList();
+    struct Family {
+        uint32 name;
+        uint32 first;   // its styles are faces[first, first + count)
+        uint32 count;
+    };
+    struct List {
+        std::string strings;
+        std::vector<Face> faces;
+        std::vector<Family> families;
+        const char* String(uint32 offset) const { return strings.data() + offset; }
+    };
+
+    static List ReadList();
+    static bool SameFaces(const List& a, const List& b);
     void EnsureLoaded();
-    const Family* FindFamily(const char* name) const;
-    const FaceInfo* FindFile(const std::string& file, int32 index) const;
-    void ReplaceList(std::vector<Family> families);
+    const Family* FindFamily(std::string_view name) const;
+    const Face* FindStyle(const Family& family, std::string_view style) const;
+    const Face* FindFile(std::string_view file, int32 index) const;
+    void Describe(const Face& face, FaceInfo* out) const;
+    void ReplaceList(List list);
 
     std::mutex fLock;
     bool fLoaded = false;
     bool fChangePending = false;   // a checkOnly update saw a change not yet taken in
     uint32 fGeneration = 0;
-    std::vector<Family> fFamilies;
-    std::unordered_map<std::string, int32> fFamilyIndex;
+    List fList;
+    // Views into fList.strings, which is not changed while they live.
+    std::unordered_map<std::string_view, int32> fFamilyIndex;
     // family \x1f style \x1f code point -> the fallback's family \x1f style, "" for none
     std::unordered_map<std::string, std::string> fFallbacks;
 };

@@ -144,24 +144,33 @@ void Painter::SetTarget(const Surface& target)
     ClearClip();
 }
 
+void Painter::SetScale(int32 scale)
+{
+    fScale = scale < 1 ? 1 : scale;
+    ClearClip();
+}
+
 void Painter::SetState(const PainterState& state)
 {
     fState = state;
-    fState.clip.IntersectWith(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    fState.clip.IntersectWith(IntRect{0, 0, Width() - 1, Height() - 1});
+    UpdateDeviceClip();
 }
 
 void Painter::SetClip(const Region& clip)
 {
     fState.clip = clip;
-    fState.clip.IntersectWith(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    fState.clip.IntersectWith(IntRect{0, 0, Width() - 1, Height() - 1});
+    UpdateDeviceClip();
 }
 
 void Painter::ClearClip()
 {
-    if (fTarget.IsValid())
-        fState.clip.Set(IntRect{0, 0, fTarget.width - 1, fTarget.height - 1});
+    if (fTarget.IsValid() && Width() > 0 && Height() > 0)
+        fState.clip.Set(IntRect{0, 0, Width() - 1, Height() - 1});
     else
         fState.clip.MakeEmpty();
+    UpdateDeviceClip();
 }
 
 void Painter::Restore()
@@ -170,6 +179,35 @@ void Painter::Restore()
         return;
     fState = std::move(fStack.back());
     fStack.pop_back();
+    UpdateDeviceClip();
+}
+
+void Painter::UpdateDeviceClip()
+{
+    if (fScale == 1) {
+        fDeviceClip.MakeEmpty();
+        return;
+    }
+    fDeviceClip.MakeEmpty();
+    for (const IntRect& r : fState.clip.Rects())
+        fDeviceClip.Include(ToDevice(r));
+}
+
+IntRect Painter::ToDevice(const IntRect& r) const
+{
+    if (fScale == 1 || r.IsEmpty())
+        return r;
+    auto scaled = [this](int32 v) {
+        return ClampToInt(double(v) * fScale);
+    };
+    return IntRect{scaled(r.left), scaled(r.top), ClampToInt(double(r.right) * fScale + fScale - 1),
+        ClampToInt(double(r.bottom) * fScale + fScale - 1)};
+}
+
+std::pair<int32, int32> Painter::DevicePoint(PointF p) const
+{
+    // Pixel centres of the unit pixel are where thick pens of scale pixels start.
+    return {ClampToInt(double(DeviceX(p.x)) * fScale), ClampToInt(double(DeviceY(p.y)) * fScale)};
 }
 
 int32 Painter::DeviceX(float x) const
@@ -207,7 +245,7 @@ IntRect Painter::DeviceRect(const RectF& rect) const
 
 void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Source& s)
 {
-    for (const IntRect& c : fState.clip.Rects()) {
+    for (const IntRect& c : DrawClip().Rects()) {
         if (c.top > y)
             break;
         if (c.bottom < y)
@@ -231,9 +269,10 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1, const Source& s)
                 || s.mode == DrawingMode::Invert || s.mode == DrawingMode::Select))
                 continue;
         }
-        const uint8 row = s.pattern.rows[y & 7];
+        // A pattern's bits are unit pixels.
+        const uint8 row = s.pattern.rows[(y / fScale) & 7];
         for (int32 x = a; x <= b; x++, p++) {
-            bool bit = (row >> (7 - (x & 7))) & 1;
+            bool bit = (row >> (7 - ((x / fScale) & 7))) & 1;
             *p = SolidPixel(*p, bit, s.highColor, s.lowColor, s.high, s.low, s.mode, s.sourceAlpha);
         }
     }
@@ -254,7 +293,7 @@ void Painter::FillRect(const RectF& rect, const Pattern& pattern)
 {
     if (!fTarget.IsValid())
         return;
-    FillDeviceRect(DeviceRect(rect), MakeSource(pattern));
+    FillDeviceRect(ToDevice(DeviceRect(rect)), MakeSource(pattern));
 }
 
 void Painter::StrokeRect(const RectF& rect, const Pattern& pattern)
@@ -272,14 +311,14 @@ void Painter::StrokeRect(const RectF& rect, const Pattern& pattern)
     IntRect hole{r.left + after + 1, r.top + after + 1, r.right - before - 1, r.bottom - before - 1};
     if (hole.IsEmpty()) {
         // Collapsed to a line or too small for a hole: the stroke covers it all.
-        FillDeviceRect(outer, s);
+        FillDeviceRect(ToDevice(outer), s);
         return;
     }
     // Four pieces that do not overlap, so no pixel is put down twice.
-    FillDeviceRect(IntRect{outer.left, outer.top, outer.right, hole.top - 1}, s);
-    FillDeviceRect(IntRect{outer.left, hole.bottom + 1, outer.right, outer.bottom}, s);
-    FillDeviceRect(IntRect{outer.left, hole.top, hole.left - 1, hole.bottom}, s);
-    FillDeviceRect(IntRect{hole.right + 1, hole.top, outer.right, hole.bottom}, s);
+    FillDeviceRect(ToDevice(IntRect{outer.left, outer.top, outer.right, hole.top - 1}), s);
+    FillDeviceRect(ToDevice(IntRect{outer.left, hole.bottom + 1, outer.right, outer.bottom}), s);
+    FillDeviceRect(ToDevice(IntRect{outer.left, hole.top, hole.left - 1, hole.bottom}), s);
+    FillDeviceRect(ToDevice(IntRect{hole.right + 1, hole.top, outer.right, hole.bottom}), s);
 }
 
 namespace {
@@ -344,9 +383,8 @@ bool CutLine(double& x0, double& y0, double& x1, double& y1, double minX, double
 
 } // namespace
 
-void Painter::StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& s)
+void Painter::StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& s, int32 w)
 {
-    int32 w = PenWidth();
     int32 before = (w - 1) / 2;
     int32 after = w / 2;
     // Cutting changes where the walk starts; keep the slope by cutting the exact line and only
@@ -363,7 +401,7 @@ void Painter::StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Sou
     }
     // Most lines drawn are horizontal guides, often clipped away entirely during a scroll:
     // reject them by the clip's bounds and put horizontal runs down as whole spans.
-    IntRect clip = fState.clip.Bounds();
+    IntRect clip = DrawClip().Bounds();
     if (std::max(x0, x1) + after < clip.left || std::min(x0, x1) - before > clip.right
         || std::max(y0, y1) + after < clip.top || std::min(y0, y1) - before > clip.bottom)
         return;
@@ -388,7 +426,23 @@ void Painter::StrokeLine(PointF from, PointF to, const Pattern& pattern)
 {
     if (!fTarget.IsValid())
         return;
-    StrokeDeviceLine(DeviceX(from.x), DeviceY(from.y), DeviceX(to.x), DeviceY(to.y), MakeSource(pattern));
+    if (fScale == 1) {
+        StrokeDeviceLine(DeviceX(from.x), DeviceY(from.y), DeviceX(to.x), DeviceY(to.y), MakeSource(pattern), PenWidth());
+        return;
+    }
+    int32 x0 = DeviceX(from.x), y0 = DeviceY(from.y), x1 = DeviceX(to.x), y1 = DeviceY(to.y);
+    int32 w = PenWidth();
+    int32 before = (w - 1) / 2, after = w / 2;
+    if (x0 == x1 || y0 == y1) {
+        // Guides and frames: exactly the unit pixels a line at scale 1 covers.
+        IntRect unit = y0 == y1
+            ? IntRect{std::min(x0, x1), y0 - before, std::max(x0, x1), y0 + after}
+            : IntRect{x0 - before, std::min(y0, y1), x0 + after, std::max(y0, y1)};
+        FillDeviceRect(ToDevice(unit), MakeSource(pattern));
+        return;
+    }
+    auto a = DevicePoint(from), b = DevicePoint(to);
+    StrokeDeviceLine(a.first, a.second, b.first, b.second, MakeSource(pattern), w * fScale);
 }
 
 void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, const Pattern& pattern)
@@ -403,9 +457,9 @@ void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, cons
     int32 top = INT32_MAX, bottom = INT32_MIN;
     std::vector<std::pair<int32, int32>> device(count);
     for (int32 i = 0; i < count; i++) {
-        device[i] = {DeviceX(points[i].x), DeviceY(points[i].y)};
+        device[i] = DevicePoint(points[i]);
         top = std::min(top, device[i].second);
-        bottom = std::max(bottom, device[i].second);
+        bottom = std::max(bottom, device[i].second + fScale - 1);
     }
     top = std::max(top, -1);
     bottom = std::min(bottom, fTarget.height);
@@ -418,7 +472,7 @@ void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, cons
         for (int32 i = 0; i < edges; i++) {
             const auto& a = device[i];
             const auto& b = device[(i + 1) % count];
-            StrokeDeviceLine(a.first, a.second, b.first, b.second, s);
+            StrokeDeviceLine(a.first, a.second, b.first, b.second, s, PenWidth() * fScale);
         }
         return;
     }
@@ -426,7 +480,7 @@ void Painter::StrokePolygon(const PointF* points, int32 count, bool closed, cons
     for (int32 i = 0; i < edges; i++) {
         const auto& a = device[i];
         const auto& b = device[(i + 1) % count];
-        AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
+        AddLinePixels(a.first, a.second, b.first, b.second, rows, top, fScale);
     }
     FillRowSpans(rows, top, MakeSource(pattern));
 }
@@ -449,7 +503,7 @@ void Painter::FillRowSpans(std::vector<std::vector<std::pair<int32, int32>>>& ro
 }
 
 void Painter::AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1,
-    std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top)
+    std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top, int32 pen)
 {
     double fx0 = x0, fy0 = y0, fx1 = x1, fy1 = y1;
     if (!CutLine(fx0, fy0, fx1, fy1, -2, -2, fTarget.width + 2, fTarget.height + 2))
@@ -460,10 +514,13 @@ void Painter::AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1,
         x1 = int32(floor(fx1 + 0.5));
         y1 = int32(floor(fy1 + 0.5));
     }
+    // A pen of several pixels (a one-unit outline at a scale) covers pen x pen from each pixel.
     WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y, bool) {
-        int64 index = int64(y) - top;
-        if (index >= 0 && index < int64(rows.size()))
-            rows[size_t(index)].emplace_back(x, x);
+        for (int32 yy = y; yy < y + pen; yy++) {
+            int64 index = int64(yy) - top;
+            if (index >= 0 && index < int64(rows.size()))
+                rows[size_t(index)].emplace_back(x, x + pen - 1);
+        }
     });
 }
 
@@ -478,9 +535,9 @@ void Painter::FillPolygon(const PointF* points, int32 count, const Pattern& patt
     std::vector<std::pair<int32, int32>> device(count);
     int32 top = INT32_MAX, bottom = INT32_MIN;
     for (int32 i = 0; i < count; i++) {
-        device[i] = {DeviceX(points[i].x), DeviceY(points[i].y)};
+        device[i] = DevicePoint(points[i]);
         top = std::min(top, device[i].second);
-        bottom = std::max(bottom, device[i].second);
+        bottom = std::max(bottom, device[i].second + fScale - 1);
     }
     top = std::max(top, -1);
     bottom = std::min(bottom, fTarget.height);
@@ -517,7 +574,7 @@ void Painter::FillPolygon(const PointF* points, int32 count, const Pattern& patt
     for (int32 i = 0; i < count; i++) {
         const auto& a = device[i];
         const auto& b = device[(i + 1) % count];
-        AddLinePixels(a.first, a.second, b.first, b.second, rows, top);
+        AddLinePixels(a.first, a.second, b.first, b.second, rows, top, fScale);
     }
     FillRowSpans(rows, top, MakeSource(pattern));
 }
@@ -553,13 +610,13 @@ void Painter::FillRounded(const RectF& rect, double rx, double ry, bool stroke, 
 {
     if (!fTarget.IsValid())
         return;
-    IntRect outer = DeviceRect(rect);
+    IntRect outer = ToDevice(DeviceRect(rect));
     if (outer.IsEmpty())
         return;
     double halfW = outer.Width() / 2.0, halfH = outer.Height() / 2.0;
-    rx = std::clamp(rx, 0.0, halfW);
-    ry = std::clamp(ry, 0.0, halfH);
-    int32 w = PenWidth();
+    rx = std::clamp(rx * fScale, 0.0, halfW);
+    ry = std::clamp(ry * fScale, 0.0, halfH);
+    int32 w = PenWidth() * fScale;
     IntRect inner{outer.left + w, outer.top + w, outer.right - w, outer.bottom - w};
     double irx = std::max(rx - w, 0.0), iry = std::max(ry - w, 0.0);
     Source s = MakeSource(pattern);
@@ -643,7 +700,8 @@ void Painter::DrawText(const TextRun& run, PointF origin)
         return;
     const uint32 highPixel = PackPixel(fState.high);
     const uint32 lowPixel = PackPixel(fState.low);
-    const IntRect clipBounds = fState.clip.Bounds();
+    const Region& clip = DrawClip();
+    const IntRect clipBounds = clip.Bounds();
     // In copy mode a pixel depends on its coverage alone. The table is made once a glyph is
     // seen inside the clip: a run drawn wholly outside it (the rows above a scrolled band)
     // costs nothing.
@@ -659,8 +717,8 @@ void Painter::DrawText(const TextRun& run, PointF origin)
             || image->pixels.size() < size_t(image->bytesPerRow) * size_t(image->height - 1)
                     + size_t(image->width * bytesPerPixel))
             continue;
-        double penX = floor(double(origin.x) + glyph.x + fState.originX + 0.5);
-        double penY = floor(double(origin.y) + glyph.y + fState.originY + 0.5);
+        double penX = floor((double(origin.x) + fState.originX) * fScale + glyph.x + 0.5);
+        double penY = floor((double(origin.y) + fState.originY) * fScale + glyph.y + 0.5);
         if (!(fabs(penX) <= 1e9 && fabs(penY) <= 1e9))
             continue;
         IntRect box{int32(penX) + image->left, int32(penY) + image->top, 0, 0};
@@ -673,7 +731,7 @@ void Painter::DrawText(const TextRun& run, PointF origin)
                 copyTable[c] = MixPixels(lowPixel, highPixel, c);
             tableMade = true;
         }
-        for (const IntRect& c : fState.clip.Rects()) {
+        for (const IntRect& c : clip.Rects()) {
             IntRect part = c.Intersection(box);
             if (part.IsEmpty())
                 continue;
@@ -744,7 +802,7 @@ void Painter::DrawImage(const ImageSource& image, const RectF& src, const RectF&
     // Source pixels are addressed by their centres, like the destination.
     int32 sl = RoundToPixel(src.left), st = RoundToPixel(src.top);
     int32 sr = RoundToPixel(src.right), sb = RoundToPixel(src.bottom);
-    IntRect d = DeviceRect(dst);
+    IntRect d = ToDevice(DeviceRect(dst));
     if (sl > sr || st > sb || d.IsEmpty())
         return;
     int64 srcW = int64(sr) - sl + 1, srcH = int64(sb) - st + 1;
@@ -754,7 +812,7 @@ void Painter::DrawImage(const ImageSource& image, const RectF& src, const RectF&
     const DrawingMode mode = fState.mode;
 
     const bool unscaled = srcW == dstW && srcH == dstH;
-    for (const IntRect& c : fState.clip.Rects()) {
+    for (const IntRect& c : DrawClip().Rects()) {
         IntRect part = c.Intersection(d);
         if (part.IsEmpty())
             continue;
@@ -821,7 +879,8 @@ void Painter::FillRegion(const Region& region, Color color)
     uint32 v = PackPixel(color);
     Region area = region;
     area.IntersectWith(fState.clip);
-    for (const IntRect& r : area.Rects()) {
+    for (const IntRect& unit : area.Rects()) {
+        IntRect r = ToDevice(unit);
         for (int32 y = r.top; y <= r.bottom; y++)
             StoreSpan(fTarget.Pixel(r.left, y), r.Width(), v);
     }
@@ -832,8 +891,10 @@ void Painter::MoveRect(const IntRect& rect, int32 dx, int32 dy)
     if (!fTarget.IsValid())
         return;
     IntRect surface{0, 0, fTarget.width - 1, fTarget.height - 1};
+    dx *= fScale;
+    dy *= fScale;
     // Both where the pixels come from and where they go must lie on the surface.
-    IntRect from = rect.Intersection(surface).Intersection(surface.Offset(-dx, -dy));
+    IntRect from = ToDevice(rect).Intersection(surface).Intersection(surface.Offset(-dx, -dy));
     if (from.IsEmpty() || (dx == 0 && dy == 0))
         return;
     size_t bytes = size_t(from.Width()) * 4;

@@ -2,11 +2,15 @@
 // Kit-private; no screen, no threads: whoever owns the surface serialises the drawing.
 //
 // Coordinates given to the drawing calls are user coordinates: the state's origin is added to
-// reach surface pixels. Integer coordinates fall on pixel centres; right and bottom edges are
+// reach unit pixels, and the painter's scale (device pixels per unit each way, 1 unless a
+// high-density window sets it) maps each unit pixel onto scale x scale surface pixels. Clips,
+// regions and rectangles of the helpers are in unit pixels too; at scale 1 units are surface
+// pixels. Integer coordinates fall on pixel centres; right and bottom edges are
 // inclusive (FillRect(0, 0, 9, 9) fills 10 x 10 pixels). Start reading at FillSpan in
 // Painter.cpp: every primitive ends there, one clipped run of pixels at a time.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <SupportDefs.h>
@@ -55,7 +59,7 @@ IntRect DeviceRectOf(const RectF& rect, double originX, double originY);
 struct PainterState {
     float originX = 0;
     float originY = 0;
-    Region clip;                          // surface pixels, already within the surface
+    Region clip;                          // unit pixels, already within the surface
     Color high = Color{0, 0, 0, 255};
     Color low = Color{255, 255, 255, 255};
     DrawingMode mode = DrawingMode::Copy;
@@ -69,15 +73,20 @@ public:
     Painter() = default;
     explicit Painter(const Surface& target) { SetTarget(target); }
 
-    // Starts over on a new surface: default state, clip = the whole surface, empty stack.
+    // Starts over on a new surface: default state, clip = the whole surface, empty stack. The
+    // scale stays: a surface of scale s holds s x s pixels per unit.
     void SetTarget(const Surface& target);
     const Surface& Target() const { return fTarget; }
+    void SetScale(int32 scale);                          // 1 and up; resets the clip
+    int32 Scale() const { return fScale; }
+    int32 Width() const { return fTarget.width / fScale; }     // in units
+    int32 Height() const { return fTarget.height / fScale; }   // in units
 
     // --- state ---
     const PainterState& State() const { return fState; }
     void SetState(const PainterState& state);          // the clip is cut to the surface
     void SetOrigin(float x, float y) { fState.originX = x; fState.originY = y; }
-    void SetClip(const Region& clip);                   // surface pixels; cut to the surface
+    void SetClip(const Region& clip);                   // unit pixels; cut to the surface
     void ClearClip();                                   // the whole surface
     const Region& Clip() const { return fState.clip; }
     void SetHighColor(Color c) { fState.high = c; }
@@ -106,7 +115,8 @@ public:
     void StrokeEllipse(const RectF& rect, const Pattern& pattern = kSolidHigh);
     void FillRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern = kSolidHigh);
     void StrokeRoundRect(const RectF& rect, float xRadius, float yRadius, const Pattern& pattern = kSolidHigh);
-    // Glyphs of a shaped run, the run's origin at the left end of the baseline.
+    // Glyphs of a shaped run, the run's origin at the left end of the baseline. The run is shaped
+    // at the font's size times the scale: its positions and images are surface pixels.
     void DrawText(const TextRun& run, PointF origin);
     // Copies src (image pixels, inclusive) to dst (user coordinates), scaling by nearest neighbour.
     void DrawImage(const ImageSource& image, const RectF& src, const RectF& dst);
@@ -117,7 +127,7 @@ public:
     // from outside the surface are left as they were. For scrolling.
     void MoveRect(const IntRect& rect, int32 dx, int32 dy);
 
-    // Device pixel rectangle a user rectangle covers, by the inclusive-edge rule.
+    // Unit pixel rectangle a user rectangle covers, by the inclusive-edge rule.
     IntRect DeviceRect(const RectF& rect) const;
 
 private:
@@ -126,18 +136,24 @@ private:
     void FillSpan(int32 y, int32 x0, int32 x1, const Source& source);
     void FillRowSpans(std::vector<std::vector<std::pair<int32, int32>>>& rows, int32 top, const Source& source);
     void FillDeviceRect(const IntRect& rect, const Source& source);
-    void StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& source);
+    void StrokeDeviceLine(int32 x0, int32 y0, int32 x1, int32 y1, const Source& source, int32 pen);
+    IntRect ToDevice(const IntRect& unitRect) const;     // the surface pixels of unit pixels
+    std::pair<int32, int32> DevicePoint(PointF p) const; // a unit pixel's top-left surface pixel
+    void UpdateDeviceClip();
+    const Region& DrawClip() const { return fScale == 1 ? fState.clip : fDeviceClip; }
     // Row y's span of a rounded rectangle (radii 0: a rectangle; half the size: an ellipse),
     // false when the row misses it.
     static bool RoundedSpan(const IntRect& r, double rx, double ry, int32 y, int32& x0, int32& x1);
     void FillRounded(const RectF& rect, double rx, double ry, bool stroke, const Pattern& pattern);
     void AddLinePixels(int32 x0, int32 y0, int32 x1, int32 y1, std::vector<std::vector<std::pair<int32, int32>>>& rows,
-        int32 top);
+        int32 top, int32 pen = 1);
     int32 PenWidth() const;
     int32 DeviceX(float x) const;
     int32 DeviceY(float y) const;
 
     Surface fTarget;
+    int32 fScale = 1;
+    Region fDeviceClip;                   // the state's clip in surface pixels, at scales above 1
     PainterState fState;
     std::vector<PainterState> fStack;
 };

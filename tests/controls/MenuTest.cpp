@@ -1,4 +1,4 @@
-// Menus as far as the program needs them now: item lists, ownership, radio marking, invoking.
+// Menus without a screen: item lists, ownership, radio marking, labels, invoking.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,7 +41,6 @@ TEST(Menu, HoldsItemsInOrderAndMarksOneInRadioMode)
     EXPECT_EQ(a->Menu(), nullptr);
     EXPECT_EQ(menu.CountItems(), 2);
     delete a;
-    EXPECT_EQ(menu.Go(BPoint(10, 10)), nullptr);
 }
 
 TEST(Menu, SubmenusAndLabelsFromTheMark)

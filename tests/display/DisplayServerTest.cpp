@@ -239,3 +239,33 @@ TEST_F(DisplayTimers, ARepeatingTimerRunsUntilCancelled)
     EXPECT_EQ(fRecord.Notes().size(), runs);
     EXPECT_EQ(selfRuns, 3);
 }
+
+TEST(DisplayScale, FromTheDesktopsSettings)
+{
+    struct Case {
+        const char* gdkScale;
+        const char* xftDpi;
+        int32 scale;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 1},
+        {nullptr, "96", 1},
+        {nullptr, "192", 2},
+        {nullptr, "144", 2},      // 1.5 rounds to the nearest whole number
+        {nullptr, "120", 1},      // 1.25
+        {nullptr, "288.0", 3},
+        {nullptr, "48", 1},       // never below 1
+        {nullptr, "lots", 1},     // not a number: as if unset
+        {nullptr, "", 1},
+        {"2", "96", 2},           // GDK_SCALE wins
+        {"1", "192", 1},
+        {"", "192", 2},           // set but empty: Xft.dpi decides
+        {"x", "192", 2},
+        {"0", "192", 2},
+        {"100000", nullptr, 8},   // a sane bound on what a screen asks
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kit::display::ScaleFromSettings(c.gdkScale, c.xftDpi), c.scale)
+            << (c.gdkScale ? c.gdkScale : "(unset)") << " / " << (c.xftDpi ? c.xftDpi : "(unset)");
+    }
+}

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ std::string PathOfUriList(const std::string& list)
     if (list.size() < 2 || ParseFileUri(list.substr(0, list.size() - 2), target) != B_OK)
         return {};
     return target.folder + "/" + target.name;
+}
+
+// Polls a condition under a generous deadline, for states WaitForIdle cannot reach (a window held).
+template <typename Condition>
+bool Eventually(Condition condition)
+{
+    for (bigtime_t end = system_time() + 10000000; system_time() < end; snooze(1000)) {
+        if (condition())
+            return true;
+    }
+    return condition();
 }
 
 class HeadlessDragTest : public ::testing::Test {
@@ -180,7 +192,7 @@ TEST_F(HeadlessDragTest, EscapeCancelsAndTheNextPressWorksAsUsual)
 
 TEST_F(HeadlessDragTest, ASecondDragDuringTheFirstIsRefused)
 {
-    // A drag whose session is still open (its target may still ask) holds off the next one.
+    // A drag whose pointer part is still under way (its button never released) holds off the next.
     auto held = StartDragSession(kit::display::testing::TestDragMessage(), BMessenger(fSource));
     ASSERT_NE(held, nullptr);
     DragTo(520, 150);
@@ -191,6 +203,46 @@ TEST_F(HeadlessDragTest, ASecondDragDuringTheFirstIsRefused)
     EndDragSession(held);
     DragTo(520, 150);
     EXPECT_EQ(fTarget->Drops(), 1);
+}
+
+TEST_F(HeadlessDragTest, ADragReleasedButStillAnsweringGivesWayToTheNextPress)
+{
+    // The first drag's target asks its source, whose window the test holds: that drop is not
+    // finished when the second press moves, and the second drag must start all the same.
+    headless::AddForeignTarget(Target(ForeignTarget::Kind::Picking, IntRect{700, 0, 100, 100}, {"image/png"}));
+    BWindow* otherWindow = new BWindow(BRect(100, 300, 299, 399), "other source", B_TITLED_WINDOW, 0);
+    auto* other = new DragSourceView(BRect(0, 0, 199, 99));
+    otherWindow->AddChild(other);
+    otherWindow->Show();
+    ASSERT_TRUE(headless::WaitForIdle());
+
+    headless::MouseDown(150, 150);
+    ASSERT_TRUE(headless::WaitForIdle());
+    headless::MoveMouse(750, 50);
+    ASSERT_TRUE(headless::WaitForIdle());
+    ASSERT_TRUE(headless::Dragging());
+    std::shared_ptr<DragSession> first = CurrentDragSession();
+    ASSERT_TRUE(fSourceWindow->Lock());
+    headless::MouseUp(750, 50);
+    ASSERT_TRUE(Eventually([&] { return first->PointerPartOver() && !HasDragImage(); }));
+    EXPECT_EQ(CurrentDragSession(), first) << "still answering its target";
+
+    headless::MouseDown(150, 350);
+    headless::MoveMouse(151, 350);
+    EXPECT_TRUE(Eventually([] { return headless::Dragging() && HasDragImage(); })) << "the quick press and move dragged";
+    headless::MoveMouse(520, 150);
+    headless::MouseUp(520, 150);
+    EXPECT_TRUE(Eventually([&] { return fTarget->Drops() == 1; }));
+
+    fSourceWindow->Unlock();
+    ASSERT_TRUE(headless::WaitForForeignDrops(1));
+    std::vector<ForeignDrop> drops = headless::ForeignDrops();
+    EXPECT_EQ(drops[0].status, B_OK) << "the first drop still got its data";
+    EXPECT_EQ(drops[0].bytes, PictureBytes("image/png"));
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_EQ(other->Starts(), 1);
+    if (otherWindow->Lock())
+        otherWindow->Quit();
 }
 
 TEST_F(HeadlessDragTest, ForeignTargetsTakeDataFilesAndUriLists)

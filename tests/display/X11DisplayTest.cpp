@@ -478,6 +478,52 @@ TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
     fServer->DestroyWindow(id);
 }
 
+TEST_P(X11Display, XftDpiOrGdkScaleMakesWindowsDevicePixelsLarger)
+{
+    // What xrdb puts on the root window; the server in SetUp read the screen before it.
+    Atom resources = XInternAtom(fPeer, "RESOURCE_MANAGER", False);
+    const char kDense[] = "Xft.antialias:\t1\nXft.dpi:\t192\n";
+    XChangeProperty(fPeer, DefaultRootWindow(fPeer), resources, XA_STRING, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(kDense), int(strlen(kDense)));
+    XSync(fPeer, False);
+    struct Case {
+        const char* gdkScale;
+        int32 scale;
+    };
+    for (const Case& c : {Case{nullptr, 2}, Case{"1", 1}}) {
+        if (c.gdkScale != nullptr)
+            setenv("GDK_SCALE", c.gdkScale, 1);
+        else
+            unsetenv("GDK_SCALE");
+        fServer = std::make_unique<DisplayServer>(MakeBackend(BackendKind::X11));
+        ASSERT_EQ(fServer->Start(), B_OK);
+        EXPECT_EQ(fServer->Scale(), c.scale);
+        EXPECT_EQ(fServer->Screen().width, 1280 / c.scale);
+
+        RecordingSink& sink = NewSink();
+        const std::string title = "dense " + std::to_string(c.scale);
+        WindowId id = OpenWindow(sink, title, IntRect{50, 60, 64, 48});
+        Window window = FindByTitle(title);
+        ASSERT_NE(window, 0u);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(Eventually([&] {
+            return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+        }));
+        EXPECT_EQ(attributes.width, 64 * c.scale);
+        EXPECT_EQ(attributes.height, 48 * c.scale);
+        // The screen's sizes come back in units.
+        XResizeWindow(fPeer, window, 100 * c.scale, 70 * c.scale);
+        XFlush(fPeer);
+        EXPECT_TRUE(sink.WaitFor<WindowResizedEvent>([](const WindowResizedEvent& e) {
+            return e.width == 100 && e.height == 70;
+        }));
+        fServer->DestroyWindow(id);
+    }
+    unsetenv("GDK_SCALE");
+    XDeleteProperty(fPeer, DefaultRootWindow(fPeer), resources);
+    XSync(fPeer, False);
+}
+
 TEST_P(X11Display, DragImagesFollowThePointerAndLetItThrough)
 {
     RecordingSink& sink = NewSink();

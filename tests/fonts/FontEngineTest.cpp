@@ -326,6 +326,31 @@ TEST(FontEngineTest, OpenFacesStayWithinTheBound)
     engine.SetMaxOpenFaces(FontEngine::kDefaultMaxOpenFaces);
 }
 
+TEST(FontEngineTest, OpenFacesStayWithinTheirFreeTypeBytes)
+{
+    FontEngine& engine = FontEngine::Default();
+    engine.SetMaxOpenFaceBytes(0);   // only the face in use stays
+    Fixture("GW Sans", "Regular", 10).StringWidth("a");
+    ASSERT_EQ(engine.OpenFaceCount(), 1);
+    const size_t oneFace = engine.OpenFaceBytes();
+    ASSERT_GT(oneFace, 0u);
+    engine.SetMaxOpenFaceBytes(oneFace * 2);
+    const char* styles[] = {"Light", "Condensed", "Regular", "Italic", "Bold"};
+    for (int round = 0; round < 2; round++) {
+        for (const char* style : styles) {
+            // Faces closed and opened again still measure right.
+            const BFont font = Fixture("GW Sans", style, 10);
+            EXPECT_FLOAT_EQ(font.StringWidth("ab"), strcmp(style, "Bold") == 0 ? 12.0f : 10.0f);
+            font_height height;
+            font.GetHeight(&height);
+            EXPECT_GT(height.ascent, 0.0f);
+            EXPECT_TRUE(engine.OpenFaceCount() == 1 || engine.OpenFaceBytes() <= oneFace * 2)
+                << engine.OpenFaceCount() << " faces, " << engine.OpenFaceBytes() << " bytes";
+        }
+    }
+    engine.SetMaxOpenFaceBytes(FontEngine::kDefaultMaxOpenFaceBytes);
+}
+
 TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
 {
     auto& cache = FontEngine::Default().Glyphs();

@@ -33,6 +33,15 @@ protected:
         setenv("XDG_CONFIG_HOME", dir, 1);
         ASSERT_EQ(kit::display::headless::Start(), B_OK);
     }
+    // Ends the screen SetUp started and starts one of scale device pixels per unit, as large in
+    // units. Before Start.
+    void RestartScreen(int32 scale)
+    {
+        kit::display::headless::Stop();
+        ASSERT_EQ(kit::display::headless::Start(kit::display::headless::HeadlessBackend::kDefaultWidth * scale,
+                      kit::display::headless::HeadlessBackend::kDefaultHeight * scale, scale),
+            B_OK);
+    }
     void TearDown() override
     {
         if (fThread.joinable()) {

@@ -462,3 +462,115 @@ TEST_F(PainterTest, MoveRectPutsEverySourcePixelInItsNewPlace)
 }
 
 } // namespace
+
+// --- scale: each unit pixel is scale x scale surface pixels ---
+
+namespace {
+
+struct ScaledPair {
+    PixelBuffer one, two;
+    Painter atOne, atTwo;
+
+    ScaledPair()
+    {
+        one.Resize(16, 16);
+        two.Resize(32, 32);
+        atOne.SetTarget(one.View());
+        atTwo.SetTarget(two.View());
+        atTwo.SetScale(2);
+        for (Painter* p : {&atOne, &atTwo}) {
+            p->FillRegion(Region(IntRect{0, 0, 15, 15}), kWhite);
+            p->SetHighColor(kBlack);
+        }
+    }
+    // The first surface pixel at scale 2 that is not its unit pixel at scale 1, or "".
+    std::string FirstDifference() const
+    {
+        for (int32 y = 0; y < 32; y++) {
+            for (int32 x = 0; x < 32; x++) {
+                if (*two.View().Pixel(x, y) != *one.View().Pixel(x / 2, y / 2))
+                    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+        return "";
+    }
+};
+
+} // namespace
+
+TEST(PainterScaleTest, RectanglesGuidesImagesAndRegionsAreTheUnitPictureExactly)
+{
+    static const uint32 kImage[4] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xff000000};
+    const ImageSource image{reinterpret_cast<const uint8*>(kImage), 2, 2, 8, ImageFormat::BGRA32, nullptr};
+    struct Case {
+        const char* what;
+        void (*draw)(Painter&, const ImageSource&);
+    };
+    const Case cases[] = {
+        {"fill", [](Painter& p, const ImageSource&) { p.FillRect(RectF{1, 2, 6.4f, 9}); }},
+        {"fill at an origin", [](Painter& p, const ImageSource&) {
+             p.SetOrigin(3, -1);
+             p.FillRect(RectF{0, 2, 4, 5});
+         }},
+        {"stroke", [](Painter& p, const ImageSource&) { p.StrokeRect(RectF{2, 2, 12, 10}); }},
+        {"thick stroke", [](Painter& p, const ImageSource&) {
+             p.SetPenSize(3);
+             p.StrokeRect(RectF{3, 3, 12, 12});
+         }},
+        {"guides", [](Painter& p, const ImageSource&) {
+             p.StrokeLine(PointF{1, 4}, PointF{14, 4});
+             p.StrokeLine(PointF{7, 1}, PointF{7, 14});
+             p.SetPenSize(2);
+             p.StrokeLine(PointF{2, 10}, PointF{12, 10});
+         }},
+        {"pattern", [](Painter& p, const ImageSource&) { p.FillRect(RectF{0, 0, 15, 15}, Pattern{{0xaa, 0x55, 0xf0, 0x0f, 0xcc, 0x33, 0x81, 0x18}}); }},
+        {"image, copied and stretched", [](Painter& p, const ImageSource& i) {
+             p.DrawImage(i, RectF{0, 0, 1, 1}, RectF{1, 1, 2, 2});
+             p.DrawImage(i, RectF{0, 0, 1, 1}, RectF{5, 5, 12, 8});
+         }},
+        {"clipped", [](Painter& p, const ImageSource&) {
+             Region clip(IntRect{2, 2, 5, 13});
+             clip.Include(IntRect{9, 4, 14, 6});
+             p.SetClip(clip);
+             p.FillRect(RectF{0, 0, 15, 15});
+             p.FillRegion(Region(IntRect{0, 8, 15, 15}), kRed);
+         }},
+        {"moved", [](Painter& p, const ImageSource&) {
+             p.FillRect(RectF{1, 1, 4, 3});
+             p.MoveRect(IntRect{0, 0, 7, 7}, 3, 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        ScaledPair pair;
+        c.draw(pair.atOne, image);
+        c.draw(pair.atTwo, image);
+        EXPECT_EQ(pair.FirstDifference(), "") << c.what;
+    }
+}
+
+TEST(PainterScaleTest, CurvesAndSlantsAreDrawnFinerInTheSamePlace)
+{
+    ScaledPair pair;
+    for (Painter* p : {&pair.atOne, &pair.atTwo}) {
+        p->FillEllipse(RectF{1, 1, 10, 8});
+        p->StrokeLine(PointF{2, 14}, PointF{14, 9});
+        const PointF triangle[] = {{11, 1}, {14, 1}, {14, 6}};
+        p->FillPolygon(triangle, 3);
+    }
+    // Every unit pixel the picture at 1 fills fully is mostly filled at 2, and every one it
+    // leaves white is mostly white: the shapes differ at their edges only.
+    int32 wrong = 0, painted = 0;
+    for (int32 y = 0; y < 16; y++) {
+        for (int32 x = 0; x < 16; x++) {
+            bool one = *pair.one.View().Pixel(x, y) != PackPixel(kWhite);
+            int32 dark = 0;
+            for (int32 d = 0; d < 4; d++)
+                dark += *pair.two.View().Pixel(2 * x + d % 2, 2 * y + d / 2) != PackPixel(kWhite);
+            painted += one;
+            if ((one && dark == 0) || (!one && dark == 4))
+                wrong++;
+        }
+    }
+    EXPECT_GT(painted, 60);
+    EXPECT_LE(wrong, 4);
+}

@@ -1,5 +1,6 @@
 // Scrolling a view on the headless screen: whatever the step, the window shows exactly what a
-// full redraw of it shows, though only the uncovered band is drawn again.
+// full redraw of it shows, though only the uncovered band is drawn again; on a screen of one
+// device pixel per unit and on one of two, where the screen moves twice the distance.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,11 +49,14 @@ public:
     rgb_color colour = {255, 255, 0, 255};
 };
 
-class ScrollTest : public ::testing::Test {
+class ScrollTest : public ::testing::TestWithParam<int32> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(headless::Start(), B_OK);
+        fScale = GetParam();
+        ASSERT_EQ(headless::Start(kit::display::headless::HeadlessBackend::kDefaultWidth * fScale,
+                      kit::display::headless::HeadlessBackend::kDefaultHeight * fScale, fScale),
+            B_OK);
         // The pattern is larger than its parent, which cuts it; a sibling stays put beside it.
         fWindow = new BWindow(BRect(100, 100, 339, 279), "scroll", B_TITLED_WINDOW, 0);
         auto* clip = new BView(BRect(10, 10, 169, 139), "clip", B_FOLLOW_NONE, B_WILL_DRAW);
@@ -83,8 +87,8 @@ protected:
         kit::render::PixelBuffer screen = headless::CaptureScreen();
         kit::render::Surface s = screen.View();
         std::vector<uint32> pixels;
-        for (int32 y = 100; y <= 279; y++)
-            pixels.insert(pixels.end(), s.Pixel(100, y), s.Pixel(340, y));
+        for (int32 y = 100 * fScale; y < 280 * fScale; y++)
+            pixels.insert(pixels.end(), s.Pixel(100 * fScale, y), s.Pixel(340 * fScale, y));
         return pixels;
     }
 
@@ -100,12 +104,13 @@ protected:
     }
 
     // The first pixel (window coordinates) where two pictures differ.
-    static std::string FirstDifference(const std::vector<uint32>& a, const std::vector<uint32>& b)
+    std::string FirstDifference(const std::vector<uint32>& a, const std::vector<uint32>& b) const
     {
+        const size_t width = size_t(240 * fScale);   // device pixels
         for (size_t i = 0; i < a.size() && i < b.size(); i++) {
             if (a[i] != b[i]) {
                 char text[96];
-                snprintf(text, sizeof(text), "at (%zu, %zu): %08x, a full redraw shows %08x", i % 240, i / 240,
+                snprintf(text, sizeof(text), "at (%zu, %zu): %08x, a full redraw shows %08x", i % width, i / width,
                     a[i], b[i]);
                 return text;
             }
@@ -113,12 +118,13 @@ protected:
         return a.size() == b.size() ? "" : "sizes differ";
     }
 
+    int32 fScale = 1;
     BWindow* fWindow = nullptr;
     Pattern* fPattern = nullptr;
     Marker* fMarker = nullptr;
 };
 
-TEST_F(ScrollTest, EveryStepShowsWhatAFullRedrawShows)
+TEST_P(ScrollTest, EveryStepShowsWhatAFullRedrawShows)
 {
     struct Step {
         const char* what;
@@ -147,7 +153,7 @@ TEST_F(ScrollTest, EveryStepShowsWhatAFullRedrawShows)
     }
 }
 
-TEST_F(ScrollTest, PixelsDrawnButNotYetShownMoveWithTheScroll)
+TEST_P(ScrollTest, PixelsDrawnButNotYetShownMoveWithTheScroll)
 {
     // Painted at once from outside Draw, then scrolled in the same dispatch: the screen has not
     // received those pixels when it moves its own, so they must be sent where they landed.
@@ -160,5 +166,8 @@ TEST_F(ScrollTest, PixelsDrawnButNotYetShownMoveWithTheScroll)
     std::vector<uint32> scrolled = Shown();
     EXPECT_EQ(FirstDifference(scrolled, FullRedraw()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScrollTest, ::testing::Values(1, 2),
+    [](const ::testing::TestParamInfo<int32>& info) { return "Scale" + std::to_string(info.param); });
 
 } // namespace

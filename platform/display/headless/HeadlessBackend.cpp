@@ -32,8 +32,9 @@ static uint32 Over(uint32 source, uint32 destination)
     return 0xff000000u | channel(16) | channel(8) | channel(0);
 }
 
-HeadlessBackend::HeadlessBackend(int32 width, int32 height)
-    : fWidth(width > 0 ? width : kDefaultWidth), fHeight(height > 0 ? height : kDefaultHeight)
+HeadlessBackend::HeadlessBackend(int32 width, int32 height, int32 scale)
+    : fWidth(width > 0 ? width : kDefaultWidth), fHeight(height > 0 ? height : kDefaultHeight),
+      fScale(scale > 0 ? scale : 1)
 {
 }
 
@@ -46,7 +47,7 @@ status_t HeadlessBackend::Open()
 
 ScreenInfo HeadlessBackend::Screen() const
 {
-    return ScreenInfo{fWidth, fHeight};
+    return ScreenInfo{fWidth, fHeight, fScale};
 }
 
 void HeadlessBackend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)

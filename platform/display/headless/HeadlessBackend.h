@@ -69,7 +69,7 @@ public:
     static constexpr int32 kDefaultHeight = 1024;
     static constexpr uint32 kBackground = 0xff808080;            // opaque mid grey
 
-    HeadlessBackend(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
+    HeadlessBackend(int32 width = kDefaultWidth, int32 height = kDefaultHeight, int32 scale = 1);
 
     // ^Backend
     status_t Open() override;
@@ -143,6 +143,7 @@ private:
     void Record(ForeignDrop drop);                               // any thread, unlocked
 
     int32 fWidth, fHeight;
+    int32 fScale;                                                // device pixels per unit
     mutable std::mutex fLock;                                    // guards everything below
     std::vector<Window> fWindows;                                // bottom to top
     std::vector<Event> fPending;                                 // events the requests caused

@@ -54,12 +54,12 @@ int32 RawCharOf(const std::string& bytes, int32 rawChar)
 
 } // namespace
 
-status_t Start(int32 width, int32 height)
+status_t Start(int32 width, int32 height, int32 scale)
 {
     DisplayServer* running = DisplayServer::SharedIfRunning();
     if (running != nullptr)
         return running->Kind() == BackendKind::Headless ? B_OK : B_BUSY;
-    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height));
+    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height, scale));
 }
 
 void Stop()
@@ -141,20 +141,20 @@ void Wheel(int32 x, int32 y, float deltaX, float deltaY)
     Send(PointerInput{PointerInput::Wheel, x, y, 0, deltaX, deltaY, 0});
 }
 
-void KeyDown(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
+void KeyDown(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar, bigtime_t when)
 {
-    Send(KeyInput{true, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+    Send(KeyInput{true, bytes, key, modifiers, RawCharOf(bytes, rawChar), when});
 }
 
-void KeyUp(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar)
+void KeyUp(const std::string& bytes, int32 key, uint32 modifiers, int32 rawChar, bigtime_t when)
 {
-    Send(KeyInput{false, bytes, key, modifiers, RawCharOf(bytes, rawChar), 0});
+    Send(KeyInput{false, bytes, key, modifiers, RawCharOf(bytes, rawChar), when});
 }
 
-void TypeKey(const std::string& bytes, uint32 modifiers)
+void TypeKey(const std::string& bytes, uint32 modifiers, bigtime_t when)
 {
-    KeyDown(bytes, 0, modifiers);
-    KeyUp(bytes, 0, modifiers);
+    KeyDown(bytes, 0, modifiers, -1, when);
+    KeyUp(bytes, 0, modifiers, -1, when);
 }
 
 void TypeText(const std::string& utf8)

@@ -17,8 +17,11 @@ namespace kit::display::headless {
 // How long a wait goes on before it reports failure; only a broken program reaches it.
 inline constexpr bigtime_t kDefaultWait = 5000000;
 
-// Starts the shared display server on an in-memory screen. B_BUSY when an X11 server runs.
-status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight);
+// Starts the shared display server on an in-memory screen (width x height device pixels, scale
+// device pixels per unit each way). B_BUSY when an X11 server runs. Input, window frames and
+// pixels below are the screen's device pixels.
+status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = HeadlessBackend::kDefaultHeight,
+    int32 scale = 1);
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
 
@@ -37,9 +40,10 @@ void MouseUp(int32 x, int32 y, uint32 button = kPrimaryButton, bigtime_t when = 
 void Click(int32 x, int32 y, uint32 button = kPrimaryButton);
 void Wheel(int32 x, int32 y, float deltaX, float deltaY);   // deltaY +1 per notch down
 // Keys go to the focused window, or to an open menu, which grabs them. bytes is UTF-8; modifiers 0 means those set by SetModifiers.
-void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
-void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1);
-void TypeKey(const std::string& bytes, uint32 modifiers = 0);   // down and up
+// when 0 stamps the key with the time it is injected.
+void KeyDown(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1, bigtime_t when = 0);
+void KeyUp(const std::string& bytes, int32 key = 0, uint32 modifiers = 0, int32 rawChar = -1, bigtime_t when = 0);
+void TypeKey(const std::string& bytes, uint32 modifiers = 0, bigtime_t when = 0);   // down and up
 void TypeText(const std::string& utf8);                         // one character at a time
 void SetModifiers(uint32 modifiers);
 

@@ -5,6 +5,7 @@
 #include "display/x11/X11Internal.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xresource.h>
 #include <locale.h>
 #include <poll.h>
 #include <stdio.h>
@@ -133,6 +134,23 @@ X11Backend::~X11Backend()
     XCloseDisplay(f->display);
 }
 
+// Xft.dpi from the resources the desktop put on the root window (xrdb); GDK_SCALE wins.
+static int32 ReadScale(Display* display)
+{
+    std::string dpi;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+                dpi.assign(value.addr, strnlen(value.addr, value.size));
+            XrmDestroyDatabase(database);
+        }
+    }
+    return ScaleFromSettings(getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
+}
+
 status_t X11Backend::Open()
 {
     XSetErrorHandler(HandleError);
@@ -177,6 +195,7 @@ status_t X11Backend::Open()
     XkbSetDetectableAutoRepeat(display, True, &supported);
     TakeCharacterSet();
     s.displayName = DisplayString(display);
+    s.scale = ReadScale(display);
     StartInputMethod(s);
     s.selections = std::make_unique<X11Selections>(s);
     s.drag = std::make_unique<X11Drag>(s);
@@ -187,7 +206,7 @@ ScreenInfo X11Backend::Screen() const
 {
     if (f->display == nullptr)
         return ScreenInfo{};
-    return ScreenInfo{DisplayWidth(f->display, f->screen), DisplayHeight(f->display, f->screen)};
+    return ScreenInfo{DisplayWidth(f->display, f->screen), DisplayHeight(f->display, f->screen), f->scale};
 }
 
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)

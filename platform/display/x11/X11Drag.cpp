@@ -310,13 +310,14 @@ void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
         return;
     }
     PointerPartOver(out);
-    if (fOver.target == None || !fStatusSinceEnter) {
+    if (fOver.target == None || (!fStatusSinceEnter && !fWaitingStatus)) {
         // Nobody to drop on, or a target that never answered: it hears we left.
         Leave();
         End(&out);
         return;
     }
     if (fWaitingStatus) {
+        // A busy target may not have answered yet, not even its first position: wait for it.
         fReleased = true;
         fTimer = fServer->AddTimer(kStatusTimeout, [this](std::vector<Event>& timedOut) {
             fTimer = kNoTimer;

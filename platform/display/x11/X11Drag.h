@@ -34,7 +34,7 @@ public:
     ::Window SourceWindow() const { return fWindow; }
 
     // How long each step with a target may take.
-    static constexpr bigtime_t kStatusTimeout = 2000000;     // a status after the release
+    static constexpr bigtime_t kStatusTimeout = 5000000;     // a status after the release (busy targets are slow)
     static constexpr bigtime_t kFinishedTimeout = 30000000;   // XdndFinished after the drop
     // While the pointer rests over a target, its position goes again this often: some targets
     // only scroll, open folders or refresh their answer when they hear it.

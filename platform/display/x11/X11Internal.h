@@ -86,6 +86,7 @@ struct X11State {
     std::unordered_map<::Window, WindowId> byXid;
     std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     std::string displayName;           // for the input method's own connection
+    int32 scale = 1;                   // device pixels per unit, from Xft.dpi or GDK_SCALE
     std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
     ::Window imServer = None;          // the server's window, watched for its death
     std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads

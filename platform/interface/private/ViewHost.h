@@ -6,7 +6,7 @@
 // A window uses it like this: own a ViewHost (or derive from it, overriding ForgetRootView); SetSurface(backBuffer.View()) after every resize; attach the top view with
 // ViewAccess::SetHost(top, host) (runs the attach hooks); for an update, SetUpdateClip(&dirty),
 // then for each view top-down ViewAccess::PaintBackground(view) and view->Draw(rect), and
-// SetUpdateClip(nullptr) when done. Root views' frames are in surface pixels.
+// SetUpdateClip(nullptr) when done. Root views' frames are in units (surface pixels at scale 1).
 #pragma once
 
 #include <Point.h>
@@ -24,16 +24,18 @@ class ViewHost {
 public:
     virtual ~ViewHost() = default;
 
-    // The pixels the tree draws into. Call SetSurface again whenever they move or resize.
-    void SetSurface(const render::Surface& surface)
+    // The pixels the tree draws into, scale x scale of them per unit (a window on a high-density
+    // screen). Call SetSurface again whenever they move or resize.
+    void SetSurface(const render::Surface& surface, int32 scale = 1)
     {
         fPainter.SetTarget(surface);
+        fPainter.SetScale(scale);
         InvalidateClips();
     }
     const render::Surface& Surface() const { return fPainter.Target(); }
     render::Painter& Painter() { return fPainter; }
 
-    // An extra clip in surface pixels, e.g. a window's update region; null for none.
+    // An extra clip in unit pixels, e.g. a window's update region; null for none.
     // The region must stay alive until it is replaced.
     void SetUpdateClip(const render::Region* clip)
     {
