@@ -124,8 +124,12 @@ void BMenuField::Draw(BRect)
     MenuMetrics metrics = MenuMetrics::Of(this);
     BRect bounds = Bounds();
     float baseline = floorf(bounds.top + (bounds.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
-    float width = ceilf(StringWidth(fLabel.String()));
     float room = fDivider - 4;
+    float size = FittedLabelSize(this, fLabel.String(), room);
+    BFont font;
+    GetFont(&font);
+    font.SetSize(size);
+    float width = ceilf(font.StringWidth(fLabel.String()));
     float x = fAlignment == B_ALIGN_RIGHT ? room - width
         : fAlignment == B_ALIGN_CENTER ? floorf((room - width) / 2) : 0;
     x = std::max(x, 0.0f);
@@ -133,7 +137,7 @@ void BMenuField::Draw(BRect)
     SetDrawingMode(B_OP_COPY);
     SetLowColor(panel);
     SetHighColor(ControlTextColor(fEnabled, panel));
-    DrawString(fLabel.String(), BPoint(x, baseline));
+    DrawFittedLabel(this, fLabel.String(), BPoint(x, baseline), size);
     if (IsFocus() && Window() != nullptr && Window()->IsActive())
         DrawFocusUnderline(this, BPoint(x, baseline + 2), width - 1);
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "interface/private/ControlLook.h"
+
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
     uint32 flags)
     : BView(frame, name, resizingMode, flags),
@@ -46,16 +48,22 @@ void BStringView::Draw(BRect)
 {
     if (!fHasText)
         return;
+    // The text keeps to what later siblings leave visible, smaller if it must, along its bottom.
+    BRect room = kit::interface::UncoveredBounds(this);
+    float size = kit::interface::FittedLabelSize(this, fText.String(), room.Width() + 1, room.Height() + 1);
+    BFont font;
+    GetFont(&font);
+    font.SetSize(size);
     font_height height;
-    GetFontHeight(&height);
-    BRect b = Bounds();
-    float width = StringWidth(fText.String());
-    float x = b.left;
+    font.GetHeight(&height);
+    float width = font.StringWidth(fText.String());
+    float x = room.left;
     if (fAlignment == B_ALIGN_RIGHT)
-        x = b.right + 1 - width;
+        x = room.right + 1 - width;
     else if (fAlignment == B_ALIGN_CENTER)
-        x = (b.left + b.right + 1 - width) / 2;
-    DrawString(fText.String(), BPoint(std::floor(x), b.bottom - std::ceil(height.descent)));
+        x = (room.left + room.right + 1 - width) / 2;
+    float baseline = room.bottom - std::ceil(height.descent);
+    kit::interface::DrawFittedLabel(this, fText.String(), BPoint(std::floor(x), baseline), size);
 }
 
 void BStringView::AttachedToWindow()

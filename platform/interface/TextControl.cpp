@@ -205,7 +205,11 @@ void BTextControl::Draw(BRect)
     font_height height;
     GetFontHeight(&height);
     const float baseline = fField->Frame().top + fField->TextRect().top + std::ceil(height.ascent);
-    const float width = StringWidth(label);
+    const float size = kit::interface::FittedLabelSize(this, label, fDivider - 3);
+    BFont font;
+    GetFont(&font);
+    font.SetSize(size);
+    const float width = font.StringWidth(label);
     float x = 0;
     if (fLabelAlignment == B_ALIGN_RIGHT)
         x = fDivider - 3 - width;
@@ -213,7 +217,7 @@ void BTextControl::Draw(BRect)
         x = std::floor((fDivider - width) / 2);
     SetLowColor(ViewColor());
     SetHighColor(kit::interface::ControlTextColor(IsEnabled(), ViewColor()));
-    DrawString(label, BPoint(std::max(x, 0.0f), baseline));
+    kit::interface::DrawFittedLabel(this, label, BPoint(std::max(x, 0.0f), baseline), size);
 }
 
 void BTextControl::AttachedToWindow()

@@ -1,8 +1,15 @@
 // The shared control look: which colours bevels and field frames put where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <Bitmap.h>
+#include <Font.h>
 #include <InterfaceDefs.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <StringView.h>
+#include <TextControl.h>
 #include <View.h>
 
 #include "interface/private/ControlLook.h"
@@ -92,6 +99,125 @@ TEST(ControlLook, FieldFrameIsASunkenGrooveRoundAWhiteInside)
     EXPECT_NE(FieldColor(false), white);   // a disabled field does not look editable
     EXPECT_EQ(ControlTextColor(true), ui_color(B_PANEL_TEXT_COLOR));
     EXPECT_NE(ControlTextColor(false), ControlTextColor(true));
+}
+
+// --- labels that must fit their room ----------------------------------------------------------
+
+struct Ink {
+    int32 left = 1000, right = -1, top = 1000, bottom = -1;
+};
+
+// Where a label drawn on white leaves dark pixels, in a 240 x 40 bitmap.
+class LabelCanvas {
+public:
+    LabelCanvas() : fBitmap(BRect(0, 0, 239, 39), B_RGB32, true), fPanel(new BView(fBitmap.Bounds(), "panel", B_FOLLOW_NONE, 0))
+    {
+        fBitmap.AddChild(fPanel);
+    }
+    BView* Panel() { return fPanel; }
+    // Only the columns from left to right count.
+    Ink Draw(BView* label, int32 left = 0, int32 right = 239)
+    {
+        EXPECT_TRUE(fBitmap.Lock());
+        fPanel->SetHighColor(255, 255, 255);
+        fPanel->FillRect(fPanel->Bounds());
+        fPanel->Sync();
+        label->SetLowColor(255, 255, 255);
+        label->Draw(label->Bounds());
+        label->Sync();
+        Ink ink;
+        for (int32 y = 0; y < 40; y++) {
+            for (int32 x = left; x <= right; x++) {
+                const uint8* p = static_cast<const uint8*>(fBitmap.Bits()) + y * fBitmap.BytesPerRow() + x * 4;
+                if (p[0] < 128) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+            }
+        }
+        fBitmap.Unlock();
+        return ink;
+    }
+
+private:
+    BBitmap fBitmap;
+    BView* fPanel;
+};
+
+TEST(ControlLook, FittedLabelSizeShrinksOnlyWhatDoesNotFitAndNeverBelowTheSmallest)
+{
+    LabelCanvas canvas;
+    BView* view = canvas.Panel();
+    BFont font;
+    view->GetFont(&font);
+    const float own = font.Size();
+    EXPECT_EQ(FittedLabelSize(view, "Size :", 200), own);
+    // Trailing blanks take no room: a label fits by what it shows.
+    EXPECT_EQ(FittedLabelSize(view, "Size :   ", font.StringWidth("Size :")), own);
+    const float room = font.StringWidth("Background :") * 0.9f;
+    float smaller = FittedLabelSize(view, "Background :", room);
+    EXPECT_LT(smaller, own);
+    EXPECT_GE(smaller, kSmallestLabelSize);
+    font.SetSize(smaller);
+    EXPECT_LE(font.StringWidth("Background :"), room);
+    EXPECT_EQ(FittedLabelSize(view, "a label far too long for any room", 20), kSmallestLabelSize);
+    // A line taller than the room shrinks the size as well.
+    EXPECT_LT(FittedLabelSize(view, "Size :", 200, 9), own);
+}
+
+// A string view keeps to what the views added after it leave visible of its frame: a swatch
+// over its right end, a second label over its bottom.
+TEST(ControlLook, StringViewLabelKeepsClearOfLaterSiblings)
+{
+    struct Case {
+        const char* what;
+        BRect cover;   // a later sibling's frame; invalid: none
+        int32 maxRight, maxBottom;
+    };
+    const Case cases[] = {
+        {"alone", BRect(), 79, 19},
+        {"a swatch from x 70", BRect(70, 5, 100, 17), 67, 19},
+        {"a label from y 14", BRect(0, 14, 79, 33), 79, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelCanvas canvas;
+        auto* label = new BStringView(BRect(0, 0, 79, 19), "fgcolor_label", "Background : ");
+        canvas.Panel()->AddChild(label);
+        if (c.cover.IsValid())
+            canvas.Panel()->AddChild(new BView(c.cover, "colorview", B_FOLLOW_NONE, 0));
+        Ink ink = canvas.Draw(label);
+        ASSERT_GE(ink.right, 0);
+        EXPECT_LE(ink.right, c.maxRight);
+        EXPECT_LE(ink.bottom, c.maxBottom);
+        EXPECT_GT(ink.right - ink.left, 30);   // smaller, still a readable label
+    }
+}
+
+// Menu fields and text controls fit their label left of the divider.
+TEST(ControlLook, FieldLabelsEndBeforeTheirDivider)
+{
+    LabelCanvas menuCanvas;
+    auto* field = new BMenuField(BRect(0, 0, 239, 19), "output_format_menu", "DnD format :", new BMenu("OutputFormat"));
+    field->SetDivider(70);
+    menuCanvas.Panel()->AddChild(field);
+    Ink ink = menuCanvas.Draw(field);
+    ASSERT_GE(ink.right, 0);
+    EXPECT_LT(ink.right, 70 - 4);
+
+    // A text control draws its field's frame from the divider: a label running on would show
+    // inside the field's white.
+    LabelCanvas textCanvas;
+    auto* text = new BTextControl(BRect(0, 0, 239, 19), "textcontrol1", "Sample :", "", nullptr);
+    text->SetDivider(50);
+    textCanvas.Panel()->AddChild(text);
+    ink = textCanvas.Draw(text, 0, 49);
+    ASSERT_GE(ink.right, 0);
+    EXPECT_LE(ink.right, 50 - 3);
+    ink = textCanvas.Draw(text, 53, 120);
+    EXPECT_TRUE(ink.right < 0 || ink.top > 16) << "ink inside the field from x " << ink.left;
 }
 
 } // namespace

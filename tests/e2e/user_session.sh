@@ -44,7 +44,8 @@ until_true() {
 ime=0
 if [ -x /usr/bin/uim-xim ] && locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   printf "(define default-im-name 'anthy)\n(define enable-im-switch? #f)\n" >"$home/.uim"
-  HOME="$home" uim-xim --engine=anthy >/dev/null 2>&1 &
+  # The server serves the locale it runs in: the program's.
+  env -u LC_ALL HOME="$home" LANG=ja_JP.UTF-8 uim-xim --engine=anthy >/dev/null 2>&1 &
   im=$!
   until_true "the input method server did not start" \
     sh -c 'xprop -root XIM_SERVERS 2>/dev/null | grep -q "@server=uim"'
@@ -93,14 +94,16 @@ keep() { cp "$shot" "$work/$1.png"; }
 # list's right end. The list starts at window y 92, scrolled by one (its range starts at 1).
 row_guide() { is_pixel 730 $((91 + $3 * ($1 + 1) - 1)) "$2"; }
 
-# The panel starts under the menu bar, whose height is the platform's. The sample-text field's
-# white inside begins just under its frame's top, 10 below the panel's: find it in a column
-# right of its text.
+# The panel starts under the menu bar, whose height comes from the kit's menu font. The bar's
+# own top edge is a white line; below it the first white again is the sample-text field's
+# inside, which begins 12 below the panel's top (its frame at 10, a two-unit groove). Read it in
+# a column right of the field's text, where the bar has no item.
 find_panel_top() {
   snap
   local first
   first=$(/usr/bin/convert "$shot" -crop "1x92+$((X + 250))+$Y" txt:- \
-    | awk -F'[,:]' '/#FFFFFF/ { print $2; exit }')
+    | awk -F'[,:]' 'NR > 1 { white = /#FFFFFF/ } NR > 1 && white && seen_grey { print $2; exit }
+                    NR > 1 && !white { seen_grey = 1 }')
   [ -n "$first" ] || fail "no sample-text field in the panel"
   top=$((first - 12))
 }
@@ -118,36 +121,80 @@ size_field() { field_text 70 44 "$1"; }
 text_field() { field_text 200 20 "$1"; }
 up_button() { click_panel 99 39; }
 down_button() { click_panel 99 50; }
-# A menu of the key menu bar through the keyboard: F10, then the menu, then the item.
-menu_item() {   # menu_item MENU_INDEX ITEM_INDEX (separators count)
-  xdotool key F10
-  for ((i = 0; i < $1; i++)); do xdotool key Right; done
-  for ((i = 0; i < $2; i++)); do xdotool key Down; done
-  xdotool key Return
+# Menus are used with the mouse: a key typed before an opening menu holds the keyboard would
+# go to the window instead. Labels are dark on grey, so a menu's items (and the bar's titles)
+# are found on the screen as the runs of rows (columns) that hold dark pixels, in order.
+# black_runs AXIS W H LEFT TOP: the middles of those runs in that screen area, one a line.
+black_runs() {
+  /usr/bin/convert "$shot" -crop "$2x$3+$4+$5" +repage -depth 8 txt:- | awk -F'[,:() ]+' -v axis="$1" '
+    NR > 1 && $3 < 96 && $4 < 96 && $5 < 96 { at = axis == "y" ? $2 : $1; black[at] = 1 }
+    END {
+      start = -1
+      for (i = 0; i <= 2001; i++) {
+        if (i in black) { if (start < 0) start = i; last = i }
+        else if (start >= 0 && i > last + 3) { print int((start + last) / 2); start = -1 }
+      }
+    }'
 }
-option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 4 save
+# open_menu NAME: waits until the menu window of that name shows its items; sets M_X, M_Y, M_W, M_H.
+open_menu() {
+  local name=$1 id
+  shown() {
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/M_/')"
+    snap && [ -n "$(black_runs y "$M_WIDTH" "$M_HEIGHT" "$M_X" "$M_Y")" ]
+  }
+  until_true "the menu \"$name\" did not open" shown
+  M_W=$M_WIDTH M_H=$M_HEIGHT
+}
+# choose_item INDEX: clicks the item at that place of the open menu (separators hold no label).
+choose_item() {
+  local y
+  y=$(black_runs y "$M_W" "$M_H" "$M_X" "$M_Y" | sed -n "$(($1 + 1))p")
+  [ -n "$y" ] || fail "the open menu has no item $1"
+  xdotool mousemove --sync $((M_X + M_W / 2)) $((M_Y + y)) click 1
+}
+# menu_item MENU ITEM: the bar's title at place MENU ("File" 0, "Option" 1), then the item.
+menu_item() {
+  local names=(File Option) x
+  menu_name=${names[$1]}
+  snap
+  x=$(black_runs x 300 $((top - 2)) "$X" $((Y + 1)) | sed -n "$(($1 + 1))p")
+  [ -n "$x" ] || fail "the menu bar has no title $1"
+  xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1
+  open_menu "$menu_name"
+  choose_item "$2"
+  closed() { ! xdotool search --onlyvisible --name "^$menu_name\$" >/dev/null 2>&1; }
+  until_true "the menu \"$menu_name\" did not close" closed
+}
+option_item() { menu_item 1 "$1"; }   # 0 antialiasing, 1 lines, 2 hiragana, 3 save
 
-# The saved size and flags, read back from the settings file's flattened message.
-saved() {   # saved FIELD: prints the float or bool that follows the field's name
+# The saved size and flags, read back from the settings file: the setting is a message
+# flattened inside the store's message, and each fixed-size field there is its type, flags,
+# name length, name, item count, item size and the items.
+saved() {   # saved FIELD: prints the field's first value, a whole number or true/false
   /usr/bin/python3 - "$config/glyphwise_setting" "$1" <<'EOF'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
-at = data.find(sys.argv[2].encode() + b"\0")
+name = sys.argv[2].encode()
+at = data.find(struct.pack("<I", len(name)) + name)
 if at < 0:
     sys.exit(1)
-tail = data[at + len(sys.argv[2]) + 1:]
-if sys.argv[2] == "font_size":
-    for i in range(0, 16):
-        value = struct.unpack_from("<f", tail, i)[0]
-        if value in (1.0, 10.0, 60.0, 72.0, 1000.0):
-            print(int(value)); sys.exit(0)
+kind = data[at - 8:at - 4]
+count, size = struct.unpack_from("<II", data, at + 4 + len(name))
+item = data[at + 12 + len(name):][:size]
+if kind == b"TOLF":
+    print(int(struct.unpack("<f", item)[0]))
+elif kind == b"LOOB":
+    print("true" if item[0] else "false")
 else:
-    print(tail[:16].find(b"\x01") >= 0 and "true" or "false")
+    sys.exit(1)
 EOF
 }
 save_and_expect() {   # save_and_expect FIELD VALUE
   rm -f "$config/glyphwise_setting"
-  option_item 4
+  option_item 3
   until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
   local got
   got=$(saved "$1")
@@ -170,10 +217,17 @@ save_and_expect font_size 1
 size_field 72 && xdotool key Return
 until_true "the list does not come back to 72 points" row_guide 0 "200,200,250" 110
 
-# --- the slider: a click at its right end takes it to 60 ---------------------------------------
+# --- the slider: a click at its right end takes it to 60, a drag to its left end to 10 --------
 click_panel 300 44
 until_true "the slider at its end does not give 92-pixel rows" row_guide 0 "200,200,250" 92
 keep slider-60
+# The thumb now stands at the right end: drag it to the left one.
+xdotool mousemove --sync $((X + 300)) $((Y + top + 44)) mousedown 1
+for x in 250 200 150 110 100; do xdotool mousemove --sync $((X + x)) $((Y + top + 44)); done
+xdotool mouseup 1
+until_true "dragging the slider to its start does not give 17-pixel rows" row_guide 0 "200,200,250" 17
+keep slider-10
+save_and_expect font_size 10
 size_field 72 && xdotool key Return
 until_true "the size field does not take 72 again" row_guide 0 "200,200,250" 110
 
@@ -184,53 +238,99 @@ keep no-lines
 option_item 0
 save_and_expect enable_antialiasing false
 option_item 2
-# Only the two kana faces are left: the third row is gone.
-until_true "the hiragana list still shows a third row" not_pixel 13 $((91 + 3 * 110 - 8)) "0,0,0"
+# Only the two kana faces are left: the third row's sample, whose top shows at the list's
+# bottom, is gone; and it comes back with the whole list.
+third_sample_y=$((91 + 2 * 110 + 60))
+until_true "the hiragana list still shows a third row" is_pixel 195 "$third_sample_y" "255,255,255"
 keep hiragana
 option_item 2
+until_true "the whole list does not come back" is_pixel 195 "$third_sample_y" "0,0,0"
 
 # --- "Info" from a right-click on a row --------------------------------------------------------
-xdotool mousemove --sync $((X + 300)) $((Y + 92 + 50)) click 3
+# Row 1: its family name is short enough for one line of the report.
+xdotool mousemove --sync $((X + 300)) $((Y + 92 + 110 + 50)) click 3
 # The row is outlined while its menu is open.
-until_true "no popup menu on the row" is_pixel 0 $((91 + 50)) "0,0,255"
-xdotool mousemove_relative --sync 12 8 click 1
+until_true "no popup menu on the row" is_pixel 0 $((91 + 110 + 50)) "0,0,255"
+open_menu font_popupmenu
+choose_item 0
 until_true "no \"About This Font\" alert" sh -c "xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
 alert=$(xdotool search --onlyvisible --name '^About This Font$' | head -n 1)
-snap && keep info
-# The report is selectable text: copy it out with the keyboard and read it with xclip.
-xdotool windowfocus --sync "$alert" key ctrl+a ctrl+c
-until_true "the report cannot be copied out of the alert" \
-  sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^< Font Information >'"
-report=$(xclip -o -selection clipboard)
-grep -q '^Family    : GW' <<<"$report" || fail "the report names no fixture family: $report"
-grep -q '^Size      :  72.00$' <<<"$report" || fail "the report's size line is not 72.00: $report"
-xdotool key Return
+eval "$(xdotool getwindowgeometry --shell "$alert" | sed 's/^/A/')"   # AX, AY, AWIDTH, AHEIGHT
+# The report is not selectable; read its shape instead. In the fixed font every character is
+# one dark cell, so its lines are the runs of dark rows right of the icon and above the button:
+# the title, then (after the empty line) thirteen lines from "Family" to "String width".
+report_lines() {
+  snap
+  lines=$(black_runs y $((AWIDTH - 60)) $((AHEIGHT - 45)) $((AX + 52)) "$AY")
+  [ "$(wc -l <<<"$lines")" = 14 ]
+}
+until_true "the report does not show its 14 lines" report_lines
+keep info
+# "Size      :  72.00": the words are runs of cells; the value stands right-aligned in six
+# cells after ": ", so the run middles, in cells, lie at 2, 10.5 and 15.5.
+size_y=$(sed -n 4p <<<"$lines")
+words=$(black_runs x $((AWIDTH - 60)) 3 $((AX + 52)) $((AY + size_y - 1)) | tr '\n' ' ')
+/usr/bin/python3 - $words <<'EOF' || fail "the report's size line is not \"Size      :  72.00\": runs at $words"
+import sys
+a, b, c = map(float, sys.argv[1:4])
+if len(sys.argv) != 4 or abs((c - b) / (b - a) - 5 / 8.5) > 0.04:
+    sys.exit(1)
+EOF
+xdotool windowfocus --sync "$alert" key Return
 until_true "the alert does not close" sh -c "! xdotool search --onlyvisible --name '^About This Font$' >/dev/null 2>&1"
+# Without a window manager nobody gives the focus back when the alert goes: do it as one would.
+xdotool windowfocus --sync "$window"
 
 # --- colours through the choosers ----------------------------------------------------------------
 # Inside row 0's first sample box: 72-point rows have their baseline 14.4 above the bottom.
 box_x=190 box_y=$((91 + 94 - 20))
-click_panel 400 45
-until_true "no foreground chooser" sh -c "xdotool search --onlyvisible --name '^Choose Foreground Color$' >/dev/null 2>&1"
-chooser=$(xdotool search --onlyvisible --name '^Choose Foreground Color$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"   # CX, CY, CWIDTH, CHEIGHT
-# The red ramp is the top quarter of the chooser: its right end is full red.
-xdotool mousemove --sync $((CX + CWIDTH * 9 / 10)) $((CY + CHEIGHT / 8)) click 1
-until_true "picking red does not recolour the samples" not_pixel "$box_x" "$box_y" "0,0,0"
+# pick_colour TITLE CONDITION: opens the chooser by its swatch (already clicked), then clicks the
+# first pixel of its ramps whose "r g b" meets the awk condition; prints that colour.
+pick_colour() {
+  local id CX CY CWIDTH CHEIGHT at
+  chooser_title=$1 chooser_condition=$2
+  shown() { id=$(xdotool search --onlyvisible --name "^$chooser_title\$" 2>/dev/null | head -n 1); [ -n "$id" ]; }
+  until_true "no \"$1\" window" shown
+  eval "$(xdotool getwindowgeometry --shell "$id" | sed 's/^/C/')"
+  ramp() {
+    snap
+    at=$(/usr/bin/convert "$shot" -crop "${CWIDTH}x$CHEIGHT+$CX+$CY" +repage -depth 8 txt:- \
+      | awk -F'[,:() ]+' "NR > 1 { r = \$3; g = \$4; b = \$5 } NR > 1 && ($chooser_condition) { print \$1, \$2, r \",\" g \",\" b; exit }")
+    [ -n "$at" ]
+  }
+  until_true "the chooser \"$1\" shows no ramp for ($2)" ramp
+  set -- $at
+  xdotool mousemove --sync $((CX + $1)) $((CY + $2)) click 1
+  picked=$3
+}
+# A ramp sets one component of the chooser's colour: the swatch and the list then show the
+# same new colour.
+# recoloured X Y SWATCH_Y OLD: the point and the swatch agree and differ from OLD.
+recoloured() {
+  snap || return 1
+  seen=$(pixel "$1" "$2")
+  [ "$seen" != "$4" ] && [ "$(pixel 409 $((top + $3)))" = "$seen" ]
+}
+click_panel 409 45
+pick_colour "Choose Foreground Color" 'r >= 240 && g <= 16 && b <= 16'
+until_true "picking red does not recolour the samples and their swatch alike" recoloured "$box_x" "$box_y" 45 "0,0,0"
+fg_seen=$seen
+[ "$fg_seen" = "$picked" ] || fail "the samples show $fg_seen, not $picked, after red was picked from black"
 keep foreground
-click_panel 400 61
-until_true "no background chooser" sh -c "xdotool search --onlyvisible --name '^Choose Background Color$' >/dev/null 2>&1"
-chooser=$(xdotool search --onlyvisible --name '^Choose Background Color$' | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/C/')"
-xdotool mousemove --sync $((CX + CWIDTH / 2)) $((CY + CHEIGHT * 3 / 8)) click 1
-until_true "picking green does not recolour the list's background" not_pixel 100 120 "255,255,255"
+click_panel 409 61
+pick_colour "Choose Background Color" 'g >= 240 && r <= 16 && b <= 16'
+until_true "picking green does not recolour the list's background and its swatch alike" recoloured 100 120 61 "255,255,255"
+bg_seen=$seen
 keep background
-snap
-fg_seen=$(pixel "$box_x" "$box_y") bg_seen=$(pixel 100 120)
-click_panel 400 45 && click_panel 400 61   # hide both choosers again
+click_panel 409 45 && click_panel 409 61   # hide both choosers again
+hidden() { ! xdotool search --onlyvisible --name '^Choose .* Color$' >/dev/null 2>&1; }
+until_true "the choosers do not hide" hidden
 
 # --- Japanese through the input method, and copy and paste with another program --------------
+# The first row's sample, as a checksum of its pixels.
+sample_sum() { snap && /usr/bin/convert "$shot" -crop "500x100+$((X + 180))+$((Y + 92))" +repage rgb:- | md5sum; }
 if [ "$ime" = 1 ]; then
+  before=$(sample_sum)
   text_field ""
   xdotool key shift+space
   xdotool type --delay 80 nihongo
@@ -238,10 +338,18 @@ if [ "$ime" = 1 ]; then
   xdotool key shift+space
   xdotool key ctrl+a ctrl+c
   until_true "the field does not hold にほんご" sh -c "xclip -o -selection clipboard 2>/dev/null | grep -qx 'にほんご'"
+  xdotool key Return
+  changed() { [ "$(sample_sum)" != "$before" ]; }
+  until_true "the samples do not change to にほんご" changed
+  keep japanese
 else
   echo "note: uim-xim, uim-anthy or the ja_JP.UTF-8 locale missing: Japanese input not tried"
 fi
-printf 'Pasted' | xclip -selection clipboard
+# Out to another program, then in from it.
+text_field "Copied"
+xdotool key ctrl+a ctrl+c
+until_true "xclip does not get the field's text" sh -c "xclip -o -selection clipboard 2>/dev/null | grep -qx Copied"
+printf 'Pasted' | xclip -selection clipboard 2>/dev/null
 click_panel 200 20
 xdotool key ctrl+a ctrl+v Return
 # "Pasted" is six half-em boxes: the sample ends well before where the long default went on.
@@ -249,8 +357,10 @@ until_true "the pasted text is not the sample" is_pixel $((180 + 6 * 36 + 40)) "
 keep pasted
 
 # --- save, quit with Ctrl+Q, and find the same settings at the next start --------------------
-option_item 4
-until_true "no settings file after \"Save Current Setting\"" test -s "$config/glyphwise_setting"
+save_and_expect font_size 72
+for field in enable_display_lines enable_antialiasing; do
+  [ "$(saved $field)" = false ] || fail "saved $field is not false"
+done
 xdotool key ctrl+q
 wait_for_exit "Ctrl+Q"
 start_program second is_pixel "$box_x" "$box_y" "$fg_seen"
@@ -258,8 +368,27 @@ snap && keep restarted
 [ "$(pixel 730 $((91 + 110 - 1)))" = "$bg_seen" ] || fail "the next start shows guide lines or another size"
 [ "$(pixel 100 120)" = "$bg_seen" ] || fail "the next start shows another background"
 [ "$(pixel "$box_x" "$box_y")" = "$fg_seen" ] || fail "the next start shows another sample colour"
+[ "$(pixel 409 $((top + 45)))" = "$fg_seen" ] || fail "the next start's foreground swatch is another colour"
+[ "$(pixel 409 $((top + 61)))" = "$bg_seen" ] || fail "the next start's background swatch is another colour"
+# Both options come back unmarked: their labels start where the unmarked hiragana item's does.
+snap
+x=$(black_runs x 300 $((top - 2)) "$X" $((Y + 1)) | sed -n 2p)
+xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1
+open_menu Option
+label_start() {   # label_start INDEX: the first dark column of that item's row
+  local y
+  y=$(black_runs y "$M_W" "$M_H" "$M_X" "$M_Y" | sed -n "$(($1 + 1))p")
+  /usr/bin/convert "$shot" -crop "${M_W}x1+$M_X+$((M_Y + y))" +repage -depth 8 txt:- \
+    | awk -F'[,:() ]+' 'NR > 1 && $3 < 96 && $4 < 96 && $5 < 96 { print $1; exit }'
+}
+unmarked=$(label_start 2)
+[ "$(label_start 0)" = "$unmarked" ] || fail "\"Enable Antialiasing\" is marked at the next start"
+[ "$(label_start 1)" = "$unmarked" ] || fail "\"Enable Lines\" is marked at the next start"
+xdotool mousemove --sync $((X + x)) $((Y + top / 2)) click 1   # the open title again closes it
+gone() { ! xdotool search --onlyvisible --name '^Option$' >/dev/null 2>&1; }
+until_true "the Option menu does not close" gone
 
 # --- "Quit" from the File menu --------------------------------------------------------------
-menu_item 0 2
+menu_item 0 1
 wait_for_exit "\"Quit\""
 echo "PASS: a user's session on Xvfb"

@@ -2,6 +2,12 @@
 
 #include "interface/private/ControlLook.h"
 
+#include <math.h>
+
+#include <algorithm>
+
+#include <Font.h>
+#include <String.h>
 #include <View.h>
 
 namespace kit::interface {
@@ -107,6 +113,78 @@ void DrawFocusUnderline(BView* view, BPoint left, float width)
 {
     view->SetHighColor(keyboard_navigation_color());
     view->StrokeLine(left, BPoint(left.x + width, left.y));
+}
+
+static float InkWidth(const BFont& font, const char* label)
+{
+    BString text(label);
+    int32 length = text.Length();
+    while (length > 0 && text[length - 1] == ' ')
+        length--;
+    text.Truncate(length);
+    return font.StringWidth(text.String());
+}
+
+static float LineHeight(const BFont& font)
+{
+    font_height h;
+    font.GetHeight(&h);
+    return ceilf(h.ascent) + ceilf(h.descent);
+}
+
+float FittedLabelSize(BView* view, const char* label, float width, float height)
+{
+    BFont font;
+    view->GetFont(&font);
+    float size = font.Size();
+    auto fits = [&] { return InkWidth(font, label) <= width && (height <= 0 || LineHeight(font) <= height); };
+    // Hinting makes widths step rather than scale, so look down in quarter points.
+    while (!fits() && size - 0.25f >= kSmallestLabelSize) {
+        size -= 0.25f;
+        font.SetSize(size);
+    }
+    return size;
+}
+
+float DrawFittedLabel(BView* view, const char* label, BPoint where, float size)
+{
+    BFont font;
+    view->GetFont(&font);
+    float own = font.Size();
+    if (size != own) {
+        font.SetSize(size);
+        view->SetFont(&font, B_FONT_SIZE);
+    }
+    float width = view->StringWidth(label);
+    view->DrawString(label, where);
+    if (size != own) {
+        font.SetSize(own);
+        view->SetFont(&font, B_FONT_SIZE);
+    }
+    return width;
+}
+
+// A label ends this far short of a view drawn over its right end.
+constexpr float kLabelGap = 2;
+
+BRect UncoveredBounds(BView* view)
+{
+    BRect bounds = view->Bounds();
+    if (view->Parent() == nullptr)
+        return bounds;
+    BRect frame = view->Frame();
+    for (BView* later = view->NextSibling(); later != nullptr; later = later->NextSibling()) {
+        if (later->IsHidden())
+            continue;
+        BRect over = later->Frame() & frame;
+        if (!over.IsValid())
+            continue;
+        if (over.left > frame.left)
+            bounds.right = std::min(bounds.right, over.left - frame.left - 1 - kLabelGap);
+        else if (over.top > frame.top)
+            bounds.bottom = std::min(bounds.bottom, over.top - frame.top - 1);
+    }
+    return bounds;
 }
 
 } // namespace kit::interface

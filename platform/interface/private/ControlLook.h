@@ -42,4 +42,18 @@ rgb_color FieldColor(bool enabled = true);
 void DrawFocusMark(BView* view, BRect rect);
 void DrawFocusUnderline(BView* view, BPoint left, float width);
 
+// Labels that do not fit their room are drawn in a smaller size of the view's font, never
+// below kSmallestLabelSize: the whole label shows, if smaller, rather than being covered.
+constexpr float kSmallestLabelSize = 10;
+// The font size at which label, trailing blanks aside, fits width units (and, when height is
+// given, whose line fits height units): the view's own size when it fits already.
+float FittedLabelSize(BView* view, const char* label, float width, float height = 0);
+// Draws label at where (left end, baseline) in that size; the view's font is left as it was.
+// Returns the width the label took.
+float DrawFittedLabel(BView* view, const char* label, BPoint where, float size);
+
+// The part of view's bounds that no sibling added after it covers: views drawn over its right
+// end or its bottom take that part from it, so a label there keeps to what stays visible.
+BRect UncoveredBounds(BView* view);
+
 } // namespace kit::interface
