@@ -107,7 +107,9 @@ app=""
 start_glyphwise() {   # start_glyphwise PROGRAM FONTS_CONF
   local program=$1 fonts_conf=$2
   # Line by line, so the test can wait for what the program says.
-  FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" stdbuf -oL "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
+  # stdbuf preloads its own library before the program's: a sanitizer build must allow that.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" stdbuf -oL "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
   app=$!
   pids+=("$app")
   app_window=""
