@@ -363,6 +363,8 @@ protected:
     // Press on the source, wait for the drag, move over the peer, let it answer, release.
     void DragToPeer(XdndPeer& peer, bool release = true)
     {
+        // Else the check below could see the last drag's ownership, before this drag began.
+        ASSERT_TRUE(Eventually([&] { return !SelectionOwned(); })) << "the last drag let XdndSelection go";
         ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "150", "mousedown", "1"}));
         ASSERT_TRUE(Eventually([&] { return SelectionOwned(); })) << "the drag took XdndSelection";
         ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "160", "155", "mousemove", "700", "200"}));
