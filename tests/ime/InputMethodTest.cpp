@@ -404,6 +404,11 @@ TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)
     kill(fServer, SIGSTOP);
     ASSERT_TRUE(Type({"key", "n"}));
     Reap(fServer, SIGKILL);
+    // Keys typed before the kit has seen the server go would still be sent to it, as a user's
+    // would in that instant: wait until it has let the server go.
+    auto* backend = static_cast<kit::display::x11::X11Backend*>(
+        kit::display::DisplayServer::SharedIfRunning()->BackendForTesting());
+    ASSERT_TRUE(Eventually([&] { return backend->InputMethodServerForTesting() == None; }));
 
     // Keys are plain from now on, the window repaints and hears its close box.
     ASSERT_TRUE(Type({"type", "--delay", "40", "go"}));
