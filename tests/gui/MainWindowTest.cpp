@@ -63,7 +63,11 @@ protected:
     void Choose(BMenuItem* item)
     {
         ASSERT_NE(item, nullptr);
-        ASSERT_EQ(item->Invoke(), B_OK);
+        // Choosing marks the item, which its window draws: hold that window as its thread would.
+        ASSERT_TRUE(MainWindow()->Lock());
+        status_t invoked = item->Invoke();
+        MainWindow()->Unlock();
+        ASSERT_EQ(invoked, B_OK);
         ASSERT_TRUE(Command('none'));
     }
     BRect ChooserFrame(BWindow* chooser)
