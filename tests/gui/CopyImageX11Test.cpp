@@ -127,11 +127,6 @@ TEST_F(CopyImageX11, OtherProgramsPasteTheCopiedPicture)
 {
     FontView* view = fApp.load()->font_view;
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->LockLooper());
-    std::unique_ptr<BBitmap> expected(view->CreateSamplePicture(0));
-    view->UnlockLooper();
-    ASSERT_NE(expected, nullptr);
-    const BRect bounds = expected->Bounds();
     std::set<std::string> types;
     for (const auto& entry : fApp.load()->translator_catalogue)
         types.insert(entry.first);
@@ -141,6 +136,12 @@ TEST_F(CopyImageX11, OtherProgramsPasteTheCopiedPicture)
     copy.AddInt32("font_index", 0);
     ASSERT_TRUE(Command(copy));
     ASSERT_TRUE(DisplayServer::Shared()->Sync());
+    // The picture the copy took, drawn again now that the application has handled it.
+    ASSERT_TRUE(view->LockLooper());
+    std::unique_ptr<BBitmap> expected(view->CreateSamplePicture(0));
+    view->UnlockLooper();
+    ASSERT_NE(expected, nullptr);
+    const BRect bounds = expected->Bounds();
 
     std::istringstream listed(Run(kXclip, {"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}));
     std::set<std::string> targets;
