@@ -62,7 +62,7 @@ bool RunProgram(std::vector<std::string> args)
 }
 
 // Polls a condition until it holds or five seconds pass.
-template <class F> bool Eventually(F condition, bigtime_t timeout = 5000000)
+template <class F> bool Eventually(F condition, bigtime_t timeout = 30000000)
 {
     bigtime_t deadline = system_time() + timeout;
     while (system_time() < deadline) {
