@@ -61,7 +61,7 @@ bool RunProgram(std::vector<std::string> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Polls a condition until it holds or five seconds pass.
+// Polls a condition until it holds or thirty seconds pass (a deadline only ends a run that cannot succeed).
 template <class F> bool Eventually(F condition, bigtime_t timeout = 30000000)
 {
     bigtime_t deadline = system_time() + timeout;
