@@ -1081,6 +1081,8 @@ BBitmap* FontView::CreateSamplePicture(int32 index)
 {
     if (index < 0 || index >= font_count || fonts[index] == nullptr)
         return nullptr;
+    // A row takes the list's size when it is drawn; one copied before it ever showed has not yet.
+    fonts[index]->SetSize(float(text_font_size));
     SamplePictureGeometry geometry = measure_sample_picture(fonts[index], text, float(text_font_size));
     return CreateDeliveredPicture(fonts[index], geometry.image, geometry.edge_offset);
 }
