@@ -926,11 +926,11 @@ namespace {
 // The run for a surface of scale device pixels per unit: glyphs rasterised at scale times the
 // size, never stretched, where the run at the size puts them (scaled), so text lays out in
 // units exactly as at scale 1 (widths, carets, fitting) and only its pixels are finer.
-kit::render::TextRun ScaledRun(const kit::render::TextRun& layout, kit::render::FontSpec spec, int32 scale,
+kit::render::TextRun ScaledRun(const kit::render::TextRun& layout, kit::render::FontSpec face, int32 scale,
     const char* string, int32 length)
 {
-    spec.size *= float(scale);
-    kit::render::TextRun run = kit::render::FontEngine::Default().Shape(spec, string, length);
+    face.size *= float(scale);
+    kit::render::TextRun run = kit::render::FontEngine::Default().Shape(face, string, length);
     if (run.glyphs.size() != layout.glyphs.size())
         return run;   // shaped differently at the larger size: its own positions are still right
     for (size_t i = 0; i < run.glyphs.size(); i++) {
@@ -962,11 +962,11 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
     } else {
         const kit::interface::TextFallback fallback = fData->uiText
             ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
-        const kit::render::FontSpec spec = kit::interface::SpecFromFont(font, fallback);
-        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(spec, string, length);
+        const kit::render::FontSpec face = kit::interface::SpecFromFont(font, fallback);
+        kit::render::TextRun run = kit::render::FontEngine::Default().Shape(face, string, length);
         advance = run.advance;
         if (const int32 scale = fData->host->Painter().Scale(); scale > 1)
-            run = ScaledRun(run, spec, scale, string, length);
+            run = ScaledRun(run, face, scale, string, length);
         if (DrawScope painter{this})
             painter->DrawText(run, ToPointF(where));
     }
