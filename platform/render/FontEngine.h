@@ -69,12 +69,22 @@ public:
     // bounding box spans bboxExtent font units of unitsPerEm; transformed glyphs may take twice.
     static float MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed);
 
-    static constexpr int32 kDefaultMaxOpenFaces = 12;
+    // What the engine keeps of the faces it drew, all caches together, so that drawing every
+    // installed face grows the process by a known amount however many faces there are: this
+    // budget and the allocator's overhead on it (the holes that evicted glyphs and closed faces
+    // leave). Split between glyph images, the runs (which keep their images alive after the
+    // glyph cache let them go; the rows in view must fit, or every redraw shapes them again)
+    // and what FreeType holds for the open faces.
+    static constexpr size_t kFontMemoryBudget = 8 * 1024 * 1024;
+    static constexpr size_t kDefaultGlyphCacheBytes = 4 * 1024 * 1024;
+    static constexpr size_t kDefaultRunCacheBytes = 2 * 1024 * 1024;
     static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
-    static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
+    static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kMaxCachedRuns = 128;
-    static constexpr size_t kMaxRememberedMetrics = 1024;
-    static constexpr size_t kDefaultRunCacheBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxRememberedMetrics = 1024;   // a few dozen bytes each
+
+    static_assert(kDefaultGlyphCacheBytes + kDefaultRunCacheBytes + kDefaultMaxOpenFaceBytes
+            <= kFontMemoryBudget);
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 

@@ -366,6 +366,37 @@ TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
     cache.SetMaxBytes(saved);
 }
 
+TEST(FontEngineTest, EveryFaceDrawnKeepsTheCachesWithinTheFontBudget)
+{
+    // Every installed face at sizes from text to display: the defaults the engine runs with
+    // must each hold, so that what the caches keep together stays within the one budget.
+    FontEngine& engine = FontEngine::Default();
+    ASSERT_EQ(engine.Glyphs().MaxBytes(), FontEngine::kDefaultGlyphCacheBytes);
+    ASSERT_EQ(engine.Runs().MaxBytes(), FontEngine::kDefaultRunCacheBytes);
+    size_t drawn = 0, fullest = 0;
+    for (float size : {12.0f, 48.0f, 150.0f, 400.0f}) {
+        for (int32 f = 0; f < count_font_families(); f++) {
+            font_family family;
+            ASSERT_EQ(get_font_family(f, &family), B_OK);
+            for (int32 s = 0; s < count_font_styles(family); s++) {
+                font_style style;
+                ASSERT_EQ(get_font_style(family, s, &style), B_OK);
+                BFont font = Fixture(family, style, size);
+                drawn += engine.Shape(SpecFromFont(font), "Handgloves 0123", -1).glyphs.size();
+                EXPECT_LE(engine.Glyphs().Bytes(), FontEngine::kDefaultGlyphCacheBytes) << family;
+                EXPECT_LE(engine.Runs().Bytes(), FontEngine::kDefaultRunCacheBytes) << family;
+                EXPECT_TRUE(engine.OpenFaceCount() == 1
+                    || engine.OpenFaceBytes() <= FontEngine::kDefaultMaxOpenFaceBytes)
+                    << family << ": " << engine.OpenFaceBytes() << " bytes";
+                fullest = std::max(fullest, engine.Glyphs().Bytes());
+            }
+        }
+    }
+    EXPECT_GT(drawn, 0u);
+    // The large sizes filled the glyph cache, so its bound was what held it.
+    EXPECT_GT(fullest, FontEngine::kDefaultGlyphCacheBytes * 3 / 4);
+}
+
 TEST(FontEngineTest, RunCacheCountsTheImagesItHolds)
 {
     // Large glyphs in many different strings: each run keeps its images alive, so the runs
