@@ -60,7 +60,8 @@ public:
     // What FreeType holds for the open faces may not pass this budget either: one face of a
     // large CJK collection weighs as much as dozens of Latin ones. The face in use stays.
     void SetMaxOpenFaceBytes(size_t bytes);
-    // FreeType's heap for the open faces, as measured when each was opened.
+    // FreeType's heap for the open faces: what each took to open and what it grew by while it
+    // was used (sizes, hinting state, glyph slots).
     size_t OpenFaceBytes();
     GlyphCache& Glyphs() { return fGlyphs; }
     RunCache& Runs() { return fRuns; }
@@ -91,6 +92,7 @@ public:
 private:
     using FaceRef = std::shared_ptr<Face>;
     struct Memory;   // FreeType's allocator, counting what it holds
+    class Charge;    // charges a face with what FreeType allocated while it was used
 
     // The font list's id of the spec's face; false when the list does not hold it.
     bool Locate(const FontSpec& fontSpec, uint32* id);
@@ -98,6 +100,7 @@ private:
     FaceRef AcquireLocked(uint32 id);
     void CheckGenerationLocked(uint32 generation);
     void TrimOpenLocked();
+    void ChargeFace(Face& face, int64 grown);
     static FontMetrics MeasureFace(Face& face, float size);
     TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
     TextRun RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec, const char* utf8,

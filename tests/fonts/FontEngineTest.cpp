@@ -351,6 +351,23 @@ TEST(FontEngineTest, OpenFacesStayWithinTheirFreeTypeBytes)
     engine.SetMaxOpenFaceBytes(FontEngine::kDefaultMaxOpenFaceBytes);
 }
 
+TEST(FontEngineTest, OpenFacesAreChargedForWhatDrawingAdds)
+{
+    // Opening is the smaller part of what a face holds: sized and drawn, it keeps its size's
+    // state and the last glyph FreeType rendered. The open faces' budget must see that.
+    FontEngine& engine = FontEngine::Default();
+    BFont font = Fixture("GW Sans", "Regular", 10);
+    font.StringWidth("H");
+    const size_t opened = engine.OpenFaceBytes();
+    ASSERT_GT(opened, 0u);
+    font.SetSize(600);
+    const TextRun run = engine.Shape(SpecFromFont(font), "H", -1);
+    ASSERT_EQ(run.glyphs.size(), 1u);
+    ASSERT_TRUE(run.glyphs[0].image);
+    const size_t pixels = size_t(run.glyphs[0].image->width) * size_t(run.glyphs[0].image->height);
+    EXPECT_GE(engine.OpenFaceBytes(), opened + pixels);
+}
+
 TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
 {
     auto& cache = FontEngine::Default().Glyphs();
