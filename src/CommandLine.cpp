@@ -183,26 +183,20 @@ int parse_export(int argc, char** argv, ExportRequest* request)
     return kCommandDone;
 }
 
-// The installed family and style exactly as the list names them.
+// The installed family and style exactly as the list names them. Only a name that is not
+// there needs the list, to say which of the two is wrong.
 int find_font(const ExportRequest& request, BFont* font)
 {
-    update_font_families(false);
-    const int32 families = count_font_families();
-    for (int32 i = 0; i < families; i++) {
+    const bool fits = request.family.size() <= B_FONT_FAMILY_LENGTH
+        && request.style.size() <= B_FONT_STYLE_LENGTH;
+    if (fits && font->SetFamilyAndStyle(request.family.c_str(), request.style.c_str()) == B_OK)
+        return kCommandDone;
+    if (request.family.size() <= B_FONT_FAMILY_LENGTH) {
         font_family family;
-        uint32 flags;
-        if (get_font_family(i, &family, &flags) != B_OK || request.family != family)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 j = 0; j < styles; j++) {
-            font_style style;
-            if (get_font_style(family, j, &style, &flags) == B_OK && request.style == style) {
-                font->SetFamilyAndStyle(family, style);
-                return kCommandDone;
-            }
-        }
-        return complain("the family \"%s\" has no style \"%s\" (see --list)", family,
-            request.style.c_str());
+        strcpy(family, request.family.c_str());
+        if (count_font_styles(family) > 0)
+            return complain("the family \"%s\" has no style \"%s\" (see --list)", family,
+                request.style.c_str());
     }
     return complain("no font family \"%s\" is installed (see --list)", request.family.c_str());
 }
