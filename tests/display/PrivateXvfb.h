@@ -5,15 +5,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <OS.h>
+
+extern char** environ;
 
 namespace kit::display::testing {
 
@@ -70,6 +74,21 @@ inline std::string CaptureOutput(const char* path, const std::vector<std::string
     return out;
 }
 
+// Runs a program (a bare name is looked up in PATH) to its end, its output going where ours
+// goes; true when it exits with 0.
+inline bool RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A private X server; it picks a free display number itself and tells us through a pipe. It
 // never resets, so a test that connects just as the previous one let go is not refused.
 // extraArgs go to Xvfb as well (e.g. "-extension", "MIT-SHM" to turn it off).
@@ -115,5 +134,17 @@ private:
     pid_t fPid = -1;
     std::string fName;
 };
+
+// The server a test suite shares: started by the first test that needs it, left as it is when
+// it runs already. False when Xvfb cannot start (the test skips).
+inline bool EnsureStarted(std::unique_ptr<PrivateXvfb>& server, const std::vector<std::string>& extraArgs = {})
+{
+    if (server == nullptr) {
+        server = std::make_unique<PrivateXvfb>();
+        if (!server->Start(extraArgs))
+            server.reset();
+    }
+    return server != nullptr;
+}
 
 } // namespace kit::display::testing
