@@ -56,10 +56,7 @@ protected:
     {
         if (fWindow != nullptr && fWindow->Lock())
             fWindow->Quit();
-        for (pid_t pid : fHelpers) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndHelpers(fHelpers);
         DisplayServer::StopShared();
         if (fPeer != nullptr)
             XCloseDisplay(fPeer);

@@ -89,6 +89,19 @@ inline bool RunProgram(const std::vector<std::string>& args)
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Ends the helper programs a test started and waits for each. A spawn that failed (-1) is
+// passed over: kill(-1) would reach every process of the user.
+inline void EndHelpers(std::vector<pid_t>& helpers)
+{
+    for (pid_t pid : helpers) {
+        if (pid <= 0)
+            continue;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    helpers.clear();
+}
+
 // A private X server; it picks a free display number itself and tells us through a pipe. It
 // never resets, so a test that connects just as the previous one let go is not refused.
 // extraArgs go to Xvfb as well (e.g. "-extension", "MIT-SHM" to turn it off).

@@ -195,10 +195,7 @@ protected:
     }
     void TearDown() override
     {
-        for (pid_t pid : fHelpers) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndHelpers(fHelpers);
         DisplayServer::StopShared();
         if (fPeer != nullptr)
             XCloseDisplay(fPeer);
