@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,8 +15,6 @@
 #include <vector>
 
 #include <OS.h>
-
-extern char** environ;
 
 namespace kit::display::testing {
 
@@ -74,19 +71,12 @@ inline std::string CaptureOutput(const char* path, const std::vector<std::string
     return out;
 }
 
-// Runs a program (a bare name is looked up in PATH) to its end, its output going where ours
-// goes; true when it exits with 0.
+// Runs a program (a bare name is looked up in PATH) to its end; true when it exits with 0.
 inline bool RunProgram(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    pid_t pid = SpawnTied(args[0].c_str(), args);
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Ends the helper programs a test started and waits for each. A spawn that failed (-1) is
