@@ -74,7 +74,8 @@ def main():
               f"{statistics.mean(values):6.2f} ms  min {min(values):6.2f} ms")
     median = {name: statistics.median(values) for name, values in times.items()}
     print(f"  ratio glyphwise / hb-view (medians): {median['glyphwise'] / median['hb-view']:.2f}")
-    print(f"  the floor, fc-match / hb-view (medians): {median['fc-match'] / median['hb-view']:.2f}")
+    floor_ratio = median["fc-match"] / median["hb-view"]
+    print(f"  the floor, fc-match / hb-view (medians): {floor_ratio:.2f}")
     print(f"  glyphwise beyond the floor: {median['glyphwise'] - median['fc-match']:.2f} ms")
 
 

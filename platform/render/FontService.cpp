@@ -361,7 +361,9 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
         candidates.reserve(candidates.size() + set->nfont);
         for (int i = 0; i < set->nfont; i++) {
             Candidate c;
-            if (ReadCandidate(set->fonts[i], &c) && (onlyFamily == nullptr || c.family == *onlyFamily))
+            if (!ReadCandidate(set->fonts[i], &c))
+                continue;
+            if (onlyFamily == nullptr || c.family == *onlyFamily)
                 candidates.push_back(c);
         }
     }

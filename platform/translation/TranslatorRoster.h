@@ -42,7 +42,8 @@ public:
     // outputMIME, the one a full roster would list first for them. Add-ons that declare their
     // formats in their file (TranslatorAddOn.h) are passed over without being loaded.
     // B_NO_TRANSLATOR when none does.
-    status_t AddTranslatorFor(uint32 inputType, const char* outputMIME, const char* loadPath = NULL);
+    status_t AddTranslatorFor(uint32 inputType, const char* outputMIME,
+                              const char* loadPath = NULL);
 
     // Every translator id in roster order. *list is a new array the caller frees with
     // delete[] (NULL when there is none).

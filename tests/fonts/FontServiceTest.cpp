@@ -80,14 +80,17 @@ bool FirstLookupAgreesWithTheList(const std::string& family, const std::string& 
     std::string file;
     int32 index = -1;
     const bool filed = located && service.FaceFile(id, generation, &file, &index);
-    const bool otherFound = service.FindTraits(other.first, other.second, nullptr, nullptr, nullptr);
+    const bool otherFound
+        = service.FindTraits(other.first, other.second, nullptr, nullptr, nullptr);
     const bool listed = service.CountFamilies() > 0;
     const bool foundAgain = service.Find(family, style, &whole);
     std::string laterFile;
     int32 laterIndex = -1;
     const bool kept = !located
-        || (service.FaceFile(id, generation, &laterFile, &laterIndex) && laterFile == file && laterIndex == index);
-    const bool ok = otherFound && listed && found == foundAgain && located == found && filed == found && kept
+        || (service.FaceFile(id, generation, &laterFile, &laterIndex) && laterFile == file
+            && laterIndex == index);
+    const bool ok = otherFound && listed && found == foundAgain && located == found
+        && filed == found && kept
         && (!found || (SameFace(first, whole) && file == first.file && index == first.index));
     if (!ok)
         fprintf(stderr, "%s / %s: first %d (%s %d), whole %d (%s %d)\n", family.c_str(), style.c_str(),

@@ -40,9 +40,11 @@ bool FindSection(int fd, const char* wanted, std::string* contents)
         return false;
     nameTable.back() = '\0';
     for (const ElfW(Shdr)& section : sections) {
-        if (section.sh_name >= nameTable.size() || strcmp(nameTable.c_str() + section.sh_name, wanted) != 0)
+        if (section.sh_name >= nameTable.size()
+            || strcmp(nameTable.c_str() + section.sh_name, wanted) != 0)
             continue;
-        if (section.sh_type != SHT_PROGBITS || section.sh_size == 0 || section.sh_size > kMaxNoteSize)
+        if (section.sh_type != SHT_PROGBITS || section.sh_size == 0
+            || section.sh_size > kMaxNoteSize)
             return false;
         contents->resize(section.sh_size);
         return ReadAt(fd, contents->data(), contents->size(), section.sh_offset);
@@ -102,7 +104,8 @@ bool ParseFormatNote(const char* text, size_t length, FormatNote* note)
         uint32_t type;
         if (word == "reads" && ParseTypeCode(value, &type))
             note->reads.push_back(type);
-        else if (word == "writes" && !value.empty() && value.size() <= GLYPHWISE_TRANSLATOR_MAX_STRING)
+        else if (word == "writes" && !value.empty()
+                 && value.size() <= GLYPHWISE_TRANSLATOR_MAX_STRING)
             note->writes.push_back(value);
         else
             return false;
