@@ -867,7 +867,7 @@ TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
     backend->Show(ShowWindowRequest{id});
     ScrolledPicture picture(width, height);
     auto present = [&](const std::vector<IntRect>& rects) {
-        PresentRequest request{id, width, height, rects, {}};
+        PresentRequest request{id, width, height, rects, {}, {}};
         kit::render::Surface s = picture.buffer.View();
         for (const IntRect& r : rects)
             for (int32 y = r.y; y < r.y + r.height; y++)

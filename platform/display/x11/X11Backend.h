@@ -27,6 +27,7 @@ public:
     status_t Open() override;
     ScreenInfo Screen() const override;
     void WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout) override;
+    std::shared_ptr<WindowBuffer> MakeWindowBuffer(int32 width, int32 height) override;   // a shared segment with MIT-SHM
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;

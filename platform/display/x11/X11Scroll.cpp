@@ -1,8 +1,8 @@
 // Scrolling on the server: the window copies its own pixels (XCopyArea) and the front buffer
 // moves the same way. What the server cannot copy (the source was covered or off-screen) comes
 // back as GraphicsExpose and is repainted from the front buffer, which already holds the moved
-// picture. A damage event older than a copy was copied along with the pixels it reports, so
-// it is followed to where the copy put it.
+// picture (when it is the window's own buffer, the window moved it). A damage event older than a
+// copy was copied along with the pixels it reports, so it is followed to where the copy put it.
 #include "display/x11/X11Backend.h"
 
 #include "display/x11/X11Internal.h"
@@ -70,8 +70,14 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r)
         s.caused.push_back(ExposeEvent{w->id, {r.area}});
         return;
     }
-    SyncSharedPuts(s, front);
-    IntRect landed = MovePixels(FrontSurface(front), area, r.dx, r.dy);
+    IntRect landed;
+    if (front.window != nullptr) {
+        // The window's own buffer: the window moved its pixels already.
+        landed = Intersection(IntRect{area.x + r.dx, area.y + r.dy, area.width, area.height}, area);
+    } else {
+        SyncSharedPuts(s, front);
+        landed = MovePixels(FrontSurface(front), area, r.dx, r.dy);
+    }
     if (landed.IsEmpty())
         return;
     if (w->gc != nullptr) {
@@ -103,7 +109,14 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
         if (lost.size() > kMaxPieces)
             lost = {Bounds(lost)};
     }
-    const FrontBuffer& front = w.front;
+    FrontBuffer& front = w.front;
+    if (front.window != nullptr && front.exposeRead == nullptr)
+        front.exposeRead = front.window->TryReading();
+    if (front.window != nullptr && front.exposeRead == nullptr) {
+        // The window is drawing, or its pixels are ahead of the screen's: it presents them again.
+        w.exposed.insert(w.exposed.end(), lost.begin(), lost.end());
+        return;
+    }
     for (const IntRect& r : lost) {
         PutFront(s, w, r);
         bool covered = front.complete && r.x >= 0 && r.y >= 0 && r.x + r.width <= front.width
