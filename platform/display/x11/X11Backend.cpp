@@ -826,6 +826,7 @@ static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
             front.complete = true;
         PutFront(s, w, rect);
     }
+    PutDeferred(s, w);
     SyncSharedPuts(s, front);
 }
 

@@ -72,6 +72,9 @@ struct NativeWindow {
     CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
+    // Damage to repaint from the window's own buffer once it may be read (it was being drawn, or
+    // was ahead of the screen), followed through the copies made since.
+    std::vector<IntRect> deferred;
 };
 
 struct X11State {
@@ -131,6 +134,8 @@ void SyncSharedPuts(X11State& s, FrontBuffer& front);
 // serial, followed through the copies made since; repainted from the front buffer, and what it
 // cannot repaint collected in the window's exposed list.
 void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial);
+// Puts the deferred damage from the window's own buffer, which the caller may read now.
+void PutDeferred(X11State& s, NativeWindow& w);
 // Every copy up to serial has been reported on.
 void ScrollsReported(NativeWindow& w, unsigned long serial);
 

@@ -45,6 +45,22 @@ IntRect Bounds(const std::vector<IntRect>& rects)
     return IntRect{left, top, right - left, bottom - top};
 }
 
+// Damage on the screen follows a copy made after it: what the copy moved out of it is damaged too.
+void FollowCopy(std::vector<IntRect>& damage, const IntRect& area, int32 dx, int32 dy)
+{
+    size_t count = damage.size();
+    for (size_t i = 0; i < count; i++) {
+        IntRect moved = Intersection(damage[i], area);
+        moved.x += dx;
+        moved.y += dy;
+        moved = Intersection(moved, area);
+        if (!moved.IsEmpty())
+            damage.push_back(moved);
+    }
+    if (damage.size() > kMaxPieces)
+        damage = {Bounds(damage)};
+}
+
 GC CopyGC(X11State& s)
 {
     if (s.copyGc == nullptr) {
@@ -89,34 +105,29 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r)
     XCopyArea(s.display, w->xid, w->xid, CopyGC(s), landed.x - r.dx, landed.y - r.dy,
         static_cast<unsigned>(landed.width), static_cast<unsigned>(landed.height), landed.x, landed.y);
     w->scrolls.push_back(PendingScroll{serial, area, r.dx, r.dy});
+    if (!w->deferred.empty())
+        FollowCopy(w->deferred, area, r.dx, r.dy);
 }
 
 void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial)
 {
     std::vector<IntRect> lost{rect};
     for (const PendingScroll& scroll : w.scrolls) {
-        if (scroll.serial <= serial)
-            continue;   // the copy came first: the event reports where the pixels are now
-        size_t count = lost.size();
-        for (size_t i = 0; i < count; i++) {
-            IntRect moved = Intersection(lost[i], scroll.area);
-            moved.x += scroll.dx;
-            moved.y += scroll.dy;
-            moved = Intersection(moved, scroll.area);
-            if (!moved.IsEmpty())
-                lost.push_back(moved);
-        }
-        if (lost.size() > kMaxPieces)
-            lost = {Bounds(lost)};
+        if (scroll.serial > serial)   // else the copy came first: the event reports where the pixels are now
+            FollowCopy(lost, scroll.area, scroll.dx, scroll.dy);
     }
     FrontBuffer& front = w.front;
     if (front.window != nullptr && front.exposeRead == nullptr)
         front.exposeRead = front.window->TryReading();
     if (front.window != nullptr && front.exposeRead == nullptr) {
-        // The window is drawing, or its pixels are ahead of the screen's: it presents them again.
+        // The window is drawing, or its pixels are ahead of the screen's: the damage goes with its
+        // next present, followed through the copies made until then. The window is asked too, so
+        // that a present surely comes.
+        w.deferred.insert(w.deferred.end(), lost.begin(), lost.end());
         w.exposed.insert(w.exposed.end(), lost.begin(), lost.end());
         return;
     }
+    PutDeferred(s, w);
     for (const IntRect& r : lost) {
         PutFront(s, w, r);
         bool covered = front.complete && r.x >= 0 && r.y >= 0 && r.x + r.width <= front.width
@@ -124,6 +135,13 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
         if (!covered)
             w.exposed.push_back(r);
     }
+}
+
+void PutDeferred(X11State& s, NativeWindow& w)
+{
+    for (const IntRect& r : w.deferred)
+        PutFront(s, w, r);
+    w.deferred.clear();
 }
 
 void ScrollsReported(NativeWindow& w, unsigned long serial)
