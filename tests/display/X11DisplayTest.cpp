@@ -920,11 +920,10 @@ TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
     uint32 shown = 0;
     for (uint32 colour : {0xffff0000u, 0xff0000ffu, 0xff00ff00u}) {
         buffer->BeginWriting();
-        if (!buffer->Shared()) {
-            ASSERT_TRUE(fServer->Sync());   // a copied present is put later: wait for it here
-        }
-        if (shown != 0) {
-            EXPECT_TRUE(shows(shown & 0xffffff));
+        if (shown != 0 && buffer->Shared()) {
+            EXPECT_TRUE(shows(shown & 0xffffff));   // read by the server before the turn came back
+        } else if (shown != 0) {
+            EXPECT_TRUE(Eventually([&] { return shows(shown & 0xffffff); }));   // a copy, put later
         }
         fill(colour, 0, height);
         shown = colour;
@@ -943,7 +942,7 @@ TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
     XSync(fPeer, False);
     if (buffer->Shared()) {
         EXPECT_TRUE(sink.WaitFor<ExposeEvent>(nullptr, 30000));
-        EXPECT_FALSE(shows(0xffff00));
+        EXPECT_NE(PixelAt(window, 10, 10), 0xffff00u);   // not put from the buffer being drawn
     } else {
         EXPECT_TRUE(Eventually([&] { return shows(0x00ff00); }));   // repainted from the copy it was sent
     }
