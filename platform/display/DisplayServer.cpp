@@ -610,7 +610,7 @@ void DisplayServer::Follow()
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
-// The damage in device pixels, clipped to the buffer; the scrolls that move anything first.
+// The damage in device pixels, clipped to the buffer.
 static std::vector<IntRect> DeviceDamage(const render::Surface& buffer, const std::vector<IntRect>& damage,
     int32 scale)
 {
@@ -627,6 +627,7 @@ static std::vector<IntRect> DeviceDamage(const render::Surface& buffer, const st
     return rects;
 }
 
+// The scrolls that move anything, to go before the present.
 static std::vector<Request> ScrollsFirst(const std::vector<ScrollAreaRequest>& scrolls)
 {
     std::vector<Request> requests;
