@@ -663,9 +663,13 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
 
 std::shared_ptr<WindowBuffer> DisplayServer::MakeBackBuffer(int32 width, int32 height)
 {
-    if (Accepting()) {
-        if (std::shared_ptr<WindowBuffer> shared = fBackend->MakeWindowBuffer(width, height))
-            return shared;
+    {
+        // Under the lock, so that a Stop on another thread cannot take the backend away meanwhile.
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fRunning && !fStopping) {
+            if (std::shared_ptr<WindowBuffer> shared = fBackend->MakeWindowBuffer(width, height))
+                return shared;
+        }
     }
     return WindowBuffer::MakePlain(width, height);
 }
