@@ -71,7 +71,8 @@ struct FontEngine::Face {
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
     uint32 id = 0;
-    size_t bytes = 0;                    // FreeType's heap for it when it was opened
+    size_t bytes = 0;                    // FreeType's heap for it; the engine's lock
+    bool open = false;                   // in the engine's list of open faces; its lock
     int32 size = -1;                     // 26.6 size the face is set to
     float scale = 1.0f;                  // bitmap strikes: requested size / strike size
     bool scalable = true;
@@ -340,10 +341,12 @@ FontEngine& FontEngine::Default()
     return *sEngine;
 }
 
-// FreeType's allocator: malloc, counting the bytes it holds.
+// FreeType's allocator: malloc, counting the bytes each thread has FreeType hold.
 struct FontEngine::Memory {
     FT_MemoryRec_ record{};
-    std::atomic<size_t> bytes{0};
+    // What this thread allocated minus what it freed. FreeType touches a face only under the
+    // face's lock, so what changes while one thread holds it belongs to that face.
+    static inline thread_local int64 tThreadBytes = 0;
 
     Memory()
     {
@@ -351,24 +354,40 @@ struct FontEngine::Memory {
         record.alloc = [](FT_Memory memory, long size) -> void* {
             void* block = malloc(static_cast<size_t>(size));
             if (block != nullptr)
-                Of(memory).bytes += malloc_usable_size(block);
+                Count(memory, static_cast<int64>(malloc_usable_size(block)));
             return block;
         };
         record.free = [](FT_Memory memory, void* block) {
             if (block == nullptr)
                 return;
-            Of(memory).bytes -= malloc_usable_size(block);
+            Count(memory, -static_cast<int64>(malloc_usable_size(block)));
             free(block);
         };
         record.realloc = [](FT_Memory memory, long, long size, void* block) -> void* {
             const size_t old = block != nullptr ? malloc_usable_size(block) : 0;
             void* grown = realloc(block, static_cast<size_t>(size));
             if (grown != nullptr)
-                Of(memory).bytes += malloc_usable_size(grown) - old;
+                Count(memory, static_cast<int64>(malloc_usable_size(grown)) - static_cast<int64>(old));
             return grown;
         };
     }
-    static Memory& Of(FT_Memory memory) { return *static_cast<Memory*>(memory->user); }
+    static void Count(FT_Memory, int64 delta) { tThreadBytes += delta; }
+};
+
+// Charges a face with what FreeType allocated for it while this thread used it: opening is
+// the smaller part of what a face holds once sized and drawn. Declared before the face's
+// lock is taken, so that it charges after that lock is released.
+class FontEngine::Charge {
+public:
+    Charge(FontEngine& engine, Face& face) : fEngine(engine), fFace(face), fStart(Memory::tThreadBytes) {}
+    ~Charge() { fEngine.ChargeFace(fFace, Memory::tThreadBytes - fStart); }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+private:
+    FontEngine& fEngine;
+    Face& fFace;
+    int64 fStart;
 };
 
 FontEngine::FontEngine()
@@ -401,6 +420,8 @@ void FontEngine::CheckGenerationLocked(uint32 generation)
     fGeneration = generation;
     fFailed.clear();
     fMetrics.clear();
+    for (const FaceRef& face : fOpen)
+        face->open = false;
     fOpen.clear();
     fOpenBytes = 0;
     fGlyphs.Clear();
@@ -449,7 +470,7 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
     face->id = id;
     {
         std::lock_guard<std::mutex> guard(*fLibraryLock);
-        const size_t before = fMemory->bytes;
+        const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
         FT_Face ft = nullptr;
         if (FT_New_Face(static_cast<FT_Library>(fLibrary), file.c_str(), index, &ft) != 0 || ft == nullptr) {
             fFailed.insert(id);
@@ -467,13 +488,26 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
         // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
         hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
                 | (face->color ? FT_LOAD_COLOR : 0));
-        const size_t after = fMemory->bytes;
-        face->bytes = after > before ? after - before : 0;
+        face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
     }
+    face->open = true;
     fOpen.push_front(face);
     fOpenBytes += face->bytes;
     TrimOpenLocked();
     return face;
+}
+
+void FontEngine::ChargeFace(Face& face, int64 grown)
+{
+    if (grown == 0)
+        return;
+    std::lock_guard<std::mutex> lock(fLock);
+    const size_t before = face.bytes;
+    face.bytes = static_cast<size_t>(std::max<int64>(0, static_cast<int64>(before) + grown));
+    if (!face.open)
+        return;
+    fOpenBytes = fOpenBytes - before + face.bytes;
+    TrimOpenLocked();
 }
 
 void FontEngine::TrimOpenLocked()
@@ -482,6 +516,7 @@ void FontEngine::TrimOpenLocked()
     while (fOpen.size() > 1
         && (static_cast<int32>(fOpen.size()) > fMaxOpen || fOpenBytes > fMaxOpenBytes)) {
         fOpenBytes -= fOpen.back()->bytes;
+        fOpen.back()->open = false;
         fOpen.pop_back();
     }
 }
@@ -546,6 +581,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     static thread_local ShapeBuffer tBuffer;
     hb_buffer_t* buffer = tBuffer.buffer;
 
+    Charge charge(*this, *face);
     std::lock_guard<std::mutex> lock(face->lock);
     if (!face->ApplySize(size))
         return run;
@@ -723,7 +759,10 @@ FontMetrics FontEngine::Metrics(const FontSpec& fontSpec)
     }
     if (!face)
         return metrics;
-    metrics = MeasureFace(*face, fontSpec.size);
+    {
+        Charge charge(*this, *face);
+        metrics = MeasureFace(*face, fontSpec.size);
+    }
     std::lock_guard<std::mutex> lock(fLock);
     if (generation == fGeneration) {
         if (fMetrics.size() >= kMaxRememberedMetrics)
@@ -764,6 +803,7 @@ void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 coun
     FaceRef face = Acquire(fontSpec);
     if (!face)
         return;
+    Charge charge(*this, *face);
     std::lock_guard<std::mutex> lock(face->lock);
     FT_Face ft = face->ft;
     float units = 0;

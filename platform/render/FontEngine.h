@@ -60,7 +60,8 @@ public:
     // What FreeType holds for the open faces may not pass this budget either: one face of a
     // large CJK collection weighs as much as dozens of Latin ones. The face in use stays.
     void SetMaxOpenFaceBytes(size_t bytes);
-    // FreeType's heap for the open faces, as measured when each was opened.
+    // FreeType's heap for the open faces: what each took to open and what it grew by while it
+    // was used (sizes, hinting state, glyph slots).
     size_t OpenFaceBytes();
     GlyphCache& Glyphs() { return fGlyphs; }
     RunCache& Runs() { return fRuns; }
@@ -69,18 +70,29 @@ public:
     // bounding box spans bboxExtent font units of unitsPerEm; transformed glyphs may take twice.
     static float MaxGlyphExtent(int32 size26_6, float bboxExtent, float unitsPerEm, bool transformed);
 
-    static constexpr int32 kDefaultMaxOpenFaces = 12;
+    // What the engine keeps of the faces it drew, all caches together, so that drawing every
+    // installed face grows the process by a known amount however many faces there are: this
+    // budget and the allocator's overhead on it (the holes that evicted glyphs and closed faces
+    // leave). Split between glyph images, the runs (which keep their images alive after the
+    // glyph cache let them go; the rows in view must fit, or every redraw shapes them again)
+    // and what FreeType holds for the open faces.
+    static constexpr size_t kFontMemoryBudget = 8 * 1024 * 1024;
+    static constexpr size_t kDefaultGlyphCacheBytes = 4 * 1024 * 1024;
+    static constexpr size_t kDefaultRunCacheBytes = 2 * 1024 * 1024;
     static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
-    static constexpr size_t kDefaultGlyphCacheBytes = 8 * 1024 * 1024;
+    static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kMaxCachedRuns = 128;
-    static constexpr size_t kMaxRememberedMetrics = 1024;
-    static constexpr size_t kDefaultRunCacheBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxRememberedMetrics = 1024;   // a few dozen bytes each
+
+    static_assert(kDefaultGlyphCacheBytes + kDefaultRunCacheBytes + kDefaultMaxOpenFaceBytes
+            <= kFontMemoryBudget);
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
 private:
     using FaceRef = std::shared_ptr<Face>;
     struct Memory;   // FreeType's allocator, counting what it holds
+    class Charge;    // charges a face with what FreeType allocated while it was used
 
     // The font list's id of the spec's face; false when the list does not hold it.
     bool Locate(const FontSpec& fontSpec, uint32* id);
@@ -88,6 +100,7 @@ private:
     FaceRef AcquireLocked(uint32 id);
     void CheckGenerationLocked(uint32 generation);
     void TrimOpenLocked();
+    void ChargeFace(Face& face, int64 grown);
     static FontMetrics MeasureFace(Face& face, float size);
     TextRun Run(const FontSpec& fontSpec, const char* utf8, int32 length, bool rasterise);
     TextRun RunWithFallback(const FaceRef& primary, const FontSpec& fontSpec, const char* utf8,

@@ -351,6 +351,23 @@ TEST(FontEngineTest, OpenFacesStayWithinTheirFreeTypeBytes)
     engine.SetMaxOpenFaceBytes(FontEngine::kDefaultMaxOpenFaceBytes);
 }
 
+TEST(FontEngineTest, OpenFacesAreChargedForWhatDrawingAdds)
+{
+    // Opening is the smaller part of what a face holds: sized and drawn, it keeps its size's
+    // state and the last glyph FreeType rendered. The open faces' budget must see that.
+    FontEngine& engine = FontEngine::Default();
+    BFont font = Fixture("GW Sans", "Regular", 10);
+    font.StringWidth("H");
+    const size_t opened = engine.OpenFaceBytes();
+    ASSERT_GT(opened, 0u);
+    font.SetSize(600);
+    const TextRun run = engine.Shape(SpecFromFont(font), "H", -1);
+    ASSERT_EQ(run.glyphs.size(), 1u);
+    ASSERT_TRUE(run.glyphs[0].image);
+    const size_t pixels = size_t(run.glyphs[0].image->width) * size_t(run.glyphs[0].image->height);
+    EXPECT_GE(engine.OpenFaceBytes(), opened + pixels);
+}
+
 TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
 {
     auto& cache = FontEngine::Default().Glyphs();
@@ -364,6 +381,37 @@ TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)
         EXPECT_LE(cache.Bytes(), 64u * 1024u);
     }
     cache.SetMaxBytes(saved);
+}
+
+TEST(FontEngineTest, EveryFaceDrawnKeepsTheCachesWithinTheFontBudget)
+{
+    // Every installed face at sizes from text to display: the defaults the engine runs with
+    // must each hold, so that what the caches keep together stays within the one budget.
+    FontEngine& engine = FontEngine::Default();
+    ASSERT_EQ(engine.Glyphs().MaxBytes(), FontEngine::kDefaultGlyphCacheBytes);
+    ASSERT_EQ(engine.Runs().MaxBytes(), FontEngine::kDefaultRunCacheBytes);
+    size_t drawn = 0, fullest = 0;
+    for (float size : {12.0f, 48.0f, 150.0f, 400.0f}) {
+        for (int32 f = 0; f < count_font_families(); f++) {
+            font_family family;
+            ASSERT_EQ(get_font_family(f, &family), B_OK);
+            for (int32 s = 0; s < count_font_styles(family); s++) {
+                font_style style;
+                ASSERT_EQ(get_font_style(family, s, &style), B_OK);
+                BFont font = Fixture(family, style, size);
+                drawn += engine.Shape(SpecFromFont(font), "Handgloves 0123", -1).glyphs.size();
+                EXPECT_LE(engine.Glyphs().Bytes(), FontEngine::kDefaultGlyphCacheBytes) << family;
+                EXPECT_LE(engine.Runs().Bytes(), FontEngine::kDefaultRunCacheBytes) << family;
+                EXPECT_TRUE(engine.OpenFaceCount() == 1
+                    || engine.OpenFaceBytes() <= FontEngine::kDefaultMaxOpenFaceBytes)
+                    << family << ": " << engine.OpenFaceBytes() << " bytes";
+                fullest = std::max(fullest, engine.Glyphs().Bytes());
+            }
+        }
+    }
+    EXPECT_GT(drawn, 0u);
+    // The large sizes filled the glyph cache, so its bound was what held it.
+    EXPECT_GT(fullest, FontEngine::kDefaultGlyphCacheBytes * 3 / 4);
 }
 
 TEST(FontEngineTest, RunCacheCountsTheImagesItHolds)
