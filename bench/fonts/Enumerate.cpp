@@ -120,8 +120,6 @@ int main(int argc, char** argv)
                 target.Draw(run, 0, 70);
                 drawn += !run.glyphs.empty();
             }
-            if (getenv("TRIM")) { timespec a,b; clock_gettime(CLOCK_MONOTONIC,&a); malloc_trim(0); clock_gettime(CLOCK_MONOTONIC,&b); fprintf(stderr,"trim %.3f ms\n",(b.tv_nsec-a.tv_nsec)/1e6+(b.tv_sec-a.tv_sec)*1e3); }
-            if (getenv("TRIM")) fprintf(stderr, "heap in use %zu KiB, runs %zu KiB, glyphs %zu\n", mallinfo2().uordblks/1024, engine.Runs().Bytes()/1024, engine.Glyphs().Count());
             fprintf(stderr, "pass %d: drew %zu of %zu faces; open faces %d (%zu KiB); glyph cache %zu KiB\n",
                 pass, drawn, fonts.size(), engine.OpenFaceCount(), engine.OpenFaceBytes() / 1024,
                 engine.Glyphs().Bytes() / 1024);
