@@ -222,7 +222,6 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
         return;
     }
     fTime = UserTime(s);
-    fButtons = ButtonsOf(mask);
     fTypes.clear();
     for (const std::string& type : fSession->Types())
         fTypes.push_back(XInternAtom(d, type.c_str(), False));
@@ -251,6 +250,15 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     // Escape cancels; the keyboard is ours while the button is held.
     XGrabKeyboard(d, fWindow, False, GrabModeAsync, GrabModeAsync, fTime);
     fGrabbed = true;
+    // Until the grab, motion and the release went to the pressed window, not to us: a pointer
+    // that moved on at once would stay unheard until it moves again, and a button let go in
+    // that moment would leave the grab with nobody to end it. Where things stand now counts.
+    XQueryPointer(d, s.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
+    if (ButtonsOf(mask) == 0) {
+        End(&out);   // a click rather than a drag: nothing to drop
+        return;
+    }
+    fButtons = ButtonsOf(mask);
     fMoveTime = fTime;
     Moved(rootX, rootY, fTime, out);
 }
