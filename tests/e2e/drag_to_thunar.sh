@@ -37,7 +37,9 @@ print(hex(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0))) if d e
 ' 2>&1
 }
 
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+# -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
+# a polling xdotool is often that last client, just as a program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID
 pids=()
 bus=""

@@ -78,8 +78,10 @@ session_begin() {
   mkdir -p "$shots"
   chmod 700 "$T/run"
   trap session_cleanup EXIT
-  # Xvfb picks a free display and writes its number once it takes connections.
-  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+  # Xvfb picks a free display and writes its number once it takes connections. -noreset: a
+  # server whose last client leaves resets and refuses whoever connects meanwhile, and a polling
+  # xdotool is often that last client, just as a program starts.
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null; }
   xvfb=$XVFB_PID
   read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
   export DISPLAY=":$number" HOME="$T/home" XDG_RUNTIME_DIR="$T/run" NO_AT_BRIDGE=1

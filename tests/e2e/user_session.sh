@@ -14,7 +14,9 @@ shot="$work/session.png"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+# -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
+# a polling xdotool is often that last client, just as a program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID
 app="" im=""
 cleanup() {
