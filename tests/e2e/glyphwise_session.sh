@@ -204,13 +204,14 @@ drag_row() {   # drag_row ROW X Y WAIT...
 # The drag image over the target: the pointer rests on a glyph, and the picture's right border
 # is red, because a 459 pixel wide picture is cut to 301 for the drag. The press was 86 pixels
 # right of the picture's left edge (265 - 180 + the left margin 1), so that border lies at
-# x + 214, give or take a pixel of rounding.
-check_drag_image() {   # check_drag_image SCREENSHOT X Y
-  local shot=$1 x=$2 y=$3 line
-  [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || fail "no drag image under the pointer (see $shot)"
-  line=$(/usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null)
-  echo "$line" | grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) ' ||
-    fail "the drag image has no red right border where the cut picture ends (see $shot): $line"
+# x + 214, give or take a pixel of rounding. The image follows the pointer a moment behind it,
+# so a wait takes screenshots until one shows it there (the last one is kept to be looked at).
+drag_image_seen() {   # drag_image_seen SCREENSHOT X Y
+  local shot=$1 x=$2 y=$3
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || return 1
+  /usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null |
+    grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) '
 }
 
 # The delivered picture of a row in the fixture face at 48 points, "Glyphwise For BeOS!":
