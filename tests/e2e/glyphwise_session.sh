@@ -207,11 +207,11 @@ drag_row() {   # drag_row ROW X Y WAIT...
 # x + 214, give or take a pixel of rounding. The image follows the pointer a moment behind it,
 # so a wait takes screenshots until one shows it there (the last one is kept to be looked at).
 drag_image_seen() {   # drag_image_seen SCREENSHOT X Y
-  local shot=$1 x=$2 y=$3
+  local shot=$1 x=$2 y=$3 line
   import -window root "$shot" 2>/dev/null || return 1
   [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || return 1
-  /usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null |
-    grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) '
+  line=$(/usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null) || return 1
+  grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) ' <<<"$line"
 }
 
 # The delivered picture of a row in the fixture face at 48 points, "Glyphwise For BeOS!":
