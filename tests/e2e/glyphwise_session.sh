@@ -210,6 +210,7 @@ drag_image_seen() {   # drag_image_seen SCREENSHOT X Y
   local shot=$1 x=$2 y=$3 line
   import -window root "$shot" 2>/dev/null || return 1
   [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || return 1
+  # Read whole before the match: piped into grep -q, a writer cut off fails the match.
   line=$(/usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null) || return 1
   grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) ' <<<"$line"
 }
