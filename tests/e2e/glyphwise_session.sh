@@ -2,7 +2,9 @@
 # fonts at the screen's top left, the processes started here (and only those) ended at exit, and
 # waits for conditions under one overall deadline.
 #
-#   session_begin WORK_DIR     makes $T (removed at exit) and starts Xvfb
+#   session_begin WORK_DIR [NAME]
+#                              makes $T (removed at exit) and starts Xvfb; the screenshots go to
+#                              WORK_DIR/shots/NAME (the script's name when none is given)
 #   start_glyphwise PROGRAM FONTS_CONF
 #   drag_row ROW X Y WAIT...   presses on a row's sample, moves to (X, Y) on the screen, waits
 #                              for the condition WAIT..., releases, waits for the drag's end
@@ -65,7 +67,7 @@ start_session_bus() {
 }
 
 session_begin() {
-  local work=$1 number
+  local work=$1 name=${2:-$(basename "$0" .sh)} number
   need_program Xvfb "the X server of the test"
   need_program xdotool "it drives the pointer"
   need_program xprop "it reads the targets' XdndAware"
@@ -73,8 +75,9 @@ session_begin() {
   mkdir -p "$work"
   T=$(mktemp -d "$work/session.XXXXXX")
   mkdir -p "$T/home" "$T/run" "$T/config" "$T/drop"
-  # Screenshots stay after the run, to be looked at.
-  shots="$work/shots/$(basename "$0" .sh)"
+  # Screenshots stay after the run, to be looked at; each test has a folder of its own, as two
+  # tests from one script run side by side.
+  shots="$work/shots/$name"
   mkdir -p "$shots"
   chmod 700 "$T/run"
   trap session_cleanup EXIT
