@@ -82,7 +82,7 @@ placed() {
 }
 until_true "Thunar's window did not move beside the drag source" placed
 
-"$source_program" >"$T/source.log" 2>&1 &
+GLYPHWISE_DRAG_TRACE=1 "$source_program" >"$T/source.log" 2>&1 &
 pids+=($!)
 # Mapped, not only made: a press on a window not yet on the screen goes to the one below.
 find_source() { src=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1); [ -n "$src" ]; }

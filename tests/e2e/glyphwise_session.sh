@@ -17,6 +17,9 @@ fail() {
   echo "FAIL: $*"
   if [ -n "${T:-}" ] && [ -n "${shots:-}" ]; then
     cp "$T"/*.out "$T"/*.err "$T"/*.log "$shots/" 2>/dev/null
+    # The program's own account of its drags with the other programs, the last steps.
+    echo "--- the drags' last steps:"
+    grep -h '^glyphwise drag' "$T/glyphwise.err" 2>/dev/null | tail -n 30
   fi
   exit 1
 }
@@ -113,7 +116,7 @@ start_glyphwise() {   # start_glyphwise PROGRAM FONTS_CONF
   local program=$1 fonts_conf=$2
   # Line by line, so the test can wait for what the program says.
   # stdbuf preloads its own library before the program's: a sanitizer build must allow that.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" GLYPHWISE_DRAG_TRACE=1 \
     FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" stdbuf -oL "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
   app=$!
   pids+=("$app")
