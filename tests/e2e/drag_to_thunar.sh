@@ -98,6 +98,10 @@ until_true "the drag did not start" owned
 xdotool mousemove 110 55 mousemove 700 400
 until_true "Thunar never asked for the URI list" fetched
 xdotool mousemove 702 402
+# Thunar refuses until the URI list has come; a release before its next answer drops nothing.
+# The drag source tells each step on stderr.
+accepted() { [[ "$(grep ': status from ' "$T/source.log" | tail -n 1)" == *": accepted" ]]; }
+until_true "Thunar never took the drop" accepted
 xdotool mouseup 1
 copied() { [ "$(cat "$T/drop/Glyphwise_image_clip.png" 2>/dev/null)" = "picture as image/png" ]; }
 until_true "no copy of the picture in the folder: $(ls -A "$T/drop")" copied

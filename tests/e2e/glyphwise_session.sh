@@ -7,7 +7,8 @@
 #                              WORK_DIR/shots/NAME (the script's name when none is given)
 #   start_glyphwise PROGRAM FONTS_CONF
 #   drag_row ROW X Y WAIT...   presses on a row's sample, moves to (X, Y) on the screen, waits
-#                              for the condition WAIT..., releases, waits for the drag's end
+#                              for the condition WAIT... and for the target to take the drop,
+#                              releases, waits for the drag's end
 # Exit codes: 0 pass, 1 fail, 77 skip (a program the test needs is not installed).
 
 set -uo pipefail
@@ -189,12 +190,23 @@ print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0)) if d else "
 ' 2>/dev/null)" = 0 ]
 }
 
+# Whether the target's latest answer since the program's first N drag steps takes the drop: a
+# target may refuse until the data it asked for has come (Thunar does), and a release then
+# drops nothing. The program tells its steps on stderr (GLYPHWISE_DRAG_TRACE).
+drag_steps() { grep -c '^glyphwise drag' "$T/glyphwise.err" || true; }
+accepted_since() {   # accepted_since N
+  local last
+  last=$(grep '^glyphwise drag' "$T/glyphwise.err" | tail -n +$(($1 + 1)) | grep ': status from ' | tail -n 1)
+  [[ "$last" == *": accepted" ]]
+}
+
 drag_row() {   # drag_row ROW X Y WAIT...
   local row=$1 x=$2 y=$3
   shift 3
-  local press_y
+  local press_y steps
   press_y=$(row_press_y "$row")
   until_true "the last drag did not finish" xdnd_selection_free
+  steps=$(drag_steps)
   xdotool mousemove "$row_press_x" "$press_y" mousedown 1
   # Any move starts the drag; the program polls the mouse until it sees one.
   xdotool mousemove $((row_press_x + 1)) "$press_y"
@@ -203,6 +215,7 @@ drag_row() {   # drag_row ROW X Y WAIT...
   until_true "while the pointer rests over the target: $*" "$@"
   # A last small move, so a fresh status answers a position over the very drop point.
   xdotool mousemove $((x + 2)) $((y + 2))
+  until_true "the target never took the drop at ($x, $y)" accepted_since "$steps"
   xdotool mouseup 1
   until_true "the drag image stayed after the release" drag_image_gone
 }
