@@ -183,33 +183,62 @@ int parse_export(int argc, char** argv, ExportRequest* request)
     return kCommandDone;
 }
 
-// The installed family and style exactly as the list names them.
+// The installed family and style exactly as the list names them. Only a name that is not
+// there needs the list, to say which of the two is wrong.
 int find_font(const ExportRequest& request, BFont* font)
 {
-    update_font_families(false);
-    const int32 families = count_font_families();
-    for (int32 i = 0; i < families; i++) {
+    const bool fits = request.family.size() <= B_FONT_FAMILY_LENGTH
+        && request.style.size() <= B_FONT_STYLE_LENGTH;
+    if (fits && font->SetFamilyAndStyle(request.family.c_str(), request.style.c_str()) == B_OK)
+        return kCommandDone;
+    if (request.family.size() <= B_FONT_FAMILY_LENGTH) {
         font_family family;
-        uint32 flags;
-        if (get_font_family(i, &family, &flags) != B_OK || request.family != family)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 j = 0; j < styles; j++) {
-            font_style style;
-            if (get_font_style(family, j, &style, &flags) == B_OK && request.style == style) {
-                font->SetFamilyAndStyle(family, style);
-                return kCommandDone;
-            }
-        }
-        return complain("the family \"%s\" has no style \"%s\" (see --list)", family,
-            request.style.c_str());
+        strcpy(family, request.family.c_str());
+        if (count_font_styles(family) > 0)
+            return complain("the family \"%s\" has no style \"%s\" (see --list)", family,
+                request.style.c_str());
     }
     return complain("no font family \"%s\" is installed (see --list)", request.family.c_str());
 }
 
-int find_translator(const TranslatorCatalogue& catalogue, const std::string& format,
+// The id and output code of the one translator in roster that writes the type.
+bool only_translator(BTranslatorRoster* roster, const std::string& format, translator_id* id,
+    int32* code)
+{
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    if (roster->GetAllTranslators(&ids, &count) != B_OK || count != 1) {
+        delete[] ids;
+        return false;
+    }
+    *id = ids[0];
+    delete[] ids;
+    const translation_format* formats = nullptr;
+    int32 n = 0;
+    if (roster->GetOutputFormats(*id, &formats, &n) != B_OK)
+        return false;
+    for (int32 i = 0; i < n; i++) {
+        if (format == formats[i].MIME) {
+            *code = int32(formats[i].type);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The translator the drag's catalogue names first for the format. Only that one is loaded,
+// into own; the whole catalogue is built only when it is not found, to say which formats there
+// are. *roster is the roster that holds the translator found.
+int find_translator(const std::string& format, BTranslatorRoster* own, BTranslatorRoster** roster,
     translator_id* id, int32* code)
 {
+    *roster = own;
+    if (own->AddTranslatorFor(B_TRANSLATOR_BITMAP, format.c_str()) == B_OK
+        && only_translator(own, format, id, code))
+        return kCommandDone;
+    TranslatorCatalogue catalogue;
+    fill_translator_catalogue(&catalogue);
+    *roster = BTranslatorRoster::Default();
     if (find_catalogue_translator(catalogue, format.c_str(), id, code))
         return kCommandDone;
     std::string known;
@@ -267,8 +296,8 @@ status_t create_temporary(const BDirectory& folder, BFile* file, std::string* na
 
 // Translates the picture into a temporary file in the target's folder and renames it over the
 // target, so the target is either the old file or the whole new picture, never a part of one.
-int write_picture(BBitmapStream* picture, translator_id id, int32 code, const char* mimeType,
-    const BEntry& target, const char* shownName)
+int write_picture(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id, int32 code,
+    const char* mimeType, const BEntry& target, const char* shownName)
 {
     BDirectory folder;
     status_t status = target.GetParent(&folder);
@@ -288,7 +317,7 @@ int write_picture(BBitmapStream* picture, translator_id id, int32 code, const ch
     if (target.Exists() && target.GetStat(&old) == B_OK)
         file.SetPermissions(old.st_mode & 07777);
 
-    status = BTranslatorRoster::Default()->Translate(id, picture, nullptr, &file, uint32(code));
+    status = roster->Translate(id, picture, nullptr, &file, uint32(code));
     if (status == B_OK) {
         BNodeInfo info(&file);
         info.SetType(mimeType);   // a file system without attributes keeps the file untyped
@@ -351,11 +380,11 @@ int export_picture(int argc, char** argv)
     result = find_font(request, &font);
     if (result != kCommandDone)
         return result;
-    TranslatorCatalogue catalogue;
-    fill_translator_catalogue(&catalogue);
+    BTranslatorRoster own;
+    BTranslatorRoster* roster = nullptr;
     translator_id id;
     int32 code;
-    result = find_translator(catalogue, request.format, &id, &code);
+    result = find_translator(request.format, &own, &roster, &id, &code);
     if (result != kCommandDone)
         return result;
 
@@ -380,7 +409,7 @@ int export_picture(int argc, char** argv)
         return kCommandFailed;
     }
     BBitmapStream stream(bitmap);
-    result = write_picture(&stream, id, code, request.format.c_str(), target,
+    result = write_picture(&stream, roster, id, code, request.format.c_str(), target,
         request.output.c_str());
     BBitmap* back = nullptr;
     stream.DetachBitmap(&back);

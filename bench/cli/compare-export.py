@@ -2,8 +2,12 @@
 """Times `glyphwise --export` as a whole process against hb-view writing the same line.
 
 Both draw "Glyphwise For BeOS!" at 48 points, black on white, into a PNG file; runs are
-interleaved (the order alternates every round) so machine noise falls on both alike. Prints
+interleaved (the order alternates every round) so machine noise falls on all alike. Prints
 the median and mean of each and the ratio of the medians (glyphwise / hb-view).
+
+hb-view is handed the font file; glyphwise has to find FAMILY STYLE through fontconfig, whose
+start (reading its configuration and caches) no export can skip. `fc-match` finding the same
+face is timed alongside as that floor.
 
 Usage: bench/cli/compare-export.py [build-dir] [rounds] [family] [style]
 """
@@ -54,21 +58,25 @@ def main():
         theirs = [hb_view, f"--font-size={SIZE}", f"--face-index={face_index}",
                   "--foreground=000000", "--background=FFFFFF", "--output-format=png",
                   f"--output-file={os.path.join(scratch, 'hb-view.png')}", font_file, TEXT]
+        floor = [shutil.which("fc-match"), f"{family}:style={style}"]
+        contenders = [("glyphwise", ours), ("hb-view", theirs), ("fc-match", floor)]
         for _ in range(3):
-            run(ours, env)
-            run(theirs, env)
-        times = {"glyphwise": [], "hb-view": []}
+            for _, argv in contenders:
+                run(argv, env)
+        times = {name: [] for name, _ in contenders}
         for i in range(rounds):
-            pair = [("glyphwise", ours), ("hb-view", theirs)]
-            for name, argv in pair if i % 2 == 0 else reversed(pair):
+            for name, argv in contenders if i % 2 == 0 else reversed(contenders):
                 times[name].append(run(argv, env))
 
     print(f"{family} {style}, {SIZE} pt, {rounds} interleaved rounds ({font_file})")
     for name, values in times.items():
         print(f"  {name:10} median {statistics.median(values):6.2f} ms  mean "
               f"{statistics.mean(values):6.2f} ms  min {min(values):6.2f} ms")
-    ratio = statistics.median(times["glyphwise"]) / statistics.median(times["hb-view"])
-    print(f"  ratio glyphwise / hb-view (medians): {ratio:.2f}")
+    median = {name: statistics.median(values) for name, values in times.items()}
+    print(f"  ratio glyphwise / hb-view (medians): {median['glyphwise'] / median['hb-view']:.2f}")
+    floor_ratio = median["fc-match"] / median["hb-view"]
+    print(f"  the floor, fc-match / hb-view (medians): {floor_ratio:.2f}")
+    print(f"  glyphwise beyond the floor: {median['glyphwise'] - median['fc-match']:.2f} ms")
 
 
 if __name__ == "__main__":

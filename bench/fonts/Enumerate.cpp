@@ -37,6 +37,26 @@ long StatusKiB(const char* field)
     return value;
 }
 
+// Every family/style pair the kit lists, in its order, as a new BFont for take (which owns it).
+template<typename Take>
+void ForEachFace(int32 families, Take take)
+{
+    for (int32 i = 0; i < families; i++) {
+        font_family family;
+        if (get_font_family(i, &family) != B_OK)
+            continue;
+        const int32 styles = count_font_styles(family);
+        for (int32 j = 0; j < styles; j++) {
+            font_style style;
+            if (get_font_style(family, j, &style) != B_OK)
+                continue;
+            BFont* font = new BFont();
+            font->SetFamilyAndStyle(family, style);
+            take(font, family, style);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,41 +77,19 @@ int main(int argc, char** argv)
     std::vector<BFont*> fonts;
     update_font_families(false);
     const int32 families = count_font_families();
-    for (int32 i = 0; i < families; i++) {
-        font_family family;
-        if (get_font_family(i, &family) != B_OK)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 j = 0; j < styles; j++) {
-            font_style style;
-            if (get_font_style(family, j, &style) != B_OK)
-                continue;
-            BFont* font = new BFont();
-            font->SetFamilyAndStyle(family, style);
-            fonts.push_back(font);
-            if (!quiet)
-                printf("%s:%s\n", family, style);
-        }
-    }
+    ForEachFace(families, [&](BFont* font, const char* family, const char* style) {
+        fonts.push_back(font);
+        if (!quiet)
+            printf("%s:%s\n", family, style);
+    });
     // The program's second list: a fresh BFont per pair, kept when it covers hiragana.
     std::vector<BFont*> hiragana;
-    for (int32 i = 0; i < families; i++) {
-        font_family family;
-        if (get_font_family(i, &family) != B_OK)
-            continue;
-        const int32 styles = count_font_styles(family);
-        for (int32 j = 0; j < styles; j++) {
-            font_style style;
-            if (get_font_style(family, j, &style) != B_OK)
-                continue;
-            BFont* font = new BFont();
-            font->SetFamilyAndStyle(family, style);
-            if (font->Blocks().Includes(B_HIRAGANA_BLOCK))
-                hiragana.push_back(font);
-            else
-                delete font;
-        }
-    }
+    ForEachFace(families, [&](BFont* font, const char*, const char*) {
+        if (font->Blocks().Includes(B_HIRAGANA_BLOCK))
+            hiragana.push_back(font);
+        else
+            delete font;
+    });
     const long rssListed = StatusKiB("VmRSS");
     const size_t heapListed = mallinfo2().uordblks;
     if (stats) {

@@ -452,16 +452,10 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 
 status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 {
-    if (name == nullptr)
-        return B_BAD_VALUE;
-    const Field* field = FindField(name);
-    if (field == nullptr)
-        return B_NAME_NOT_FOUND;
-    if (typeFound != nullptr)
-        *typeFound = field->type;
-    if (fixedSize != nullptr)
-        *fixedSize = field->fixedSize;
-    return B_OK;
+    status_t status = GetInfo(name, typeFound, static_cast<int32*>(nullptr));
+    if (status == B_OK && fixedSize != nullptr)
+        *fixedSize = FindField(name)->fixedSize;
+    return status;
 }
 
 status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
@@ -615,6 +609,44 @@ status_t BMessage::AddItem(const char* name, type_code type, const void* data, s
     return B_OK;
 }
 
+namespace {
+
+// Hands store the stored form of a ref.
+template<typename Store>
+status_t StoreRef(const entry_ref* ref, Store store)
+{
+    if (ref == nullptr)
+        return B_BAD_VALUE;
+    try {
+        std::vector<uint8> item = EncodeRef(*ref);
+        return store(item.data(), static_cast<ssize_t>(item.size()));
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    }
+}
+
+// Hands store a nested message in its flattened form.
+template<typename Store>
+status_t StoreFlattened(const BMessage* message, Store store)
+{
+    if (message == nullptr)
+        return B_BAD_VALUE;
+    ssize_t size = message->FlattenedSize();
+    if (size < 0)
+        return static_cast<status_t>(size);
+    try {
+        std::vector<char> flat(static_cast<size_t>(size));
+        status_t status = message->Flatten(flat.data(), size);
+        if (status != B_OK)
+            return status;
+        return store(flat.data(), size);
+    } catch (const std::bad_alloc&) {
+        return B_NO_MEMORY;
+    }
+}
+
+} // namespace
+
 status_t BMessage::AddString(const char* name, const char* string)
 {
     if (string == nullptr)
@@ -659,33 +691,17 @@ status_t BMessage::AddPointer(const char* name, const void* pointer)
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    try {
-        std::vector<uint8> item = EncodeRef(*ref);
-        return AddData(name, B_REF_TYPE, item.data(), static_cast<ssize_t>(item.size()), false);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
+    return StoreRef(ref, [&](const uint8* item, ssize_t size) {
+        return AddData(name, B_REF_TYPE, item, size, false);
+    });
 }
 
 status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
-    if (message == nullptr)
-        return B_BAD_VALUE;
-    ssize_t size = message->FlattenedSize();
-    if (size < 0)
-        return static_cast<status_t>(size);
-    try {
-        std::vector<char> flat(static_cast<size_t>(size));
-        status_t status = message->Flatten(flat.data(), size);
-        if (status != B_OK)
-            return status;
+    return StoreFlattened(message, [&](const char* flat, ssize_t size) {
         // Our own flattening needs no second look.
-        return AddItem(name, B_MESSAGE_TYPE, flat.data(), size, false, 1, true);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
+        return AddItem(name, B_MESSAGE_TYPE, flat, size, false, 1, true);
+    });
 }
 
 status_t BMessage::LookUp(const char* name, type_code type, int32 index, const void** data, ssize_t* size) const
@@ -726,34 +742,45 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
     return B_OK;
 }
 
-template<typename T>
-status_t BMessage::FindFixed(const char* name, type_code type, int32 index, T* value) const
+namespace {
+
+// Finds the item at index and hands its bytes to decode, which says the status; value is
+// written only when decode succeeds.
+template<typename T, typename Decode>
+status_t FindDecoded(const BMessage& message, const char* name, type_code type, int32 index, T* value,
+                     Decode decode)
 {
     if (value == nullptr)
         return B_BAD_VALUE;
     const void* data;
     ssize_t size;
-    status_t status = LookUp(name, type, index, &data, &size);
+    status_t status = message.FindData(name, type, index, &data, &size);
     if (status != B_OK)
         return status;
-    if (size != static_cast<ssize_t>(sizeof(T)))
-        return B_BAD_DATA;
-    memcpy(value, data, sizeof(T));
-    return B_OK;
+    return decode(static_cast<const uint8*>(data), static_cast<size_t>(size), value);
+}
+
+} // namespace
+
+template<typename T>
+status_t BMessage::FindFixed(const char* name, type_code type, int32 index, T* value) const
+{
+    return FindDecoded(*this, name, type, index, value, [](const uint8* data, size_t size, T* out) -> status_t {
+        if (size != sizeof(T))
+            return B_BAD_DATA;
+        memcpy(out, data, sizeof(T));
+        return B_OK;
+    });
 }
 
 status_t BMessage::FindString(const char* name, const char** string) const { return FindString(name, 0, string); }
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
-    if (string == nullptr)
-        return B_BAD_VALUE;
-    const void* data;
-    ssize_t size;
-    status_t status = LookUp(name, B_STRING_TYPE, index, &data, &size);
-    if (status == B_OK)
-        *string = static_cast<const char*>(data);
-    return status;
+    return FindDecoded(*this, name, B_STRING_TYPE, index, string, [](const uint8* data, size_t, const char** out) {
+        *out = reinterpret_cast<const char*>(data);
+        return B_OK;
+    });
 }
 
 status_t BMessage::FindString(const char* name, BString* string) const { return FindString(name, 0, string); }
@@ -827,38 +854,28 @@ status_t BMessage::FindRef(const char* name, entry_ref* ref) const { return Find
 
 status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    const void* data;
-    ssize_t size;
-    status_t status = LookUp(name, B_REF_TYPE, index, &data, &size);
-    if (status != B_OK)
-        return status;
-    try {
-        return DecodeRef(static_cast<const uint8*>(data), static_cast<size_t>(size), ref) ? B_OK : B_BAD_DATA;
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
+    return FindDecoded(*this, name, B_REF_TYPE, index, ref, [](const uint8* data, size_t size, entry_ref* out) {
+        try {
+            return DecodeRef(data, size, out) ? B_OK : B_BAD_DATA;
+        } catch (const std::bad_alloc&) {
+            return B_NO_MEMORY;
+        }
+    });
 }
 
 status_t BMessage::FindMessage(const char* name, BMessage* message) const { return FindMessage(name, 0, message); }
 
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
-    if (message == nullptr)
-        return B_BAD_VALUE;
-    const void* data;
-    ssize_t size;
-    status_t status = LookUp(name, B_MESSAGE_TYPE, index, &data, &size);
-    if (status != B_OK)
+    return FindDecoded(*this, name, B_MESSAGE_TYPE, index, message, [](const uint8* data, size_t size, BMessage* out) {
+        BMessage found;
+        status_t status = found.Unflatten(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size));
+        if (status != B_OK)
+            return status;
+        out->what = found.what;
+        out->fFields.swap(found.fFields);
         return status;
-    BMessage found;
-    status = found.Unflatten(static_cast<const char*>(data), size);
-    if (status != B_OK)
-        return status;
-    message->what = found.what;
-    message->fFields.swap(found.fFields);
-    return B_OK;
+    });
 }
 
 status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
@@ -952,34 +969,18 @@ status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref) { return R
 
 status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
 {
-    if (ref == nullptr)
-        return B_BAD_VALUE;
-    try {
-        std::vector<uint8> item = EncodeRef(*ref);
-        return ReplaceData(name, B_REF_TYPE, index, item.data(), static_cast<ssize_t>(item.size()));
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
+    return StoreRef(ref, [&](const uint8* item, ssize_t size) {
+        return ReplaceData(name, B_REF_TYPE, index, item, size);
+    });
 }
 
 status_t BMessage::ReplaceMessage(const char* name, const BMessage* message) { return ReplaceMessage(name, 0, message); }
 
 status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
-    if (message == nullptr)
-        return B_BAD_VALUE;
-    ssize_t size = message->FlattenedSize();
-    if (size < 0)
-        return static_cast<status_t>(size);
-    try {
-        std::vector<char> flat(static_cast<size_t>(size));
-        status_t status = message->Flatten(flat.data(), size);
-        if (status != B_OK)
-            return status;
-        return ReplaceData(name, B_MESSAGE_TYPE, index, flat.data(), size);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
+    return StoreFlattened(message, [&](const char* flat, ssize_t size) {
+        return ReplaceData(name, B_MESSAGE_TYPE, index, flat, size);
+    });
 }
 
 bool BMessage::HasData(const char* name, type_code type, int32 index) const

@@ -12,6 +12,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/PointerTracking.h"
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
@@ -91,10 +92,7 @@ void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (!fTracking)
         return;
-    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-    if (current != nullptr && current->what == B_MOUSE_MOVED)
-        current->FindInt32("buttons", &buttons);
+    int32 buttons = kit::interface::ButtonsHeld(this);
     if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
         // The release went elsewhere (the button left its window meanwhile): the press is over.
         fTracking = false;

@@ -19,6 +19,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/PointerTracking.h"
 
 using namespace kit::interface;
 
@@ -349,10 +350,7 @@ void BColorControl::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (fTrackedRamp == kNoRamp)
         return;
-    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-    if (current != nullptr && current->what == B_MOUSE_MOVED)
-        current->FindInt32("buttons", &buttons);
+    int32 buttons = kit::interface::ButtonsHeld(this);
     if (buttons == 0) {
         fTrackedRamp = kNoRamp;
         return;

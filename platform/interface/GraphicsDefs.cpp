@@ -1,13 +1,18 @@
 // The system palette behind B_CMAP8.
 #include <GraphicsDefs.h>
 
-#include <stdlib.h>
-
 namespace {
 
-color_map* BuildSystemColors()
+constexpr int Abs(int v)
 {
-    static color_map map;
+    return v < 0 ? -v : v;
+}
+
+// Computed by the compiler: a process that only reads the palette (every translator is handed
+// it) pays nothing for the maps.
+constexpr color_map BuildSystemColors()
+{
+    color_map map{};
     map.id = 0;
     int32 index = 0;
     for (int r = 0; r < 6; r++) {
@@ -27,7 +32,7 @@ color_map* BuildSystemColors()
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_COLOR;
 
     // The nearest opaque entry by a weighted distance, the lowest index among equals.
-    // Start-up pays this 33 024 times, so it is not a walk over the list: the weights keep the
+    // This is needed 33 024 times, so it is not a walk over the list: the weights keep the
     // channels apart, so the cube's nearest point is the nearest level of each channel; and a
     // grey v lies at 9 (v - s / 9)^2 + const from (r, g, b), s = 3r + 4g + 2b, so the nearest
     // grey after the cube depends on s alone and comes from a table.
@@ -36,16 +41,16 @@ color_map* BuildSystemColors()
         return dr * dr * 3 + dg * dg * 4 + db * db * 2;
     };
     const int kFirstGrey = 216;
-    static uint8 nearestGrey[9 * 255 + 1];
+    uint8 nearestGrey[9 * 255 + 1] = {};
     for (int sum = 0; sum <= 9 * 255; sum++) {
         int best = kFirstGrey;
         for (int i = kFirstGrey + 1; i < 255; i++) {
-            if (abs(9 * map.color_list[i].red - sum) < abs(9 * map.color_list[best].red - sum))
+            if (Abs(9 * map.color_list[i].red - sum) < Abs(9 * map.color_list[best].red - sum))
                 best = i;
         }
         nearestGrey[sum] = uint8(best);
     }
-    auto nearest = [&distance](const rgb_color* list, int r, int g, int b) {
+    auto nearest = [&distance, &nearestGrey](const rgb_color* list, int r, int g, int b) {
         auto level = [](int v) { return (v + 25) / 51; };   // never halfway: 51 is odd
         int cube = 36 * level(r) + 6 * level(g) + level(b);
         int grey = nearestGrey[3 * r + 4 * g + 2 * b];
@@ -63,13 +68,14 @@ color_map* BuildSystemColors()
         map.inversion_map[i] = i == B_TRANSPARENT_MAGIC_CMAP8
             ? B_TRANSPARENT_MAGIC_CMAP8 : nearest(map.color_list, 255 - c.red, 255 - c.green, 255 - c.blue);
     }
-    return &map;
+    return map;
 }
+
+constinit const color_map kSystemColors = BuildSystemColors();
 
 } // namespace
 
 const color_map* system_colors()
 {
-    static const color_map* map = BuildSystemColors();
-    return map;
+    return &kSystemColors;
 }

@@ -10,6 +10,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/PointerTracking.h"
 
 BPictureButton::BPictureButton(BRect frame, const char* name, BPicture* off, BPicture* on,
     BMessage* message, uint32 behavior, uint32 resizingMode, uint32 flags)
@@ -98,10 +99,7 @@ void BPictureButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (!fTracking)
         return;
-    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-    if (current != nullptr && current->what == B_MOUSE_MOVED)
-        current->FindInt32("buttons", &buttons);
+    int32 buttons = kit::interface::ButtonsHeld(this);
     if (buttons == 0) {
         // The release went elsewhere: the press is over and did nothing.
         fTracking = false;

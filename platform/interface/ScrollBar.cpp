@@ -16,6 +16,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/PointerTracking.h"
 #include "interface/private/RepeatTimer.h"
 #include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/WindowPrivate.h"
@@ -410,10 +411,7 @@ void BScrollBar::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (fPressed == kNone)
         return;
-    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-    if (current != nullptr && current->what == B_MOUSE_MOVED)
-        current->FindInt32("buttons", &buttons);
+    int32 buttons = kit::interface::ButtonsHeld(this);
     if (buttons == 0) {
         StopTracking();   // the release went elsewhere: the press is over
         return;

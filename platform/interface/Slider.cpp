@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/PointerTracking.h"
 
 using namespace kit::interface;
 
@@ -426,10 +427,7 @@ void BSlider::MouseMoved(BPoint where, uint32, const BMessage*)
 {
     if (!fTracking)
         return;
-    BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
-    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
-    if (current != nullptr && current->what == B_MOUSE_MOVED)
-        current->FindInt32("buttons", &buttons);
+    int32 buttons = kit::interface::ButtonsHeld(this);
     if (buttons == 0) {
         // The release went elsewhere: the drag is over all the same.
         fTracking = false;

@@ -51,6 +51,14 @@ render::PointF ToPointF(BPoint p)
     return render::PointF{p.x, p.y};
 }
 
+std::vector<render::PointF> ToPointsF(const BPoint* points, int32 count)
+{
+    std::vector<render::PointF> out(static_cast<size_t>(count));
+    for (int32 i = 0; i < count; i++)
+        out[size_t(i)] = ToPointF(points[i]);
+    return out;
+}
+
 // Runs a host's BeginDrawing/EndDrawing around one drawing call.
 class DrawScope {
 public:
@@ -83,6 +91,15 @@ PictureOp& Record(ViewData& d, PictureOp::Kind kind)
     picture.ops.emplace_back();
     picture.ops.back().kind = kind;
     return picture.ops.back();
+}
+
+// A shape drawn in one rectangle with a pattern, as the picture keeps it.
+PictureOp& RecordShape(ViewData& d, PictureOp::Kind kind, BRect rect, const pattern& p)
+{
+    PictureOp& op = Record(d, kind);
+    op.r1 = rect;
+    op.pat = p;
+    return op;
 }
 
 } // namespace
@@ -709,9 +726,7 @@ float BView::StringWidth(const char* string, int32 length) const
 void BView::FillRect(BRect rect, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::FillRect);
-        op.r1 = rect;
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::FillRect, rect, p);
         return;
     }
     if (DrawScope painter{this})
@@ -721,9 +736,7 @@ void BView::FillRect(BRect rect, pattern p)
 void BView::StrokeRect(BRect rect, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeRect);
-        op.r1 = rect;
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::StrokeRect, rect, p);
         return;
     }
     if (DrawScope painter{this})
@@ -758,12 +771,8 @@ void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
         op.pat = p;
         return;
     }
-    if (DrawScope painter{this}) {
-        std::vector<render::PointF> device(static_cast<size_t>(count));
-        for (int32 i = 0; i < count; i++)
-            device[size_t(i)] = ToPointF(points[i]);
-        painter->FillPolygon(device.data(), count, ToPattern(p));
-    }
+    if (DrawScope painter{this})
+        painter->FillPolygon(ToPointsF(points, count).data(), count, ToPattern(p));
 }
 
 void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, pattern p)
@@ -777,20 +786,14 @@ void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, patter
         op.pat = p;
         return;
     }
-    if (DrawScope painter{this}) {
-        std::vector<render::PointF> device(static_cast<size_t>(count));
-        for (int32 i = 0; i < count; i++)
-            device[size_t(i)] = ToPointF(points[i]);
-        painter->StrokePolygon(device.data(), count, closed, ToPattern(p));
-    }
+    if (DrawScope painter{this})
+        painter->StrokePolygon(ToPointsF(points, count).data(), count, closed, ToPattern(p));
 }
 
 void BView::FillEllipse(BRect rect, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::FillEllipse);
-        op.r1 = rect;
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::FillEllipse, rect, p);
         return;
     }
     if (DrawScope painter{this})
@@ -805,9 +808,7 @@ void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern p)
 void BView::StrokeEllipse(BRect rect, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeEllipse);
-        op.r1 = rect;
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::StrokeEllipse, rect, p);
         return;
     }
     if (DrawScope painter{this})
@@ -822,10 +823,7 @@ void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p
 void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::FillRoundRect);
-        op.r1 = rect;
-        op.p1 = BPoint(xRadius, yRadius);
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::FillRoundRect, rect, p).p1 = BPoint(xRadius, yRadius);
         return;
     }
     if (DrawScope painter{this})
@@ -835,10 +833,7 @@ void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
 void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
 {
     if (fData->recording != nullptr) {
-        PictureOp& op = Record(*fData, PictureOp::Kind::StrokeRoundRect);
-        op.r1 = rect;
-        op.p1 = BPoint(xRadius, yRadius);
-        op.pat = p;
+        RecordShape(*fData, PictureOp::Kind::StrokeRoundRect, rect, p).p1 = BPoint(xRadius, yRadius);
         return;
     }
     if (DrawScope painter{this})

@@ -24,6 +24,8 @@ constexpr uint16 kItalicFace = 0x0001;
 constexpr uint16 kBoldFace = 0x0020;
 constexpr uint16 kRegularFace = 0x0040;
 constexpr size_t kMaxRememberedFallbacks = 4096;
+// Marks the ids handed out while the list held one family only.
+constexpr uint32 kPartialId = 0x80000000u;
 
 // --- Unicode blocks ---
 
@@ -340,7 +342,7 @@ std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
     return kit::utf8::Cut(name, maxBytes);
 }
 
-FontService::List FontService::ReadList()
+FontService::List FontService::ReadList(const std::string* onlyFamily)
 {
     List list;
     if (!EnsureFontconfig())
@@ -359,7 +361,9 @@ FontService::List FontService::ReadList()
         candidates.reserve(candidates.size() + set->nfont);
         for (int i = 0; i < set->nfont; i++) {
             Candidate c;
-            if (ReadCandidate(set->fonts[i], &c))
+            if (!ReadCandidate(set->fonts[i], &c))
+                continue;
+            if (onlyFamily == nullptr || c.family == *onlyFamily)
                 candidates.push_back(c);
         }
     }
@@ -488,12 +492,62 @@ bool FontService::SameFaces(const List& a, const List& b)
     return true;
 }
 
+int64 FontService::FindSameFamily(const List& a, const List& b)
+{
+    if (a.families.size() != 1)
+        return a.families.empty() ? 0 : -1;
+    const Family& family = a.families.front();
+    for (const Family& other : b.families) {
+        if (strcmp(a.String(family.name), b.String(other.name)) != 0)
+            continue;
+        if (other.count != family.count)
+            return -1;
+        for (uint32 i = 0; i < family.count; i++) {
+            const Face& x = a.faces[family.first + i];
+            const Face& y = b.faces[other.first + i];
+            if (x.index != y.index || strcmp(a.String(x.style), b.String(y.style)) != 0
+                || strcmp(a.String(x.file), b.String(y.file)) != 0)
+                return -1;
+        }
+        return other.first;
+    }
+    return -1;
+}
+
 void FontService::EnsureLoaded()
 {
-    if (fLoaded)
+    if (fLoaded && !fPartial)
         return;
-    ReplaceList(ReadList());
+    List whole = ReadList();
+    // Reading the rest of the list changes nothing for the family read before, unless fonts
+    // changed in between: then, and only then, its ids go out of date.
+    const int64 start = fLoaded ? FindSameFamily(fList, whole) : -1;
+    const uint32 count = fList.faces.size();
+    const uint32 generation = fGeneration;
+    ReplaceList(std::move(whole));
+    if (start >= 0) {
+        fGeneration = generation;
+        fPartialStart = start;
+        fPartialCount = count;
+    }
     fLoaded = true;
+    fPartial = false;
+}
+
+void FontService::EnsureFamily(std::string_view family)
+{
+    if (fLoaded && (!fPartial || family == fPartialFamily))
+        return;
+    if (fLoaded) {
+        EnsureLoaded();
+        return;
+    }
+    // Sorting and de-duplicating work within a family, so its faces come out as in the whole
+    // list: the same styles, in the same order, the same face for each.
+    fPartialFamily.assign(family);
+    ReplaceList(ReadList(&fPartialFamily));
+    fLoaded = true;
+    fPartial = true;
 }
 
 void FontService::ReplaceList(List list)
@@ -505,6 +559,7 @@ void FontService::ReplaceList(List list)
         fFamilyIndex.emplace(fList.String(fList.families[i].name), static_cast<int32>(i));
     fFallbacks.clear();
     fGeneration++;
+    fPartialStart = -1;
 }
 
 const FontService::Face* FontService::FindFile(std::string_view file, int32 index) const
@@ -553,7 +608,7 @@ void FontService::Describe(const Face& face, FaceInfo* out) const
 bool FontService::Update(bool checkOnly)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    if (!fLoaded) {
+    if (!fLoaded || fPartial) {
         // Reading the list for the first time makes it current.
         EnsureLoaded();
         return false;
@@ -640,7 +695,7 @@ status_t FontService::GetStyle(const char* family, int32 index, char name[64], u
 bool FontService::Find(std::string_view family, std::string_view style, FaceInfo* out)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
+    EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
     if (found == nullptr)
@@ -653,7 +708,7 @@ bool FontService::FindTraits(std::string_view family, std::string_view style, ui
     bool* fixed, uint64 blocks[2])
 {
     std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
+    EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
     if (found == nullptr)
@@ -672,12 +727,12 @@ bool FontService::FindTraits(std::string_view family, std::string_view style, ui
 bool FontService::Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
+    EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
     if (found == nullptr)
         return false;
-    *id = static_cast<uint32>(found - fList.faces.data()) + 1;
+    *id = (fPartial ? kPartialId : 0) | (static_cast<uint32>(found - fList.faces.data()) + 1);
     *generation = fGeneration;
     return true;
 }
@@ -685,10 +740,19 @@ bool FontService::Locate(std::string_view family, std::string_view style, uint32
 bool FontService::FaceFile(uint32 id, uint32 generation, std::string* file, int32* index)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
-    if (generation != fGeneration || id == 0 || id > fList.faces.size())
+    if (!fLoaded)
+        EnsureLoaded();
+    if (generation != fGeneration)
         return false;
-    const Face& face = fList.faces[id - 1];
+    uint64 position = id & ~kPartialId;
+    if ((id & kPartialId) != 0 && !fPartial) {
+        if (fPartialStart < 0 || position == 0 || position > fPartialCount)
+            return false;
+        position += static_cast<uint64>(fPartialStart);
+    }
+    if (position == 0 || position > fList.faces.size())
+        return false;
+    const Face& face = fList.faces[position - 1];
     *file = fList.String(face.file);
     *index = face.index;
     return true;

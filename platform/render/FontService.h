@@ -48,7 +48,9 @@ public:
     bool FindTraits(std::string_view family, std::string_view style, uint16* face, bool* fixed,
         uint64 blocks[2]);
     // The list's id of a face (from 1) and the list's generation it belongs to; false when the
-    // list does not hold the pair. Ids are only compared within one generation.
+    // list does not hold the pair. Ids are only compared within one generation. An id handed out
+    // while only the face's family was read stays good, in the same generation, once the whole
+    // list is read (then a face can have two ids).
     bool Locate(std::string_view family, std::string_view style, uint32* id, uint32* generation);
     // The file and face index behind an id of the given generation; false once the list changed.
     bool FaceFile(uint32 id, uint32 generation, std::string* file, int32* index);
@@ -105,9 +107,15 @@ private:
         const char* String(uint32 offset) const { return strings.data() + offset; }
     };
 
-    static List ReadList();
+    // Every installed family, or only the one named.
+    static List ReadList(const std::string* onlyFamily = nullptr);
     static bool SameFaces(const List& a, const List& b);
+    // Where b holds the faces of a's only family, as a holds them; -1 when it does not.
+    static int64 FindSameFamily(const List& a, const List& b);
     void EnsureLoaded();
+    // Enough of the list for a lookup in this family: the family alone while nothing has needed
+    // the whole list yet (a program that only draws with one font never reads the rest).
+    void EnsureFamily(std::string_view family);
     const Family* FindFamily(std::string_view name) const;
     const Face* FindStyle(const Family& family, std::string_view style) const;
     const Face* FindFile(std::string_view file, int32 index) const;
@@ -116,6 +124,12 @@ private:
 
     std::mutex fLock;
     bool fLoaded = false;
+    bool fPartial = false;         // fList holds only fPartialFamily's faces
+    std::string fPartialFamily;
+    // Once the whole list took over from a partial one with the same faces: where those faces
+    // start in it, so that the ids handed out before stay good. -1 otherwise.
+    int64 fPartialStart = -1;
+    uint32 fPartialCount = 0;
     bool fChangePending = false;   // a checkOnly update saw a change not yet taken in
     uint32 fGeneration = 0;
     List fList;

@@ -20,6 +20,17 @@ int OpenFlags(uint32 openMode)
     return static_cast<int>(openMode) | O_NONBLOCK;
 }
 
+// One read or write, again when a signal interrupts it; the bytes done or the error.
+template<typename Transfer>
+ssize_t Transferred(Transfer transfer)
+{
+    ssize_t done;
+    do {
+        done = transfer();
+    } while (done < 0 && errno == EINTR);
+    return done >= 0 ? done : StatusFromLastError();
+}
+
 } // namespace
 
 BFile::BFile() : fMode(0) {}
@@ -128,11 +139,7 @@ ssize_t BFile::Read(void* buffer, size_t size)
         return B_NO_INIT;
     if (!IsReadable())
         return B_NOT_ALLOWED;
-    ssize_t done;
-    do {
-        done = read(fFd, buffer, size);
-    } while (done < 0 && errno == EINTR);
-    return done >= 0 ? done : StatusFromLastError();
+    return Transferred([&] { return read(fFd, buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size)
@@ -141,11 +148,7 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_NO_INIT;
     if (!IsWritable())
         return B_NOT_ALLOWED;
-    ssize_t done;
-    do {
-        done = write(fFd, buffer, size);
-    } while (done < 0 && errno == EINTR);
-    return done >= 0 ? done : StatusFromLastError();
+    return Transferred([&] { return write(fFd, buffer, size); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -156,11 +159,7 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
         return B_NOT_ALLOWED;
     if (position < 0)
         return B_BAD_VALUE;
-    ssize_t done;
-    do {
-        done = pread(fFd, buffer, size, position);
-    } while (done < 0 && errno == EINTR);
-    return done >= 0 ? done : StatusFromLastError();
+    return Transferred([&] { return pread(fFd, buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
@@ -171,11 +170,7 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
         return B_NOT_ALLOWED;
     if (position < 0)
         return B_BAD_VALUE;
-    ssize_t done;
-    do {
-        done = pwrite(fFd, buffer, size, position);
-    } while (done < 0 && errno == EINTR);
-    return done >= 0 ? done : StatusFromLastError();
+    return Transferred([&] { return pwrite(fFd, buffer, size, position); });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode)

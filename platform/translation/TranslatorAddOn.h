@@ -89,6 +89,15 @@ typedef const glyphwise_translator* (*glyphwise_translator_info_function)(const 
 
 #define GLYPHWISE_TRANSLATOR_INFO_SYMBOL "glyphwise_translator_info"
 
+/* Optional: the add-on's formats as text in a section of its file, so that a roster looking for
+ * one format can pass over the add-ons without it unloaded. One line per format, "reads 'bits'"
+ * for an input type code, "writes image/png" for an output MIME type; it must list what the
+ * format tables list. An add-on without the section is loaded to be asked. */
+#define GLYPHWISE_TRANSLATOR_FORMAT_SECTION "glyphwise_formats"
+#define GLYPHWISE_TRANSLATOR_FORMAT_NOTE(text)                                                  \
+    __attribute__((section(GLYPHWISE_TRANSLATOR_FORMAT_SECTION), used))                         \
+    static const char glyphwise_translator_format_note[] = text
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,6 +19,7 @@
 
 #include <TranslatorAddOn.h>
 
+#include "translation/private/FormatNote.h"
 #include "translation/private/Palette.h"
 #include "translation/private/StreamAdapter.h"
 
@@ -207,6 +208,60 @@ bool IsAddOnName(const std::string& name)
     return name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".so") == 0;
 }
 
+// The add-on files of the folders or files named, in loading order: folder by folder, each in
+// file-name order. *missing is set when a path does not exist.
+std::vector<std::string> ListAddOns(const std::vector<std::string>& paths, bool* missing)
+{
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) {
+            *missing = true;
+            continue;
+        }
+        if (S_ISREG(info.st_mode)) {
+            files.push_back(path);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode))
+            continue;
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr)
+            continue;
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (IsAddOnName(name))
+                names.push_back(name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::string full = path + "/" + name;
+            struct stat fileInfo;
+            if (stat(full.c_str(), &fileInfo) == 0 && S_ISREG(fileInfo.st_mode))
+                files.push_back(full);
+        }
+    }
+    return files;
+}
+
+std::string FileName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool ReadsAndWrites(const LoadedTranslator& t, uint32 inputType, const char* outputMIME)
+{
+    bool reads = false;
+    for (const translation_format& f : t.inputs)
+        reads |= f.type == inputType;
+    bool writes = false;
+    for (const translation_format& f : t.outputs)
+        writes |= strcmp(f.MIME, outputMIME) == 0;
+    return reads && writes;
+}
+
 } // namespace
 
 } // namespace kit::translation
@@ -240,57 +295,71 @@ BTranslatorRoster* BTranslatorRoster::Default()
 status_t BTranslatorRoster::AddTranslators(const char* loadPath)
 {
     using namespace kit::translation;
-    bool explicitPaths = loadPath != NULL;
-    std::vector<std::string> paths = explicitPaths ? SplitPaths(loadPath) : DefaultFolders();
-    status_t result = B_OK;
+    const bool explicitPaths = loadPath != NULL;
+    bool missing = false;
+    const std::vector<std::string> files
+        = ListAddOns(explicitPaths ? SplitPaths(loadPath) : DefaultFolders(), &missing);
+    for (const std::string& file : files) {
+        const std::string name = FileName(file);
+        {
+            std::lock_guard<std::mutex> guard(fData->lock);
+            if (fData->loadedNames.count(name) != 0)
+                continue;
+        }
+        std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(file);
+        if (!loaded)
+            continue;
+        std::lock_guard<std::mutex> guard(fData->lock);
+        loaded->id = fData->nextId++;
+        fData->loadedNames.insert(name);
+        fData->translators.push_back(std::move(loaded));
+    }
+    if (explicitPaths && missing)
+        return B_ENTRY_NOT_FOUND;
+    return B_OK;
+}
 
-    for (const std::string& path : paths) {
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0) {
-            if (explicitPaths)
-                result = B_ENTRY_NOT_FOUND;
+status_t BTranslatorRoster::AddTranslatorFor(uint32 inputType, const char* outputMIME,
+                                             const char* loadPath)
+{
+    using namespace kit::translation;
+    if (outputMIME == NULL)
+        return B_BAD_VALUE;
+    bool missing = false;
+    const std::vector<std::string> files
+        = ListAddOns(loadPath != NULL ? SplitPaths(loadPath) : DefaultFolders(), &missing);
+    // Names an earlier folder already gave, as AddTranslators skips them. An add-on passed over
+    // by its note counts as given: it would have loaded.
+    std::set<std::string> seen;
+    {
+        std::lock_guard<std::mutex> guard(fData->lock);
+        seen = fData->loadedNames;
+    }
+    for (const std::string& file : files) {
+        const std::string name = FileName(file);
+        if (seen.count(name) != 0)
+            continue;
+        FormatNote note;
+        if (ReadFormatNote(file, &note) && !(note.Reads(inputType) && note.Writes(outputMIME))) {
+            seen.insert(name);
             continue;
         }
-        std::vector<std::string> files;   // full paths, in file-name order
-        if (S_ISDIR(info.st_mode)) {
-            DIR* dir = opendir(path.c_str());
-            if (dir == nullptr)
-                continue;
-            std::vector<std::string> names;
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (IsAddOnName(name))
-                    names.push_back(name);
-            }
-            closedir(dir);
-            std::sort(names.begin(), names.end());
-            for (const std::string& name : names) {
-                std::string full = path + "/" + name;
-                struct stat fileInfo;
-                if (stat(full.c_str(), &fileInfo) == 0 && S_ISREG(fileInfo.st_mode))
-                    files.push_back(full);
-            }
-        } else if (S_ISREG(info.st_mode)) {
-            files.push_back(path);
+        std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(file);
+        if (!loaded)
+            continue;
+        seen.insert(name);
+        // The note only spares loading; what an add-on that is loaded says is what counts.
+        if (!ReadsAndWrites(*loaded, inputType, outputMIME)) {
+            dlclose(loaded->handle);
+            continue;
         }
-
-        for (const std::string& file : files) {
-            std::string name = file.substr(file.rfind('/') + 1);
-            {
-                std::lock_guard<std::mutex> guard(fData->lock);
-                if (fData->loadedNames.count(name) != 0)
-                    continue;
-            }
-            std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(file);
-            if (!loaded)
-                continue;
-            std::lock_guard<std::mutex> guard(fData->lock);
-            loaded->id = fData->nextId++;
-            fData->loadedNames.insert(name);
-            fData->translators.push_back(std::move(loaded));
-        }
+        std::lock_guard<std::mutex> guard(fData->lock);
+        loaded->id = fData->nextId++;
+        fData->loadedNames.insert(name);
+        fData->translators.push_back(std::move(loaded));
+        return B_OK;
     }
-    return result;
+    return B_NO_TRANSLATOR;
 }
 
 status_t BTranslatorRoster::GetAllTranslators(translator_id** list, int32* count)

@@ -37,6 +37,13 @@ public:
     // folders. Add-ons that fail to load or describe themselves wrongly are skipped with one
     // line on standard error. B_ENTRY_NOT_FOUND when a named path does not exist.
     virtual status_t AddTranslators(const char* loadPath = NULL);
+    // The kit's own addition, for a program that needs one format only: loads, from the same
+    // folders in the same order, just the first add-on that reads inputType and writes
+    // outputMIME, the one a full roster would list first for them. Add-ons that declare their
+    // formats in their file (TranslatorAddOn.h) are passed over without being loaded.
+    // B_NO_TRANSLATOR when none does.
+    status_t AddTranslatorFor(uint32 inputType, const char* outputMIME,
+                              const char* loadPath = NULL);
 
     // Every translator id in roster order. *list is a new array the caller frees with
     // delete[] (NULL when there is none).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,22 @@ public:
 private:
     Waiter* fDeleted;
 };
+
+// Runs the looper with count 'work' messages, all in its queue before it handles the first;
+// handled counts them as they are handled.
+void RunWithQueuedWork(TestLooper* looper, Waiter& handled, int count)
+{
+    auto block = std::make_shared<std::atomic<bool>>(true);
+    looper->onMessage = [block, &handled](BMessage*) {
+        while (*block)
+            std::this_thread::sleep_for(1ms);
+        handled.Bump();
+    };
+    looper->Run();
+    for (int i = 0; i < count; i++)
+        looper->PostMessage('work');
+    *block = false;
+}
 
 // Quits a running looper from the test thread and waits until it is deleted.
 void QuitAndWait(BLooper* looper, Waiter& deleted)
@@ -382,16 +399,7 @@ TEST(Looper, QuitFromAnotherThreadHandlesWhatIsQueuedFirst)
 {
     Waiter deleted, handled;
     TestLooper* looper = new TestLooper(&deleted);
-    std::atomic<bool> block{true};
-    looper->onMessage = [&](BMessage*) {
-        while (block)
-            std::this_thread::sleep_for(1ms);
-        handled.Bump();
-    };
-    looper->Run();
-    for (int i = 0; i < 50; i++)
-        looper->PostMessage('work');
-    block = false;
+    RunWithQueuedWork(looper, handled, 50);
     ASSERT_TRUE(looper->Lock());
     looper->Quit();   // returns once the looper is gone
     EXPECT_EQ(deleted.Count(), 1);
@@ -446,16 +454,7 @@ TEST(Looper, IdleHookFollowsTheQueueAndCanBeRequested)
 {
     Waiter deleted, handled;
     TestLooper* looper = new TestLooper(&deleted);
-    std::atomic<bool> block{true};
-    looper->onMessage = [&](BMessage*) {
-        while (block)
-            std::this_thread::sleep_for(1ms);
-        handled.Bump();
-    };
-    looper->Run();
-    for (int i = 0; i < 20; i++)
-        looper->PostMessage('work');
-    block = false;
+    RunWithQueuedWork(looper, handled, 20);
     ASSERT_TRUE(handled.WaitFor(20));
     ASSERT_TRUE(looper->idle.WaitFor(1));
     // Messages that arrive together are followed by few idle passes, not one each.

@@ -12,6 +12,7 @@
 #include <TextControl.h>
 #include <View.h>
 
+#include "Ink.h"
 #include "interface/private/ControlLook.h"
 
 namespace {
@@ -103,9 +104,7 @@ TEST(ControlLook, FieldFrameIsASunkenGrooveRoundAWhiteInside)
 
 // --- labels that must fit their room ----------------------------------------------------------
 
-struct Ink {
-    int32 left = 1000, right = -1, top = 1000, bottom = -1;
-};
+using controls_test::Ink;
 
 // Where a label drawn on white leaves dark pixels, in a 240 x 40 bitmap.
 class LabelCanvas {
@@ -125,18 +124,7 @@ public:
         label->SetLowColor(255, 255, 255);
         label->Draw(label->Bounds());
         label->Sync();
-        Ink ink;
-        for (int32 y = 0; y < 40; y++) {
-            for (int32 x = left; x <= right; x++) {
-                const uint8* p = static_cast<const uint8*>(fBitmap.Bits()) + y * fBitmap.BytesPerRow() + x * 4;
-                if (p[0] < 128) {
-                    ink.left = std::min(ink.left, x);
-                    ink.right = std::max(ink.right, x);
-                    ink.top = std::min(ink.top, y);
-                    ink.bottom = std::max(ink.bottom, y);
-                }
-            }
-        }
+        Ink ink = controls_test::InkIn(fBitmap, left, 0, right, 39);
         fBitmap.Unlock();
         return ink;
     }

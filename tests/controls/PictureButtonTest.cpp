@@ -12,6 +12,7 @@
 #include <StringView.h>
 
 #include "ControlsTestUtil.h"
+#include "Ink.h"
 #include "MessageLogWindow.h"
 
 namespace {
@@ -237,9 +238,6 @@ TEST(StringView, TextSitsOnTheBottomAlignedAsAsked)
     bitmap.AddChild(view);
     EXPECT_STREQ(view->Text(), "Foreground : ");
     EXPECT_EQ(view->HighColor(), ui_color(B_PANEL_TEXT_COLOR));
-    struct Ink {
-        int32 left = 1000, right = -1, top = 1000, bottom = -1;
-    };
     auto draw = [&](alignment a) {
         view->SetAlignment(a);
         view->SetText("Label");
@@ -247,19 +245,7 @@ TEST(StringView, TextSitsOnTheBottomAlignedAsAsked)
         view->SetLowColor(255, 255, 255);
         view->FillRect(view->Bounds(), B_SOLID_LOW);
         view->Draw(view->Bounds());
-        Ink ink;
-        for (int32 y = 0; y < 20; y++) {
-            for (int32 x = 0; x < 80; x++) {
-                const uint8* p = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow() + x * 4;
-                if (p[0] < 128) {
-                    ink.left = std::min(ink.left, x);
-                    ink.right = std::max(ink.right, x);
-                    ink.top = std::min(ink.top, y);
-                    ink.bottom = std::max(ink.bottom, y);
-                }
-            }
-        }
-        return ink;
+        return InkIn(bitmap, 0, 0, 79, 19);
     };
     ASSERT_TRUE(bitmap.Lock());
     Ink left = draw(B_ALIGN_LEFT), right = draw(B_ALIGN_RIGHT), centre = draw(B_ALIGN_CENTER);

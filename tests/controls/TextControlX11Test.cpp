@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <Window.h>
 
 #include "PrivateXvfb.h"
+#include "X11Peer.h"
 #include "display/DisplayServer.h"
 
 using namespace kit::display;
@@ -29,25 +31,9 @@ namespace {
 constexpr const char* kXclip = "/usr/bin/xclip";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
-// Polls a condition until it holds; the deadline only turns a hang into a failure.
-template <class F> bool Eventually(F condition)
-{
-    bigtime_t deadline = system_time() + 20000000;
-    while (system_time() < deadline) {
-        if (condition())
-            return true;
-        snooze(10000);
-    }
-    return condition();
-}
-
 class TextControlX11 : public ::testing::Test {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete sXvfb;
-        sXvfb = nullptr;
-    }
+    static void TearDownTestSuite() { sXvfb.reset(); }
 
     void SetUp() override
     {
@@ -55,14 +41,7 @@ protected:
             if (!Executable(tool))
                 GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
         }
-        if (sXvfb == nullptr) {
-            sXvfb = new PrivateXvfb;
-            if (!sXvfb->Start()) {
-                delete sXvfb;
-                sXvfb = nullptr;
-            }
-        }
-        if (sXvfb == nullptr)
+        if (!EnsureStarted(sXvfb))
             GTEST_SKIP() << "Xvfb is not available";
         setenv("DISPLAY", sXvfb->Name().c_str(), 1);
         unsetenv("GLYPHWISE_DISPLAY");
@@ -77,10 +56,7 @@ protected:
     {
         if (fWindow != nullptr && fWindow->Lock())
             fWindow->Quit();
-        for (pid_t pid : fHelpers) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndHelpers(fHelpers);
         DisplayServer::StopShared();
         if (fPeer != nullptr)
             XCloseDisplay(fPeer);
@@ -100,23 +76,12 @@ protected:
 
     bool Mapped()
     {
-        ::Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        bool mapped = false;
-        if (!XQueryTree(fPeer, DefaultRootWindow(fPeer), &root, &parent, &children, &count))
-            return false;
-        for (unsigned int i = 0; i < count && !mapped; i++) {
-            char* name = nullptr;
-            if (XFetchName(fPeer, children[i], &name) && name != nullptr) {
-                XWindowAttributes attributes;
-                mapped = strcmp(name, "textctl") == 0 && XGetWindowAttributes(fPeer, children[i], &attributes)
-                    && attributes.map_state == IsViewable;
-                XFree(name);
-            }
+        for (::Window window : TopLevelsNamed(fPeer, "textctl")) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable)
+                return true;
         }
-        if (children != nullptr)
-            XFree(children);
-        return mapped;
+        return false;
     }
 
     std::string Text()
@@ -142,33 +107,19 @@ protected:
         return ok ? out : std::string("(xclip -o failed)");
     }
 
-    // xclip takes the selection with the text and serves it until the test ends.
     void XclipIn(const std::string& text, const char* selection)
     {
-        Atom atom = strcmp(selection, "primary") == 0 ? XA_PRIMARY : XInternAtom(fPeer, "CLIPBOARD", False);
-        char path[] = "/tmp/glyphwise-textctl-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-        ::Window before = XGetSelectionOwner(fPeer, atom);
-        fHelpers.push_back(SpawnTied(kXclip, {"xclip", "-i", "-selection", selection, "-quiet", path}));
-        bool owned = Eventually([&] {
-            ::Window owner = XGetSelectionOwner(fPeer, atom);
-            return owner != None && owner != before;
-        });
-        unlink(path);
-        ASSERT_TRUE(owned) << "xclip never took the selection";
+        kit::display::testing::XclipIn(fPeer, text, selection, &fHelpers);
     }
 
-    static PrivateXvfb* sXvfb;
+    static std::unique_ptr<PrivateXvfb> sXvfb;
     Display* fPeer = nullptr;
     BWindow* fWindow = nullptr;
     BTextControl* fControl = nullptr;
     std::vector<pid_t> fHelpers;
 };
 
-PrivateXvfb* TextControlX11::sXvfb = nullptr;
+std::unique_ptr<PrivateXvfb> TextControlX11::sXvfb;
 
 TEST_F(TextControlX11, CopyAndPasteWithOtherProgramsKeepJapanese)
 {

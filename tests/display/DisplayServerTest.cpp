@@ -14,6 +14,7 @@
 
 #include <OS.h>
 
+#include "Gate.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
 
@@ -91,34 +92,7 @@ private:
     std::vector<std::string> fNotes;
 };
 
-// Holds the display thread inside a timer until opened.
-class Gate {
-public:
-    void Enter()
-    {
-        std::unique_lock<std::mutex> hold(fLock);
-        fEntered = true;
-        fChanged.notify_all();
-        fChanged.wait(hold, [&] { return fOpen; });
-    }
-    void WaitUntilEntered()
-    {
-        std::unique_lock<std::mutex> hold(fLock);
-        fChanged.wait(hold, [&] { return fEntered; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> hold(fLock);
-        fOpen = true;
-        fChanged.notify_all();
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fEntered = false;
-    bool fOpen = false;
-};
+using kit::display::testing::Gate;   // holds the display thread inside a timer
 
 class DisplayTimers : public ::testing::Test {
 protected:

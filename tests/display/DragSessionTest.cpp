@@ -23,6 +23,7 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include "DragSourceView.h"
 #include "ScratchFolder.h"
 #include "display/DragSession.h"
 #include "display/headless/HeadlessControl.h"
@@ -49,20 +50,9 @@ int32 CountEntries(const std::string& folder)
     return count;
 }
 
-// A drag as the program starts it: file writing first, then each translator's type.
 BMessage ProgramDrag(const std::vector<const char*>& types, bool writesFiles = true)
 {
-    BMessage drag(B_SIMPLE_DATA);
-    if (writesFiles)
-        drag.AddString("be:types", kFileMimeType);
-    for (const char* type : types)
-        drag.AddString("be:types", type);
-    for (const char* type : types)
-        drag.AddString("be:filetypes", type);
-    drag.AddInt32("be:actions", B_COPY_TARGET);
-    drag.AddString("be:clip_name", "Glyphwise_image_clip");
-    drag.AddInt32("glyphwise:font_index", 7);
-    return drag;
+    return kit::display::testing::TestDragMessage(types, writesFiles, 7);
 }
 
 // What a request asked for, as the reply handler saw it.

@@ -30,17 +30,20 @@ inline std::string PictureBytes(const std::string& type)
     return "picture as " + type;
 }
 
-inline BMessage TestDragMessage(const std::vector<const char*>& types = {"image/png"})
+// A drag as the program starts it: file writing first (unless not), then each translator's type.
+inline BMessage TestDragMessage(const std::vector<const char*>& types = {"image/png"}, bool writesFiles = true,
+    int32 fontIndex = 3)
 {
     BMessage drag(B_SIMPLE_DATA);
-    drag.AddString("be:types", "application/octet-stream");
+    if (writesFiles)
+        drag.AddString("be:types", "application/octet-stream");
     for (const char* type : types)
         drag.AddString("be:types", type);
     for (const char* type : types)
         drag.AddString("be:filetypes", type);
     drag.AddInt32("be:actions", B_COPY_TARGET);
     drag.AddString("be:clip_name", "Glyphwise_image_clip");
-    drag.AddInt32("glyphwise:font_index", 3);
+    drag.AddInt32("glyphwise:font_index", fontIndex);
     return drag;
 }
 

@@ -16,6 +16,7 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "Gate.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessControl.h"
@@ -382,33 +383,15 @@ TEST_F(HeadlessDisplay, NoEventReachesASinkAfterItsWindowIsDestroyed)
 class GateLooper : public BLooper {
 public:
     GateLooper() : BLooper("gate") {}
-    void MessageReceived(BMessage* message) override
-    {
-        std::unique_lock<std::mutex> lock(fLock);
-        fEntered = true;
-        fChanged.notify_all();
-        fChanged.wait(lock, [&] { return fOpen; });
-    }
+    void MessageReceived(BMessage*) override { fGate.Enter(); }
     void LoopIdle() override { fIdlePasses++; }
 
-    void WaitUntilEntered()
-    {
-        std::unique_lock<std::mutex> lock(fLock);
-        fChanged.wait(lock, [&] { return fEntered; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fOpen = true;
-        fChanged.notify_all();
-    }
+    void WaitUntilEntered() { fGate.WaitUntilEntered(); }
+    void Open() { fGate.Open(); }
     int IdlePasses() const { return fIdlePasses.load(); }
 
 private:
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    bool fEntered = false;
-    bool fOpen = false;
+    kit::display::testing::Gate fGate;
     std::atomic<int> fIdlePasses{0};
 };
 

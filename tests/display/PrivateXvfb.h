@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,27 @@ inline std::string CaptureOutput(const char* path, const std::vector<std::string
     return out;
 }
 
+// Runs a program (a bare name is looked up in PATH) to its end; true when it exits with 0.
+inline bool RunProgram(const std::vector<std::string>& args)
+{
+    pid_t pid = SpawnTied(args[0].c_str(), args);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Ends the helper programs a test started and waits for each. A spawn that failed (-1) is
+// passed over: kill(-1) would reach every process of the user.
+inline void EndHelpers(std::vector<pid_t>& helpers)
+{
+    for (pid_t pid : helpers) {
+        if (pid <= 0)
+            continue;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    helpers.clear();
+}
+
 // A private X server; it picks a free display number itself and tells us through a pipe. It
 // never resets, so a test that connects just as the previous one let go is not refused.
 // extraArgs go to Xvfb as well (e.g. "-extension", "MIT-SHM" to turn it off).
@@ -115,5 +137,17 @@ private:
     pid_t fPid = -1;
     std::string fName;
 };
+
+// The server a test suite shares: started by the first test that needs it, left as it is when
+// it runs already. False when Xvfb cannot start (the test skips).
+inline bool EnsureStarted(std::unique_ptr<PrivateXvfb>& server, const std::vector<std::string>& extraArgs = {})
+{
+    if (server == nullptr) {
+        server = std::make_unique<PrivateXvfb>();
+        if (!server->Start(extraArgs))
+            server.reset();
+    }
+    return server != nullptr;
+}
 
 } // namespace kit::display::testing

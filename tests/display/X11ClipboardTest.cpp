@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <OS.h>
 
 #include "PrivateXvfb.h"
+#include "X11Peer.h"
 #include "display/DisplayServer.h"
 
 using namespace kit::display;
@@ -26,18 +28,6 @@ using namespace kit::display::testing;
 namespace {
 
 constexpr const char* kXclip = "/usr/bin/xclip";
-
-// Polls a condition until it holds or ten seconds pass.
-template <class F> bool Eventually(F condition)
-{
-    bigtime_t deadline = system_time() + 10000000;
-    while (system_time() < deadline) {
-        if (condition())
-            return true;
-        snooze(5000);
-    }
-    return condition();
-}
 
 std::string LargeText(size_t size)
 {
@@ -186,24 +176,13 @@ private:
 
 class X11Clipboard : public ::testing::Test {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete sXvfb;
-        sXvfb = nullptr;
-    }
+    static void TearDownTestSuite() { sXvfb.reset(); }
 
     void SetUp() override
     {
         if (!Executable(kXclip))
             GTEST_SKIP() << "xclip is not installed";
-        if (sXvfb == nullptr) {
-            sXvfb = new PrivateXvfb;
-            if (!sXvfb->Start()) {
-                delete sXvfb;
-                sXvfb = nullptr;
-            }
-        }
-        if (sXvfb == nullptr)
+        if (!EnsureStarted(sXvfb))
             GTEST_SKIP() << "Xvfb is not available";
         setenv("DISPLAY", sXvfb->Name().c_str(), 1);
         fPeer = XOpenDisplay(sXvfb->Name().c_str());
@@ -216,10 +195,7 @@ protected:
     }
     void TearDown() override
     {
-        for (pid_t pid : fHelpers) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        EndHelpers(fHelpers);
         DisplayServer::StopShared();
         if (fPeer != nullptr)
             XCloseDisplay(fPeer);
@@ -238,23 +214,9 @@ protected:
         return out;
     }
 
-    // xclip takes the clipboard with the text and serves it until the test ends.
     void XclipIn(const std::string& text, const char* selection = "clipboard")
     {
-        Atom atom = strcmp(selection, "primary") == 0 ? XA_PRIMARY : fClipboardAtom;
-        char path[] = "/tmp/glyphwise-clipXXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-        Window before = XGetSelectionOwner(fPeer, atom);
-        fHelpers.push_back(SpawnTied(kXclip, {"xclip", "-i", "-selection", selection, "-quiet", path}));
-        bool owned = Eventually([&] {
-            Window owner = XGetSelectionOwner(fPeer, atom);
-            return owner != None && owner != before;
-        });
-        unlink(path);
-        ASSERT_TRUE(owned) << "xclip never took the clipboard";
+        kit::display::testing::XclipIn(fPeer, text, selection, &fHelpers);
     }
 
     // A read straight through the display server, with its own deadline and size bound.
@@ -270,13 +232,13 @@ protected:
         return waiter->Take().outcome;
     }
 
-    static PrivateXvfb* sXvfb;
+    static std::unique_ptr<PrivateXvfb> sXvfb;
     Display* fPeer = nullptr;
     Atom fClipboardAtom = None;
     std::vector<pid_t> fHelpers;
 };
 
-PrivateXvfb* X11Clipboard::sXvfb = nullptr;
+std::unique_ptr<PrivateXvfb> X11Clipboard::sXvfb;
 
 } // namespace
 

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 
 #include <OS.h>
 
+#include "Eventually.h"
 #include "PrivateXvfb.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
@@ -36,42 +36,15 @@
 #include "display/x11/X11Atoms.h"
 #include "display/x11/X11Internal.h"
 
-extern char** environ;
-
 using namespace kit::display;
+using kit::display::testing::EnsureStarted;
 using kit::display::testing::Executable;
 using kit::display::testing::PrivateXvfb;
 using kit::display::testing::RecordingSink;
+using kit::display::testing::RunProgram;
 using kit::display::testing::SpawnTied;
 
 namespace {
-
-// Runs a program to its end; true when it exits with 0.
-bool RunProgram(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Polls a condition until it holds or thirty seconds pass (a deadline only ends a run that cannot succeed).
-template <class F> bool Eventually(F condition, bigtime_t timeout = 30000000)
-{
-    bigtime_t deadline = system_time() + timeout;
-    while (system_time() < deadline) {
-        if (condition())
-            return true;
-        snooze(10000);
-    }
-    return condition();
-}
 
 // The parameter says whether the X server offers MIT-SHM.
 class X11Display : public ::testing::TestWithParam<bool> {
@@ -83,10 +56,8 @@ protected:
             waitpid(sWindowManager, nullptr, 0);
             sWindowManager = -1;
         }
-        for (PrivateXvfb*& server : sServers) {
-            delete server;
-            server = nullptr;
-        }
+        for (std::unique_ptr<PrivateXvfb>& server : sServers)
+            server.reset();
     }
 
     void SetUp() override { Connect(GetParam() ? 1 : 0, GetParam()); }
@@ -94,21 +65,13 @@ protected:
     // Servers 0 and 1 run bare, without and with MIT-SHM; server 2 runs a window manager.
     void Connect(int index, bool shm)
     {
-        PrivateXvfb*& server = sServers[index];
-        if (server == nullptr) {
-            server = new PrivateXvfb;
-            // Without MIT-SHM the backend presents with plain XPutImage.
-            std::vector<std::string> extraArgs;
-            if (!shm)
-                extraArgs = {"-extension", "MIT-SHM"};
-            if (!server->Start(extraArgs)) {
-                delete server;
-                server = nullptr;
-            }
-        }
-        fXvfb = server;
-        if (fXvfb == nullptr)
+        // Without MIT-SHM the backend presents with plain XPutImage.
+        std::vector<std::string> extraArgs;
+        if (!shm)
+            extraArgs = {"-extension", "MIT-SHM"};
+        if (!EnsureStarted(sServers[index], extraArgs))
             GTEST_SKIP() << "Xvfb is not available";
+        fXvfb = sServers[index].get();
         setenv("DISPLAY", fXvfb->Name().c_str(), 1);
         // A UTF-8 character set, so the input method composes (dead keys below).
         setenv("LC_ALL", "C.UTF-8", 1);
@@ -239,7 +202,7 @@ protected:
     // release of a click, a late expose) until the server stops in TearDown.
     RecordingSink& NewSink() { return fSinks.emplace_back(); }
 
-    static inline PrivateXvfb* sServers[3] = {nullptr, nullptr, nullptr};
+    static inline std::unique_ptr<PrivateXvfb> sServers[3];
     static inline pid_t sWindowManager = -1;
     PrivateXvfb* fXvfb = nullptr;
     Display* fPeer = nullptr;

@@ -4,7 +4,6 @@
 // the first still waits for its target.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +23,7 @@
 #include <Window.h>
 
 #include "DragSourceView.h"
+#include "Eventually.h"
 #include "PrivateXvfb.h"
 #include "ScratchFolder.h"
 #include "display/DisplayServer.h"
@@ -32,42 +33,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 using namespace kit::display;
 using kit::display::testing::DragSourceView;
+using kit::display::testing::EnsureStarted;
 using kit::display::testing::Executable;
 using kit::display::testing::PictureBytes;
 using kit::display::testing::PrivateXvfb;
 using kit::display::testing::ReadFile;
+using kit::display::testing::RunProgram;
 using kit::display::testing::ScratchFolder;
 
 namespace {
-
-bool RunProgram(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-template <class F> bool Eventually(F condition, bigtime_t timeout = 10000000)
-{
-    bigtime_t deadline = system_time() + timeout;
-    while (system_time() < deadline) {
-        if (condition())
-            return true;
-        snooze(5000);
-    }
-    return condition();
-}
 
 // Another program's XDND window: accepts over its whole area and, at the drop, takes what its
 // script says. Runs its own connection on its own thread.
@@ -299,23 +275,12 @@ private:
 
 class X11DragTest : public ::testing::Test {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete sXvfb;
-        sXvfb = nullptr;
-    }
+    static void TearDownTestSuite() { sXvfb.reset(); }
     void SetUp() override
     {
         if (!Executable("/usr/bin/xdotool"))
             GTEST_SKIP() << "xdotool is not installed";
-        if (sXvfb == nullptr) {
-            sXvfb = new PrivateXvfb;
-            if (!sXvfb->Start()) {
-                delete sXvfb;
-                sXvfb = nullptr;
-            }
-        }
-        if (sXvfb == nullptr)
+        if (!EnsureStarted(sXvfb))
             GTEST_SKIP() << "Xvfb is not available";
         setenv("DISPLAY", sXvfb->Name().c_str(), 1);
         DisplayServer::StopShared();
@@ -376,14 +341,14 @@ protected:
         }
     }
 
-    static PrivateXvfb* sXvfb;
+    static std::unique_ptr<PrivateXvfb> sXvfb;
     Display* fWatcher = nullptr;
     BWindow* fWindow = nullptr;
     DragSourceView* fSource = nullptr;
     ScratchFolder fFolder;
 };
 
-PrivateXvfb* X11DragTest::sXvfb = nullptr;
+std::unique_ptr<PrivateXvfb> X11DragTest::sXvfb;
 
 TEST_F(X11DragTest, ImageDataGoesToTheTargetThatAsksForIt)
 {

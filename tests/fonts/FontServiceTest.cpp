@@ -1,8 +1,13 @@
 // The font list on the fixture fonts: order, names, skipping, flags, coverage, system fonts.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +41,115 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ListFonts()
 
 const char kLongFamilyCut[] = "Glyphwise Long Family Name That Goes Past The Sixty-Three Byte";
 
+// Runs work in a child process whose font service starts empty (when this process has not
+// read the list yet), with the given fontconfig setup; true when work returned true.
+bool InFreshProcess(const char* fontconfigFile, const std::function<bool()>& work)
+{
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        setenv("FONTCONFIG_FILE", fontconfigFile, 1);
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool SameFace(const kit::render::FaceInfo& a, const kit::render::FaceInfo& b)
+{
+    return a.file == b.file && a.index == b.index && a.family == b.family && a.style == b.style
+        && a.weight == b.weight && a.width == b.width && a.slant == b.slant
+        && a.scalable == b.scalable && a.color == b.color && a.fixed == b.fixed && a.face == b.face
+        && a.blocks[0] == b.blocks[0] && a.blocks[1] == b.blocks[1];
+}
+
+// A first question about one face, asked before anything needs the whole list, and the same
+// question once the list is read: the answers agree, and the id first handed out still names
+// the face (threads drawing with it do not see the list change under them).
+// Then a face of another family, which is there, before the list is read.
+bool FirstLookupAgreesWithTheList(const std::string& family, const std::string& style,
+    const std::pair<std::string, std::string>& other)
+{
+    FontService& service = FontService::Default();
+    kit::render::FaceInfo first, whole;
+    uint32 id = 0, generation = 0;
+    const bool found = service.Find(family, style, &first);
+    const bool located = service.Locate(family, style, &id, &generation);
+    std::string file;
+    int32 index = -1;
+    const bool filed = located && service.FaceFile(id, generation, &file, &index);
+    const bool otherFound
+        = service.FindTraits(other.first, other.second, nullptr, nullptr, nullptr);
+    const bool listed = service.CountFamilies() > 0;
+    const bool foundAgain = service.Find(family, style, &whole);
+    std::string laterFile;
+    int32 laterIndex = -1;
+    const bool kept = !located
+        || (service.FaceFile(id, generation, &laterFile, &laterIndex) && laterFile == file
+            && laterIndex == index);
+    const bool ok = otherFound && listed && found == foundAgain && located == found
+        && filed == found && kept
+        && (!found || (SameFace(first, whole) && file == first.file && index == first.index));
+    if (!ok)
+        fprintf(stderr, "%s / %s: first %d (%s %d), whole %d (%s %d)\n", family.c_str(), style.c_str(),
+            found, first.file.c_str(), int(first.index), foundAgain, whole.file.c_str(), int(whole.index));
+    return ok;
+}
+
 } // namespace
+
+TEST(FontServiceTest, AFirstLookupOfOneFaceAgreesWithTheWholeList)
+{
+    struct Setup {
+        const char* fontconfigFile;
+        std::vector<std::pair<std::string, std::string>> absent;
+    };
+    const Setup setups[] = {
+        // Duplicates across files, a name cut to 63 bytes, families that differ only in case.
+        {FIXTURE_FONTS_CONF, {{"GW Sans", "Nope"}, {"gw sans", "Regular"}, {"GW Nope", "Regular"},
+                                 {"GW Beta", "Regular"}, {"", ""}}},
+        // A variable font's default face and its named instances.
+        {EXTRA_FONTS_CONF, {{"GW Vary", "Nope"}}},
+    };
+    for (const Setup& setup : setups) {
+        // The pairs, from a process of its own so that every other one starts with no list.
+        int pipeEnds[2];
+        ASSERT_EQ(0, pipe(pipeEnds));
+        const bool listed = InFreshProcess(setup.fontconfigFile, [&pipeEnds] {
+            close(pipeEnds[0]);
+            FILE* out = fdopen(pipeEnds[1], "w");
+            for (const auto& [family, styles] : ListFonts()) {
+                for (const std::string& style : styles)
+                    fprintf(out, "%s\t%s\n", family.c_str(), style.c_str());
+            }
+            return fclose(out) == 0;
+        });
+        close(pipeEnds[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof(buffer))) > 0;)
+            text.append(buffer, size_t(n));
+        close(pipeEnds[0]);
+        ASSERT_TRUE(listed) << setup.fontconfigFile;
+
+        std::vector<std::pair<std::string, std::string>> pairs = setup.absent;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            const size_t tab = line.find('\t');
+            pairs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        }
+        ASSERT_GT(pairs.size(), setup.absent.size() + 1) << setup.fontconfigFile;
+        const auto& other = pairs.back();
+        for (const auto& [family, style] : pairs) {
+            EXPECT_TRUE(InFreshProcess(setup.fontconfigFile, [&family, &style, &other] {
+                return FirstLookupAgreesWithTheList(family, style, other);
+            }))
+                << setup.fontconfigFile << ": " << family << " / " << style;
+        }
+    }
+}
 
 TEST(FontServiceTest, ListsFixturesInOrderWithoutDuplicatesOrBrokenFiles)
 {

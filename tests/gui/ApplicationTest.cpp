@@ -30,7 +30,7 @@ TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
 {
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    FontApplication* app = fApp.load();
+    FontApplication* app = App();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(myApp, app);
     ASSERT_NE(app->font_lists, nullptr);
@@ -86,19 +86,19 @@ TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(Start());
     testing::internal::CaptureStdout();
-    fApp.load()->SaveConfig();
+    App()->SaveConfig();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "config file location = " + folder + "/glyphwise_setting\n");
     EXPECT_EQ(access((folder + "/glyphwise_setting").c_str(), R_OK), 0);
-    EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");
+    EXPECT_STREQ(App()->current_setting.name.String(), "__default_setting__");
     be_app->PostMessage(B_QUIT_REQUESTED);
     ASSERT_TRUE(WaitForExit());
 
     // The next start finds it.
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_STREQ(fApp.load()->current_setting.name.String(), "__default_setting__");
-    EXPECT_EQ(fApp.load()->current_setting.font_size, 48.0f);
+    EXPECT_STREQ(App()->current_setting.name.String(), "__default_setting__");
+    EXPECT_EQ(App()->current_setting.font_size, 48.0f);
     be_app->PostMessage(B_QUIT_REQUESTED);
     ASSERT_TRUE(WaitForExit());
     out = testing::internal::GetCapturedStdout();
@@ -111,7 +111,7 @@ TEST_F(ApplicationTest, TranslatorCatalogueListsWhatTheBitmapReadersWrite)
     setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    TranslatorCatalogue catalogue = fApp.load()->translator_catalogue;   // a copy: the app goes
+    TranslatorCatalogue catalogue = App()->translator_catalogue;   // a copy: the app goes
     EXPECT_NE(catalogue.find("image/png"), catalogue.end());
     EXPECT_NE(catalogue.find("image/x-be-bitmap"), catalogue.end());
     be_app->PostMessage(B_QUIT_REQUESTED);
@@ -130,7 +130,7 @@ TEST_F(ApplicationTest, NoTranslatorsLeaveTheCatalogueEmpty)
     setenv("GLYPHWISE_TRANSLATORS", "", 1);
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(fApp.load()->translator_catalogue.empty());
+    EXPECT_TRUE(App()->translator_catalogue.empty());
     be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(WaitForExit());
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("translator: "), std::string::npos);
@@ -145,7 +145,7 @@ TEST_F(ApplicationTest, AboutAlertIsDismissedByEnter)
     headless::TypeKey("\n");
     EXPECT_TRUE(WaitForWindow("About Glyphwise", false));
     // The application goes on running afterwards.
-    EXPECT_FALSE(fDone.load());
+    EXPECT_FALSE(fProgram.Done());
     EXPECT_NE(headless::FindWindow(kTitle), kit::display::kNoWindow);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ApplicationTest, ResizingKeepsThePanelAndGrowsTheList)
     ASSERT_NO_FATAL_FAILURE(Start());
     headless::UserResizeWindow(headless::FindWindow(kTitle), 901, 611);
     ASSERT_TRUE(headless::WaitForIdle());
-    FontView* view = fApp.load()->font_view;
+    FontView* view = App()->font_view;
     BWindow* window = view->Window();
     ASSERT_TRUE(window->Lock());
     BRect inWindow = view->ConvertToScreen(view->Bounds());

@@ -4,12 +4,10 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -24,6 +22,7 @@
 #include "FontView.h"
 #include "Glyphwise.h"
 #include "PrivateXvfb.h"
+#include "ProgramThread.h"
 #include "display/DisplayServer.h"
 
 using namespace kit::display;
@@ -36,11 +35,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 class CopyImageX11 : public ::testing::Test {
 protected:
-    static void TearDownTestSuite()
-    {
-        delete sXvfb;
-        sXvfb = nullptr;
-    }
+    static void TearDownTestSuite() { sXvfb.reset(); }
 
     void SetUp() override
     {
@@ -48,14 +43,7 @@ protected:
             if (!Executable(tool))
                 GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
         }
-        if (sXvfb == nullptr) {
-            sXvfb = new PrivateXvfb;
-            if (!sXvfb->Start()) {
-                delete sXvfb;
-                sXvfb = nullptr;
-            }
-        }
-        if (sXvfb == nullptr)
+        if (!EnsureStarted(sXvfb))
             GTEST_SKIP() << "Xvfb is not available";
         char dir[] = "/tmp/glyphwise-clip-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -67,32 +55,13 @@ protected:
         DisplayServer::StopShared();
         ASSERT_EQ(DisplayServer::StartShared(BackendKind::X11), B_OK);
 
-        fThread = std::thread([this] {
-            FontApplication* app = new FontApplication();
-            myApp = app;
-            fApp.store(app);
-            app->Run();
-            fApp.store(nullptr);
-            delete app;
-            myApp = nullptr;
-            fDone.store(true);
-        });
-        for (int i = 0; i < 3000 && fApp.load() == nullptr; i++)
-            snooze(10000);
-        ASSERT_NE(fApp.load(), nullptr);
+        fProgram.Start();
+        Eventually([&] { return fProgram.App() != nullptr; });
+        ASSERT_NE(fProgram.App(), nullptr);
     }
     void TearDown() override
     {
-        if (fThread.joinable()) {
-            if (!fDone.load() && fApp.load() != nullptr)
-                fApp.load()->PostMessage(B_QUIT_REQUESTED);
-            for (int i = 0; i < 3000 && !fDone.load(); i++)
-                snooze(10000);
-            if (fDone.load())
-                fThread.join();
-            else
-                fThread.detach();
-        }
+        fProgram.Stop();
         DisplayServer::StopShared();
         if (!fConfigHome.empty())
             (void)system(("rm -rf '" + fConfigHome + "'").c_str());
@@ -102,7 +71,7 @@ protected:
     bool Command(BMessage message)
     {
         BMessage reply;
-        return BMessenger(fApp.load()).SendMessage(&message, &reply, 20000000, 20000000) == B_OK;
+        return BMessenger(fProgram.App()).SendMessage(&message, &reply, 20000000, 20000000) == B_OK;
     }
     std::string Run(const char* path, const std::vector<std::string>& args)
     {
@@ -112,23 +81,21 @@ protected:
         return out;
     }
 
-    static PrivateXvfb* sXvfb;
+    static std::unique_ptr<PrivateXvfb> sXvfb;
     std::string fConfigHome;
-    std::thread fThread;
-    std::atomic<FontApplication*> fApp{nullptr};
-    std::atomic<bool> fDone{false};
+    ProgramThread fProgram;
 };
 
-PrivateXvfb* CopyImageX11::sXvfb = nullptr;
+std::unique_ptr<PrivateXvfb> CopyImageX11::sXvfb;
 
 } // namespace
 
 TEST_F(CopyImageX11, OtherProgramsPasteTheCopiedPicture)
 {
-    FontView* view = fApp.load()->font_view;
+    FontView* view = fProgram.App()->font_view;
     ASSERT_NE(view, nullptr);
     std::set<std::string> types;
-    for (const auto& entry : fApp.load()->translator_catalogue)
+    for (const auto& entry : fProgram.App()->translator_catalogue)
         types.insert(entry.first);
     ASSERT_TRUE(types.count("image/png"));
 

@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <AppDefs.h>
@@ -33,7 +31,9 @@
 #include <Window.h>
 
 #include "FontView.h"
+#include "Eventually.h"
 #include "Glyphwise.h"
+#include "ProgramThread.h"
 #include "../src/Capture.h"
 #include "../storage/TempDir.h"
 #include "display/DisplayServer.h"
@@ -139,10 +139,10 @@ protected:
             fDrags.push_back(std::move(drag));
         });
         ASSERT_NO_FATAL_FAILURE(StartProgram());
-        fView = fApp.load()->font_view;
+        fView = fProgram.App()->font_view;
         ASSERT_NE(fView, nullptr);
         fWindow = fView->Window();
-        for (BFont* font : *fApp.load()->font_lists->front()) {
+        for (BFont* font : *fProgram.App()->font_lists->front()) {
             font_family family;
             font_style style;
             font->GetFamilyAndStyle(&family, &style);
@@ -168,40 +168,20 @@ protected:
         kit::interface::SetDragObserver({});
         if (fTarget != nullptr && fTarget->Lock())
             fTarget->Quit();
-        if (fThread.joinable()) {
-            if (!fDone.load())
-                fApp.load()->PostMessage(B_QUIT_REQUESTED);
-            for (int i = 0; i < 3000 && !fDone.load(); i++)
-                snooze(10000);
-            if (fDone.load())
-                fThread.join();
-            else
-                fThread.detach();
-        }
+        fProgram.Stop();
         headless::Stop();
     }
 
-    // main's sequence on a thread of its own: construct, Run, delete.
     void StartProgram()
     {
-        fThread = std::thread([this] {
-            FontApplication* app = new FontApplication();
-            myApp = app;
-            fApp.store(app);
-            app->Run();
-            fApp.store(nullptr);
-            delete app;
-            myApp = nullptr;
-            fDone.store(true);
-        });
-        for (int i = 0; i < 3000 && (fApp.load() == nullptr || headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
-            snooze(10000);
-        ASSERT_NE(fApp.load(), nullptr);
+        fProgram.Start();
+        Eventually([&] { return fProgram.App() != nullptr && headless::FindWindow(kTitle) != kit::display::kNoWindow; });
+        ASSERT_NE(fProgram.App(), nullptr);
         ASSERT_TRUE(headless::WaitForIdle());
     }
     void Settle() { ASSERT_TRUE(headless::WaitForIdle()); }
 
-    TranslatorCatalogue& Catalogue() { return fApp.load()->translator_catalogue; }
+    TranslatorCatalogue& Catalogue() { return fProgram.App()->translator_catalogue; }
     // The catalogue is read on the window thread: change it only with the window locked.
     void ReplaceCatalogue(const TranslatorCatalogue& catalogue)
     {
@@ -291,9 +271,7 @@ protected:
 
     TempDir fConfig;
     TempDir fFolder;
-    std::thread fThread;
-    std::atomic<FontApplication*> fApp{nullptr};
-    std::atomic<bool> fDone{false};
+    ProgramThread fProgram;
     FontView* fView = nullptr;
     BWindow* fWindow = nullptr;
     BFont* fSans = nullptr;
@@ -927,10 +905,10 @@ TEST_F(DragExportTest, CopyImageOfNoRowCopiesNothing)
         BMessage command('gwCI');
         command.AddInt32("font_index", index);
         BMessage reply;
-        ASSERT_EQ(BMessenger(fApp.load()).SendMessage(&command, &reply, 10000000, 10000000), B_OK);
+        ASSERT_EQ(BMessenger(fProgram.App()).SendMessage(&command, &reply, 10000000, 10000000), B_OK);
     }
     BMessage withoutIndex('gwCI'), reply;
-    ASSERT_EQ(BMessenger(fApp.load()).SendMessage(&withoutIndex, &reply, 10000000, 10000000), B_OK);
+    ASSERT_EQ(BMessenger(fProgram.App()).SendMessage(&withoutIndex, &reply, 10000000, 10000000), B_OK);
     EXPECT_TRUE(headless::PeerTypes().empty());
     std::string text;
     EXPECT_FALSE(headless::PeerPaste(&text)) << "the program took the clipboard";

@@ -7,9 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include <AppDefs.h>
 #include <Message.h>
@@ -17,8 +15,10 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "Eventually.h"
 #include "FontView.h"
 #include "Glyphwise.h"
+#include "ProgramThread.h"
 #include "display/headless/HeadlessControl.h"
 
 class ProgramTest : public ::testing::Test {
@@ -44,48 +44,24 @@ protected:
     }
     void TearDown() override
     {
-        if (fThread.joinable()) {
-            if (!fDone.load() && be_app != nullptr)
-                be_app->PostMessage(B_QUIT_REQUESTED);
-            WaitForExit();
-        }
+        fProgram.Stop();
         kit::display::headless::Stop();
         std::string command = "rm -rf '" + fConfigHome + "'";
         (void)system(command.c_str());
     }
 
-    // Runs main's sequence on a thread of its own: construct, Run, delete.
     void Start()
     {
-        fDone.store(false);
-        fThread = std::thread([this] {
-            FontApplication* app = new FontApplication();
-            myApp = app;
-            fApp.store(app);
-            app->Run();
-            fApp.store(nullptr);
-            delete app;
-            myApp = nullptr;
-            fDone.store(true);
-        });
+        fProgram.Start();
         // The window shows inside the constructor; the test needs the finished object too.
-        for (int i = 0; i < 3000 && (fApp.load() == nullptr || kit::display::headless::FindWindow(kTitle) == kit::display::kNoWindow); i++)
-            snooze(10000);
-        ASSERT_NE(fApp.load(), nullptr);
+        Eventually([&] {
+            return App() != nullptr && kit::display::headless::FindWindow(kTitle) != kit::display::kNoWindow;
+        });
+        ASSERT_NE(App(), nullptr);
         ASSERT_NE(kit::display::headless::FindWindow(kTitle), kit::display::kNoWindow);
         ASSERT_TRUE(kit::display::headless::WaitForIdle());
     }
-    bool WaitForExit()
-    {
-        for (int i = 0; i < 3000 && !fDone.load(); i++)
-            snooze(10000);
-        if (!fDone.load()) {
-            fThread.detach();
-            return false;
-        }
-        fThread.join();
-        return true;
-    }
+    bool WaitForExit() { return fProgram.WaitForExit(); }
     void Quit()
     {
         be_app->PostMessage(B_QUIT_REQUESTED);
@@ -94,17 +70,14 @@ protected:
     // present: on screen with the keyboard; else gone.
     bool WaitForWindow(const char* title, bool present)
     {
-        for (int i = 0; i < 1000; i++) {
+        return Eventually([&] {
             bool there = false;
             for (const auto& info : kit::display::headless::Windows()) {
                 if (info.title == title && (!present || (info.visible && info.focused)))
                     there = true;
             }
-            if (there == present)
-                return true;
-            snooze(10000);
-        }
-        return false;
+            return there == present;
+        });
     }
 
     // Hands the message to the application and returns once it has been handled: the
@@ -113,16 +86,14 @@ protected:
     bool Command(BMessage message, bigtime_t timeout = 10000000)
     {
         BMessage reply;
-        return BMessenger(fApp.load()).SendMessage(&message, &reply, timeout, timeout) == B_OK;
+        return BMessenger(App()).SendMessage(&message, &reply, timeout, timeout) == B_OK;
     }
     bool Command(uint32 what, bigtime_t timeout = 10000000) { return Command(BMessage(what), timeout); }
 
-    FontApplication* App() { return fApp.load(); }
-    FontView* View() { return fApp.load()->font_view; }
-    BWindow* MainWindow() { return fApp.load()->font_view->Window(); }
+    FontApplication* App() { return fProgram.App(); }
+    FontView* View() { return App()->font_view; }
+    BWindow* MainWindow() { return App()->font_view->Window(); }
 
     std::string fConfigHome;
-    std::thread fThread;
-    std::atomic<FontApplication*> fApp{nullptr};
-    std::atomic<bool> fDone{false};
+    ProgramThread fProgram;
 };

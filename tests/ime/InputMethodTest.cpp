@@ -13,7 +13,6 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,36 +32,16 @@
 #include <Window.h>
 
 #include "PrivateXvfb.h"
+#include "X11Peer.h"
 #include "display/DisplayServer.h"
 #include "display/x11/X11Backend.h"
 
-extern char** environ;
-
 using kit::display::testing::PrivateXvfb;
+using kit::display::testing::RunProgram;
 using kit::display::testing::SpawnTied;
+using kit::display::testing::TopLevelsNamed;
 
 namespace {
-
-constexpr bigtime_t kPatience = 20000000;   // a deadline for conditions, never a pause
-
-template <class F>
-bool Eventually(F condition)
-{
-    bigtime_t deadline = system_time() + kPatience;
-    while (system_time() < deadline) {
-        if (condition())
-            return true;
-        poll(nullptr, 0, 10);
-    }
-    return condition();
-}
-
-bool RunProgram(const std::vector<std::string>& args)
-{
-    pid_t pid = SpawnTied(args[0].c_str(), args);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void Reap(pid_t& pid, int signal)
 {
@@ -225,22 +204,8 @@ protected:
 
     ::Window FindWindow()
     {
-        ::Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        ::Window found = None;
-        if (!XQueryTree(fPeer, DefaultRootWindow(fPeer), &root, &parent, &children, &count))
-            return None;
-        for (unsigned int i = 0; i < count && found == None; i++) {
-            char* name = nullptr;
-            if (XFetchName(fPeer, children[i], &name) && name != nullptr) {
-                if (strcmp(name, "ime") == 0)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
+        std::vector<::Window> found = TopLevelsNamed(fPeer, "ime");
+        return found.empty() ? None : found.front();
     }
 
     std::string Text()

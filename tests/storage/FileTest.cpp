@@ -16,17 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "StorageTempTest.h"
 
 namespace {
-
-std::string RealPath(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    std::string result = resolved != nullptr ? resolved : "";
-    free(resolved);
-    return result;
-}
 
 int CountOpenDescriptors()
 {
@@ -39,18 +31,7 @@ int CountOpenDescriptors()
     return count;
 }
 
-class FileTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fTemp.Ok());
-        fRoot = RealPath(fTemp.Path());
-        ASSERT_EQ(mkdir((fRoot + "/sub").c_str(), 0755), 0);
-    }
-
-    TempDir fTemp;
-    std::string fRoot;
-};
+using FileTest = StorageTempTest;
 
 TEST_F(FileTest, OpenModes)
 {

@@ -10,33 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "StorageTempTest.h"
 
 namespace {
 
-std::string RealPath(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    std::string result = resolved != nullptr ? resolved : "";
-    free(resolved);
-    return result;
-}
-
-class StorageTempTest : public testing::Test {
+// The folder holds a file beside "sub".
+class StorageWithFileTest : public StorageTempTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fTemp.Ok());
-        fRoot = RealPath(fTemp.Path());
-        ASSERT_EQ(mkdir((fRoot + "/sub").c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(StorageTempTest::SetUp());
         WriteWhole(fRoot + "/file", "content");
     }
-
-    TempDir fTemp;
-    std::string fRoot;   // without links, as the kit reports paths
 };
 
-using PathTest = StorageTempTest;
+using PathTest = StorageWithFileTest;
 
 TEST_F(PathTest, SetToBuildsCleanAbsolutePaths)
 {
@@ -144,7 +132,7 @@ TEST_F(PathTest, FromReferenceAndDirectory)
     EXPECT_EQ(path.SetTo(static_cast<const entry_ref*>(nullptr)), B_BAD_VALUE);
 }
 
-using EntryTest = StorageTempTest;
+using EntryTest = StorageWithFileTest;
 
 TEST_F(EntryTest, AbstractEntriesNeedAnExistingDirectory)
 {

@@ -159,7 +159,7 @@ translator_id WriterOf(uint32 type)
         const translation_format* formats;
         int32 n;
         Roster().GetOutputFormats(ids[i], &formats, &n);
-        if (formats[0].type == type)
+        if (n > 0 && formats[0].type == type)
             found = ids[i];
     }
     delete[] ids;

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include <TranslatorAddOn.h>
 #include <TranslatorRoster.h>
 
 #include "TranslationTestUtils.h"
@@ -272,4 +275,139 @@ TEST(TranslatorRosterTest, NamedTranslatorRefusesWhatItCannotRead)
     BMemoryIO bitsSource(bits.data(), bits.size());
     EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(jpeg, &bitsSource, nullptr, &destination, B_PNG_FORMAT));
     EXPECT_EQ(0u, destination.BufferLength());
+}
+
+namespace {
+
+std::vector<std::string> BuiltAddOnNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(BUILD_TRANSLATOR_DIR)) {
+        if (entry.path().extension() == ".so")
+            names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> NamesIn(BTranslatorRoster& roster)
+{
+    std::vector<std::string> names;
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    EXPECT_EQ(B_OK, roster.GetAllTranslators(&ids, &count));
+    for (int32 i = 0; i < count; i++)
+        names.push_back(TranslatorName(roster, ids[i]));
+    delete[] ids;
+    return names;
+}
+
+// The add-on files under folder that this process has mapped.
+std::set<std::string> MappedFrom(const std::string& folder)
+{
+    std::set<std::string> files;
+    std::vector<uint8_t> maps = ReadFile("/proc/self/maps");
+    std::string text(maps.begin(), maps.end());
+    const std::string prefix = folder + "/";
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        const size_t end = text.find('\n', at);
+        files.insert(text.substr(at + prefix.size(), end - at - prefix.size()));
+    }
+    return files;
+}
+
+// A copy of a built add-on with every occurrence of from (debug data may repeat it) replaced
+// by to, of the same length.
+void CopyReplacing(const std::string& name, const TempFolder& folder, const std::string& from,
+    const std::string& to)
+{
+    ASSERT_EQ(from.size(), to.size());
+    std::vector<uint8_t> bytes = ReadFile(std::string(BUILD_TRANSLATOR_DIR) + "/" + name);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_NE(std::string::npos, text.find(from)) << from;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        std::copy(to.begin(), to.end(), bytes.begin() + at);
+    folder.Write(name, bytes);
+}
+
+} // namespace
+
+TEST(TranslatorRosterTest, OneFormatRosterHoldsWhatTheFullRosterListsFirst)
+{
+    BTranslatorRoster full;
+    ASSERT_EQ(B_OK, full.AddTranslators(BUILD_TRANSLATOR_DIR));
+    std::vector<CatalogueEntry> catalogue = BuildCatalogue(full);
+    ASSERT_FALSE(catalogue.empty());
+    std::set<std::string> asked;
+    for (const CatalogueEntry& entry : catalogue) {
+        if (!asked.insert(entry.mime).second)
+            continue;   // the program takes a type's first entry
+        BTranslatorRoster one;
+        ASSERT_EQ(B_OK, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, entry.mime.c_str(), BUILD_TRANSLATOR_DIR))
+            << entry.mime;
+        EXPECT_EQ(std::vector<std::string>{TranslatorName(full, entry.id)}, NamesIn(one)) << entry.mime;
+    }
+
+    BTranslatorRoster none;
+    EXPECT_EQ(B_NO_TRANSLATOR, none.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/none", BUILD_TRANSLATOR_DIR));
+    EXPECT_EQ(B_NO_TRANSLATOR, none.AddTranslatorFor('none', "image/png", BUILD_TRANSLATOR_DIR));
+    EXPECT_EQ(B_BAD_VALUE, none.AddTranslatorFor(B_TRANSLATOR_BITMAP, nullptr, BUILD_TRANSLATOR_DIR));
+    EXPECT_TRUE(NamesIn(none).empty());
+}
+
+TEST(TranslatorRosterTest, EveryBuiltAddOnIsFoundAloneForEachOfItsFormats)
+{
+    // An add-on's note that left out a format would hide the add-on from a one-format roster.
+    for (const std::string& name : BuiltAddOnNames()) {
+        BTranslatorRoster alone;
+        ASSERT_EQ(B_OK, alone.AddTranslators((std::string(BUILD_TRANSLATOR_DIR) + "/" + name).c_str()));
+        translator_id* ids = nullptr;
+        int32 count = 0;
+        ASSERT_EQ(B_OK, alone.GetAllTranslators(&ids, &count));
+        ASSERT_EQ(1, count) << name;
+        const translator_id id = ids[0];
+        delete[] ids;
+        const translation_format* inputs;
+        const translation_format* outputs;
+        int32 inputCount, outputCount;
+        ASSERT_EQ(B_OK, alone.GetInputFormats(id, &inputs, &inputCount));
+        ASSERT_EQ(B_OK, alone.GetOutputFormats(id, &outputs, &outputCount));
+        for (int32 i = 0; i < inputCount; i++) {
+            for (int32 o = 0; o < outputCount; o++) {
+                BTranslatorRoster one;
+                EXPECT_EQ(B_OK, one.AddTranslatorFor(inputs[i].type, outputs[o].MIME, BUILD_TRANSLATOR_DIR))
+                    << name << " " << inputs[i].name << " -> " << outputs[o].MIME;
+            }
+        }
+    }
+}
+
+TEST(TranslatorRosterTest, OneFormatRosterLoadsOnlyTheAddOnItTakes)
+{
+    TempFolder folder;
+    for (const std::string& name : BuiltAddOnNames())
+        std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/" + name, folder.Path() + "/" + name);
+    {
+        BTranslatorRoster one;
+        ASSERT_EQ(B_OK, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/png", folder.Path().c_str()));
+        EXPECT_EQ(std::set<std::string>{"png.so"}, MappedFrom(folder.Path()));
+    }
+
+    // An add-on without a note is loaded to be asked.
+    TempFolder unnoted;
+    CopyReplacing("gif.so", unnoted, GLYPHWISE_TRANSLATOR_FORMAT_SECTION, "glyphwise_unnoted");
+    {
+        BTranslatorRoster one;
+        EXPECT_EQ(B_OK, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/gif", unnoted.Path().c_str()));
+        EXPECT_EQ(std::vector<std::string>{"GIF images"}, NamesIn(one));
+    }
+
+    // A note is believed when it says no; when it says yes, the loaded add-on has the last word.
+    TempFolder misnoted;
+    CopyReplacing("gif.so", misnoted, "writes image/gif\n", "writes image/gix\n");
+    BTranslatorRoster one;
+    EXPECT_EQ(B_NO_TRANSLATOR, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/gif", misnoted.Path().c_str()));
+    EXPECT_TRUE(MappedFrom(misnoted.Path()).empty());
+    EXPECT_EQ(B_NO_TRANSLATOR, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/gix", misnoted.Path().c_str()));
+    EXPECT_TRUE(NamesIn(one).empty());
 }

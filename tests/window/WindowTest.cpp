@@ -16,6 +16,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "Eventually.h"
 #include "app/private/LooperPrivate.h"
 #include "display/headless/HeadlessControl.h"
 #include "interface/private/WindowPrivate.h"
@@ -342,7 +343,8 @@ TEST_F(WindowTest, AWindowOutlivingTheScreenKeepsWorking)
     window->ResizeTo(300, 200);
     window->SetTitle("still here");
     window->Unlock();
-    snooze(20000);   // let the window run its update pass against the stopped server
+    // The window runs its update pass against the stopped server.
+    ASSERT_TRUE(Eventually([] { return kit::app::AllLoopersIdle(true); }));
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(view->Frame(), BRect(0, 0, 300, 200));
     window->Unlock();

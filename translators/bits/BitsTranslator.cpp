@@ -7,6 +7,7 @@ namespace {
 const glyphwise_format kFormats[] = {
     {'bits', 'bits', 0.6f, 0.8f, "image/x-be-bitmap", "Standard bitmap"},
 };
+GLYPHWISE_TRANSLATOR_FORMAT_NOTE("reads 'bits'\nwrites image/x-be-bitmap\n");
 
 int32_t Identify(glyphwise_stream* source, uint32_t, const char*, uint32_t wantType)
 {

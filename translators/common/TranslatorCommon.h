@@ -152,6 +152,8 @@ int32_t TranslateImage(const Codec& codec, glyphwise_stream* source, int32_t inp
     {                                                                                          \
         return translators::TranslateImage(codec, s, index, want, d);                          \
     }                                                                                          \
+    GLYPHWISE_TRANSLATOR_FORMAT_NOTE("reads " #ownType "\nreads 'bits'\nwrites " ownMime          \
+                                     "\nwrites image/x-be-bitmap\n");                           \
     const glyphwise_translator kTranslator = {                                                 \
         GLYPHWISE_TRANSLATOR_ABI_VERSION, translatorName, translatorInfo, translatorVersion,   \
         kInputs, 2, kOutputs, 2, Identify, Translate};                                         \
