@@ -629,14 +629,14 @@ protected:
             if (parent != None && parent != root)
                 frame = parent;
             return frame != None;
-        }, 30000000);
+        });
         XDestroyWindow(fPeer, probe);
         XSync(fPeer, False);
         ASSERT_TRUE(framed) << "the window manager did not start";
         bool serving = Eventually([&] {
             Nudge();
             return !IsChildOf(frame, root);
-        }, 30000000);
+        });
         ASSERT_TRUE(serving) << "the window manager kept the frame of a window that is gone";
     }
 
