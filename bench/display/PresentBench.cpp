@@ -1,11 +1,26 @@
-// Presenting a window's damage: the caller's copy out of its back buffer, the trip through the
-// display thread and the backend's put, timed to the moment Sync() returns. Headless always;
-// X11 when DISPLAY names a server (run it under Xvfb to compare MIT-SHM with XPutImage).
+// Presenting a window's damage through the display thread and the backend's put, timed to the
+// moment the window may draw again. Headless always; X11 when DISPLAY names a server (run it
+// under Xvfb; without MIT-SHM the window's buffer is plain memory and presents copy it).
+//
+// BM_PresentX11 is the window's own path: its back buffer is the backend's memory (the shared
+// segment), a present sends rectangles, and the next write waits until the server has read
+// them. BM_PresentX11Copied presents from a caller's memory (tests, the drag image).
+// BM_PresentX11VsFloor takes the window's full present and the floor (XShmPutImage + XSync of
+// the same area on a connection of its own, present_floor's loop) in turn and gives the medians.
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "display/DisplayServer.h"
 
@@ -13,43 +28,211 @@ using namespace kit::display;
 
 namespace {
 
-void Present(benchmark::State& state, BackendKind kind)
+const int32 kWidth = 751, kHeight = 411;   // the main window's content area
+
+void Fill(const kit::render::Surface& pixels)
+{
+    for (int32 y = 0; y < pixels.height; y++)
+        for (int32 x = 0; x < pixels.width; x++)
+            *pixels.Pixel(x, y) = 0xff000000u | static_cast<uint32>(x * y);
+}
+
+IntRect Damage(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? IntRect{0, 0, kWidth, kHeight} : IntRect{180, 100, 400, 74};
+}
+
+// A server with one shown window of the main window's size.
+struct Scene {
+    explicit Scene(BackendKind kind) : server(MakeBackend(kind))
+    {
+        if (server.Start() != B_OK)
+            return;
+        WindowSpec windowSpec;
+        windowSpec.title = "present bench";
+        windowSpec.frame = IntRect{0, 0, kWidth, kHeight};
+        id = server.CreateWindow(windowSpec, nullptr);
+        server.Show(id);
+        buffer = server.MakeBackBuffer(kWidth, kHeight);
+        Fill(buffer->View());
+        server.Present(id, buffer, {IntRect{0, 0, kWidth, kHeight}});
+        server.Sync();
+    }
+    ~Scene()
+    {
+        if (id != kNoWindow)
+            server.DestroyWindow(id);
+    }
+    bool Open() const { return id != kNoWindow && buffer != nullptr; }
+
+    // One frame as a window makes it: wait for the turn, change a pixel, present.
+    void Frame(const IntRect& damage, uint32 i)
+    {
+        buffer->BeginWriting();
+        *buffer->View().Pixel(damage.x + int32(i % uint32(damage.width)), damage.y) ^= 0xff;
+        buffer->EndWriting();
+        server.Present(id, buffer, {damage});
+    }
+    // The last frame has been read by the screen.
+    void Drain()
+    {
+        buffer->BeginWriting();
+        buffer->EndWriting();
+    }
+
+    DisplayServer server;
+    WindowId id = kNoWindow;
+    std::shared_ptr<WindowBuffer> buffer;
+};
+
+bool SkipWithoutDisplay(benchmark::State& state, BackendKind kind)
 {
     if (kind == BackendKind::X11 && getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no DISPLAY");
-        return;
+        return true;
     }
-    DisplayServer server(MakeBackend(kind));
-    if (server.Start() != B_OK) {
+    return false;
+}
+
+void Present(benchmark::State& state, BackendKind kind)
+{
+    if (SkipWithoutDisplay(state, kind))
+        return;
+    Scene scene(kind);
+    if (!scene.Open()) {
         state.SkipWithError("the backend did not open");
         return;
     }
-    const int32 width = 751, height = 411;   // the main window's content area
-    WindowSpec windowSpec;
-    windowSpec.title = "present bench";
-    windowSpec.frame = IntRect{0, 0, width, height};
-    WindowId id = server.CreateWindow(windowSpec, nullptr);
-    server.Show(id);
-    kit::render::PixelBuffer buffer(width, height);
-    kit::render::Surface pixels = buffer.View();
-    for (int32 y = 0; y < height; y++)
-        for (int32 x = 0; x < width; x++)
-            *pixels.Pixel(x, y) = 0xff000000u | static_cast<uint32>(x * y);
-    IntRect damage = state.range(0) != 0 ? IntRect{0, 0, width, height} : IntRect{180, 100, 400, 74};
-    server.Sync();
-    for (auto _ : state) {
-        server.Present(id, pixels, {damage});
-        server.Sync();
-    }
+    IntRect damage = Damage(state);
+    uint32 i = 0;
+    for (auto _ : state)
+        scene.Frame(damage, i++);
+    scene.Drain();
+    state.counters["shared"] = scene.buffer->Shared();
     state.SetBytesProcessed(state.iterations() * int64(damage.width) * damage.height * 4);
-    server.DestroyWindow(id);
 }
 
 void BM_PresentHeadless(benchmark::State& state) { Present(state, BackendKind::Headless); }
 void BM_PresentX11(benchmark::State& state) { Present(state, BackendKind::X11); }
 
+void BM_PresentX11Copied(benchmark::State& state)
+{
+    if (SkipWithoutDisplay(state, BackendKind::X11))
+        return;
+    Scene scene(BackendKind::X11);
+    if (!scene.Open()) {
+        state.SkipWithError("the backend did not open");
+        return;
+    }
+    kit::render::PixelBuffer own(kWidth, kHeight);
+    Fill(own.View());
+    IntRect damage = Damage(state);
+    for (auto _ : state) {
+        scene.server.Present(scene.id, own.View(), {damage});
+        scene.server.Sync();
+    }
+    state.SetBytesProcessed(state.iterations() * int64(damage.width) * damage.height * 4);
+}
+
+// present_floor's loop: a window and a segment of its own on a second connection.
+class Floor {
+public:
+    Floor()
+    {
+        fDisplay = XOpenDisplay(nullptr);
+        if (fDisplay == nullptr || !XShmQueryExtension(fDisplay))
+            return;
+        int screen = DefaultScreen(fDisplay);
+        // Below the window being presented, not over it: a covered window would be cheaper to put.
+        fWindow = XCreateSimpleWindow(fDisplay, RootWindow(fDisplay, screen), 0, kHeight + 40, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(fDisplay, fWindow);
+        fGc = XCreateGC(fDisplay, fWindow, 0, nullptr);
+        fImage = XShmCreateImage(fDisplay, DefaultVisual(fDisplay, screen), DefaultDepth(fDisplay, screen), ZPixmap,
+            nullptr, &fShm, kWidth, kHeight);
+        fShm.shmid = shmget(IPC_PRIVATE, fImage->bytes_per_line * fImage->height, IPC_CREAT | 0600);
+        fShm.shmaddr = fImage->data = static_cast<char*>(shmat(fShm.shmid, nullptr, 0));
+        fShm.readOnly = False;
+        XShmAttach(fDisplay, &fShm);
+        XSync(fDisplay, False);
+        shmctl(fShm.shmid, IPC_RMID, nullptr);
+        memset(fImage->data, 0xC0, fImage->bytes_per_line * fImage->height);
+        fOpen = true;
+    }
+    ~Floor()
+    {
+        if (fOpen) {
+            XShmDetach(fDisplay, &fShm);
+            XSync(fDisplay, False);
+            shmdt(fShm.shmaddr);
+        }
+        if (fDisplay != nullptr)
+            XCloseDisplay(fDisplay);
+    }
+    bool Open() const { return fOpen; }
+
+    void Put(const IntRect& area, uint32 i)
+    {
+        fImage->data[(i * 4) % (fImage->bytes_per_line * fImage->height)] ^= 0xFF;   // not the same frame twice
+        XShmPutImage(fDisplay, fWindow, fGc, fImage, area.x, area.y, area.x, area.y, area.width, area.height, False);
+        XSync(fDisplay, False);
+    }
+
+private:
+    Display* fDisplay = nullptr;
+    Window fWindow = 0;
+    GC fGc = nullptr;
+    XImage* fImage = nullptr;
+    XShmSegmentInfo fShm{};
+    bool fOpen = false;
+};
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The window's present against the floor, in turn, so the machine's load weighs on both alike.
+// A present is timed from its write to the moment the next write may start.
+void BM_PresentX11VsFloor(benchmark::State& state)
+{
+    if (SkipWithoutDisplay(state, BackendKind::X11))
+        return;
+    Scene scene(BackendKind::X11);
+    Floor floor;
+    if (!scene.Open() || !floor.Open() || !scene.buffer->Shared()) {
+        state.SkipWithError(!scene.Open() ? "the backend did not open" : !floor.Open() ? "the floor's connection failed"
+                                                                                        : "the window's buffer is not shared");
+        return;
+    }
+    IntRect damage = Damage(state);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    std::vector<double> presents, floors;
+    uint32 i = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        scene.Frame(damage, i);
+        scene.Drain();
+        Clock::time_point middle = Clock::now();
+        floor.Put(damage, i++);
+        Clock::time_point end = Clock::now();
+        presents.push_back(seconds(start, middle));
+        floors.push_back(seconds(middle, end));
+        state.SetIterationTime(seconds(start, middle));
+    }
+    if (presents.empty())
+        return;
+    double present = Median(presents), put = Median(floors);
+    state.counters["present_us"] = present * 1e6;
+    state.counters["floor_us"] = put * 1e6;
+    state.counters["ratio"] = present / put;
+}
+
 // Argument: 1 for the whole window, 0 for one row's sample (400 x 74).
 BENCHMARK(BM_PresentHeadless)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentX11)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentX11)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentX11Copied)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentX11VsFloor)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -51,6 +51,10 @@ public:
 #undef KIT_BACKEND_Optional
 #undef KIT_BACKEND_Server
 
+    // Any thread: a window's back buffer of width x height device pixels in memory this backend
+    // reads itself (presents then carry only rectangles), or null for plain memory.
+    virtual std::shared_ptr<WindowBuffer> MakeWindowBuffer(int32 width, int32 height) { return nullptr; }
+
     // Only the headless backend runs test requests (events they cause are appended to out).
     virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
 };

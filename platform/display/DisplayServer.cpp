@@ -374,6 +374,7 @@ void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
 void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
 {
     fBackend->Present(r);
+    r.shared.reset();   // the screen has read the window's pixels: it may write them again
     RecyclePixels(std::move(r.pixels));
 }
 
@@ -390,7 +391,7 @@ void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
         CreateWindowRequest create{id, "drag", IntRect{pointer.x - r.hotX, pointer.y - r.hotY, pixels.Width(),
             pixels.Height()}, WindowKind::DragImage, false, false, kNoWindow, SizeLimits{}, fResName, fResClass};
         fBackend->CreateWindow(create);
-        PresentRequest present{id, pixels.Width(), pixels.Height(), {IntRect{0, 0, pixels.Width(), pixels.Height()}}, {}};
+        PresentRequest present{id, pixels.Width(), pixels.Height(), {IntRect{0, 0, pixels.Width(), pixels.Height()}}, {}, {}};
         render::Surface view = pixels.View();
         present.pixels.assign(reinterpret_cast<const uint32*>(view.bits),
             reinterpret_cast<const uint32*>(view.bits) + static_cast<size_t>(pixels.Width()) * pixels.Height());
@@ -609,17 +610,11 @@ void DisplayServer::Follow()
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
-void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage,
-    const std::vector<ScrollAreaRequest>& scrollsFirst)
+// The damage in device pixels, clipped to the buffer.
+static std::vector<IntRect> DeviceDamage(const render::Surface& buffer, const std::vector<IntRect>& damage,
+    int32 scale)
 {
-    std::vector<Request> requests;
-    for (const ScrollAreaRequest& scroll : scrollsFirst) {
-        if (!scroll.area.IsEmpty() && (scroll.dx != 0 || scroll.dy != 0))
-            requests.push_back(scroll);
-    }
-    PresentRequest request{window, buffer.width, buffer.height, {}, {}};
-    size_t total = 0;
-    const int32 scale = Scale();
+    std::vector<IntRect> rects;
     for (IntRect r : buffer.IsValid() ? damage : std::vector<IntRect>{}) {
         r = ToDevice(r, scale);   // the back buffer holds scale x scale pixels per unit
         int32 left = max_c(r.x, 0), top = max_c(r.y, 0);
@@ -627,11 +622,31 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         int32 bottom = min_c(static_cast<int64>(r.y) + r.height, static_cast<int64>(buffer.height));
         if (right <= left || bottom <= top)
             continue;
-        IntRect clipped{left, top, right - left, bottom - top};
-        request.rects.push_back(clipped);
-        total += static_cast<size_t>(clipped.width) * clipped.height;
+        rects.push_back(IntRect{left, top, right - left, bottom - top});
     }
+    return rects;
+}
+
+// The scrolls that move anything, to go before the present.
+static std::vector<Request> ScrollsFirst(const std::vector<ScrollAreaRequest>& scrolls)
+{
+    std::vector<Request> requests;
+    for (const ScrollAreaRequest& scroll : scrolls) {
+        if (!scroll.area.IsEmpty() && (scroll.dx != 0 || scroll.dy != 0))
+            requests.push_back(scroll);
+    }
+    return requests;
+}
+
+void DisplayServer::Present(WindowId window, const render::Surface& buffer, const std::vector<IntRect>& damage,
+    const std::vector<ScrollAreaRequest>& scrollsFirst)
+{
+    std::vector<Request> requests = ScrollsFirst(scrollsFirst);
+    PresentRequest request{window, buffer.width, buffer.height, DeviceDamage(buffer, damage, Scale()), {}, {}};
     if (!request.rects.empty()) {
+        size_t total = 0;
+        for (const IntRect& r : request.rects)
+            total += static_cast<size_t>(r.width) * r.height;
         request.pixels = SparePixels();
         request.pixels.resize(total);
         uint32* out = request.pixels.data();
@@ -643,6 +658,38 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         }
         requests.push_back(std::move(request));
     }
+    SendAll(requests);
+}
+
+std::shared_ptr<WindowBuffer> DisplayServer::MakeBackBuffer(int32 width, int32 height)
+{
+    {
+        // Under the lock, so that a Stop on another thread cannot take the backend away meanwhile.
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fRunning && !fStopping) {
+            if (std::shared_ptr<WindowBuffer> shared = fBackend->MakeWindowBuffer(width, height))
+                return shared;
+        }
+    }
+    return WindowBuffer::MakePlain(width, height);
+}
+
+void DisplayServer::Present(WindowId window, const std::shared_ptr<WindowBuffer>& buffer,
+    const std::vector<IntRect>& damage, const std::vector<ScrollAreaRequest>& scrollsFirst)
+{
+    if (buffer == nullptr)
+        return;
+    if (!buffer->Shared()) {
+        Present(window, buffer->View(), damage, scrollsFirst);
+        return;
+    }
+    // Only the rectangles go; the request holds the buffer's read until the screen has read it,
+    // and carries the window's scrolls so that exposes are repainted from it again afterwards.
+    std::vector<Request> requests = ScrollsFirst(scrollsFirst);
+    PresentRequest request{window, buffer->Width(), buffer->Height(), DeviceDamage(buffer->View(), damage, Scale()),
+        {}, buffer->Present(static_cast<int32>(scrollsFirst.size()))};
+    if (!request.rects.empty() || !requests.empty())
+        requests.push_back(std::move(request));
     SendAll(requests);
 }
 

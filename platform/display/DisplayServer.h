@@ -83,6 +83,14 @@ public:
     // its own pixels), handed over with the present in one go.
     void Present(WindowId window, const render::Surface& backBuffer, const std::vector<IntRect>& damage,
         const std::vector<ScrollAreaRequest>& scrollsFirst = {});
+    // A window's back buffer (device pixels): memory the backend reads itself where it can (a
+    // shared segment on X11), else plain memory. Null when no memory is to be had.
+    std::shared_ptr<WindowBuffer> MakeBackBuffer(int32 width, int32 height);
+    // The same as above from such a buffer. A shared one sends only the rectangles: the window
+    // must write it only between its BeginWriting and EndWriting (WindowBuffer.h), and must have
+    // told it of every scroll in scrollsFirst (ScrollAhead).
+    void Present(WindowId window, const std::shared_ptr<WindowBuffer>& backBuffer, const std::vector<IntRect>& damage,
+        const std::vector<ScrollAreaRequest>& scrollsFirst = {});
     void GrabPointer(WindowId window, bool grab);                // pointer and keys go to the window only
     // The window moves with the pointer, its (hotX, hotY) under it, until follow is false or the
     // window goes (a drag image).

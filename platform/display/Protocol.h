@@ -16,6 +16,7 @@
 #include <SupportDefs.h>
 
 #include "display/Selections.h"
+#include "display/WindowBuffer.h"
 
 namespace kit::display {
 

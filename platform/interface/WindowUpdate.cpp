@@ -59,10 +59,13 @@ void WindowData::ResizeBuffer(int32 width, int32 height)
 {
     // Units on the window side; the buffer holds the screen's scale x scale pixels per unit.
     int32 scale = server != nullptr ? server->Scale() : 1;
-    if (back.Width() == width * scale && back.Height() == height * scale && Painter().Scale() == scale)
+    if (back != nullptr && back->Width() == width * scale && back->Height() == height * scale
+        && Painter().Scale() == scale)
         return;
-    back.Resize(width * scale, height * scale);
-    SetSurface(back.View(), scale);
+    // A new buffer: the display may still be reading the old one, which goes when it is done.
+    back = server != nullptr ? server->MakeBackBuffer(width * scale, height * scale)
+                             : display::WindowBuffer::MakePlain(width * scale, height * scale);
+    SetSurface(back != nullptr ? back->View() : render::Surface{}, scale);
     dirty.MakeEmpty();
     unpresented.MakeEmpty();
     unsentScrolls.clear();   // the whole window is presented afresh
@@ -99,17 +102,19 @@ static void DrawTree(BView* view, const render::Region& update)
 
 void WindowData::Update()
 {
-    if (hideLevel > 0 || updatesDisabled > 0 || !back.View().IsValid())
+    if (hideLevel > 0 || updatesDisabled > 0 || back == nullptr)
         return;
     if (!dirty.IsEmpty()) {
         render::Region update;
         update.Include(dirty);
         dirty.MakeEmpty();
         SetUpdateClip(&update);
+        back->BeginWriting();   // one turn for the whole pass
         inUpdatePass = true;
         for (BView* root : std::vector<BView*>(roots))
             DrawTree(root, update);
         inUpdatePass = false;
+        back->EndWriting();
         SetUpdateClip(nullptr);
         unpresented.Include(update);
     }
@@ -122,10 +127,18 @@ void WindowData::Update()
     PresentAndEmpty(unpresented);
 }
 
+void WindowData::BeginDrawing()
+{
+    if (!inUpdatePass && back != nullptr)
+        back->BeginWriting();
+}
+
 void WindowData::EndDrawing()
 {
     if (inUpdatePass)
         return;
+    if (back != nullptr)
+        back->EndWriting();
     // Drawing from a hook or another thread: the pass that follows sends it, if nothing
     // sends it sooner (the end of the dispatch, Flush, a modal wait).
     drawnOutside.Include(Painter().Clip());
@@ -151,14 +164,14 @@ void WindowData::PresentAndEmpty(render::Region& region)
     for (const render::IntRect& r : region.Rects())
         damage.push_back(ToDisplay(r));
     region.MakeEmpty();
-    server->Present(id, back.View(), damage, unsentScrolls);
+    server->Present(id, back, damage, unsentScrolls);
     unsentScrolls.clear();
 }
 
 void WindowData::SendScrolls()
 {
     if (server != nullptr && id != display::kNoWindow && !unsentScrolls.empty())
-        server->Present(id, back.View(), {}, unsentScrolls);
+        server->Present(id, back, {}, unsentScrolls);
     unsentScrolls.clear();
 }
 
@@ -243,11 +256,16 @@ void WindowData::Scrolled(BView* view, BPoint oldScroll)
         return;
     render::IntRect kept = area.Offset(-dx, -dy).Intersection(area);   // where the staying pixels land
     bool pending = dirty.Intersects(area);
-    if (!kept.IsEmpty() && !pending && hideLevel == 0) {
+    if (!kept.IsEmpty() && !pending && hideLevel == 0 && back != nullptr) {
         display::IntRect moved = ToDisplay(area);
+        back->BeginWriting();
         display::MovePixels(s, display::IntRect{moved.x * scale, moved.y * scale, moved.width * scale,
             moved.height * scale}, -dx * scale, -dy * scale);
-        if (server != nullptr && id != display::kNoWindow) {
+        bool sent = server != nullptr && id != display::kNoWindow;
+        if (sent)
+            back->ScrollAhead();   // exposes wait until the screen has made the same move
+        back->EndWriting();
+        if (sent) {
             // The screen moves its own copy; what it has not been sent yet moves with the rest
             // and is sent where it landed as well.
             FollowScroll(unpresented, area, kept, -dx, -dy);

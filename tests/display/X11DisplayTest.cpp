@@ -745,11 +745,18 @@ uint32 PatternPixel(int32 x, int32 y)
         | static_cast<uint32>((x / 8 + y / 8) % 2 ? 0xc0 : 0x20);
 }
 
+// Drawn in a window's buffer: plain memory, or one the display made (the window's own, which it
+// writes only in its turns, as a window does).
 struct ScrolledPicture {
-    ScrolledPicture(int32 width, int32 height) : buffer(width, height) { Draw(IntRect{0, 0, width, height}); }
+    ScrolledPicture(int32 width, int32 height, std::shared_ptr<WindowBuffer> own = nullptr)
+        : buffer(own != nullptr ? own : WindowBuffer::MakePlain(width, height))
+    {
+        Draw(IntRect{0, 0, width, height});
+    }
+    kit::render::Surface View() const { return buffer->View(); }
     void Draw(const IntRect& r)
     {
-        kit::render::Surface s = buffer.View();
+        kit::render::Surface s = View();
         for (int32 y = r.y; y < r.y + r.height; y++)
             for (int32 x = r.x; x < r.x + r.width; x++)
                 *s.Pixel(x, y) = PatternPixel(x + scrollX, y + scrollY);
@@ -757,24 +764,27 @@ struct ScrolledPicture {
     // As a window scrolls its back buffer: what stays moves, the band left behind is drawn.
     std::vector<IntRect> ScrollBy(int32 dx, int32 dy)
     {
-        kit::render::Surface s = buffer.View();
+        kit::render::Surface s = View();
         IntRect all{0, 0, s.width, s.height};
+        buffer->BeginWriting();
         MovePixels(s, all, -dx, -dy);
+        buffer->ScrollAhead();
         scrollX += dx;
         scrollY += dy;
         std::vector<IntRect> band = UncoveredBy(all, -dx, -dy);
         for (const IntRect& r : band)
             Draw(r);
+        buffer->EndWriting();
         return band;
     }
-    kit::render::PixelBuffer buffer;
+    std::shared_ptr<WindowBuffer> buffer;
     int32 scrollX = 0, scrollY = 0;
 };
 
 // The first pixel where the window differs from the picture, or "" when it shows it exactly.
 std::string DifferenceFrom(Display* peer, Window window, const ScrolledPicture& picture)
 {
-    kit::render::Surface s = picture.buffer.View();
+    kit::render::Surface s = picture.View();
     XImage* image = XGetImage(peer, window, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
         AllPlanes, ZPixmap);
     if (image == nullptr)
@@ -808,47 +818,168 @@ Window Cover(Display* peer, int x, int y, unsigned width, unsigned height)
     return cover;
 }
 
+// A window answers an expose by presenting the area again (after its drawing, if it was drawing).
+void AnswerExposes(DisplayServer& server, RecordingSink& sink, WindowId id, const ScrolledPicture& picture)
+{
+    ASSERT_TRUE(server.Sync());
+    std::vector<ExposeEvent> exposes = sink.All<ExposeEvent>();
+    sink.Clear();
+    for (const ExposeEvent& expose : exposes)
+        server.Present(id, picture.buffer, expose.rects);
+}
+
 TEST_P(X11Display, ScrolledPixelsEqualAFullRedrawThoughPartlyCovered)
 {
-    RecordingSink sink;
-    const int32 width = 160, height = 120;
-    WindowId id = OpenWindow(sink, "scrolled", IntRect{300, 300, width, height});
-    Window window = FindByTitle("scrolled");
+    // The caller's plain memory, copied by every present; then the window's own buffer, which
+    // the server reads itself when it has MIT-SHM.
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the window's own buffer" : "plain memory");
+        RecordingSink& sink = NewSink();
+        const int32 width = 160, height = 120;
+        const std::string title = own ? "scrolled own" : "scrolled";
+        WindowId id = OpenWindow(sink, title, IntRect{300, 300, width, height});
+        Window window = FindByTitle(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Eventually([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+        }));
+        ScrolledPicture picture(width, height, own ? fServer->MakeBackBuffer(width, height) : nullptr);
+        ASSERT_EQ(picture.buffer->Shared(), own && GetParam());
+        fServer->Present(id, picture.buffer, {IntRect{0, 0, width, height}});
+        AnswerExposes(*fServer, sink, id, picture);
+        ASSERT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
+
+        // The lower right of the window is covered: the server cannot copy from there, and says so.
+        Window cover = Cover(fPeer, 300 + 90, 300 + 70, 200, 200);
+        const std::pair<int32, int32> steps[] = {{0, 1}, {0, 9}, {4, 13}, {0, -6}, {-7, 3}, {0, 1}};
+        for (auto [dx, dy] : steps) {
+            std::vector<IntRect> band = picture.ScrollBy(dx, dy);
+            fServer->Present(id, picture.buffer, band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, -dx, -dy}});
+        }
+        AnswerExposes(*fServer, sink, id, picture);
+        // What is in view is right while the cover stays, and all of it once the cover goes.
+        EXPECT_TRUE(Eventually([&] {
+            XImage* image = XGetImage(fPeer, window, 0, 0, 90, height, AllPlanes, ZPixmap);
+            if (image == nullptr)
+                return false;
+            bool same = true;
+            kit::render::Surface s = picture.View();
+            for (int32 y = 0; y < height && same; y++)
+                for (int32 x = 0; x < 90 && same; x++)
+                    same = (XGetPixel(image, x, y) & 0xffffff) == (*s.Pixel(x, y) & 0xffffff);
+            XDestroyImage(image);
+            return same;
+        }));
+        XDestroyWindow(fPeer, cover);
+        XSync(fPeer, False);
+        EXPECT_TRUE(Eventually([&] {
+            AnswerExposes(*fServer, sink, id, picture);
+            return DifferenceFrom(fPeer, window, picture).empty();
+        })) << DifferenceFrom(fPeer, window, picture);
+        fServer->DestroyWindow(id);
+    }
+}
+
+// The window's own buffer: the server reads it after a present is sent, so the window draws
+// again only once the screen has the whole frame; an expose while it draws is asked of it.
+TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
+{
+    RecordingSink& sink = NewSink();
+    const int32 width = 120, height = 90;
+    WindowId id = OpenWindow(sink, "own buffer", IntRect{200, 200, width, height});
+    Window window = FindByTitle("own buffer");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(Eventually([&] {
         XWindowAttributes attributes;
         return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
     }));
-    ScrolledPicture picture(width, height);
-    fServer->Present(id, picture.buffer.View(), {IntRect{0, 0, width, height}});
-    ASSERT_TRUE(fServer->Sync());
-    ASSERT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
-
-    // The lower right of the window is covered: the server cannot copy from there, and says so.
-    Window cover = Cover(fPeer, 300 + 90, 300 + 70, 200, 200);
-    const std::pair<int32, int32> steps[] = {{0, 1}, {0, 9}, {4, 13}, {0, -6}, {-7, 3}, {0, 1}};
-    for (auto [dx, dy] : steps) {
-        std::vector<IntRect> band = picture.ScrollBy(dx, dy);
-        fServer->Present(id, picture.buffer.View(), band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, -dx, -dy}});
-    }
-    ASSERT_TRUE(fServer->Sync());
-    // What is in view is right while the cover stays, and all of it once the cover goes.
-    EXPECT_TRUE(Eventually([&] {
-        XImage* image = XGetImage(fPeer, window, 0, 0, 90, height, AllPlanes, ZPixmap);
+    std::shared_ptr<WindowBuffer> buffer = fServer->MakeBackBuffer(width, height);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->Shared(), GetParam());   // without MIT-SHM, plain memory that presents copy
+    auto fill = [&](uint32 colour, int32 top, int32 bottom) {
+        kit::render::Surface s = buffer->View();
+        for (int32 y = top; y < bottom; y++)
+            for (int32 x = 0; x < width; x++)
+                *s.Pixel(x, y) = colour;
+    };
+    auto shows = [&](unsigned long colour) {
+        XImage* image = XGetImage(fPeer, window, 0, 0, width, height, AllPlanes, ZPixmap);
         if (image == nullptr)
             return false;
-        bool same = true;
-        kit::render::Surface s = picture.buffer.View();
-        for (int32 y = 0; y < height && same; y++)
-            for (int32 x = 0; x < 90 && same; x++)
-                same = (XGetPixel(image, x, y) & 0xffffff) == (*s.Pixel(x, y) & 0xffffff);
+        bool all = true;
+        for (int32 y = 0; y < height && all; y++)
+            for (int32 x = 0; x < width && all; x++)
+                all = (XGetPixel(image, x, y) & 0xffffff) == colour;
         XDestroyImage(image);
-        return same;
-    }));
-    XDestroyWindow(fPeer, cover);
+        return all;
+    };
+    const IntRect whole{0, 0, width, height};
+
+    // Frames one after another, each drawn the moment the window may: the screen has each whole.
+    uint32 shown = 0;
+    for (uint32 colour : {0xffff0000u, 0xff0000ffu, 0xff00ff00u}) {
+        buffer->BeginWriting();
+        if (shown != 0 && buffer->Shared()) {
+            EXPECT_TRUE(shows(shown & 0xffffff));   // read by the server before the turn came back
+        } else if (shown != 0) {
+            EXPECT_TRUE(Eventually([&] { return shows(shown & 0xffffff); }));   // a copy, put later
+        }
+        fill(colour, 0, height);
+        shown = colour;
+        buffer->EndWriting();
+        fServer->Present(id, buffer, {whole});
+    }
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(shows(0x00ff00));
+
+    // Covered and uncovered while the window is half way through its drawing: the half-drawn
+    // frame never reaches the screen; the window is asked and presents once it is done.
+    sink.Clear();
+    buffer->BeginWriting();
+    fill(0xffffff00u, 0, height / 2);
+    XDestroyWindow(fPeer, Cover(fPeer, 200, 200, width, height));
     XSync(fPeer, False);
-    EXPECT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }))
-        << DifferenceFrom(fPeer, window, picture);
+    if (buffer->Shared()) {
+        EXPECT_TRUE(sink.WaitFor<ExposeEvent>(nullptr, 30000));
+        EXPECT_NE(PixelAt(window, 10, 10), 0xffff00u);   // not put from the buffer being drawn
+    } else {
+        EXPECT_TRUE(Eventually([&] { return shows(0x00ff00); }));   // repainted from the copy it was sent
+    }
+    fill(0xffffff00u, height / 2, height);
+    buffer->EndWriting();
+    fServer->Present(id, buffer, {whole});
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(Eventually([&] { return shows(0xffff00); }));
+    fServer->DestroyWindow(id);
+}
+
+// A resize makes a new buffer and drops the old one at once, while its present may still be on
+// its way: the server still puts it whole, and the last frame ends on the screen.
+TEST_P(X11Display, ABufferDroppedRightAfterItsPresentIsStillPut)
+{
+    RecordingSink& sink = NewSink();
+    WindowId id = OpenWindow(sink, "resized buffers", IntRect{150, 150, 100, 80});
+    Window window = FindByTitle("resized buffers");
+    ASSERT_NE(window, 0u);
+    int32 width = 0, height = 0;
+    for (int32 i = 0; i < 16; i++) {
+        width = 100 + (i % 4) * 30;
+        height = 80 + (i % 3) * 25;
+        fServer->ResizeTo(id, width, height);
+        std::shared_ptr<WindowBuffer> buffer = fServer->MakeBackBuffer(width, height);
+        ASSERT_NE(buffer, nullptr);
+        kit::render::Surface s = buffer->View();
+        for (int32 y = 0; y < height; y++)
+            for (int32 x = 0; x < width; x++)
+                *s.Pixel(x, y) = 0xff000000u | (static_cast<uint32>(i) * 0x0f0f0fu);
+        fServer->Present(id, buffer, {IntRect{0, 0, width, height}});
+    }
+    ASSERT_TRUE(fServer->Sync());
+    const unsigned long last = (15u * 0x0f0f0fu) & 0xffffff;
+    EXPECT_TRUE(Eventually([&] {
+        return PixelAt(window, 0, 0) == last && PixelAt(window, width - 1, height - 1) == last;
+    }));
     fServer->DestroyWindow(id);
 }
 
@@ -867,8 +998,8 @@ TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
     backend->Show(ShowWindowRequest{id});
     ScrolledPicture picture(width, height);
     auto present = [&](const std::vector<IntRect>& rects) {
-        PresentRequest request{id, width, height, rects, {}};
-        kit::render::Surface s = picture.buffer.View();
+        PresentRequest request{id, width, height, rects, {}, {}};
+        kit::render::Surface s = picture.View();
         for (const IntRect& r : rects)
             for (int32 y = r.y; y < r.y + r.height; y++)
                 request.pixels.insert(request.pixels.end(), s.Pixel(r.x, y), s.Pixel(r.x + r.width, y));

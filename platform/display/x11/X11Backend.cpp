@@ -179,6 +179,7 @@ status_t X11Backend::Open()
     s.nativeFormat = s.visual->c_class == TrueColor && bitsPerPixel == 32 && s.visual->red_mask == 0xff0000
         && s.visual->green_mask == 0xff00 && s.visual->blue_mask == 0xff;
     s.useShm = s.nativeFormat && XShmQueryExtension(display) && IsLocalConnection(display);
+    s.shareBuffers = s.useShm;
 
     InternAtoms(display, s.screen, s.atoms);
     int shapeEvent = 0, shapeError = 0, shapeMajor = 0, shapeMinor = 0;
@@ -246,6 +247,16 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     TakeInputMethodNews(*f, out);
     if (f->selections)
         f->selections->Expire();
+    // Exposes repainted from windows' own buffers: once read, the windows may draw again.
+    for (auto& [id, w] : f->windows) {
+        if (w.front.exposeRead != nullptr)
+            SyncSharedPuts(*f, w.front);
+    }
+}
+
+std::shared_ptr<WindowBuffer> X11Backend::MakeWindowBuffer(int32 width, int32 height)
+{
+    return f->shareBuffers ? WindowBuffer::MakeShared(width, height) : nullptr;
 }
 
 // --- selections ------------------------------------------------------------------------------
@@ -449,14 +460,17 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
 
 static void FreeFront(X11State& s, FrontBuffer& front)
 {
+    SyncSharedPuts(s, front);
     if (front.image != nullptr) {
         front.image->data = nullptr;   // the pixels are not Xlib's to free
         XDestroyImage(front.image);
     }
-    if (front.shared) {
+    // The server keeps its own attachment until it reaches the detach, after every put before it;
+    // a window's segment is unmapped here with the window's last reference.
+    if (front.shared)
         XShmDetach(s.display, front.shm.get());
+    if (front.shared && front.window == nullptr)
         shmdt(front.shm->shmaddr);
-    }
     front = FrontBuffer{};
 }
 
@@ -658,8 +672,9 @@ static bool ResizeFront(X11State& s, NativeWindow& w, int32 width, int32 height)
                 fresh.image->byte_order = LSBFirst;   // our B, G, R, A bytes; Xlib swaps for other servers
         }
     }
-    // Keep what overlaps, so a larger window shows its old picture until it is redrawn.
-    for (int32 y = 0; y < std::min(height, front.height); y++)
+    // Keep what overlaps, so a larger window shows its old picture until it is redrawn (a window's
+    // own buffer is the window's to read, and it presents everything afresh anyway).
+    for (int32 y = 0; y < (front.window == nullptr ? std::min(height, front.height) : 0); y++)
         memcpy(fresh.bits + static_cast<size_t>(y) * fresh.stride, front.bits + static_cast<size_t>(y) * front.stride,
             static_cast<size_t>(std::min(width, front.width)) * 4);
     FreeFront(s, front);
@@ -746,14 +761,87 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     }
 }
 
+// The window's own back buffer becomes the front buffer: attached to the server once, then put
+// from as it stands.
+static bool UseWindowBuffer(X11State& s, NativeWindow& w, const std::shared_ptr<WindowBuffer>& buffer)
+{
+    FreeFront(s, w.front);
+    FrontBuffer& front = w.front;
+    render::Surface view = buffer->View();
+    front.width = view.width;
+    front.height = view.height;
+    front.bits = view.bits;
+    front.stride = view.bytesPerRow;
+    front.window = buffer;
+    if (s.useShm) {
+        front.shm = std::make_unique<XShmSegmentInfo>();
+        XShmSegmentInfo& shm = *front.shm;
+        XImage* image = XShmCreateImage(s.display, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &shm,
+            static_cast<unsigned>(view.width), static_cast<unsigned>(view.height));
+        bool attached = false;
+        if (image != nullptr && image->bits_per_pixel == 32 && image->bytes_per_line == view.bytesPerRow) {
+            shm.shmid = buffer->ShmId();
+            shm.shmaddr = image->data = reinterpret_cast<char*>(view.bits);
+            shm.readOnly = True;
+            BeginTrap();
+            XShmAttach(s.display, &shm);
+            attached = EndTrap(s.display);
+        }
+        if (attached) {
+            front.image = image;
+            front.shared = true;
+            return true;
+        }
+        if (image != nullptr) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        front.shm.reset();
+        fprintf(stderr, "glyphwise: MIT-SHM unavailable, presenting with XPutImage\n");
+        s.useShm = false;
+        s.shareBuffers = false;
+    }
+    // Put by XPutImage from the same memory: Xlib has copied the pixels when the call returns.
+    front.image = XCreateImage(s.display, w.visual, static_cast<unsigned>(w.depth), ZPixmap, 0,
+        reinterpret_cast<char*>(front.bits), static_cast<unsigned>(view.width), static_cast<unsigned>(view.height), 32,
+        front.stride);
+    if (front.image == nullptr) {
+        front = FrontBuffer{};
+        return false;
+    }
+    front.image->byte_order = LSBFirst;
+    return true;
+}
+
+// A present from the window's own buffer: only the rectangles are put, and read by the server
+// before the window may write again (the request's read goes when this returns).
+static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
+{
+    const std::shared_ptr<WindowBuffer>& buffer = r.shared->Owner();
+    if (w.front.window != buffer && !UseWindowBuffer(s, w, buffer))
+        return;
+    FrontBuffer& front = w.front;
+    for (const IntRect& rect : r.rects) {
+        if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= front.width && rect.y + rect.height >= front.height)
+            front.complete = true;
+        PutFront(s, w, rect);
+    }
+    PutDeferred(s, w);
+    SyncSharedPuts(s, front);
+}
+
 void X11Backend::Present(const PresentRequest& r)
 {
     X11State& s = *f;
     NativeWindow* w = s.Find(r.window);
     if (w == nullptr || r.width <= 0 || r.height <= 0)
         return;
+    if (r.shared != nullptr) {
+        PresentShared(s, *w, r);
+        return;
+    }
     FrontBuffer& front = w->front;
-    if (front.width != r.width || front.height != r.height) {
+    if (front.width != r.width || front.height != r.height || front.window != nullptr) {
         if (!ResizeFront(s, *w, r.width, r.height))
             return;
     }
@@ -790,10 +878,11 @@ void X11Backend::Present(const PresentRequest& r)
 
 void SyncSharedPuts(X11State& s, FrontBuffer& front)
 {
-    if (!front.putPending)
-        return;
-    XSync(s.display, False);
-    front.putPending = false;
+    if (front.putPending) {
+        XSync(s.display, False);
+        front.putPending = false;
+    }
+    front.exposeRead.reset();
 }
 
 } // namespace kit::display::x11

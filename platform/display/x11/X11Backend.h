@@ -1,6 +1,6 @@
 // The X11 backend: Xlib on the display thread only, so the connection needs no Xlib locking.
 // [x] top-level windows, UTF-8 titles, WM_CLASS, close box, size hints, window types, transients
-// [x] present via MIT-SHM (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
+// [x] present from the window's own MIT-SHM buffer (local servers) or banded XPutImage   [x] mouse, wheel, keys, focus
 // [x] resize, move, expose (repainted from the front buffer)     [x] XIM over the spot   [x] cursors
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
 // [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
@@ -27,6 +27,7 @@ public:
     status_t Open() override;
     ScreenInfo Screen() const override;
     void WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout) override;
+    std::shared_ptr<WindowBuffer> MakeWindowBuffer(int32 width, int32 height) override;   // a shared segment with MIT-SHM
     void CreateWindow(const CreateWindowRequest&) override;
     void DestroyWindow(const DestroyWindowRequest&) override;
     void Present(const PresentRequest&) override;

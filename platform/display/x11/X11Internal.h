@@ -35,6 +35,11 @@ struct FrontBuffer {
     render::PixelBuffer plain;         // bits when not shared
     bool complete = false;             // every pixel has been presented at least once
     bool putPending = false;           // a shared put the server may not have read yet
+    // Set when bits are the window's own back buffer (a shared segment, WindowBuffer.h): the
+    // window moves and draws them itself, and an expose is repainted from them only while
+    // exposeRead holds the window off (until the puts are read: SyncSharedPuts).
+    std::shared_ptr<WindowBuffer> window;
+    std::unique_ptr<WindowBuffer::Reading> exposeRead;
 };
 
 // A copy of the window onto itself that the server may not have reported on yet: a damage
@@ -67,6 +72,9 @@ struct NativeWindow {
     CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
+    // Damage to repaint from the window's own buffer once it may be read (it was being drawn, or
+    // was ahead of the screen), followed through the copies made since.
+    std::vector<IntRect> deferred;
 };
 
 struct X11State {
@@ -80,6 +88,7 @@ struct X11State {
     std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
+    std::atomic<bool> shareBuffers{false};   // useShm, for MakeWindowBuffer on the windows' threads
     bool hasShape = false;             // the SHAPE extension, for drag images without a compositor
     Atoms atoms{};
     std::unordered_map<WindowId, NativeWindow> windows;
@@ -117,13 +126,16 @@ bool EndTrap(Display* display);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
-// Waits until the server has read the front buffer's shared pixels, so they may change.
+// Waits until the server has read the front buffer's shared pixels, so they may change, and
+// lets the window write its buffer again after an expose's repaint.
 void SyncSharedPuts(X11State& s, FrontBuffer& front);
 
 // X11Scroll.cpp: pixels the server lost (Expose, GraphicsExpose) from an event of the given
 // serial, followed through the copies made since; repainted from the front buffer, and what it
 // cannot repaint collected in the window's exposed list.
 void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial);
+// Puts the deferred damage from the window's own buffer, which the caller may read now.
+void PutDeferred(X11State& s, NativeWindow& w);
 // Every copy up to serial has been reported on.
 void ScrollsReported(NativeWindow& w, unsigned long serial);
 

@@ -1,8 +1,8 @@
 // Scrolling on the server: the window copies its own pixels (XCopyArea) and the front buffer
 // moves the same way. What the server cannot copy (the source was covered or off-screen) comes
 // back as GraphicsExpose and is repainted from the front buffer, which already holds the moved
-// picture. A damage event older than a copy was copied along with the pixels it reports, so
-// it is followed to where the copy put it.
+// picture (when it is the window's own buffer, the window moved it). A damage event older than a
+// copy was copied along with the pixels it reports, so it is followed to where the copy put it.
 #include "display/x11/X11Backend.h"
 
 #include "display/x11/X11Internal.h"
@@ -45,6 +45,22 @@ IntRect Bounds(const std::vector<IntRect>& rects)
     return IntRect{left, top, right - left, bottom - top};
 }
 
+// Damage on the screen follows a copy made after it: what the copy moved out of it is damaged too.
+void FollowCopy(std::vector<IntRect>& damage, const IntRect& area, int32 dx, int32 dy)
+{
+    size_t count = damage.size();
+    for (size_t i = 0; i < count; i++) {
+        IntRect moved = Intersection(damage[i], area);
+        moved.x += dx;
+        moved.y += dy;
+        moved = Intersection(moved, area);
+        if (!moved.IsEmpty())
+            damage.push_back(moved);
+    }
+    if (damage.size() > kMaxPieces)
+        damage = {Bounds(damage)};
+}
+
 GC CopyGC(X11State& s)
 {
     if (s.copyGc == nullptr) {
@@ -70,8 +86,14 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r)
         s.caused.push_back(ExposeEvent{w->id, {r.area}});
         return;
     }
-    SyncSharedPuts(s, front);
-    IntRect landed = MovePixels(FrontSurface(front), area, r.dx, r.dy);
+    IntRect landed;
+    if (front.window != nullptr) {
+        // The window's own buffer: the window moved its pixels already.
+        landed = Intersection(IntRect{area.x + r.dx, area.y + r.dy, area.width, area.height}, area);
+    } else {
+        SyncSharedPuts(s, front);
+        landed = MovePixels(FrontSurface(front), area, r.dx, r.dy);
+    }
     if (landed.IsEmpty())
         return;
     if (w->gc != nullptr) {
@@ -83,27 +105,29 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r)
     XCopyArea(s.display, w->xid, w->xid, CopyGC(s), landed.x - r.dx, landed.y - r.dy,
         static_cast<unsigned>(landed.width), static_cast<unsigned>(landed.height), landed.x, landed.y);
     w->scrolls.push_back(PendingScroll{serial, area, r.dx, r.dy});
+    if (!w->deferred.empty())
+        FollowCopy(w->deferred, area, r.dx, r.dy);
 }
 
 void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned long serial)
 {
     std::vector<IntRect> lost{rect};
     for (const PendingScroll& scroll : w.scrolls) {
-        if (scroll.serial <= serial)
-            continue;   // the copy came first: the event reports where the pixels are now
-        size_t count = lost.size();
-        for (size_t i = 0; i < count; i++) {
-            IntRect moved = Intersection(lost[i], scroll.area);
-            moved.x += scroll.dx;
-            moved.y += scroll.dy;
-            moved = Intersection(moved, scroll.area);
-            if (!moved.IsEmpty())
-                lost.push_back(moved);
-        }
-        if (lost.size() > kMaxPieces)
-            lost = {Bounds(lost)};
+        if (scroll.serial > serial)   // else the copy came first: the event reports where the pixels are now
+            FollowCopy(lost, scroll.area, scroll.dx, scroll.dy);
     }
-    const FrontBuffer& front = w.front;
+    FrontBuffer& front = w.front;
+    if (front.window != nullptr && front.exposeRead == nullptr)
+        front.exposeRead = front.window->TryReading();
+    if (front.window != nullptr && front.exposeRead == nullptr) {
+        // The window is drawing, or its pixels are ahead of the screen's: the damage goes with its
+        // next present, followed through the copies made until then. The window is asked too, so
+        // that a present surely comes.
+        w.deferred.insert(w.deferred.end(), lost.begin(), lost.end());
+        w.exposed.insert(w.exposed.end(), lost.begin(), lost.end());
+        return;
+    }
+    PutDeferred(s, w);
     for (const IntRect& r : lost) {
         PutFront(s, w, r);
         bool covered = front.complete && r.x >= 0 && r.y >= 0 && r.x + r.width <= front.width
@@ -111,6 +135,13 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
         if (!covered)
             w.exposed.push_back(r);
     }
+}
+
+void PutDeferred(X11State& s, NativeWindow& w)
+{
+    for (const IntRect& r : w.deferred)
+        PutFront(s, w, r);
+    w.deferred.clear();
 }
 
 void ScrollsReported(NativeWindow& w, unsigned long serial)

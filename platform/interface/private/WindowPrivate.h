@@ -67,7 +67,9 @@ struct WindowData : public ViewHost {
     BMenuBar* keyMenuBar = nullptr;
     std::vector<Shortcut> shortcuts;
 
-    render::PixelBuffer back;                   // what the views drew
+    // What the views drew: memory the display reads itself where it can, so it is written only
+    // between BeginWriting and EndWriting (display/WindowBuffer.h). Null until sized.
+    std::shared_ptr<display::WindowBuffer> back;
     render::Region dirty;                       // to draw, surface pixels
     render::Region unpresented;                 // drawn or exposed, not yet sent to the display
     render::Region drawnOutside;                // drawn outside the update pass, not yet sent
@@ -83,6 +85,7 @@ struct WindowData : public ViewHost {
     void ViewAdded(BView* view) override;
     void ViewRemoved(BView* view) override;
     void ForgetRootView(BView* view) override;
+    void BeginDrawing() override;
     void EndDrawing() override;
 
     // Window events that are not input; false for other messages.
