@@ -931,7 +931,10 @@ TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
         fServer->Present(id, buffer, {whole});
     }
     ASSERT_TRUE(fServer->Sync());
-    EXPECT_TRUE(shows(0x00ff00));
+    if (buffer->Shared())
+        EXPECT_TRUE(shows(0x00ff00));
+    else
+        EXPECT_TRUE(Eventually([&] { return shows(0x00ff00); }));   // a copy, put later
 
     // Covered and uncovered while the window is half way through its drawing: the half-drawn
     // frame never reaches the screen; the window is asked and presents once it is done.
