@@ -614,22 +614,59 @@ protected:
             int spawned = sWindowManager > 0 ? 0 : -1;
             ASSERT_EQ(spawned, 0);
         }
-        // Ready once it frames a window of its own: it announces itself before it serves.
-        Window probe = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 10, 10, 0, 0, 0);
+        // Ready once it frames a window of its own (it announces itself before it serves), and
+        // takes the frame away again when that window goes. Events that come while it starts
+        // up can wait unhandled in its queue until another arrives (a desktop's pointer brings
+        // plenty), so each look brings one: a property change on the root, which it watches.
+        Window root = DefaultRootWindow(fPeer);
+        Window probe = XCreateSimpleWindow(fPeer, root, 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(fPeer, probe);
         XFlush(fPeer);
+        Window frame = None;
         bool framed = Eventually([&] {
-            Window root, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(fPeer, probe, &root, &parent, &children, &count))
-                return false;
-            if (children != nullptr)
-                XFree(children);
-            return parent != root;
-        }, 30000000);
+            Nudge();
+            Window parent = ParentOf(probe);
+            if (parent != None && parent != root)
+                frame = parent;
+            return frame != None;
+        });
         XDestroyWindow(fPeer, probe);
         XSync(fPeer, False);
         ASSERT_TRUE(framed) << "the window manager did not start";
+        bool serving = Eventually([&] {
+            Nudge();
+            return !IsChildOf(frame, root);
+        });
+        ASSERT_TRUE(serving) << "the window manager kept the frame of a window that is gone";
+    }
+
+    Window ParentOf(Window window)
+    {
+        Window root, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(fPeer, window, &root, &parent, &children, &count))
+            return None;
+        if (children != nullptr)
+            XFree(children);
+        return parent;
+    }
+    bool IsChildOf(Window window, Window parent)
+    {
+        Window root, above, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(fPeer, parent, &root, &above, &children, &count))
+            return false;
+        bool found = std::find(children, children + count, window) != children + count;
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    void Nudge()
+    {
+        static const unsigned char value = 1;
+        XChangeProperty(fPeer, DefaultRootWindow(fPeer), XInternAtom(fPeer, "GLYPHWISE_TEST_NUDGE", False), XA_CARDINAL,
+            8, PropModeReplace, &value, 1);
+        XSync(fPeer, False);
     }
 
     std::pair<int, int> ClientOrigin(Window window)
@@ -894,7 +931,10 @@ TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
         fServer->Present(id, buffer, {whole});
     }
     ASSERT_TRUE(fServer->Sync());
-    EXPECT_TRUE(shows(0x00ff00));
+    if (buffer->Shared())
+        EXPECT_TRUE(shows(0x00ff00));
+    else
+        EXPECT_TRUE(Eventually([&] { return shows(0x00ff00); }));   // a copy, put later
 
     // Covered and uncovered while the window is half way through its drawing: the half-drawn
     // frame never reaches the screen; the window is asked and presents once it is done.

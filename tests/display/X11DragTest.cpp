@@ -433,6 +433,39 @@ TEST_F(X11DragTest, AUriListAskedForWhileMovingIsTheSameFileAtTheDrop)
     EXPECT_EQ(fSource->Answers().size(), 1u) << "one file per drag";
 }
 
+// The pointer goes on to the target the moment the drag image shows, before the drag can have
+// grabbed it, and rests there: the drag must still find the target, without another move.
+TEST_F(X11DragTest, APointerThatMovesOnAsTheDragStartsIsFollowed)
+{
+    XdndPeer peer(sXvfb->Name(), {});
+    ::Window root = DefaultRootWindow(fWatcher);
+    XSelectInput(fWatcher, root, SubstructureNotifyMask);
+    XSync(fWatcher, True);
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "150", "150", "mousedown", "1"}));
+    bool moved = false;
+    for (bigtime_t deadline = system_time() + 10000000; !moved && system_time() < deadline;) {
+        pollfd fd{ConnectionNumber(fWatcher), POLLIN, 0};
+        if (XPending(fWatcher) == 0 && poll(&fd, 1, 100) <= 0)
+            continue;
+        XEvent event;
+        XNextEvent(fWatcher, &event);
+        // The drag image is the only window that maps now: the press already reached the view.
+        if (event.type == MapNotify && event.xmap.override_redirect) {
+            XWarpPointer(fWatcher, None, root, 0, 0, 0, 0, 700, 200);
+            XFlush(fWatcher);
+            moved = true;
+        }
+    }
+    XSelectInput(fWatcher, root, NoEventMask);
+    ASSERT_TRUE(moved) << "no drag image showed";
+    EXPECT_TRUE(Eventually([&] { return peer.Got().positions > 0; })) << "the drag never went to the target";
+    ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
+    ASSERT_TRUE(Eventually([&] { return peer.Got().finished; })) << "no drop";
+    EXPECT_EQ(fSource->Answers(), (std::vector<std::string>{"image/png"}));
+    EXPECT_TRUE(Eventually([&] { return !SelectionOwned() && CurrentDragSession() == nullptr; }));
+    EXPECT_TRUE(PointerFree());
+}
+
 TEST_F(X11DragTest, ATargetThatVanishesMidDragEndsItAndEverythingIsReleased)
 {
     XdndPeer peer(sXvfb->Name(), {});

@@ -10,9 +10,36 @@ T=$(mktemp -d "$work/thunar.XXXXXX")
 mkdir -p "$T/home" "$T/drop" "$T/run"
 chmod 700 "$T/run"
 
-fail() { echo "FAIL: $*"; exit 1; }
+# A failed run tells what every program said and where the drag stood.
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && {
+    echo "--- pointer: $(xdotool getmouselocation 2>&1)"
+    echo "--- XdndSelection owner: $(selection_owner)"
+    echo "--- windows:"; xwininfo -root -tree 2>&1 | grep -v '^ *$' | head -n 40
+  }
+  for log in thunar source; do echo "--- $log:"; cat "$T/$log.log" 2>/dev/null; done
+  echo "--- drop folder: $(ls -A "$T/drop")"
+  echo "--- files the drag wrote: $(cd "$T/run" && find . -path './glyphwise-drops-*' 2>/dev/null)"
+  exit 1
+}
+selection_owner() {
+  /usr/bin/python3 -c '
+import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+print(hex(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0))) if d else "no display")
+' 2>&1
+}
 
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+# -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
+# a polling xdotool is often that last client, just as a program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID
 pids=()
 bus=""
@@ -48,10 +75,17 @@ pids+=($!)
 find_thunar() { fm=$(xdotool search --onlyvisible --class thunar 2>/dev/null | head -n 1); [ -n "$fm" ]; }
 until_true "Thunar showed no window" find_thunar
 xdotool windowmove "$fm" 400 0 windowsize "$fm" 800 600
+placed() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$fm")"
+  [ "$X $Y $WIDTH $HEIGHT" = "400 0 800 600" ]
+}
+until_true "Thunar's window did not move beside the drag source" placed
 
-"$source_program" >"$T/source.log" 2>&1 &
+GLYPHWISE_DRAG_TRACE=1 "$source_program" >"$T/source.log" 2>&1 &
 pids+=($!)
-find_source() { src=$(xdotool search --name '^drag source$' 2>/dev/null | head -n 1); [ -n "$src" ]; }
+# Mapped, not only made: a press on a window not yet on the screen goes to the one below.
+find_source() { src=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | head -n 1); [ -n "$src" ]; }
 until_true "the drag source showed no window" find_source
 
 # The drag image is a window of its own, titled "drag", while the button is held.
@@ -64,6 +98,10 @@ until_true "the drag did not start" owned
 xdotool mousemove 110 55 mousemove 700 400
 until_true "Thunar never asked for the URI list" fetched
 xdotool mousemove 702 402
+# Thunar refuses until the URI list has come; a release before its next answer drops nothing.
+# The drag source tells each step on stderr.
+accepted() { [[ "$(grep ': status from ' "$T/source.log" | tail -n 1)" == *": accepted" ]]; }
+until_true "Thunar never took the drop" accepted
 xdotool mouseup 1
 copied() { [ "$(cat "$T/drop/Glyphwise_image_clip.png" 2>/dev/null)" = "picture as image/png" ]; }
 until_true "no copy of the picture in the folder: $(ls -A "$T/drop")" copied

@@ -13,7 +13,7 @@ program=$1 fonts_conf=$2 gtk_target=$3 work=$4 mode=${5:-auto}
   skip "python3-gi or gir1.2-gtk-3.0 is not installed (the GTK window the drag goes into)"
 need_program dwebp "it decodes the WebP that arrives"
 [ "$mode" = auto ] || need_program thunar "the file manager the files go into"
-session_begin "$work"
+session_begin "$work" "glyphwise_drag_formats_$mode"
 
 # type, its item in the format menu, ImageMagick's name for what must arrive, the file name's
 # extension. Every format the translators write, in the menu's order ("auto" is item 0).

@@ -14,9 +14,7 @@ start_glyphwise "$program" "$fonts_conf"
 start_gtk_target "$gtk_target" "$T/drop" image/png
 
 x=$((gtk_x + 250)) y=$((gtk_y + 150))
-seen() { import -window root "$shots/over_gtk.png" 2>/dev/null; }
-drag_row 0 "$x" "$y" seen
-check_drag_image "$shots/over_gtk.png" "$x" "$y"
+drag_row 0 "$x" "$y" drag_image_seen "$shots/over_gtk.png" "$x" "$y"
 
 received="$T/drop/image_png"
 until_true "no image/png came to the GTK window: $(cat "$T/gtk.log")" test -e "$received"

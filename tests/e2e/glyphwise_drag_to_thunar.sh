@@ -23,10 +23,9 @@ start_glyphwise "$program" "$fonts_conf"
 x=1000 y=400
 fetched_and_seen() {
   compgen -G "$T/run/glyphwise-drops-*/drag-*/Glyphwise_image_clip.png" >/dev/null &&
-    import -window root "$shots/over_thunar.png" 2>/dev/null
+    drag_image_seen "$shots/over_thunar.png" "$x" "$y"
 }
 drag_row 0 "$x" "$y" fetched_and_seen
-check_drag_image "$shots/over_thunar.png" "$x" "$y"
 
 landed="$T/drop/Glyphwise_image_clip.png"
 whole() { pngcheck -q "$landed" >/dev/null 2>&1; }

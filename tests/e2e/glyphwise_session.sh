@@ -2,10 +2,13 @@
 # fonts at the screen's top left, the processes started here (and only those) ended at exit, and
 # waits for conditions under one overall deadline.
 #
-#   session_begin WORK_DIR     makes $T (removed at exit) and starts Xvfb
+#   session_begin WORK_DIR [NAME]
+#                              makes $T (removed at exit) and starts Xvfb; the screenshots go to
+#                              WORK_DIR/shots/NAME (the script's name when none is given)
 #   start_glyphwise PROGRAM FONTS_CONF
 #   drag_row ROW X Y WAIT...   presses on a row's sample, moves to (X, Y) on the screen, waits
-#                              for the condition WAIT..., releases, waits for the drag's end
+#                              for the condition WAIT... and for the target to take the drop,
+#                              releases, waits for the drag's end
 # Exit codes: 0 pass, 1 fail, 77 skip (a program the test needs is not installed).
 
 set -uo pipefail
@@ -15,6 +18,9 @@ fail() {
   echo "FAIL: $*"
   if [ -n "${T:-}" ] && [ -n "${shots:-}" ]; then
     cp "$T"/*.out "$T"/*.err "$T"/*.log "$shots/" 2>/dev/null
+    # The program's own account of its drags with the other programs, the last steps.
+    echo "--- the drags' last steps:"
+    grep -h '^glyphwise drag' "$T/glyphwise.err" 2>/dev/null | tail -n 30
   fi
   exit 1
 }
@@ -65,7 +71,7 @@ start_session_bus() {
 }
 
 session_begin() {
-  local work=$1 number
+  local work=$1 name=${2:-$(basename "$0" .sh)} number
   need_program Xvfb "the X server of the test"
   need_program xdotool "it drives the pointer"
   need_program xprop "it reads the targets' XdndAware"
@@ -73,13 +79,16 @@ session_begin() {
   mkdir -p "$work"
   T=$(mktemp -d "$work/session.XXXXXX")
   mkdir -p "$T/home" "$T/run" "$T/config" "$T/drop"
-  # Screenshots stay after the run, to be looked at.
-  shots="$work/shots/$(basename "$0" .sh)"
+  # Screenshots stay after the run, to be looked at; each test has a folder of its own, as two
+  # tests from one script run side by side.
+  shots="$work/shots/$name"
   mkdir -p "$shots"
   chmod 700 "$T/run"
   trap session_cleanup EXIT
-  # Xvfb picks a free display and writes its number once it takes connections.
-  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+  # Xvfb picks a free display and writes its number once it takes connections. -noreset: a
+  # server whose last client leaves resets and refuses whoever connects meanwhile, and a polling
+  # xdotool is often that last client, just as a program starts.
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null; }
   xvfb=$XVFB_PID
   read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
   export DISPLAY=":$number" HOME="$T/home" XDG_RUNTIME_DIR="$T/run" NO_AT_BRIDGE=1
@@ -108,7 +117,7 @@ start_glyphwise() {   # start_glyphwise PROGRAM FONTS_CONF
   local program=$1 fonts_conf=$2
   # Line by line, so the test can wait for what the program says.
   # stdbuf preloads its own library before the program's: a sanitizer build must allow that.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" GLYPHWISE_DRAG_TRACE=1 \
     FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$T/config" stdbuf -oL "$program" >"$T/glyphwise.out" 2>"$T/glyphwise.err" &
   app=$!
   pids+=("$app")
@@ -181,12 +190,23 @@ print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0)) if d else "
 ' 2>/dev/null)" = 0 ]
 }
 
+# Whether the target's latest answer since the program's first N drag steps takes the drop: a
+# target may refuse until the data it asked for has come (Thunar does), and a release then
+# drops nothing. The program tells its steps on stderr (GLYPHWISE_DRAG_TRACE).
+drag_steps() { grep -c '^glyphwise drag' "$T/glyphwise.err" || true; }
+accepted_since() {   # accepted_since N
+  local last
+  last=$(grep '^glyphwise drag' "$T/glyphwise.err" | tail -n +$(($1 + 1)) | grep ': status from ' | tail -n 1)
+  [[ "$last" == *": accepted" ]]
+}
+
 drag_row() {   # drag_row ROW X Y WAIT...
   local row=$1 x=$2 y=$3
   shift 3
-  local press_y
+  local press_y steps
   press_y=$(row_press_y "$row")
   until_true "the last drag did not finish" xdnd_selection_free
+  steps=$(drag_steps)
   xdotool mousemove "$row_press_x" "$press_y" mousedown 1
   # Any move starts the drag; the program polls the mouse until it sees one.
   xdotool mousemove $((row_press_x + 1)) "$press_y"
@@ -195,6 +215,7 @@ drag_row() {   # drag_row ROW X Y WAIT...
   until_true "while the pointer rests over the target: $*" "$@"
   # A last small move, so a fresh status answers a position over the very drop point.
   xdotool mousemove $((x + 2)) $((y + 2))
+  until_true "the target never took the drop at ($x, $y)" accepted_since "$steps"
   xdotool mouseup 1
   until_true "the drag image stayed after the release" drag_image_gone
 }
@@ -202,13 +223,15 @@ drag_row() {   # drag_row ROW X Y WAIT...
 # The drag image over the target: the pointer rests on a glyph, and the picture's right border
 # is red, because a 459 pixel wide picture is cut to 301 for the drag. The press was 86 pixels
 # right of the picture's left edge (265 - 180 + the left margin 1), so that border lies at
-# x + 214, give or take a pixel of rounding.
-check_drag_image() {   # check_drag_image SCREENSHOT X Y
+# x + 214, give or take a pixel of rounding. The image follows the pointer a moment behind it,
+# so a wait takes screenshots until one shows it there (the last one is kept to be looked at).
+drag_image_seen() {   # drag_image_seen SCREENSHOT X Y
   local shot=$1 x=$2 y=$3 line
-  [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || fail "no drag image under the pointer (see $shot)"
-  line=$(/usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null)
-  echo "$line" | grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) ' ||
-    fail "the drag image has no red right border where the cut picture ends (see $shot): $line"
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(pixel "$shot" "$x" "$y")" != "255,255,255" ] || return 1
+  # Read whole before the match: piped into grep -q, a writer cut off fails the match.
+  line=$(/usr/bin/convert "$shot" -crop "7x1+$((x + 211))+$y" -depth 8 txt:- 2>/dev/null) || return 1
+  grep -Eq ' \((2[0-9][0-9]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\) ' <<<"$line"
 }
 
 # The delivered picture of a row in the fixture face at 48 points, "Glyphwise For BeOS!":

@@ -12,8 +12,10 @@ screenshot="$work/main_window.png"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Xvfb picks a free display itself and writes its number once it takes connections: a number
-# chosen here could be taken by another server starting at the same moment.
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+# chosen here could be taken by another server starting at the same moment. -noreset: a server
+# whose last client leaves resets and refuses whoever connects meanwhile, and a polling xdotool
+# is often that last client, just as the program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID
 app=""
 cleanup() {

@@ -14,7 +14,9 @@ shot="$work/session.png"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+# -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
+# a polling xdotool is often that last client, just as a program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID
 app="" im=""
 cleanup() {
@@ -42,7 +44,9 @@ until_true() {
 
 # The input method: uim's XIM bridge with Anthy, ready once it announces itself on the root.
 ime=0
-if [ -x /usr/bin/uim-xim ] && locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+# Read whole before the match: grep -q stops at the first one, and under pipefail the writer cut
+# off (SIGPIPE) would turn that match into a miss.
+if [ -x /usr/bin/uim-xim ] && grep -qi '^ja_JP\.utf-\?8$' <<<"$(locale -a 2>/dev/null)"; then
   printf "(define default-im-name 'anthy)\n(define enable-im-switch? #f)\n" >"$home/.uim"
   # The server serves the locale it runs in: the program's.
   env -u LC_ALL HOME="$home" LANG=ja_JP.UTF-8 uim-xim --engine=anthy >/dev/null 2>&1 &

@@ -51,7 +51,9 @@ head -n 1 <<<"$version" | grep -qx "Glyphwise 0.561" || fail "--version printed:
 grep -qx "translator: PNG images" <<<"$version" || fail "the installed program finds no PNG translator: $version"
 
 # The window's icon on a private Xvfb: _NET_WM_ICON holds the package's sizes.
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+# -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
+# a polling xdotool is often that last client, just as a program starts.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null; }
 xvfb=$XVFB_PID app=""
 trap '[ -n "$app" ] && kill "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$root"' EXIT
 read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"

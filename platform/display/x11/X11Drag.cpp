@@ -7,7 +7,9 @@
 #include "display/x11/X11Internal.h"
 
 #include <X11/keysym.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -25,6 +27,29 @@ constexpr long kMaxUriBytes = 65536;  // more than any path a target could mean
 bool Before(Time a, Time b)
 {
     return static_cast<int32>(static_cast<uint32>(a) - static_cast<uint32>(b)) < 0;
+}
+
+// GLYPHWISE_DRAG_TRACE=1 tells each step of a drag with another program on stderr: otherwise
+// nothing shows why a drop never landed.
+bool Tracing()
+{
+    static const bool tracing = [] {
+        const char* value = getenv("GLYPHWISE_DRAG_TRACE");
+        return value != nullptr && *value != '\0' && strcmp(value, "0") != 0;
+    }();
+    return tracing;
+}
+
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...)
+{
+    if (!Tracing())
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    fprintf(stderr, "glyphwise drag at %lld ms: %s\n", static_cast<long long>(system_time() / 1000), line);
 }
 
 uint32 ButtonsOf(unsigned int state)
@@ -165,6 +190,7 @@ void X11Drag::Enter(const Found& found)
     EndTrap(s.display);
     long flags = (static_cast<long>(fOver.version) << 24) | (fTypes.size() > 3 ? 1 : 0);
     auto type = [&](size_t i) { return i < fTypes.size() ? static_cast<long>(fTypes[i]) : 0L; };
+    Trace("enter 0x%lx (through 0x%lx, version %d)", fOver.target, fOver.proxy, fOver.version);
     if (!SendClient(fOver.proxy, fOver.target, s.atoms.xdndEnter, flags, type(0), type(1), type(2)))
         fOver = Found{};
 }
@@ -173,6 +199,7 @@ void X11Drag::Leave()
 {
     if (fOver.target == None)
         return;
+    Trace("leave 0x%lx", fOver.target);
     SendClient(fOver.proxy, fOver.target, s.atoms.xdndLeave, 0, 0, 0, 0);
     BeginTrap();
     XSelectInput(s.display, fOver.proxy, NoEventMask);
@@ -192,6 +219,7 @@ void X11Drag::SendPosition()
     }
     long where = (static_cast<long>(fX & 0xffff) << 16) | (fY & 0xffff);
     fPositionQueued = false;
+    Trace("position (%d, %d) to 0x%lx", fX, fY, fOver.target);
     if (SendClient(fOver.proxy, fOver.target, s.atoms.xdndPosition, 0, where, static_cast<long>(fMoveTime),
             static_cast<long>(s.atoms.xdndActionCopy)))
         fWaitingStatus = true;
@@ -222,7 +250,6 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
         return;
     }
     fTime = UserTime(s);
-    fButtons = ButtonsOf(mask);
     fTypes.clear();
     for (const std::string& type : fSession->Types())
         fTypes.push_back(XInternAtom(d, type.c_str(), False));
@@ -244,6 +271,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     int pointer = XGrabPointer(d, fWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
         GrabModeAsync, GrabModeAsync, None, None, fTime);
     if (!fOwnsSelection || pointer != GrabSuccess) {
+        Trace("no start: %s", fOwnsSelection ? "the pointer grab failed" : "XdndSelection not ours");
         fprintf(stderr, "glyphwise: could not start the drag (%s)\n", fOwnsSelection ? "pointer grab" : "selection");
         End(&out);
         return;
@@ -251,6 +279,17 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     // Escape cancels; the keyboard is ours while the button is held.
     XGrabKeyboard(d, fWindow, False, GrabModeAsync, GrabModeAsync, fTime);
     fGrabbed = true;
+    // Until the grab, motion and the release went to the pressed window, not to us: a pointer
+    // that moved on at once would stay unheard until it moves again, and a button let go in
+    // that moment would leave the grab with nobody to end it. Where things stand now counts.
+    XQueryPointer(d, s.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
+    if (ButtonsOf(mask) == 0) {
+        Trace("released before the grab: ends");
+        End(&out);   // a click rather than a drag: nothing to drop
+        return;
+    }
+    fButtons = ButtonsOf(mask);
+    Trace("started at (%d, %d) offering %zu types", rootX, rootY, fTypes.size());
     fMoveTime = fTime;
     Moved(rootX, rootY, fTime, out);
 }
@@ -310,6 +349,7 @@ void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
         return;
     }
     PointerPartOver(out);
+    Trace("released at (%d, %d) over 0x%lx%s", x, y, fOver.target, fWaitingStatus ? ", its status awaited" : "");
     if (fOver.target == None || (!fStatusSinceEnter && !fWaitingStatus)) {
         // Nobody to drop on, or a target that never answered: it hears we left.
         Leave();
@@ -321,6 +361,7 @@ void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
         fReleased = true;
         fTimer = fServer->AddTimer(kStatusTimeout, [this](std::vector<Event>& timedOut) {
             fTimer = kNoTimer;
+            Trace("no status after the release in time");
             Leave();
             End(&timedOut);
         });
@@ -333,10 +374,12 @@ void X11Drag::Drop(std::vector<Event>& out)
 {
     fReleased = false;
     if (!fAccepted) {
+        Trace("not accepted: no drop");
         Leave();
         End(&out);
         return;
     }
+    Trace("drop on 0x%lx", fOver.target);
     if (!SendClient(fOver.proxy, fOver.target, s.atoms.xdndDrop, 0, static_cast<long>(fReleaseTime), 0, 0)) {
         End(&out);
         return;
@@ -346,6 +389,7 @@ void X11Drag::Drop(std::vector<Event>& out)
     // The selection stays served until the target says it is done, or for a while.
     fTimer = fServer->AddTimer(kFinishedTimeout, [this](std::vector<Event>& timedOut) {
         fTimer = kNoTimer;
+        Trace("not finished in time");
         End(&timedOut);
     });
 }
@@ -358,6 +402,7 @@ void X11Drag::StatusCame(const XClientMessageEvent& e, std::vector<Event>& out)
     fWaitingStatus = false;
     fStatusSinceEnter = true;
     fAccepted = (e.data.l[1] & 1) != 0 && static_cast<Atom>(e.data.l[4]) != None;
+    Trace("status from 0x%lx: %s", fOver.target, fAccepted ? "accepted" : "refused");
     if (fReleased) {
         CancelTimer(fTimer);
         Drop(out);
@@ -371,6 +416,7 @@ void X11Drag::Finished(const XClientMessageEvent& e)
 {
     if (!fDropped || static_cast<::Window>(e.data.l[0]) != fOver.target)
         return;
+    Trace("finished by 0x%lx", fOver.target);
     End(nullptr);
 }
 
@@ -483,6 +529,7 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
                 return false;
             // Another program took XdndSelection: the drag cannot go on.
             if (fOwnsSelection && !Before(event.xselectionclear.time, fTime)) {
+                Trace("XdndSelection taken by another program");
                 fOwnsSelection = false;
                 End(&out);
             }
@@ -492,6 +539,7 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
             if (fOver.proxy == None || (gone != fOver.proxy && gone != fOver.target))
                 return false;
             // The target vanished: nothing to say goodbye to, and nothing to wait for.
+            Trace("0x%lx went away", gone);
             fOver = Found{};
             if (fDropped || fReleased)
                 End(&out);
@@ -532,6 +580,12 @@ void X11Drag::Answer(const XSelectionRequestEvent& request)
     if (request.target != s.atoms.multiple) {
         Convert(request, request.target, [this, request, property](bool ok, Atom type, std::shared_ptr<const std::string> bytes) {
             bool stored = ok && s.selections->Serve(request.requestor, property, type, std::move(bytes));
+            if (Tracing()) {
+                char* name = XGetAtomName(s.display, request.target);
+                Trace("%s for 0x%lx: %s", name != nullptr ? name : "?", request.requestor, stored ? "served" : "refused");
+                if (name != nullptr)
+                    XFree(name);
+            }
             Notify(request, stored ? property : None);
         });
         return;
