@@ -4,6 +4,7 @@
 # bytes and the folder it landed in.
 #   drag_to_thunar.sh DRAG_SOURCE WORK_DIR
 set -uo pipefail
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
 source_program=$1 work=$2
 mkdir -p "$work"
 T=$(mktemp -d "$work/thunar.XXXXXX")
@@ -23,19 +24,7 @@ fail() {
   echo "--- files the drag wrote: $(cd "$T/run" && find . -path './glyphwise-drops-*' 2>/dev/null)"
   exit 1
 }
-selection_owner() {
-  /usr/bin/python3 -c '
-import ctypes
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XGetSelectionOwner.restype = ctypes.c_ulong
-x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-d = x.XOpenDisplay(None)
-print(hex(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0))) if d else "no display")
-' 2>&1
-}
+selection_owner() { /usr/bin/python3 "$e2e_dir/xdnd_selection_owner.py" 2>&1; }
 
 # -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and
 # a polling xdotool is often that last client, just as a program starts.

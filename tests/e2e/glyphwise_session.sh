@@ -12,6 +12,7 @@
 # Exit codes: 0 pass, 1 fail, 77 skip (a program the test needs is not installed).
 
 set -uo pipefail
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # A failed run keeps what the programs said beside its screenshots.
 fail() {
@@ -176,19 +177,7 @@ drag_image_gone() { ! drag_image_shown; }
 
 # A drag holds XdndSelection until its target says it has finished, and the program takes one
 # drag at a time: a busy target (a file manager copying under load) may still be on the last one.
-xdnd_selection_free() {
-  [ "$(/usr/bin/python3 -c '
-import ctypes
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XGetSelectionOwner.restype = ctypes.c_ulong
-x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-d = x.XOpenDisplay(None)
-print(x.XGetSelectionOwner(d, x.XInternAtom(d, b"XdndSelection", 0)) if d else "none")
-' 2>/dev/null)" = 0 ]
-}
+xdnd_selection_free() { [ "$(/usr/bin/python3 "$e2e_dir/xdnd_selection_owner.py" 2>/dev/null)" = 0x0 ]; }
 
 # Whether the target's latest answer since the program's first N drag steps takes the drop: a
 # target may refuse until the data it asked for has come (Thunar does), and a release then
