@@ -279,8 +279,8 @@ int resolve_output(const std::string& path, BEntry* target)
 // A new file of a fresh name beside the target, made by us alone (never an existing entry).
 status_t create_temporary(const BDirectory& folder, BFile* file, std::string* name)
 {
-    std::random_device seed;
-    std::mt19937 random(seed());
+    std::random_device entropy;
+    std::mt19937 random(entropy());
     const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     status_t status = B_ERROR;
     for (int attempt = 0; attempt < 100; attempt++) {

@@ -52,32 +52,6 @@ __attribute__((format(printf, 1, 2))) void Trace(const char* format, ...)
     fprintf(stderr, "glyphwise drag at %lld ms: %s\n", static_cast<long long>(system_time() / 1000), line);
 }
 
-uint32 ButtonsOf(unsigned int state)
-{
-    uint32 buttons = 0;
-    if (state & Button1Mask)
-        buttons |= kPrimaryButton;
-    if (state & Button3Mask)
-        buttons |= kSecondaryButton;
-    if (state & Button2Mask)
-        buttons |= kTertiaryButton;
-    return buttons;
-}
-
-uint32 ButtonOf(unsigned int button)
-{
-    switch (button) {
-        case Button1:
-            return kPrimaryButton;
-        case Button3:
-            return kSecondaryButton;
-        case Button2:
-            return kTertiaryButton;
-        default:
-            return 0;
-    }
-}
-
 } // namespace
 
 X11Drag::X11Drag(X11State& state) : s(state)

@@ -33,28 +33,6 @@ uint32 ModifiersOf(unsigned int state)
     return modifiers;
 }
 
-uint32 ButtonsOf(unsigned int state)
-{
-    uint32 buttons = 0;
-    if (state & Button1Mask)
-        buttons |= kPrimaryButton;
-    if (state & Button3Mask)
-        buttons |= kSecondaryButton;
-    if (state & Button2Mask)
-        buttons |= kTertiaryButton;
-    return buttons;
-}
-
-uint32 ButtonOf(unsigned int button)
-{
-    switch (button) {
-        case Button1: return kPrimaryButton;
-        case Button3: return kSecondaryButton;
-        case Button2: return kTertiaryButton;
-        default: return 0;
-    }
-}
-
 // What a modifier key itself adds to the state once it is down.
 uint32 ModifierOfKey(KeySym keysym)
 {
@@ -131,6 +109,28 @@ ServerTime Stamp(X11State& s, Time time)
 }
 
 } // namespace
+
+uint32 ButtonsOf(unsigned int state)
+{
+    uint32 buttons = 0;
+    if (state & Button1Mask)
+        buttons |= kPrimaryButton;
+    if (state & Button3Mask)
+        buttons |= kSecondaryButton;
+    if (state & Button2Mask)
+        buttons |= kTertiaryButton;
+    return buttons;
+}
+
+uint32 ButtonOf(unsigned int button)
+{
+    switch (button) {
+        case Button1: return kPrimaryButton;
+        case Button3: return kSecondaryButton;
+        case Button2: return kTertiaryButton;
+        default: return 0;
+    }
+}
 
 void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
 {

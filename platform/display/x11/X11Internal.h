@@ -145,6 +145,10 @@ Time CurrentServerTime(X11State& s);
 // The time for selection ownership and XDND messages: the last input's, or now before any input.
 Time UserTime(X11State& s);
 
+// X11Events.cpp: the pointer buttons held in an event's state, and the one an event names.
+uint32 ButtonsOf(unsigned int state);
+uint32 ButtonOf(unsigned int button);
+
 // X11Events.cpp: a key's events, looked up here (PlainKey) or by the input method. text is what
 // the method committed (composed) or the keymap's Latin-1 text, as UTF-8.
 void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out);
