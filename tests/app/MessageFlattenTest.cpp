@@ -323,7 +323,11 @@ TEST(MessageFlatten, ImpossibleCountsAndSizesAreRejected)
     cases.push_back({"huge fixed item size", RawMessage().Field(B_RAW_TYPE, 1, "r", 2).U32(0x80000000u).Bytes("abcd", 4).Build(1)});
     cases.push_back({"huge name length", RawMessage().U32(B_INT32_TYPE).U32(1).U32(0xffffffffu).U32(1).U32(4).U32(5).Build(1)});
     cases.push_back({"zero items", RawMessage().Field(B_INT32_TYPE, 1, "n", 0).U32(4).U32(0).Build(1)});
-    cases.push_back({"int32 of two bytes", RawMessage().Field(B_INT32_TYPE, 1, "n", 1).U32(2).U32(0).Build(1)});
+    // Item sizes that are not their type's, in bodies whose lengths are right for what they say.
+    cases.push_back({"int32 of two bytes", RawMessage().Field(B_INT32_TYPE, 1, "n", 2).U32(2).U32(0).Build(1)});
+    cases.push_back({"int32 of eight bytes", RawMessage().Field(B_INT32_TYPE, 1, "n", 1).U32(8).U32(0).U32(0).Build(1)});
+    cases.push_back({"float of eight bytes", RawMessage().Field(B_FLOAT_TYPE, 1, "f", 1).U32(8).U32(0).U32(0).Build(1)});
+    cases.push_back({"rect of eight bytes", RawMessage().Field(B_RECT_TYPE, 1, "r", 1).U32(8).U32(0).U32(0).Build(1)});
     cases.push_back({"int32 of variable size", RawMessage().Field(B_INT32_TYPE, 0, "n", 1).U32(4).U32(5).Build(1)});
     cases.push_back({"zero-size fixed items", RawMessage().Field(B_RAW_TYPE, 1, "r", 1000000).U32(0).U32(0).Build(1)});
     cases.push_back({"unterminated string", RawMessage().Field(B_STRING_TYPE, 0, "s", 1).U32(3).Bytes("abc", 3).Build(1)});

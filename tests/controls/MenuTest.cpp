@@ -6,6 +6,7 @@
 #include <OS.h>
 
 #include <Looper.h>
+#include <InterfaceDefs.h>
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Message.h>
@@ -41,6 +42,20 @@ TEST(Menu, HoldsItemsInOrderAndMarksOneInRadioMode)
     EXPECT_EQ(a->Menu(), nullptr);
     EXPECT_EQ(menu.CountItems(), 2);
     delete a;
+}
+
+TEST(Menu, AnItemsShortcutReportsTheCommandKeyWithItsModifiers)
+{
+    BMenuItem quit("Quit", nullptr, 'Q');
+    BMenuItem lines("Lines", nullptr, 'L', B_SHIFT_KEY);
+    BMenuItem plain("Plain", nullptr);
+    uint32 modifiers = 0;
+    EXPECT_EQ(quit.Shortcut(&modifiers), 'Q');
+    EXPECT_EQ(modifiers, uint32(B_COMMAND_KEY));
+    EXPECT_EQ(lines.Shortcut(&modifiers), 'L');
+    EXPECT_EQ(modifiers, uint32(B_COMMAND_KEY | B_SHIFT_KEY));
+    EXPECT_EQ(plain.Shortcut(&modifiers), 0);
+    EXPECT_EQ(modifiers, 0u);
 }
 
 TEST(Menu, SubmenusAndLabelsFromTheMark)

@@ -378,6 +378,12 @@ TEST_F(MenuTrackingTest, CommandKeysGoThroughTheItemsOfTheKeyMenuBar)
     focus->MakeFocus(true);
     ShowWindow();
 
+    // Shift and Option are part of a shortcut: with either, Ctrl+Q is not "Quit".
+    headless::TypeKey("q", kCtrl | B_SHIFT_KEY);
+    headless::TypeKey("q", kCtrl | B_OPTION_KEY);
+    Settle();
+    EXPECT_EQ(window->quitRequests.load(), 0);
+
     // The Quit item has no target: its message goes to the window, which is asked to quit.
     headless::TypeKey("q", kCtrl);
     Settle();

@@ -36,6 +36,19 @@ TEST(Slider, ValueIsClampedToTheRange)
     EXPECT_EQ(slider.Value(), 30);
 }
 
+TEST(Slider, PositionRoundsToTheNearestValue)
+{
+    BSlider slider(BRect(0, 0, 200, 20), "s", nullptr, nullptr, 0, 10);
+    struct Case {
+        float position;
+        int32 expected;
+    } cases[] = {{0.96f, 10}, {0.94f, 9}, {0.04f, 0}, {0.06f, 1}, {0.5f, 5}};
+    for (const Case& c : cases) {
+        slider.SetPosition(c.position);
+        EXPECT_EQ(slider.Value(), c.expected) << c.position;
+    }
+}
+
 // The size slider as the main window has it, in a panel at the window's top left.
 class SliderTest : public HeadlessTest {
 protected:

@@ -331,8 +331,8 @@ TEST_F(TextControlTest, ClipboardBothWaysAndUndo)
     ASSERT_TRUE(headless::PeerPaste(&pasted));
     EXPECT_EQ(pasted, "Glyphwise");
 
-    // Another program's text, newlines and all, replaces the selection on one line.
-    headless::PeerCopy("日本語\nテキスト");
+    // Another program's text, line ends of every kind and all, replaces the selection on one line.
+    headless::PeerCopy("日本語\r\nテ\rキスト");
     fWindow->Lock();
     fText->TextView()->Select(0, 4);   // " For"
     fWindow->Unlock();

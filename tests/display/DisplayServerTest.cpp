@@ -17,6 +17,7 @@
 #include "Gate.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
+#include "display/TimerQueue.h"
 
 using namespace kit::display;
 
@@ -103,6 +104,31 @@ protected:
 };
 
 } // namespace
+
+// The queue on a clock of the test's own: what runs in a pass is decided by the times given.
+TEST(TimerQueue, ATimerDueNowRunsInThatPassAndOneThatFellBehindRunsOnceAndSkipsTheMissedRuns)
+{
+    TimerQueue queue(nullptr);
+    int once = 0;
+    int periodic = 0;
+    std::vector<Event> out;
+    queue.Add(1000, 0, [&](auto&) { once++; });
+    queue.Add(1000, 100, [&](auto&) { periodic++; });
+    EXPECT_EQ(queue.RunDue(999, out), 0);
+    EXPECT_EQ(queue.WaitTime(999), 1);
+    EXPECT_EQ(queue.RunDue(1000, out), 2);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(periodic, 1);
+
+    // Ten intervals late: one run, and the next is an interval after this pass, not a burst.
+    EXPECT_EQ(queue.RunDue(2050, out), 1);
+    EXPECT_EQ(periodic, 2);
+    EXPECT_EQ(queue.RunDue(2050, out), 0);
+    EXPECT_EQ(queue.WaitTime(2050), 100);
+    EXPECT_EQ(queue.RunDue(2150, out), 1);
+    EXPECT_EQ(periodic, 3);
+    EXPECT_EQ(once, 1);
+}
 
 TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
 {

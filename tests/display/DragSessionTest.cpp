@@ -176,6 +176,10 @@ TEST_F(DragSessionTest, SuggestedNameIsTheClipNameWithTheFileTypesExtension)
     BMessage drag = ProgramDrag({"image/png"});
     drag.ReplaceString("be:clip_name", "../evil/..");
     EXPECT_EQ(DragSession(drag, Handler()).SuggestedName(), ".._evil_...png");
+    for (const char* alone : {"..", ".", ""}) {
+        drag.ReplaceString("be:clip_name", alone);
+        EXPECT_EQ(DragSession(drag, Handler()).SuggestedName(), "clip.png") << '"' << alone << '"';
+    }
     // A long name is cut at a character, with room left for a number and the extension.
     std::string longName;
     for (int i = 0; i < 150; i++)

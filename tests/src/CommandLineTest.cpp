@@ -270,7 +270,8 @@ TEST_F(CommandLineTest, ReplacesAnExistingFileAndWritesThroughALink)
 {
     const std::string file = out + "/old.png";
     std::ofstream(file) << "old contents";
-    chmod(file.c_str(), 0600);
+    // The set-id and sticky bits are kept as well as the permissions.
+    ASSERT_EQ(chmod(file.c_str(), 07600), 0);
     symlink("old.png", (out + "/link.png").c_str());
 
     Result r = RunProgram(root, {"--export", "GW Sans", "Bold", "-o", out + "/link.png"});
@@ -279,7 +280,7 @@ TEST_F(CommandLineTest, ReplacesAnExistingFileAndWritesThroughALink)
     ASSERT_EQ(lstat((out + "/link.png").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 07777, 07600u);
     EXPECT_EQ(ReadAll(file).substr(1, 3), "PNG");
     EXPECT_EQ(Entries(out), (std::set<std::string>{"link.png", "old.png"}));
 }

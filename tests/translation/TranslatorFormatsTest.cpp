@@ -388,25 +388,39 @@ TEST(ReaderVariantsTest, EveryVariantInTheFuzzCorpusIsRead)
 TEST(GifPaletteTest, ManyColoursAreReducedToNearbyOnes)
 {
     // 4096 colours over a 64 x 64 picture: beyond any palette, so the median cut has to work.
-    Picture picture;
-    picture.width = 64;
-    picture.height = 64;
-    picture.space = B_RGB32;
-    for (uint32_t y = 0; y < 64; y++) {
-        for (uint32_t x = 0; x < 64; x++) {
-            picture.pixels.push_back(uint8_t((x + y) * 2));
-            picture.pixels.push_back(uint8_t(y * 4));
-            picture.pixels.push_back(uint8_t(x * 4));
-            picture.pixels.push_back(255);
+    // With transparent pixels too, 255 colours share the palette with the transparent entry.
+    for (bool withTransparency : {false, true}) {
+        SCOPED_TRACE(withTransparency);
+        Picture picture;
+        picture.width = 64;
+        picture.height = 64;
+        picture.space = withTransparency ? B_RGBA32 : B_RGB32;
+        for (uint32_t y = 0; y < 64; y++) {
+            for (uint32_t x = 0; x < 64; x++) {
+                const bool clear = withTransparency && x < 4;
+                picture.pixels.push_back(uint8_t((x + y) * 2));
+                picture.pixels.push_back(uint8_t(y * 4));
+                picture.pixels.push_back(uint8_t(x * 4));
+                picture.pixels.push_back(clear ? 0 : 255);
+            }
         }
+        Picture decoded;
+        ASSERT_EQ(B_OK, Decode(Encode(picture, B_GIF_FORMAT), decoded));
+        ASSERT_EQ(picture.pixels.size(), decoded.pixels.size());
+        int worst = 0;
+        int alphaWrong = 0;
+        for (size_t i = 0; i < picture.pixels.size(); i += 4) {
+            const bool clear = picture.pixels[i + 3] == 0;
+            if ((decoded.pixels[i + 3] == 0) != clear)
+                alphaWrong++;
+            if (clear)
+                continue;
+            for (size_t c = 0; c < 3; c++)
+                worst = std::max(worst, abs(int(picture.pixels[i + c]) - int(decoded.pixels[i + c])));
+        }
+        EXPECT_EQ(alphaWrong, 0);
+        EXPECT_LE(worst, 24);
     }
-    Picture decoded;
-    ASSERT_EQ(B_OK, Decode(Encode(picture, B_GIF_FORMAT), decoded));
-    ASSERT_EQ(picture.pixels.size(), decoded.pixels.size());
-    int worst = 0;
-    for (size_t i = 0; i < picture.pixels.size(); i++)
-        worst = std::max(worst, abs(int(picture.pixels[i]) - int(decoded.pixels[i])));
-    EXPECT_LE(worst, 24);
 }
 
 TEST(BitsFormatTest, WritersTakePicturesWiderThanTheReadersBound)
