@@ -603,8 +603,10 @@ TEST_F(DragExportTest, FileDeliveryWritesEveryFormatWithItsType)
     for (const std::string& type : types) {
         SCOPED_TRACE(type);
         // The file manager made the file before it answered; the answer's type in any case.
+        // What was in it before goes, even when it was longer than the picture.
         std::string path = fFolder / "clip";
-        WriteWhole(path, "an older file, longer than nothing at all");
+        const std::string older(1 << 20, 'x');
+        WriteWhole(path, older);
         BMessage request = FileRequest(type, fFolder.Path(), "clip");
         request.ReplaceString("be:types", "Application/Octet-Stream");
         std::pair<uint32, int32> entry = EntryFor(type);
@@ -616,6 +618,7 @@ TEST_F(DragExportTest, FileDeliveryWritesEveryFormatWithItsType)
                            "translator_code = " + std::to_string(entry.second) + "\n");
         std::string bytes = ReadWhole(path);
         EXPECT_TRUE(HasMagic(type, bytes)) << bytes.substr(0, 8);
+        EXPECT_LT(bytes.size(), older.size()) << "the older file's tail is left";
         EXPECT_EQ(MimeTypeOf(path), type);
         // The full picture, black on white: ink in 'A', background beside it.
         std::unique_ptr<BBitmap> picture(BTranslationUtils::GetBitmapFile(path.c_str()));

@@ -218,6 +218,13 @@ TEST(FontViewState, SettingsApplyAndStore)
     EXPECT_EQ(back.fg_color, record.fg_color);
     EXPECT_EQ(back.bg_color, record.bg_color);
 
+    // A drawing mode with any bit besides the lines' own comes back as 1, even with lines off.
+    for (int32 mode : {2, 6, 3}) {
+        view.SetFontDrawingMode(mode);
+        view.ApplySetting(&record);
+        EXPECT_EQ(view.FontDrawingMode(), 1) << mode;
+    }
+
     // Switching antialiasing off twice changes no font the second time.
     a.SetFlags(0);
     view.DisableAntialiasing(true);
