@@ -6,11 +6,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <limits.h>
+#include <poll.h>
 #include <string.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +53,78 @@ void Copy(const std::string& text, const char* name = "system")
     ASSERT_EQ(clipboard.Commit(), B_OK);
     clipboard.Unlock();
     ASSERT_TRUE(DisplayServer::Shared()->Sync());
+}
+
+// What another client reads of a selection, INCR included, and how it came.
+struct PeerRead {
+    bool complete = false;       // the whole reply arrived (for INCR: its empty last chunk)
+    bool incremental = false;
+    std::string bytes;
+};
+
+PeerRead ReadAsPeer(Display* d, Atom selection, const char* target)
+{
+    PeerRead result;
+    ::Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, window, PropertyChangeMask);
+    const Atom property = XInternAtom(d, "GW_PEER_READ", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    XConvertSelection(d, selection, XInternAtom(d, target, False), property, window, CurrentTime);
+    XFlush(d);
+    // A bound for a failure only: an owner that never sends its last chunk.
+    const bigtime_t deadline = system_time() + 30000000;
+    auto next = [&](XEvent* event) {
+        while (XPending(d) == 0) {
+            if (system_time() > deadline)
+                return false;
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 100);
+        }
+        XNextEvent(d, event);
+        return true;
+    };
+    auto take = [&](Atom* type) {
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string bytes;
+        if (XGetWindowProperty(d, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &count,
+                &after, &data) == Success && data != nullptr)
+            bytes.assign(reinterpret_cast<char*>(data), count * size_t(format / 8));
+        if (data != nullptr)
+            XFree(data);
+        return bytes;
+    };
+    XEvent event;
+    do {
+        if (!next(&event))
+            return result;
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property != None) {
+        Atom type = None;
+        std::string first = take(&type);
+        if (type != incr) {
+            result.bytes = first;
+            result.complete = true;
+        } else {
+            result.incremental = true;
+            for (;;) {
+                if (!next(&event))
+                    break;
+                if (event.type != PropertyNotify || event.xproperty.atom != property
+                    || event.xproperty.state != PropertyNewValue)
+                    continue;
+                std::string chunk = take(&type);
+                if (chunk.empty()) {
+                    result.complete = true;
+                    break;
+                }
+                result.bytes += chunk;
+            }
+        }
+    }
+    XDestroyWindow(d, window);
+    return result;
 }
 
 // The text a paste sees; found says whether there was any.
@@ -256,9 +332,36 @@ TEST_F(X11Clipboard, CopiedTextPastesIntoOtherPrograms)
     Copy("café 日本");
     EXPECT_EQ(XclipOut("STRING"), "caf\xe9 ??");
     EXPECT_EQ(XclipOut("TEXT"), "café 日本");
-    std::string targets = XclipOut("TARGETS");
+    // Whole names: STRING itself, not only inside UTF8_STRING.
+    std::istringstream lines(XclipOut("TARGETS"));
+    std::set<std::string> targets;
+    for (std::string line; std::getline(lines, line);)
+        targets.insert(line);
     for (const char* target : {"TARGETS", "MULTIPLE", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT"})
-        EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
+        EXPECT_EQ(targets.count(target), 1u) << target << " missing";
+}
+
+// A reply of exactly one chunk goes whole; a larger one whose size is no multiple of the chunk
+// ends with its empty chunk.
+TEST_F(X11Clipboard, RepliesGoWholeUpToAChunkAndInPartsBeyondIt)
+{
+    long maxRequest = XExtendedMaxRequestSize(fPeer);
+    if (maxRequest <= 0)
+        maxRequest = XMaxRequestSize(fPeer);
+    const size_t chunk = std::min<size_t>(262144, size_t(maxRequest) * 4 - 100);
+    struct Case {
+        size_t size;
+        bool incremental;
+    } cases[] = {{chunk, false}, {chunk + 1, true}, {(1 << 20) + 1000, true}, {4 * chunk, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string text = LargeText(c.size);
+        Copy(text);
+        PeerRead read = ReadAsPeer(fPeer, fClipboardAtom, "UTF8_STRING");
+        EXPECT_TRUE(read.complete);
+        EXPECT_EQ(read.incremental, c.incremental);
+        EXPECT_TRUE(read.bytes == text) << read.bytes.size() << " bytes of " << text.size();
+    }
 }
 
 // Typed data goes out under its MIME type, byte for byte; a large one by INCR. With no text the
