@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <Bitmap.h>
+#include <InterfaceDefs.h>
 #include <Picture.h>
 #include <Window.h>
 
@@ -242,6 +243,29 @@ void ViewAccess::PaintBackground(BView* view)
         }
     }
     d.host->EndDrawing();
+}
+
+void ViewAccess::PaintFocusMarkAroundChild(BView* view)
+{
+    ViewData& d = *view->fData;
+    for (BView* child : d.children) {
+        if (!child->fData->focusMarkAround || child->fData->hideLevel > 0 || !child->IsFocus())
+            continue;
+        render::Painter* painter = PreparePainter(view);
+        if (painter == nullptr)
+            return;
+        d.host->BeginDrawing();
+        {
+            render::PainterStateSaver saver(*painter);
+            painter->SetOrigin(d.deviceX, d.deviceY);   // the frame is in the view's own units
+            painter->SetDrawingMode(render::DrawingMode::Copy);
+            painter->SetPenSize(1);
+            painter->SetHighColor(ToColor(keyboard_navigation_color()));
+            painter->StrokeRect(ToRectF(child->Frame().InsetByCopy(-1, -1)));
+        }
+        d.host->EndDrawing();
+        return;   // one view has the focus
+    }
 }
 
 render::Painter* ViewAccess::PreparePainter(BView* view)
