@@ -981,7 +981,8 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
     } else {
         const kit::interface::TextFallback fallback = fData->uiText
             ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
-        const kit::render::FontSpec face = kit::interface::SpecFromFont(font, fallback);
+        kit::render::FontSpec face = kit::interface::SpecFromFont(font, fallback);
+        face.direction = fData->textDirection;
         kit::render::TextRun run = kit::render::FontEngine::Default().Shape(face, string, length);
         advance = run.advance;
         if (const int32 scale = fData->host->Painter().Scale(); scale > 1)

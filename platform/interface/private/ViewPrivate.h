@@ -12,6 +12,7 @@
 
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
+#include "render/TextRun.h"
 
 class BBitmap;
 class BPicture;
@@ -66,6 +67,9 @@ struct ViewData {
     bool uiText = false;
     // An editable text view: typed text goes to it, the pointer is an I-beam over it.
     bool takesText = false;
+    // The direction DrawString shapes in: a text view sets it for each run of a line it
+    // has put in visual order.
+    render::TextDirection textDirection = render::TextDirection::FromScript;
     // A control whose face fills its frame: its focus mark goes one unit round the frame,
     // drawn with its parent, so that the face stays whole.
     bool focusMarkAround = false;
@@ -85,6 +89,10 @@ public:
     static void SetTakesText(BView* view, bool takesText) { view->fData->takesText = takesText; }
     static bool TakesText(const BView* view) { return view->fData->takesText; }
     static void MarkFocusAround(BView* view) { view->fData->focusMarkAround = true; }
+    static void SetTextDirection(BView* view, render::TextDirection direction)
+    {
+        view->fData->textDirection = direction;
+    }
     static const ViewData& Data(const BView* view) { return *view->fData; }
 
     // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks
