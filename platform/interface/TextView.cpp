@@ -302,10 +302,6 @@ rgb_color HighlightColor(rgb_color background)
     return tint_color(background, B_HIGHLIGHT_BACKGROUND_TINT);
 }
 
-} // namespace
-
-namespace {
-
 // Lays out lines one after another, each paragraph (the text between two newlines) ordered
 // once for all its lines.
 class LineLayouts {

@@ -6,6 +6,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <type_traits>
 
