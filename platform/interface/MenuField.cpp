@@ -172,8 +172,8 @@ void BMenuField::KeyDown(const char* bytes, int32 numBytes)
 
 void BMenuField::MakeFocus(bool focus)
 {
-    if (focus == IsFocus())
-        return;
+    // Also called on the field losing the focus after the window has moved it on, when
+    // IsFocus() already says false: the underline must go all the same.
     BView::MakeFocus(focus);
     if (Window() != nullptr)
         Invalidate();

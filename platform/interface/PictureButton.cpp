@@ -11,6 +11,7 @@
 
 #include "interface/private/ControlLook.h"
 #include "interface/private/PointerTracking.h"
+#include "interface/private/ViewPrivate.h"
 
 BPictureButton::BPictureButton(BRect frame, const char* name, BPicture* off, BPicture* on,
     BMessage* message, uint32 behavior, uint32 resizingMode, uint32 flags)
@@ -25,6 +26,8 @@ BPictureButton::BPictureButton(BRect frame, const char* name, BPicture* off, BPi
 {
     Replace(&fEnabledOff, off);
     Replace(&fEnabledOn, on);
+    // The pictures fill the frame: a mark inside would cover the face the press shows.
+    kit::interface::ViewAccess::MarkFocusAround(this);
 }
 
 BPictureButton::~BPictureButton()
@@ -72,9 +75,17 @@ void BPictureButton::Draw(BRect)
     }
     if (face != nullptr)
         DrawPicture(face, BPoint(0, 0));
-    // Just inside the edge, where a bevelled face leaves its gap.
-    if (IsFocus() && Bounds().Width() > 4 && Bounds().Height() > 4)
+    // Without a parent to draw it round the frame, the mark goes just inside the edge.
+    if (IsFocus() && Parent() == nullptr)
         kit::interface::DrawFocusMark(this, Bounds().InsetByCopy(1, 1));
+}
+
+void BPictureButton::MakeFocus(bool focus)
+{
+    BControl::MakeFocus(focus);
+    // The parent draws the mark, one unit round the frame.
+    if (Window() != nullptr && Parent() != nullptr)
+        Parent()->Invalidate(Frame().InsetByCopy(-1, -1));
 }
 
 int32 BPictureButton::PressedValue() const

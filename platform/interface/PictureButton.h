@@ -37,6 +37,7 @@ public:
     void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
     void MouseUp(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
+    void MakeFocus(bool focus = true) override;   // the mark goes round the frame
 
 private:
     static void Replace(BPicture** slot, const BPicture* picture);

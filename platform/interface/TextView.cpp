@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <AppDefs.h>
 #include <Clipboard.h>
@@ -21,6 +23,7 @@
 
 #include "interface/private/FontBridge.h"
 #include "interface/private/InputOwner.h"
+#include "interface/private/TextLayout.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 #include "support/private/UTF8.h"
@@ -299,16 +302,45 @@ rgb_color HighlightColor(rgb_color background)
     return tint_color(background, B_HIGHLIGHT_BACKGROUND_TINT);
 }
 
+// Lays out lines one after another, each paragraph (the text between two newlines) ordered
+// once for all its lines.
+class LineLayouts {
+public:
+    LineLayouts(const BFont& font, const char* text, int32 length)
+        : fFont(font), fText(text), fLength(length)
+    {
+    }
+
+    kit::interface::LineLayout Of(int32 offset, int32 length)
+    {
+        if (!fParagraph || offset < fParagraphStart || offset > fParagraphEnd) {
+            fParagraphStart = offset;
+            while (fParagraphStart > 0 && fText[fParagraphStart - 1] != '\n')
+                fParagraphStart--;
+            const void* nl = memchr(fText + offset, '\n', size_t(fLength - offset));
+            fParagraphEnd = nl != nullptr ? int32(static_cast<const char*>(nl) - fText) : fLength;
+            fParagraph.emplace(fText + fParagraphStart, fParagraphEnd - fParagraphStart);
+        }
+        return kit::interface::LineLayout(fFont, fText, *fParagraph, fParagraphStart, offset, offset + length);
+    }
+
+private:
+    BFont fFont;
+    const char* fText;
+    int32 fLength;
+    std::optional<kit::interface::BidiParagraph> fParagraph;
+    int32 fParagraphStart = 0;
+    int32 fParagraphEnd = 0;
+};
+
 } // namespace
 
 float BTextView::LineX(const Line& line, int32 offset) const
 {
-    int32 before = std::clamp(offset - line.offset, int32(0), line.length);
-    if (before == 0)
-        return 0;
     BFont font;
     GetFont(&font);
-    return kit::interface::UITextWidth(font, fText.String() + line.offset, before);
+    LineLayouts layouts(font, fText.String(), fText.Length());
+    return layouts.Of(line.offset, line.length).CaretX(offset);
 }
 
 void BTextView::Draw(BRect updateRect)
@@ -327,28 +359,43 @@ void BTextView::Draw(BRect updateRect)
 
     PushState();
     SetLowColor(ViewColor());
+    LineLayouts layouts(font, fText.String(), fText.Length());
     float top = fTextRect.top;
     for (const Line& line : lines) {
         if (top > updateRect.bottom)
             break;
         if (top + lineHeight >= updateRect.top) {
-            if (showSelection && selStart <= line.offset + line.length && selEnd >= line.offset) {
-                float from = LineX(line, selStart), to = LineX(line, selEnd);
-                if (selEnd > line.offset + line.length)
-                    to += font.StringWidth(" ");   // the line's end is selected too
-                if (to > from) {
-                    PushState();
-                    SetHighColor(HighlightColor(ViewColor()));
-                    FillRect(BRect(left + from, top, left + to - 1, top + lineHeight - 1));
-                    PopState();
+            const kit::interface::LineLayout layout = layouts.Of(line.offset, line.length);
+            const int32 lineEnd = line.offset + line.length;
+            if (showSelection && selStart <= lineEnd && selEnd >= line.offset) {
+                // A selection across scripts may show in several pieces.
+                std::vector<std::pair<float, float>> spans = layout.Spans(selStart, selEnd);
+                if (selEnd > lineEnd) {
+                    // The line's end is selected too.
+                    const float end = layout.Width() + font.StringWidth(" ");
+                    if (!spans.empty() && spans.back().second >= layout.Width() - 0.5f)
+                        spans.back().second = end;
+                    else
+                        spans.emplace_back(layout.Width(), end);
                 }
+                PushState();
+                SetHighColor(HighlightColor(ViewColor()));
+                for (const auto& [from, to] : spans) {
+                    if (to > from)
+                        FillRect(BRect(left + from, top, left + to - 1, top + lineHeight - 1));
+                }
+                PopState();
             }
-            if (line.length > 0) {
-                // Over the background, so that text on the highlight blends with it.
-                SetDrawingMode(B_OP_OVER);
-                DrawString(fText.String() + line.offset, line.length, BPoint(left, top + ascent));
-                SetDrawingMode(B_OP_COPY);
+            // Over the background, so that text on the highlight blends with it; each run
+            // shaped in its own direction where the line puts it.
+            SetDrawingMode(B_OP_OVER);
+            for (const kit::interface::LineLayout::Run& run : layout.Runs()) {
+                kit::interface::ViewAccess::SetTextDirection(this, run.rightToLeft
+                    ? kit::render::TextDirection::RightToLeft : kit::render::TextDirection::LeftToRight);
+                DrawString(fText.String() + run.start, run.end - run.start, BPoint(left + run.left, top + ascent));
             }
+            kit::interface::ViewAccess::SetTextDirection(this, kit::render::TextDirection::FromScript);
+            SetDrawingMode(B_OP_COPY);
         }
         top += lineHeight;
     }
@@ -879,18 +926,8 @@ int32 BTextView::OffsetAtPoint(BPoint where) const
     int32 index = std::clamp(int32(std::floor((where.y - fTextRect.top) / LineHeight())), int32(0),
         int32(lines.size()) - 1);
     const Line& line = lines[size_t(index)];
-    const char* text = fText.String() + line.offset;
-    // The boundary nearest the point: past a character once the point passes its middle.
-    float x = fTextRect.left - fScrollX;
-    for (int32 i = 0; i < line.length;) {
-        int32 next = int32(kit::utf8::Next(text, size_t(line.length), size_t(i)));
-        float w = kit::interface::UITextWidth(font, text + i, next - i);
-        if (where.x < x + w / 2)
-            return line.offset + i;
-        x += w;
-        i = next;
-    }
-    return line.offset + line.length;
+    LineLayouts layouts(font, fText.String(), fText.Length());
+    return layouts.Of(line.offset, line.length).OffsetAt(where.x - (fTextRect.left - fScrollX));
 }
 
 void BTextView::CaretChanged()

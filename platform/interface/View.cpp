@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <Bitmap.h>
+#include <InterfaceDefs.h>
 #include <Picture.h>
 #include <Window.h>
 
@@ -242,6 +243,29 @@ void ViewAccess::PaintBackground(BView* view)
         }
     }
     d.host->EndDrawing();
+}
+
+void ViewAccess::PaintFocusMarkAroundChild(BView* view)
+{
+    ViewData& d = *view->fData;
+    for (BView* child : d.children) {
+        if (!child->fData->focusMarkAround || child->fData->hideLevel > 0 || !child->IsFocus())
+            continue;
+        render::Painter* painter = PreparePainter(view);
+        if (painter == nullptr)
+            return;
+        d.host->BeginDrawing();
+        {
+            render::PainterStateSaver saver(*painter);
+            painter->SetOrigin(d.deviceX, d.deviceY);   // the frame is in the view's own units
+            painter->SetDrawingMode(render::DrawingMode::Copy);
+            painter->SetPenSize(1);
+            painter->SetHighColor(ToColor(keyboard_navigation_color()));
+            painter->StrokeRect(ToRectF(child->Frame().InsetByCopy(-1, -1)));
+        }
+        d.host->EndDrawing();
+        return;   // one view has the focus
+    }
 }
 
 render::Painter* ViewAccess::PreparePainter(BView* view)
@@ -957,7 +981,8 @@ void BView::DrawString(const char* string, int32 length, BPoint where, escapemen
     } else {
         const kit::interface::TextFallback fallback = fData->uiText
             ? kit::interface::TextFallback::UserInterface : kit::interface::TextFallback::None;
-        const kit::render::FontSpec face = kit::interface::SpecFromFont(font, fallback);
+        kit::render::FontSpec face = kit::interface::SpecFromFont(font, fallback);
+        face.direction = fData->textDirection;
         kit::render::TextRun run = kit::render::FontEngine::Default().Shape(face, string, length);
         advance = run.advance;
         if (const int32 scale = fData->host->Painter().Scale(); scale > 1)

@@ -91,6 +91,7 @@ static void DrawTree(BView* view, const render::Region& update)
         view->Draw(updateRect);
         view->PopState();
     }
+    ViewAccess::PaintFocusMarkAroundChild(view);
     for (BView* child : std::vector<BView*>(d.children))
         DrawTree(child, update);
     if ((d.flags & B_WILL_DRAW) && (d.flags & B_DRAW_ON_CHILDREN)) {

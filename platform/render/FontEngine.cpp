@@ -561,6 +561,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     runKey.push_back(whole ? 'w' : 'f');
     runKey.push_back(rasterise ? 'r' : 'm');
     runKey.push_back(fontSpec.fallback ? 'u' : 'p');
+    runKey.push_back(static_cast<char>('0' + static_cast<int>(fontSpec.direction)));
     runKey.append(utf8, static_cast<size_t>(length));
     // A run drawn before needs no open face: redrawing rows does not reopen their faces.
     if (fRuns.Find(runKey, &run))
@@ -588,6 +589,8 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, utf8, length, 0, length);
     hb_buffer_set_language(buffer, ShapingLanguage());
+    if (fontSpec.direction != TextDirection::FromScript)
+        hb_buffer_set_direction(buffer, fontSpec.direction == TextDirection::RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->hb, buffer, nullptr, 0);
 
@@ -713,7 +716,9 @@ TextRun FontEngine::RunWithFallback(const FaceRef& primary, const FontSpec& font
     TextRun run;
     const double angle = fontSpec.rotation * M_PI / 180.0;
     const float cosA = static_cast<float>(cos(angle)), sinA = static_cast<float>(sin(angle));
-    for (size_t p = 0; p < pieces.size(); p++) {
+    for (size_t k = 0; k < pieces.size(); k++) {
+        // A right-to-left run's pieces line up from its logical end.
+        const size_t p = fontSpec.direction == TextDirection::RightToLeft ? pieces.size() - 1 - k : k;
         const int32 start = pieces[p].first;
         const int32 end = p + 1 < pieces.size() ? pieces[p + 1].first : length;
         TextRun piece = Run(choices[pieces[p].second].spec, utf8 + start, end - start, rasterise);

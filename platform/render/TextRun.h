@@ -11,6 +11,10 @@
 
 namespace kit::render {
 
+// Which way a run is shaped and strung together: as its script suggests, or in the direction
+// the bidirectional algorithm gave it (a right-to-left run's glyphs come out right to left).
+enum class TextDirection : uint8 { FromScript, LeftToRight, RightToLeft };
+
 // Everything about a font that changes which pixels its text gets. BFont fills one in.
 struct FontSpec {
     std::string family;            // the font service's family name, as enumerated
@@ -22,6 +26,7 @@ struct FontSpec {
     uint16 face = 0;
     uint32 flags = 0;              // B_DISABLE_ANTIALIASING: one-bit glyphs
     bool fallback = false;         // user-interface text: missing characters from other fonts
+    TextDirection direction = TextDirection::FromScript;
 };
 
 // One rasterised glyph. Offsets place the image's top-left pixel relative to the glyph's pen

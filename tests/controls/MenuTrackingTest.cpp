@@ -674,6 +674,40 @@ TEST_F(MenuFieldTest, SpaceOpensTheFocusedFieldAndADisabledOneStaysShut)
     EXPECT_EQ(OpenMenu(), "");
 }
 
+// The label's underline shows while the field has the keyboard and goes when Tab moves on.
+TEST_F(MenuFieldTest, FocusUnderlineFollowsTheFocus)
+{
+    ASSERT_TRUE(window->Lock());
+    AddField();
+    auto* next = new FocusView(BRect(20, 60, 60, 80));
+    window->AddChild(next);
+    window->Unlock();
+    ShowWindow();
+    // Navigation-coloured pixels under the label, left of the divider (screen coordinates).
+    const uint32 nav = 0xff000000u | uint32(keyboard_navigation_color().red) << 16
+        | uint32(keyboard_navigation_color().green) << 8 | keyboard_navigation_color().blue;
+    auto markPixels = [&] {
+        int count = 0;
+        for (int32 y = 110; y <= 130; y++) {
+            for (int32 x = 120; x < 190; x++)
+                count += headless::ReadPixel(x, y) == nav;
+        }
+        return count;
+    };
+    EXPECT_EQ(markPixels(), 0);
+    ASSERT_TRUE(window->Lock());
+    field->MakeFocus(true);
+    window->Unlock();
+    Settle();
+    EXPECT_GT(markPixels(), 10);
+    headless::TypeKey("\t");
+    Settle();
+    ASSERT_TRUE(window->Lock());
+    EXPECT_TRUE(next->IsFocus());
+    window->Unlock();
+    EXPECT_EQ(markPixels(), 0);
+}
+
 // Not a check: saves pictures of open menus for a person to look at, when asked to with
 // GLYPHWISE_MENU_SCREENSHOTS=<folder>.
 TEST_F(MenuFieldTest, Screenshots)

@@ -216,6 +216,8 @@ TEST_F(PictureButtonTest, SizeButtonFacesShowRaisedAtRestAndSunkenWhileHeld)
         {206, 140, dark, white},   // right edge
         {194, 141, Pixel(grey), Pixel(tint_color(grey, B_DARKEN_1_TINT))},   // inside
         {199, 139, 0xff000000u, 0xff000000u},   // the arrow
+        {193, 140, Pixel(grey), Pixel(grey)},   // the gap between edge and face shows the panel
+        {199, 136, Pixel(grey), Pixel(grey)},
     };
     headless::MouseDown(199, 150);   // the lower button is not touched by holding this one
     Settle();
@@ -228,6 +230,30 @@ TEST_F(PictureButtonTest, SizeButtonFacesShowRaisedAtRestAndSunkenWhileHeld)
     headless::MouseUp(199, 150);
     Settle();
     EXPECT_EQ(fWindow->Take(), (std::vector<Entry>{{kDown, B_CONTROL_OFF}}));
+
+    // The press gave the lower button the focus: its mark goes round its frame, over neither
+    // face; the upper button's edge stays where the two meet.
+    const uint32 nav = Pixel(keyboard_navigation_color());
+    struct Mark {
+        int32 x, y;
+        bool upperFocused;   // the mark's colour there while the upper button has the focus
+        bool lowerFocused;
+    } marks[] = {
+        {191, 150, false, true}, {207, 150, false, true}, {199, 155, false, true},
+        {191, 140, true, false}, {207, 140, true, false}, {199, 134, true, false},
+        {199, 144, false, false},   // the upper face's bottom edge
+        {199, 145, false, false},   // the lower face's top edge
+        {193, 150, false, false}, {193, 140, false, false},
+    };
+    for (const Mark& m : marks)
+        EXPECT_EQ(headless::ReadPixel(m.x, m.y) == nav, m.lowerFocused) << m.x << "," << m.y;
+    EXPECT_EQ(headless::ReadPixel(199, 145), 0xffffffffu);   // raised again
+    headless::Click(199, 140);   // the focus moves up, and the old mark goes
+    Settle();
+    for (const Mark& m : marks)
+        EXPECT_EQ(headless::ReadPixel(m.x, m.y) == nav, m.upperFocused) << m.x << "," << m.y;
+    EXPECT_EQ(headless::ReadPixel(199, 144), dark);
+    EXPECT_EQ(fWindow->Take(), (std::vector<Entry>{{kUp, B_CONTROL_OFF}}));
 }
 
 // Where the string view's ink lies for each alignment, in an 80 x 20 frame.

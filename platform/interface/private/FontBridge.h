@@ -30,13 +30,16 @@ inline kit::render::FontSpec SpecFromFont(const BFont& font, TextFallback fallba
     return fontSpec;
 }
 
-// The width of user-interface text in a font, as the kit's controls draw it.
-inline float UITextWidth(const BFont& font, const char* text, int32 length)
+// The width of user-interface text in a font, as the kit's controls draw it; a run that the
+// bidirectional algorithm ordered is measured in its own direction.
+inline float UITextWidth(const BFont& font, const char* text, int32 length,
+    kit::render::TextDirection direction = kit::render::TextDirection::FromScript)
 {
     if (text == nullptr || length <= 0)
         return 0.0f;
-    return kit::render::FontEngine::Default().StringWidth(
-        SpecFromFont(font, TextFallback::UserInterface), text, length);
+    kit::render::FontSpec spec = SpecFromFont(font, TextFallback::UserInterface);
+    spec.direction = direction;
+    return kit::render::FontEngine::Default().StringWidth(spec, text, length);
 }
 
 } // namespace kit::interface

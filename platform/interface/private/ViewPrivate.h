@@ -12,6 +12,7 @@
 
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
+#include "render/TextRun.h"
 
 class BBitmap;
 class BPicture;
@@ -66,6 +67,12 @@ struct ViewData {
     bool uiText = false;
     // An editable text view: typed text goes to it, the pointer is an I-beam over it.
     bool takesText = false;
+    // The direction DrawString shapes in: a text view sets it for each run of a line it
+    // has put in visual order.
+    render::TextDirection textDirection = render::TextDirection::FromScript;
+    // A control whose face fills its frame: its focus mark goes one unit round the frame,
+    // drawn with its parent, so that the face stays whole.
+    bool focusMarkAround = false;
 
     // Where the view lands on the host's surface, valid while generation matches the host's.
     uint32 cacheGeneration = 0;
@@ -81,6 +88,11 @@ public:
     static void MarkUserInterfaceText(BView* view) { view->fData->uiText = true; }
     static void SetTakesText(BView* view, bool takesText) { view->fData->takesText = takesText; }
     static bool TakesText(const BView* view) { return view->fData->takesText; }
+    static void MarkFocusAround(BView* view) { view->fData->focusMarkAround = true; }
+    static void SetTextDirection(BView* view, render::TextDirection direction)
+    {
+        view->fData->textDirection = direction;
+    }
     static const ViewData& Data(const BView* view) { return *view->fData; }
 
     // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks
@@ -95,6 +107,9 @@ public:
     // clip with the view colour (unless it is B_TRANSPARENT_COLOR), then paints the view bitmap
     // over it, tiled when asked.
     static void PaintBackground(BView* view);
+    // What a window does after Draw, before the children: the focus mark round a child that
+    // has the focus and wants its mark round its frame (siblings drawn later cover it).
+    static void PaintFocusMarkAroundChild(BView* view);
 
     // The view's visible area on the host's surface, its bounds cut by its ancestors'.
     static const render::Region& DeviceClip(BView* view);
