@@ -1157,7 +1157,7 @@ void FontView::ActionCopy(BMessage* request)
     if (request->FindString("be:types", &type) != B_OK)
         return;
 
-    fonts[index]->SetSize(float(text_font_size));
+    fonts[index]->SetSize(float(text_font_size));   // the list's size, as the drag measured it
     BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
     BBitmapStream stream(picture);
     if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
