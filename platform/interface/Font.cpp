@@ -6,6 +6,10 @@
 #include <string.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include <String.h>
 
 #include "interface/private/FontBridge.h"
 #include "render/FontEngine.h"
@@ -342,6 +346,70 @@ void BFont::GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[
         edgeArray[i].left = edges[i].left;
         edgeArray[i].right = edges[i].right;
     }
+}
+
+namespace {
+
+const char kEllipsis[] = "\xe2\x80\xa6";
+
+// Byte offsets of the character starts of text, and its length at the end.
+std::vector<int32> CharacterStarts(const std::string& text)
+{
+    std::vector<int32> starts;
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+            starts.push_back(int32(i));
+    }
+    starts.push_back(int32(text.size()));
+    return starts;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The text with `kept` characters left and the ellipsis for the rest, by mode. Spaces next to
+// the ellipsis go: "DejaVu Math\xe2\x80\xa6", not "DejaVu Math \xe2\x80\xa6".
+std::string Shortened(const std::string& text, const std::vector<int32>& starts, int32 kept, uint32 mode)
+{
+    const int32 count = int32(starts.size()) - 1;
+    int32 head = kept, tail = 0;
+    if (mode == B_TRUNCATE_BEGINNING) {
+        head = 0;
+        tail = kept;
+    } else if (mode == B_TRUNCATE_MIDDLE || mode == B_TRUNCATE_SMART) {
+        head = (kept + 1) / 2;
+        tail = kept - head;
+    }
+    std::string front = text.substr(0, size_t(starts[size_t(head)]));
+    std::string back = text.substr(size_t(starts[size_t(count - tail)]));
+    while (!front.empty() && IsSpace(front.back()))
+        front.pop_back();
+    while (!back.empty() && IsSpace(back.front()))
+        back.erase(0, 1);
+    return front + kEllipsis + back;
+}
+
+} // namespace
+
+void BFont::TruncateString(BString* inOut, uint32 mode, float width) const
+{
+    if (inOut == nullptr || StringWidth(inOut->String()) <= width)
+        return;
+    const std::string text = inOut->String();
+    const std::vector<int32> starts = CharacterStarts(text);
+    const int32 count = int32(starts.size()) - 1;
+    // The most characters that still fit beside the ellipsis: widths grow with what is kept.
+    int32 low = -1, high = count - 1;   // low fits (-1: nothing does), high + 1 does not
+    while (low < high) {
+        int32 middle = low + (high - low + 1) / 2;
+        if (StringWidth(Shortened(text, starts, middle, mode).c_str()) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    inOut->SetTo(low >= 0 ? Shortened(text, starts, low, mode).c_str() : "");
 }
 
 void BFont::PrintToStream() const

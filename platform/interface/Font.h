@@ -4,6 +4,8 @@
 
 #include <SupportDefs.h>
 
+class BString;
+
 #define B_FONT_FAMILY_LENGTH 63
 #define B_FONT_STYLE_LENGTH 63
 
@@ -50,6 +52,14 @@ enum {
     B_STRING_SPACING = 1,
     B_BITMAP_SPACING = 2,
     B_FIXED_SPACING = 3
+};
+
+// How TruncateString shortens a string: which part gives way to the ellipsis.
+enum {
+    B_TRUNCATE_END = 0,
+    B_TRUNCATE_BEGINNING = 1,
+    B_TRUNCATE_MIDDLE = 2,
+    B_TRUNCATE_SMART = 3     // taken as B_TRUNCATE_MIDDLE
 };
 
 enum font_direction {
@@ -195,6 +205,10 @@ public:
     void GetStringWidths(const char* stringArray[], const int32 lengthArray[], int32 numStrings,
         float widthArray[]) const;
     void GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[]) const;
+    // Leaves a string that fits in width pixels as it is; otherwise cuts whole characters and
+    // puts an ellipsis ("\xe2\x80\xa6") where they were, so that the result fits (empty when
+    // not even the ellipsis does).
+    void TruncateString(BString* inOut, uint32 mode, float width) const;
 
     void PrintToStream() const;
 
