@@ -1,7 +1,8 @@
 // Another program that owns CLIPBOARD and sends UTF8_STRING by INCR, scripted: the whole text in
 // chunks of a given size, one per deletion of the requestor's property; or, while held, only
 // a few bytes per deletion and those a beat apart, as a slow owner trickles them, until the
-// test lets it go on at full speed. It can also stop answering after some chunks. Include
+// test lets it go on at full speed. It can also stop answering after some chunks, or (chunk 0)
+// answer in one piece, the whole text in the property. Include
 // after the kit's headers (Xlib's macros spoil names).
 #pragma once
 
@@ -115,7 +116,12 @@ private:
         reply.target = request.target;
         reply.time = request.time;
         reply.property = None;
-        if (request.target == fUtf8) {
+        if (request.target == fUtf8 && fChunk == 0) {
+            fRequests++;
+            XChangeProperty(fDisplay, request.requestor, request.property, fUtf8, 8, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(fData.data()), static_cast<int>(fData.size()));
+            reply.property = request.property;
+        } else if (request.target == fUtf8) {
             fRequests++;
             fRequestor = request.requestor;
             fProperty = request.property;
