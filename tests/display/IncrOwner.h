@@ -94,9 +94,11 @@ private:
                     && event.xproperty.window == fRequestor && event.xproperty.atom == fProperty)
                     fWanted = true;
             }
-            bool trickling = fWanted && fHeld;
-            if (fWanted && !fHeld)
+            if (fWanted && !fHeld) {
                 SendChunk(fChunk);
+                continue;   // Xlib may have read events while it wrote: they are queued, not on the socket
+            }
+            bool trickling = fWanted && fHeld;
             pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWake[0], POLLIN, 0}};
             if (poll(fds, 2, trickling ? kTrickleMs : -1) == 0 && fWanted && fHeld)
                 SendChunk(kTrickle);

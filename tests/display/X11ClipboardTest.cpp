@@ -197,6 +197,7 @@ TEST_F(X11Clipboard, TypedDataPastesIntoOtherPrograms)
         ASSERT_EQ(clipboard.Commit(), B_OK);
         clipboard.Unlock();
     }
+    ASSERT_TRUE(DisplayServer::Shared()->Sync());   // the selection is ours before xclip asks
     std::string pasted = XclipOut("image/png");
     EXPECT_TRUE(pasted == large) << "xclip read " << pasted.size() << " bytes of " << large.size();
     EXPECT_EQ(XclipOut("image/bmp"), small);
