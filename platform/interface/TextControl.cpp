@@ -15,6 +15,10 @@
 
 namespace kit::interface {
 
+// What a user may type or paste into a field: one line, far more than a field shows, and
+// little enough that every redraw of the text stays quick.
+constexpr int32 kFieldMaxBytes = 64 * 1024;
+
 // The field: a one-line text view that reports to its control.
 class TextInput : public BTextView {
 public:
@@ -24,6 +28,7 @@ public:
           fOwner(owner)
     {
         SetWordWrap(false);
+        SetMaxBytes(kFieldMaxBytes);
     }
 
     void KeyDown(const char* bytes, int32 numBytes) override
@@ -56,6 +61,7 @@ protected:
     void InsertText(const char* text, int32 length, int32 offset) override
     {
         std::string line;
+        line.reserve(size_t(length));
         for (int32 i = 0; i < length; i++) {
             if (text[i] != '\n' && text[i] != '\r')
                 line += text[i];

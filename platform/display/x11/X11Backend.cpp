@@ -271,6 +271,11 @@ void X11Backend::ReadSelection(const ReadSelectionRequest& request)
     f->selections->Read(request);
 }
 
+void X11Backend::CancelSelectionRead(const CancelSelectionReadRequest& request)
+{
+    f->selections->Cancel(request);
+}
+
 void X11Backend::StartDrag(const StartDragRequest& request)
 {
     f->drag->Start(request, f->caused);
