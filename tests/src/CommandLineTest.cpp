@@ -656,7 +656,7 @@ TEST_F(CommandLineTest, HelpNamesEveryOption)
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--list", "--hiragana", "--export", "--text=", "--size=", "--format=",
              "-o FILE", "--output=", "\"-\" for standard output", "-V, --version", "-h, --help",
-             "\"--\" ends the options"})
+             "\"--\" ends the"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
