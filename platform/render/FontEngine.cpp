@@ -797,14 +797,13 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
     const float unit = face->scale / 64.0f;
-    // A missing character shows the face's missing glyph; where that draws nothing, a box.
-    const bool boxMissing = NotdefIsBlank(*face);
     const float em = std::min(fontSpec.size, kMaxSize);
     if (rasterise)
         run.glyphs.reserve(count);
     float pen = 0;
     for (unsigned int i = 0; i < count; i++) {
-        const bool box = boxMissing && infos[i].codepoint == 0;
+        // A missing character shows the face's missing glyph; where that draws nothing, a box.
+        const bool box = infos[i].codepoint == 0 && NotdefIsBlank(*face);
         float advance = box ? em : positions[i].x_advance * unit;
         float dx = positions[i].x_offset * unit;
         float dy = -positions[i].y_offset * unit;
