@@ -255,6 +255,19 @@ float GlyphLimit(const FontEngine::Face& face, bool transformed)
     return FontEngine::MaxGlyphExtent(face.size, bboxExtent, unitsPerEm, transformed);
 }
 
+// Shear slants the upright axis (45 leans right); rotation turns the baseline.
+FT_Matrix GlyphTransform(float shear, float rotation)
+{
+    const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
+    const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
+    FT_Matrix m;
+    m.xx = static_cast<FT_Fixed>(c * 65536.0);
+    m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
+    m.yx = static_cast<FT_Fixed>(s * 65536.0);
+    m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+    return m;
+}
+
 // Rasterises one glyph of a face already set to its size. The caller holds the face's lock.
 std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph, bool mono,
     float shear, float rotation)
@@ -264,14 +277,7 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     const bool transform = shear != 90.0f || rotation != 0.0f;
     const float limit = GlyphLimit(face, transform);
     if (transform && face.scalable) {
-        // Shear slants the upright axis (45 leans right); rotation turns the baseline.
-        const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
-        const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
-        FT_Matrix m;
-        m.xx = static_cast<FT_Fixed>(c * 65536.0);
-        m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
-        m.yx = static_cast<FT_Fixed>(s * 65536.0);
-        m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+        FT_Matrix m = GlyphTransform(shear, rotation);
         FT_Set_Transform(ft, &m, nullptr);
     }
     FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
@@ -478,13 +484,7 @@ std::shared_ptr<const GlyphImage> RasteriseBox(FT_Library library, float em, flo
     outline.contours = contours;
     outline.flags = FT_OUTLINE_NONE;
     if (shear != 90.0f || rotation != 0.0f) {
-        const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
-        const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
-        FT_Matrix m;
-        m.xx = static_cast<FT_Fixed>(c * 65536.0);
-        m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
-        m.yx = static_cast<FT_Fixed>(s * 65536.0);
-        m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+        const FT_Matrix m = GlyphTransform(shear, rotation);
         FT_Outline_Transform(&outline, &m);
     }
     FT_BBox box;
