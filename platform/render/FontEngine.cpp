@@ -504,7 +504,7 @@ std::shared_ptr<const GlyphImage> RasteriseBox(FT_Library library, float em, flo
     FT_Bitmap_Init(&target);
     target.width = static_cast<unsigned>(image->width);
     target.rows = static_cast<unsigned>(image->height);
-    target.pitch = -image->bytesPerRow;   // FreeType's rows run upwards from the bottom
+    target.pitch = image->bytesPerRow;   // a downward flow: the top row first, as images are
     target.buffer = image->pixels.data();
     target.num_grays = 256;
     target.pixel_mode = FT_PIXEL_MODE_GRAY;

@@ -115,7 +115,8 @@ TEST(MissingGlyphTest, AFaceShowsItsOwnMissingGlyphOrABoxWhereThatIsBlank)
         EXPECT_EQ(Coverage(box, 1, 1), 0);
     }
 
-    // Turned with the text: a quarter turn stands the box on its side.
+    // Turned with the text: a quarter turn stands the box on its side; a shear leans its top
+    // to the right.
     BFont turned = Fixture("GW Blank", 20);
     turned.SetRotation(90);
     const TextRun run = FontEngine::Default().Shape(SpecFromFont(turned), kA, -1);
@@ -123,6 +124,21 @@ TEST(MissingGlyphTest, AFaceShowsItsOwnMissingGlyphOrABoxWhereThatIsBlank)
     ASSERT_TRUE(run.glyphs[0].image);
     EXPECT_EQ(run.glyphs[0].image->width, 16);
     EXPECT_EQ(run.glyphs[0].image->height, 20);
+
+    BFont sheared = Fixture("GW Blank", 64);
+    sheared.SetShear(45);
+    const TextRun leaning = FontEngine::Default().Shape(SpecFromFont(sheared), kA, -1);
+    ASSERT_EQ(leaning.glyphs.size(), 1u);
+    ASSERT_TRUE(leaning.glyphs[0].image);
+    const GlyphImage& box = *leaning.glyphs[0].image;
+    EXPECT_EQ(box.width, 64 + 51);   // the em and the ascent's lean
+    const auto firstInk = [&box](int32 y) {
+        int32 x = 0;
+        while (x < box.width && Coverage(box, x, y) == 0)
+            x++;
+        return x;
+    };
+    EXPECT_GT(firstInk(1), firstInk(box.height - 2) + 40) << "the top does not lean right";
 }
 
 TEST(MissingGlyphTest, SymbolFontsHaveTheTextsCharactersForEdgesAndFallback)
