@@ -11,8 +11,10 @@ and exports a rendered sample by drag and drop as an image file or as image data
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies come from the shared libraries the program and its translators link.
+# The dependencies come from the shared libraries the program and its translators link, and a
+# basic font: the user interface's text falls back on DejaVu's files when fontconfig lists none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 find_program(DPKG dpkg)
 if(DPKG)
   execute_process(COMMAND ${DPKG} --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -12,6 +12,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/ViewPrivate.h"
 
 namespace kit::interface {
 
@@ -115,6 +116,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
       fTextAlignment(B_ALIGN_LEFT),
       fModificationMessage(nullptr)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
     fField = new TextInput(BRect(0, 0, 10, 10), flags & B_NAVIGABLE, this);
     SetText(text);
     AddChild(fField);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <atomic>
+#include <vector>
 
 #include "FontService.h"
 #include "support/private/UTF8.h"
@@ -77,6 +78,12 @@ struct FontEngine::Face {
     float scale = 1.0f;                  // bitmap strikes: requested size / strike size
     bool scalable = true;
     bool color = false;
+    // Symbol fonts find the characters U+0020..U+00FF in an encoding of their own: the
+    // Microsoft symbol map (the face's only map), or a Type 1 font's built-in encoding.
+    enum class OwnEncoding : uint8 { None, MicrosoftSymbol, TypeOneCustom };
+    OwnEncoding encoding = OwnEncoding::None;
+    std::vector<uint16> customGlyphs;    // TypeOneCustom: the codes' glyphs, read on first use
+    int8 blankNotdef = -1;               // whether the missing glyph draws nothing; -1 unknown
 
     ~Face()
     {
@@ -248,6 +255,19 @@ float GlyphLimit(const FontEngine::Face& face, bool transformed)
     return FontEngine::MaxGlyphExtent(face.size, bboxExtent, unitsPerEm, transformed);
 }
 
+// Shear slants the upright axis (45 leans right); rotation turns the baseline.
+FT_Matrix GlyphTransform(float shear, float rotation)
+{
+    const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
+    const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
+    FT_Matrix m;
+    m.xx = static_cast<FT_Fixed>(c * 65536.0);
+    m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
+    m.yx = static_cast<FT_Fixed>(s * 65536.0);
+    m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+    return m;
+}
+
 // Rasterises one glyph of a face already set to its size. The caller holds the face's lock.
 std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph, bool mono,
     float shear, float rotation)
@@ -257,14 +277,7 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     const bool transform = shear != 90.0f || rotation != 0.0f;
     const float limit = GlyphLimit(face, transform);
     if (transform && face.scalable) {
-        // Shear slants the upright axis (45 leans right); rotation turns the baseline.
-        const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
-        const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
-        FT_Matrix m;
-        m.xx = static_cast<FT_Fixed>(c * 65536.0);
-        m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
-        m.yx = static_cast<FT_Fixed>(s * 65536.0);
-        m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+        FT_Matrix m = GlyphTransform(shear, rotation);
         FT_Set_Transform(ft, &m, nullptr);
     }
     FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
@@ -314,6 +327,193 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
             v = v >= 128 ? 255 : 0;
     }
     ScaleImage(*image, face.scale);
+    return image;
+}
+
+// The characters that symbol fonts hold in their own encoding; the Microsoft symbol map has
+// them at U+F020..U+F0FF, a Type 1 font's built-in encoding at their codes.
+constexpr uint32 kSymbolFirst = 0x20;
+constexpr uint32 kSymbolLast = 0xFF;
+constexpr uint32 kSymbolOffset = 0xF000;
+
+using OwnEncoding = FontEngine::Face::OwnEncoding;
+
+// Unicode where the face has it, else the symbol map; says whether the face has an encoding
+// of its own for the characters its Unicode map lacks.
+OwnEncoding SelectCharmap(FT_Face ft)
+{
+    if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0)
+        return FT_Select_Charmap(ft, FT_ENCODING_MS_SYMBOL) == 0 ? OwnEncoding::MicrosoftSymbol
+                                                                : OwnEncoding::None;
+    // A Type 1 font with a custom encoding (dingbats, Symbol) has a Unicode map that FreeType
+    // made from its glyph names; the font's own codes are what its users type.
+    if (FT_IS_SFNT(ft))
+        return OwnEncoding::None;
+    for (int i = 0; i < ft->num_charmaps; i++) {
+        if (ft->charmaps[i]->encoding == FT_ENCODING_ADOBE_CUSTOM)
+            return OwnEncoding::TypeOneCustom;
+    }
+    return OwnEncoding::None;
+}
+
+void ReadCustomEncoding(FontEngine::Face& face)
+{
+    FT_Face ft = face.ft;
+    face.customGlyphs.assign(kSymbolLast - kSymbolFirst + 1, 0);
+    const FT_CharMap unicode = ft->charmap;
+    for (int i = 0; i < ft->num_charmaps; i++) {
+        if (ft->charmaps[i]->encoding != FT_ENCODING_ADOBE_CUSTOM || FT_Set_Charmap(ft, ft->charmaps[i]) != 0)
+            continue;
+        for (uint32 c = kSymbolFirst; c <= kSymbolLast; c++)
+            face.customGlyphs[c - kSymbolFirst] = static_cast<uint16>(FT_Get_Char_Index(ft, c));
+        break;
+    }
+    if (unicode != nullptr)
+        FT_Set_Charmap(ft, unicode);
+}
+
+// The glyph a symbol font has for a character in its own encoding; 0 for none. The caller
+// holds the face's lock.
+FT_UInt SymbolGlyph(FontEngine::Face& face, uint32 c)
+{
+    if (c < kSymbolFirst || c > kSymbolLast)
+        return 0;
+    switch (face.encoding) {
+        case OwnEncoding::MicrosoftSymbol:
+            return FT_Get_Char_Index(face.ft, c + kSymbolOffset);
+        case OwnEncoding::TypeOneCustom:
+            if (face.customGlyphs.empty())
+                ReadCustomEncoding(face);
+            return face.customGlyphs[c - kSymbolFirst];
+        case OwnEncoding::None:
+            break;
+    }
+    return 0;
+}
+
+// The glyph of a character, as the face's users expect it; 0 when the face lacks it. The
+// caller holds the face's lock.
+FT_UInt CharIndex(FontEngine::Face& face, uint32 c)
+{
+    const FT_UInt glyph = FT_Get_Char_Index(face.ft, c);
+    return glyph != 0 || face.encoding == OwnEncoding::None ? glyph : SymbolGlyph(face, c);
+}
+
+// What HarfBuzz found missing in a symbol font, from the font's own encoding: these fonts have
+// no layout of their own to lose. The buffer holds the shaped text, its clusters byte offsets.
+void MapSymbolGlyphs(FontEngine::Face& face, hb_buffer_t* buffer, const char* utf8, int32 length)
+{
+    unsigned int count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    for (unsigned int i = 0; i < count; i++) {
+        if (infos[i].codepoint != 0 || infos[i].cluster >= static_cast<uint32>(length))
+            continue;
+        uint32 c;
+        kit::utf8::Decode(utf8 + infos[i].cluster, static_cast<size_t>(length) - infos[i].cluster, &c);
+        const FT_UInt glyph = SymbolGlyph(face, c);
+        if (glyph == 0)
+            continue;
+        infos[i].codepoint = glyph;
+        positions[i].x_advance = hb_font_get_glyph_h_advance(face.hb, glyph);
+        positions[i].x_offset = positions[i].y_offset = 0;
+    }
+}
+
+// A face that lacks the character shows this glyph (its missing glyph) where the face's own
+// missing glyph has no outline or picture: glyph ids are 16 bits, so it collides with none.
+constexpr uint32 kBlankNotdefBox = 0xFFFFFFFFu;
+
+// Whether the face's missing glyph draws nothing. The caller holds the face's lock, the face
+// set to its size.
+bool NotdefIsBlank(FontEngine::Face& face)
+{
+    if (face.blankNotdef < 0) {
+        FT_Face ft = face.ft;
+        bool blank = true;
+        const FT_Int32 flags = face.scalable ? FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING
+                                             : FT_LOAD_DEFAULT | (face.color ? FT_LOAD_COLOR : 0);
+        if (FT_Load_Glyph(ft, 0, flags) == 0) {
+            const FT_GlyphSlot slot = ft->glyph;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+                blank = slot->outline.n_points == 0;
+            else if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+                blank = slot->bitmap.width == 0 || slot->bitmap.rows == 0;
+            else
+                blank = false;   // drawn some other way (SVG, layered): trust it
+        }
+        face.blankNotdef = blank ? 1 : 0;
+    }
+    return face.blankNotdef != 0;
+}
+
+// Pixels above the baseline at a size, of a face set to that size. The caller holds its lock.
+float FaceAscent(const FontEngine::Face& face, float size)
+{
+    const FT_Face ft = face.ft;
+    float ascent = 0;
+    if (face.scalable && ft->units_per_EM > 0)
+        ascent = ft->ascender * size / ft->units_per_EM;
+    else if (ft->size != nullptr)
+        ascent = ft->size->metrics.ascender * face.scale / 64.0f;
+    return ascent > 0 ? ascent : 0.8f * size;   // a face that claims none still shows the box
+}
+
+// The box that stands in for a blank missing glyph: the em wide, from the baseline up to the
+// ascent, drawn as an outline so that shear and rotation turn it like any glyph.
+std::shared_ptr<const GlyphImage> RasteriseBox(FT_Library library, float em, float ascent, bool mono,
+    float shear, float rotation)
+{
+    auto image = std::make_shared<GlyphImage>();
+    const FT_Pos w = std::max<FT_Pos>(64, lroundf(em) * 64);
+    const FT_Pos h = std::max<FT_Pos>(64, lroundf(ascent) * 64);
+    const FT_Pos t = std::max<FT_Pos>(64, lroundf(em / 16.0f) * 64);   // the stroke
+    if (2 * t >= w || 2 * t >= h)
+        return image;
+    // The outer edge clockwise, the inner one counter-clockwise: a frame, hollow inside.
+    FT_Vector points[8] = {{0, 0}, {0, h}, {w, h}, {w, 0},
+        {t, t}, {w - t, t}, {w - t, h - t}, {t, h - t}};
+    char tags[8];
+    memset(tags, FT_CURVE_TAG_ON, sizeof(tags));
+    short contours[2] = {3, 7};
+    FT_Outline outline{};
+    outline.n_contours = 2;
+    outline.n_points = 8;
+    outline.points = points;
+    outline.tags = tags;
+    outline.contours = contours;
+    outline.flags = FT_OUTLINE_NONE;
+    if (shear != 90.0f || rotation != 0.0f) {
+        const FT_Matrix m = GlyphTransform(shear, rotation);
+        FT_Outline_Transform(&outline, &m);
+    }
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    box.xMin = box.xMin & ~63;
+    box.yMin = box.yMin & ~63;
+    box.xMax = (box.xMax + 63) & ~63;
+    box.yMax = (box.yMax + 63) & ~63;
+    FT_Outline_Translate(&outline, -box.xMin, -box.yMin);
+    image->left = static_cast<int32>(box.xMin / 64);
+    image->top = -static_cast<int32>(box.yMax / 64);
+    image->width = static_cast<int32>((box.xMax - box.xMin) / 64);
+    image->height = static_cast<int32>((box.yMax - box.yMin) / 64);
+    image->bytesPerRow = image->width;
+    image->pixels.assign(static_cast<size_t>(image->width) * image->height, 0);
+    FT_Bitmap target;
+    FT_Bitmap_Init(&target);
+    target.width = static_cast<unsigned>(image->width);
+    target.rows = static_cast<unsigned>(image->height);
+    target.pitch = image->bytesPerRow;   // a downward flow: the top row first, as images are
+    target.buffer = image->pixels.data();
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    if (FT_Outline_Get_Bitmap(library, &outline, &target) != 0)
+        return std::make_shared<GlyphImage>();
+    if (mono) {
+        for (uint8& v : image->pixels)
+            v = v >= 128 ? 255 : 0;
+    }
     return image;
 }
 
@@ -483,7 +683,7 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
             fFailed.insert(id);
             return nullptr;   // the destructor closes it
         }
-        FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
+        face->encoding = SelectCharmap(ft);
         face->hb = hb_ft_font_create(ft, nullptr);
         // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
         hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
@@ -593,16 +793,21 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
         hb_buffer_set_direction(buffer, fontSpec.direction == TextDirection::RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->hb, buffer, nullptr, 0);
+    if (face->encoding != Face::OwnEncoding::None)
+        MapSymbolGlyphs(*face, buffer, utf8, length);
 
     unsigned int count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
     const float unit = face->scale / 64.0f;
+    const float em = std::min(fontSpec.size, kMaxSize);
     if (rasterise)
         run.glyphs.reserve(count);
     float pen = 0;
     for (unsigned int i = 0; i < count; i++) {
-        float advance = positions[i].x_advance * unit;
+        // A missing character shows the face's missing glyph; where that draws nothing, a box.
+        const bool box = infos[i].codepoint == 0 && NotdefIsBlank(*face);
+        float advance = box ? em : positions[i].x_advance * unit;
         float dx = positions[i].x_offset * unit;
         float dy = -positions[i].y_offset * unit;
         if (whole) {
@@ -611,10 +816,12 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
             dy = roundf(dy);
         }
         if (rasterise) {
-            key.glyph = infos[i].codepoint;
+            key.glyph = box ? kBlankNotdefBox : infos[i].codepoint;
             std::shared_ptr<const GlyphImage> image = fGlyphs.Find(key);
             if (!image) {
-                image = Rasterise(*face, key.glyph, mono, fontSpec.shear, fontSpec.rotation);
+                image = box ? RasteriseBox(static_cast<FT_Library>(fLibrary), em, FaceAscent(*face, em), mono,
+                                  fontSpec.shear, fontSpec.rotation)
+                            : Rasterise(*face, key.glyph, mono, fontSpec.shear, fontSpec.rotation);
                 fGlyphs.Insert(key, image);
             }
             PositionedGlyph glyph;
@@ -657,7 +864,7 @@ bool ExtendsPrevious(uint32 c)
 bool FaceHasChar(FontEngine::Face& face, uint32 c)
 {
     std::lock_guard<std::mutex> lock(face.lock);
-    return FT_Get_Char_Index(face.ft, c) != 0;
+    return CharIndex(face, c) != 0;
 }
 
 } // namespace
@@ -827,7 +1034,7 @@ void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 coun
     for (int32 i = 0; i < count && offset < length; i++) {
         uint32 c;
         offset += kit::utf8::Decode(utf8 + offset, length - offset, &c);
-        const FT_UInt glyph = FT_Get_Char_Index(ft, c);
+        const FT_UInt glyph = CharIndex(*face, c);
         if (glyph == 0 || FT_Load_Glyph(ft, glyph, flags) != 0)
             continue;
         const FT_Glyph_Metrics& m = ft->glyph->metrics;

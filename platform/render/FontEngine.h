@@ -41,6 +41,9 @@ public:
     // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
     // their images from the cache. Flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
     // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
+    // A character the face lacks shows the face's own missing glyph, or, where that is blank,
+    // a frame an em wide up to the ascent. Symbol fonts (whose only map is the Microsoft symbol
+    // one, or Type 1 fonts with a built-in encoding) take U+0020..U+00FF in their own encoding.
     // With fontSpec.fallback, characters the face lacks are shaped in the font list's best
     // match for them. A glyph image never exceeds what the size and the face's bounding box
     // allow (see MaxGlyphExtent); bigger ones, from damaged fonts, draw nothing.

@@ -1,6 +1,6 @@
 // The font list from fontconfig. Every fontconfig call of the kit happens in this file, under
 // the service's lock. Names, styles and coverage come from fontconfig's cache: no font file
-// is opened here.
+// is opened here, but the user interface's reserve faces on a machine that lists none.
 #include "FontService.h"
 
 #include <fontconfig/fontconfig.h>
@@ -26,6 +26,21 @@ constexpr uint16 kRegularFace = 0x0040;
 constexpr size_t kMaxRememberedFallbacks = 4096;
 // Marks the ids handed out while the list held one family only.
 constexpr uint32 kPartialId = 0x80000000u;
+// Marks the ids of the reserve faces, which the list does not hold.
+constexpr uint32 kReserveId = 0x40000000u;
+
+// The user interface's faces on a machine where fontconfig lists none: the package depends
+// on fonts-dejavu-core, whose files are known. The first file that exists serves.
+struct ReserveFace {
+    const char* pattern;
+    const char* files[2];
+};
+constexpr const char* kReserveFolder = "/usr/share/fonts/truetype/dejavu/";
+constexpr ReserveFace kReserveFaces[] = {
+    {"sans-serif", {"DejaVuSans.ttf", nullptr}},
+    {"sans-serif:bold", {"DejaVuSans-Bold.ttf", "DejaVuSans.ttf"}},
+    {"monospace", {"DejaVuSansMono.ttf", "DejaVuSans.ttf"}},
+};
 
 // --- Unicode blocks ---
 
@@ -698,8 +713,12 @@ bool FontService::Find(std::string_view family, std::string_view style, FaceInfo
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve >= 0 && out != nullptr)
+            *out = fReserves[reserve];
+        return reserve >= 0;
+    }
     Describe(*found, out);
     return true;
 }
@@ -711,8 +730,21 @@ bool FontService::FindTraits(std::string_view family, std::string_view style, ui
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve < 0)
+            return false;
+        const FaceInfo& info = fReserves[reserve];
+        if (face != nullptr)
+            *face = info.face;
+        if (fixed != nullptr)
+            *fixed = info.fixed;
+        if (blocks != nullptr) {
+            blocks[0] = info.blocks[0];
+            blocks[1] = info.blocks[1];
+        }
+        return true;
+    }
     if (face != nullptr)
         *face = found->face;
     if (fixed != nullptr)
@@ -730,8 +762,14 @@ bool FontService::Locate(std::string_view family, std::string_view style, uint32
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve < 0)
+            return false;
+        *id = kReserveId | static_cast<uint32>(reserve + 1);
+        *generation = fGeneration;
+        return true;
+    }
     *id = (fPartial ? kPartialId : 0) | (static_cast<uint32>(found - fList.faces.data()) + 1);
     *generation = fGeneration;
     return true;
@@ -744,6 +782,14 @@ bool FontService::FaceFile(uint32 id, uint32 generation, std::string* file, int3
         EnsureLoaded();
     if (generation != fGeneration)
         return false;
+    if ((id & kReserveId) != 0) {
+        const uint32 reserve = id & ~kReserveId;
+        if (reserve == 0 || reserve > fReserves.size())
+            return false;
+        *file = fReserves[reserve - 1].file;
+        *index = 0;
+        return true;
+    }
     uint64 position = id & ~kPartialId;
     if ((id & kPartialId) != 0 && !fPartial) {
         if (fPartialStart < 0 || position == 0 || position > fPartialCount)
@@ -791,7 +837,7 @@ bool FontService::Match(const char* name, FaceInfo* out)
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
     if (fList.faces.empty())
-        return false;
+        return MatchReserve(name, out);
 
     std::string file;
     int32 index = 0;
@@ -834,6 +880,62 @@ bool FontService::Match(const char* name, FaceInfo* out)
         found = &fList.faces.front();
     Describe(*found, out);
     return true;
+}
+
+bool FontService::MatchReserve(const char* name, FaceInfo* out)
+{
+    const ReserveFace* reserve = &kReserveFaces[0];
+    for (const ReserveFace& r : kReserveFaces) {
+        if (name != nullptr && strcmp(name, r.pattern) == 0)
+            reserve = &r;
+    }
+    for (const char* file : reserve->files) {
+        if (file == nullptr)
+            continue;
+        const std::string path = std::string(kReserveFolder) + file;
+        for (const FaceInfo& known : fReserves) {
+            if (known.file == path) {
+                *out = known;
+                return true;
+            }
+        }
+        // Read from the file itself: fontconfig's cache knows nothing of it.
+        int count = 0;
+        FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+        if (pattern == nullptr)
+            continue;
+        Candidate c;
+        const bool read = ReadCandidate(pattern, &c);
+        if (read) {
+            FaceInfo info;
+            info.file = path;
+            info.family.assign(c.family);
+            info.style.assign(c.style);
+            info.weight = c.weight;
+            info.width = c.width;
+            info.slant = c.slant;
+            info.scalable = c.scalable;
+            info.color = c.color;
+            info.fixed = c.fixed;
+            info.face = c.face;
+            ComputeBlocks(c.charset, info.blocks);
+            fReserves.push_back(info);
+            *out = std::move(info);
+        }
+        FcPatternDestroy(pattern);
+        if (read)
+            return true;
+    }
+    return false;
+}
+
+int32 FontService::FindReserve(std::string_view family, std::string_view style) const
+{
+    for (size_t i = 0; i < fReserves.size(); i++) {
+        if (fReserves[i].family == family && fReserves[i].style == style)
+            return static_cast<int32>(i);
+    }
+    return -1;
 }
 
 bool FontService::FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,

@@ -57,7 +57,9 @@ public:
     // The style of a family whose face bits (bold, italic) match best; false without family.
     bool FindByFace(std::string_view family, uint16 face, FaceInfo* out);
     // fontconfig's match for a generic or given family, optionally ":bold" ("sans-serif:bold"),
-    // mapped onto the list; false when the list is empty.
+    // mapped onto the list. With no fonts listed at all, the user interface's own reserve (the
+    // DejaVu faces the package depends on, by their known files), which the list does not
+    // show but Locate and the lookups by name find; false when that is missing too.
     bool Match(const char* pattern, FaceInfo* out);
 
     // The listed face that fontconfig finds best for showing a character that the face
@@ -120,6 +122,9 @@ private:
     const Face* FindStyle(const Family& family, std::string_view style) const;
     const Face* FindFile(std::string_view file, int32 index) const;
     void Describe(const Face& face, FaceInfo* out) const;
+    bool MatchReserve(const char* pattern, FaceInfo* out);
+    // The reserve face read so far with these names; -1 for none.
+    int32 FindReserve(std::string_view family, std::string_view style) const;
     void ReplaceList(List list);
 
     std::mutex fLock;
@@ -137,6 +142,8 @@ private:
     std::unordered_map<std::string_view, int32> fFamilyIndex;
     // family \x1f style \x1f code point -> the fallback's family \x1f style, "" for none
     std::unordered_map<std::string, std::string> fFallbacks;
+    // The reserve faces read so far, by their files; kept across list changes.
+    std::vector<FaceInfo> fReserves;
 };
 
 } // namespace kit::render

@@ -8,6 +8,7 @@
 
 #include <Bitmap.h>
 #include <Button.h>
+#include <Control.h>
 #include <Font.h>
 #include <TextView.h>
 #include <View.h>
@@ -81,14 +82,20 @@ TEST(UITextTest, ControlsAndTextViewsFallBackButTheProgramsViewsDoNot)
 {
     const std::string text = std::string(kA) + kNu;
     const BFont font = Sans(10);
+    // A control of the program's own, such as a list of samples, draws its own text.
+    class ProgramControl : public BControl {
+    public:
+        ProgramControl() : BControl(BRect(0, 0, 99, 19), "list", nullptr, nullptr, B_FOLLOW_NONE, B_WILL_DRAW) {}
+    };
     BView plain(BRect(0, 0, 99, 19), "sample", B_FOLLOW_NONE, B_WILL_DRAW);
+    ProgramControl control;
     BTextView textView(BRect(0, 0, 99, 19), "text", BRect(0, 0, 99, 19), B_FOLLOW_NONE, B_WILL_DRAW);
     BButton button(BRect(0, 0, 99, 19), "button", "OK", nullptr);
     struct Case {
         BView* view;
         float width;
     };
-    const Case cases[] = {{&plain, 10}, {&textView, 20}, {&button, 20}};
+    const Case cases[] = {{&plain, 10}, {&control, 10}, {&textView, 20}, {&button, 20}};
     for (const Case& c : cases) {
         c.view->SetFont(&font, B_FONT_ALL);
         EXPECT_FLOAT_EQ(c.view->StringWidth(text.c_str()), c.width) << c.view->Name();

@@ -18,7 +18,7 @@ esac
 
 # The dependencies were computed from the shared libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libpng16-16 libfreetype6 libharfbuzz0b libfontconfig1 libx11-6; do
+for lib in libc6 libpng16-16 libfreetype6 libharfbuzz0b libfontconfig1 libx11-6 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
