@@ -36,6 +36,8 @@ struct BFontSystemFonts {
     static const BFont bold;
     static const BFont fixed;
 
+    static bool IsSystem(const BFont& font) { return font.fSystem != 0; }
+
     struct Names {
         font_family family;
         font_style style;
@@ -66,6 +68,11 @@ struct BFontSystemFonts {
 constinit const BFont BFontSystemFonts::plain(BFont::SystemTag{}, 1);
 constinit const BFont BFontSystemFonts::bold(BFont::SystemTag{}, 2);
 constinit const BFont BFontSystemFonts::fixed(BFont::SystemTag{}, 3);
+
+bool kit::interface::IsSystemFont(const BFont& font)
+{
+    return BFontSystemFonts::IsSystem(font);
+}
 
 const BFont* be_plain_font = &BFontSystemFonts::plain;
 const BFont* be_bold_font = &BFontSystemFonts::bold;

@@ -101,6 +101,21 @@ TEST(UITextTest, ControlsAndTextViewsFallBackButTheProgramsViewsDoNot)
         EXPECT_FLOAT_EQ(c.view->StringWidth(text.c_str()), c.width) << c.view->Name();
     }
 
+    // The system font falls back in any view, such as the list's name column: nobody chose it
+    // to see what it covers. Named as it is, the same face is a sample and does not.
+    BFont system(be_plain_font);
+    system.SetSize(10);
+    font_family family;
+    font_style style;
+    system.GetFamilyAndStyle(&family, &style);
+    ASSERT_STREQ(family, "GW Sans");
+    BFont named(system);
+    ASSERT_EQ(named.SetFamilyAndStyle(family, style), B_OK);
+    plain.SetFont(&system, B_FONT_ALL);
+    EXPECT_FLOAT_EQ(plain.StringWidth(text.c_str()), 20);
+    plain.SetFont(&named, B_FONT_ALL);
+    EXPECT_FLOAT_EQ(plain.StringWidth(text.c_str()), 10);
+
     // Drawn: the text view shows two kana boxes (8 columns of ink each), the plain view two
     // missing-glyph boxes (4 columns each).
     BBitmap bitmap(BRect(0, 0, 39, 11), B_RGB32, true);
