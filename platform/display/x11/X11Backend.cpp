@@ -31,12 +31,13 @@ namespace kit::display::x11 {
 namespace {
 
 // Only the display thread calls Xlib, so these need no lock of their own beyond the handler's.
+// The sets are never destroyed: the display thread may still run while the program's statics go.
 std::mutex sErrorLock;
-std::set<std::pair<int, int>> sReported;
+std::set<std::pair<int, int>>& sReported = *new std::set<std::pair<int, int>>;
 bool sTrapping = false;
 bool sTrapped = false;
 std::atomic<Display*> sMainDisplay{nullptr};   // the display thread's connection
-std::set<XID> sOwnWindows;                      // the program's windows on the screen
+std::set<XID>& sOwnWindows = *new std::set<XID>;   // the program's windows on the screen
 
 int HandleError(Display* display, XErrorEvent* error)
 {
