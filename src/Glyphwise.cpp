@@ -382,12 +382,8 @@ BWindow* FontApplication::BuildColorChooser(BWindow* mainWindow, bool foreground
     BRect frame(0, 0, width, height);
     frame.OffsetTo(corner);
 
-    BWindow* window = new BWindow(frame,
-        foreground ? "Choose Foreground Color" : "Choose Background Color",
-        B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
-        B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_CLOSABLE | B_NOT_ZOOMABLE
-            | B_ASYNCHRONOUS_CONTROLS,
-        B_CURRENT_WORKSPACE);
+    BWindow* window = new ColorChooserWindow(frame,
+        foreground ? "Choose Foreground Color" : "Choose Background Color");
     window->AddChild(control);
     (foreground ? fg_color_control : bg_color_control) = control;
     return window;
