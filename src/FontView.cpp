@@ -827,7 +827,10 @@ void FontView::DrawAnFontItem(int32 i)
     BString familyName(family);
     be_plain_font->TruncateString(&familyName, B_TRUNCATE_END, kStyleLeft - kColumnGap - kFamilyLeft);
     DrawString(familyName.String(), BPoint(kFamilyLeft, nameY));
-    DrawString(style, BPoint(kStyleLeft, nameY));
+    // A style name stops short of the sample, as the family name stops short of the style.
+    BString styleName(style);
+    be_plain_font->TruncateString(&styleName, B_TRUNCATE_END, float(sample_left) - kColumnGap - kStyleLeft);
+    DrawString(styleName.String(), BPoint(kStyleLeft, nameY));
 
     font->SetSize(float(text_font_size));
     font_height height;

@@ -37,6 +37,8 @@ protected:
         fSans = Find("GW Sans", "Regular");
         fTall = Find("GW Tall", "Regular");
         fLong = Find("Glyphwise Long Family Name That Goes Past The Sixty-Three Byte", "Regular");
+        fWideStyle = Find("GW Wide Style", "Extra Condensed Bold Oblique");
+        ASSERT_NE(fWideStyle, nullptr);
         ASSERT_NE(fSans, nullptr);
         ASSERT_NE(fTall, nullptr) << "the tall fixture face is not installed";
         ASSERT_NE(fLong, nullptr);
@@ -113,6 +115,7 @@ protected:
     BFont* fSans = nullptr;
     BFont* fTall = nullptr;
     BFont* fLong = nullptr;
+    BFont* fWideStyle = nullptr;
     FontList fList;
     RowsWindow* fWindow = nullptr;
     FontView* fView = nullptr;
@@ -169,6 +172,23 @@ TEST_F(FontViewRowsTest, LongFamilyNameStopsBeforeTheStyleColumn)
     fLong->GetFamilyAndStyle(&name, &styleName);
     EXPECT_NE(std::string(build_font_info_report(fLong, "IIII")).find(std::string("Family    : ") + name),
         std::string::npos);
+}
+
+TEST_F(FontViewRowsTest, LongStyleNameStopsBeforeTheSample)
+{
+    Build(FontList{fWideStyle, fSans}, 500, 300);
+    // Row 0's names stand on y 69; the sample begins at x 180.
+    BRect style = InkBounds(BRect(117, 58, 179, 72));
+    ASSERT_TRUE(style.IsValid());
+    EXPECT_EQ(style.left, 120);
+    EXPECT_LE(style.right, 176);     // a gap before the sample
+    EXPECT_GE(style.right, 160);     // and not cut far short of it
+    // Nothing of the name reaches into the sample's first pixels beside it.
+    ASSERT_TRUE(fWindow->Lock());
+    fView->SetText("");
+    fWindow->Unlock();
+    Settle();
+    EXPECT_FALSE(InkBounds(BRect(177, 58, 260, 72)).IsValid());
 }
 
 // An empty list shows "No fonts found" in the middle of the list area, and keeps it there
