@@ -827,9 +827,10 @@ void FontView::DrawAnFontItem(int32 i)
     BString familyName(family);
     be_plain_font->TruncateString(&familyName, B_TRUNCATE_END, kStyleLeft - kColumnGap - kFamilyLeft);
     DrawString(familyName.String(), BPoint(kFamilyLeft, nameY));
-    // A style name stops short of the sample, as the family name stops short of the style.
+    // A style name stops short of the sample, as the family name stops short of the style; cut
+    // in the middle, its ends (the width and the weight or slant) tell the styles apart.
     BString styleName(style);
-    be_plain_font->TruncateString(&styleName, B_TRUNCATE_END, float(sample_left) - kColumnGap - kStyleLeft);
+    be_plain_font->TruncateString(&styleName, B_TRUNCATE_MIDDLE, float(sample_left) - kColumnGap - kStyleLeft);
     DrawString(styleName.String(), BPoint(kStyleLeft, nameY));
 
     font->SetSize(float(text_font_size));
