@@ -111,9 +111,6 @@ BString build_font_file_report(const font_file_info& info)
     AddLine(report, "Version", info.version);
     AddLine(report, "Designer", WithUrl(info.designer, info.designer_url));
     AddLine(report, "Vendor", WithUrl(info.vendor, info.vendor_url));
-    AddLine(report, "Copyright", info.copyright);
-    AddLine(report, "Licence", info.license);
-    AddLine(report, "Licence URL", info.license_url);
     BString glyphs;
     glyphs << info.glyph_count;
     AddLine(report, "Glyphs", glyphs);
@@ -122,6 +119,10 @@ BString build_font_file_report(const font_file_info& info)
     AddLine(report, "GPOS features", TagList(info.gpos_features));
     if (info.variable)
         AddVariations(report, info);
+    // The long texts last, so that a full licence does not push the rest out of sight.
+    AddLine(report, "Licence URL", info.license_url);
+    AddLine(report, "Copyright", info.copyright);
+    AddLine(report, "Licence", info.license);
     return report;
 }
 

@@ -8,6 +8,7 @@
 #include FT_BDF_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -98,11 +99,19 @@ void ReadNames(FT_Face ft, hb_face_t* face, FaceFileInfo* out)
     out->licenseUrl = NameRecord(face, kLicenseUrlName);
     if (out->vendor.empty())
         out->vendor = VendorId(ft);
-    // Bitmap fonts of the X11 kind keep theirs as properties.
+    // Bitmap fonts of the X11 kind keep theirs as properties, PostScript fonts in their
+    // font dictionary.
     if (out->vendor.empty())
         out->vendor = BdfProperty(ft, "FOUNDRY");
     if (out->copyright.empty())
         out->copyright = BdfProperty(ft, "COPYRIGHT");
+    PS_FontInfoRec postscript;
+    if (FT_Get_PS_Font_Info(ft, &postscript) == 0) {
+        if (out->version.empty() && postscript.version != nullptr)
+            out->version = postscript.version;
+        if (out->copyright.empty() && postscript.notice != nullptr)
+            out->copyright = postscript.notice;
+    }
 }
 
 // The scripts of the characters the face maps, most characters first.
