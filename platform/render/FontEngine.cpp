@@ -1050,6 +1050,17 @@ bool FontEngine::CanOpen(const FontSpec& fontSpec)
     return Acquire(fontSpec) != nullptr;
 }
 
+bool FontEngine::ReadFace(const FontSpec& fontSpec, const std::function<void(FT_FaceRec_*, hb_font_t*)>& read)
+{
+    FaceRef face = Acquire(fontSpec);
+    if (!face)
+        return false;
+    Charge charge(*this, *face);
+    std::lock_guard<std::mutex> lock(face->lock);
+    read(face->ft, face->hb);
+    return true;
+}
+
 void FontEngine::SetMaxOpenFaces(int32 count)
 {
     std::lock_guard<std::mutex> lock(fLock);

@@ -5,6 +5,7 @@
 // turns. A face that cannot be opened measures as empty and draws nothing.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,9 @@
 #include "GlyphCache.h"
 #include "RunCache.h"
 #include "TextRun.h"
+
+struct FT_FaceRec_;   // FreeType's FT_Face points to one
+struct hb_font_t;
 
 namespace kit::render {
 
@@ -56,6 +60,9 @@ public:
     void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& fontSpec);
+    // Lends the open face's FreeType face and HarfBuzz font to read, under the face's lock, for
+    // what the file says about itself (FontFileInfo.h); false when it cannot be opened.
+    bool ReadFace(const FontSpec& fontSpec, const std::function<void(FT_FaceRec_* ft, hb_font_t* hb)>& read);
 
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();

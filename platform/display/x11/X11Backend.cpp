@@ -3,6 +3,7 @@
 
 #include "display/AppIcon.h"
 #include "display/x11/X11Internal.h"
+#include "display/x11/X11StartupNotify.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
@@ -174,6 +175,7 @@ static int32 ReadScale(Display* display)
 
 status_t X11Backend::Open()
 {
+    TakeStartupId();
     XSetErrorHandler(HandleError);
     XSetIOErrorHandler(HandleIOError);
     Display* display = XOpenDisplay(nullptr);
@@ -930,6 +932,7 @@ void X11Backend::Present(const PresentRequest& r)
         return;
     if (r.shared != nullptr) {
         PresentShared(s, *w, r);
+        CompleteStartup(s, *w);
         return;
     }
     FrontBuffer& front = w->front;
@@ -966,6 +969,7 @@ void X11Backend::Present(const PresentRequest& r)
         ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
     SyncSharedPuts(s, front);
+    CompleteStartup(s, *w);
 }
 
 void SyncSharedPuts(X11State& s, FrontBuffer& front)
