@@ -5,6 +5,7 @@
 // turns. A face that cannot be opened measures as empty and draws nothing.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,11 @@ public:
     void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& fontSpec);
+    // Counts the faces found unreadable: files that cannot be opened as fonts, and files
+    // changed in place under an open face (which is then closed, and opened again from the
+    // file as it is now on its next use). Who chose a face may check whether it still opens
+    // when this moved.
+    uint32 FacesLost() const;
 
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
@@ -89,6 +95,16 @@ public:
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
+    // A font file's identity, size and times (nanoseconds): what shows it changed in place.
+    struct FileStamp {
+        uint64 device = 0;
+        uint64 inode = 0;
+        int64 size = -1;
+        int64 modified = 0;
+        int64 changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
     using FaceRef = std::shared_ptr<Face>;
     struct Memory;   // FreeType's allocator, counting what it holds
@@ -98,6 +114,9 @@ private:
     bool Locate(const FontSpec& fontSpec, uint32* id);
     FaceRef Acquire(const FontSpec& fontSpec);
     FaceRef AcquireLocked(uint32 id);
+    FaceRef OpenLocked(uint32 id, const std::string& file, int32 index);
+    // Closes the open faces whose files changed and forgets what was derived from them.
+    void DropChangedLocked();
     void CheckGenerationLocked(uint32 generation);
     void TrimOpenLocked();
     void ChargeFace(Face& face, int64 grown);
@@ -111,7 +130,10 @@ private:
     void* fLibrary = nullptr;                // FT_Library
     std::shared_ptr<std::mutex> fLibraryLock;   // FT_New_Face / FT_Done_Face
     uint32 fGeneration = 0;                  // the font list's, which the ids belong to
-    std::unordered_set<uint32> fFailed;      // ids FreeType could not open; retried after an update
+    // Ids FreeType could not open, with their files as they were then; retried after an
+    // update or once the file changed.
+    std::unordered_map<uint32, FileStamp> fFailed;
+    std::atomic<uint32> fFacesLost{0};
     std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
     std::list<FaceRef> fOpen;                // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;

@@ -60,6 +60,10 @@ public:
     // mapped onto the list; false when the list is empty.
     bool Match(const char* pattern, FaceInfo* out);
 
+    // The listed faces in the order fontconfig ranks them for a pattern as Match takes it, best
+    // first, at most maxCount: where to look when the match itself cannot be read.
+    std::vector<FaceInfo> Ranked(const char* pattern, size_t maxCount);
+
     // The listed face that fontconfig finds best for showing a character that the face
     // (family, style) lacks; false when no listed face has it. Answers are remembered until
     // the list changes.
