@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "interface/private/FontBridge.h"
+#include "interface/private/FontconfigWatch.h"
 #include "render/FontEngine.h"
 #include "render/FontService.h"
 
@@ -18,6 +19,10 @@ using kit::render::FontEngine;
 using kit::render::FontService;
 
 namespace {
+
+// Before anything reads the font list: a start that fontconfig holds says why.
+[[maybe_unused]] const bool sFontconfigWatched
+    = (FontService::SetScanObserver(kit::interface::WatchFontconfigScan), true);
 
 void CopyName(const std::string& name, char out[64])
 {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #include <Errors.h>
@@ -318,9 +319,35 @@ void CopyName(const char* name, char out[64])
     out[n] = '\0';
 }
 
+constinit std::atomic<FontService::ScanObserver> sScanObserver{nullptr};
+
+// Around the fontconfig calls that scan font folders whose caches are out of date: loading the
+// configuration and reloading it.
+class ScanScope {
+public:
+    ScanScope() : fObserver(sScanObserver.load(std::memory_order_acquire))
+    {
+        if (fObserver != nullptr)
+            fObserver(true);
+    }
+    ~ScanScope()
+    {
+        if (fObserver != nullptr)
+            fObserver(false);
+    }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+private:
+    FontService::ScanObserver fObserver;
+};
+
 bool EnsureFontconfig()
 {
-    static bool sReady = FcInit() != FcFalse;
+    static bool sReady = [] {
+        ScanScope scan;
+        return FcInit() != FcFalse;
+    }();
     return sReady;
 }
 
@@ -354,6 +381,11 @@ FontService& FontService::Default()
 }
 
 FontService::FontService() = default;
+
+void FontService::SetScanObserver(ScanObserver observer)
+{
+    sScanObserver.store(observer, std::memory_order_release);
+}
 
 std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
 {
@@ -637,8 +669,10 @@ bool FontService::Update(bool checkOnly)
     // for the update that follows.
     if (!EnsureFontconfig())
         return false;
-    if (!FcConfigUptoDate(nullptr))
+    if (!FcConfigUptoDate(nullptr)) {
+        ScanScope scan;
         FcInitReinitialize();
+    }
     else if (!fChangePending)
         return false;
     List fresh = ReadList();

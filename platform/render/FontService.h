@@ -76,6 +76,13 @@ public:
     // Bytes the list holds (names, paths, tables), for the benchmarks.
     size_t MemoryUsage();
 
+    // Told when a fontconfig call that may scan font folders starts (true) and ends (false),
+    // on the thread that makes it: fontconfig reads every file of a folder whose cache is out
+    // of date, and one that never answers (a FIFO named like a font) holds the call for good.
+    // Calls do not overlap. Set once, before the list is first read.
+    using ScanObserver = void (*)(bool scanning);
+    static void SetScanObserver(ScanObserver observer);
+
     // Cuts a UTF-8 name to at most maxBytes bytes without splitting a character.
     static std::string TruncateName(const std::string& name, size_t maxBytes = 63);
 
