@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <type_traits>
-#include <atomic>
 
 #include "FontService.h"
 #include "MappedCopy.h"

@@ -1,5 +1,6 @@
 #include "MappedCopy.h"
 
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <string.h>
@@ -19,6 +20,13 @@ void OnBusError(int signal, siginfo_t* info, void* context)
 {
     if (sigjmp_buf* recovery = tRecovery) {
         tRecovery = nullptr;
+        // The jump keeps the signal mask of the handler (the copy saves none, which would
+        // cost a system call each), and a later fault must not find SIGBUS blocked. Not
+        // deferring it says as much, but not every runtime that wraps handlers honours that.
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
         siglongjmp(*recovery, 1);
     }
     // Not ours: as though this handler were not there.
@@ -40,8 +48,6 @@ void InstallHandler()
 {
     struct sigaction action{};
     action.sa_sigaction = OnBusError;
-    // No deferring: the jump out of the handler keeps the signal mask as it was in the
-    // handler, and a later fault must not find SIGBUS blocked.
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGBUS, &action, &sPrevious);

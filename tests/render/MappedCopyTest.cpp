@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -74,5 +75,10 @@ TEST(MappedCopyDeathTest, AFaultOutsideACopyStillEndsTheProcess)
             (void)read;
             exit(0);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        [](int status) {
+            // Killed by SIGBUS, or by a sanitizer's runtime that reports the fault and exits.
+            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+                || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        },
+        "");
 }
