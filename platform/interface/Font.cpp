@@ -59,10 +59,10 @@ struct BFontSystemFonts {
             FaceInfo info;
             if (FontService::Default().Match(kPatterns[i], &info))
                 names = NamesOf(info);
-            slot.checked.store(FontEngine::Default().FacesLost(), std::memory_order_relaxed);
+            slot.checked.store(FontEngine::FacesLost(), std::memory_order_relaxed);
             slot.current.store(&slot.kept.emplace_back(names), std::memory_order_release);
         });
-        if (FontEngine::Default().FacesLost() != slot.checked.load(std::memory_order_acquire))
+        if (FontEngine::FacesLost() != slot.checked.load(std::memory_order_acquire))
             Recheck(i);
         return *slot.current.load(std::memory_order_acquire);
     }
@@ -108,8 +108,7 @@ private:
     {
         std::lock_guard<std::mutex> guard(sRecheckLock);
         Slot& slot = SlotOf(i);
-        FontEngine& engine = FontEngine::Default();
-        if (engine.FacesLost() == slot.checked.load(std::memory_order_relaxed))
+        if (FontEngine::FacesLost() == slot.checked.load(std::memory_order_relaxed))
             return;   // another thread just did
         const Names& current = *slot.current.load(std::memory_order_relaxed);
         if (!Opens(current)) {
@@ -124,7 +123,7 @@ private:
             }
         }
         // The faces found unreadable on the way are answered by this look too.
-        slot.checked.store(engine.FacesLost(), std::memory_order_release);
+        slot.checked.store(FontEngine::FacesLost(), std::memory_order_release);
     }
 };
 

@@ -601,7 +601,7 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
     FaceRef face = OpenLocked(id, file, index);
     if (!face) {
         fFailed[id] = stamp;
-        fFacesLost.fetch_add(1, std::memory_order_release);
+        sFacesLost.fetch_add(1, std::memory_order_release);
         return nullptr;
     }
     face->open = true;
@@ -656,12 +656,7 @@ void FontEngine::DropChangedLocked()
     fMetrics.clear();
     fGlyphs.Clear();
     fRuns.Clear();
-    fFacesLost.fetch_add(1, std::memory_order_release);
-}
-
-uint32 FontEngine::FacesLost() const
-{
-    return fFacesLost.load(std::memory_order_acquire);
+    sFacesLost.fetch_add(1, std::memory_order_release);
 }
 
 void FontEngine::ChargeFace(Face& face, int64 grown)

@@ -56,8 +56,9 @@ public:
     // Counts the faces found unreadable: files that cannot be opened as fonts, and files
     // changed in place under an open face (which is then closed, and opened again from the
     // file as it is now on its next use). Who chose a face may check whether it still opens
-    // when this moved.
-    uint32 FacesLost() const;
+    // when this moved. Counted for every engine together; inline, for it is read on every use
+    // of a system font.
+    static uint32 FacesLost() { return sFacesLost.load(std::memory_order_acquire); }
 
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
@@ -132,7 +133,7 @@ private:
     // Ids FreeType could not open, with their files as they were then; retried after an
     // update or once the file changed.
     std::unordered_map<uint32, FileStamp> fFailed;
-    std::atomic<uint32> fFacesLost{0};
+    static inline std::atomic<uint32> sFacesLost{0};
     std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
     std::list<FaceRef> fOpen;                // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;
