@@ -85,6 +85,8 @@ const rgb_color kBaselineColor = {255, 200, 200, 255};
 const rgb_color kDescentColor = {200, 200, 250, 255};
 const rgb_color kAscentColor = {200, 250, 200, 255};
 const rgb_color kHighlightColor = {0, 0, 255, 255};
+// Where the sample goes, for a face that cannot be read (its file is damaged or was changed).
+const char kUnreadableFont[] = "This font cannot be read";
 
 // A family name ends this far before the style column at x 120, cut with an ellipsis if need be.
 const float kFamilyLeft = 10.0f;
@@ -853,6 +855,11 @@ void FontView::DrawAnFontItem(int32 i)
     SetHighColor(fg_color);
     SetFont(font, B_FONT_ALL);
     DrawString(text, BPoint(float(sample_left), float(yBase)));
+    // A face the platform cannot read measures as having no height at all.
+    if (height.ascent + height.descent <= 0) {
+        SetFont(be_plain_font, B_FONT_ALL);
+        DrawString(kUnreadableFont, BPoint(float(sample_left), nameY));
+    }
 
     if (i == highlighted_index) {
         SetHighColor(kHighlightColor);

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <String.h>
 
 #include "interface/private/FontBridge.h"
+#include "interface/private/FontconfigWatch.h"
 #include "render/FontEngine.h"
 #include "render/FontService.h"
 
@@ -20,6 +23,10 @@ using kit::render::FontEngine;
 using kit::render::FontService;
 
 namespace {
+
+// Before anything reads the font list: a start that fontconfig holds says why.
+[[maybe_unused]] const bool sFontconfigWatched
+    = (FontService::SetScanObserver(kit::interface::WatchFontconfigScan), true);
 
 void CopyName(const std::string& name, char out[64])
 {
@@ -30,7 +37,8 @@ void CopyName(const std::string& name, char out[64])
 
 } // namespace
 
-// The three system fonts. They are constants; their names are matched on first use.
+// The three system fonts. They are constants; their names are matched on first use, and
+// matched again when their face can no longer be read.
 struct BFontSystemFonts {
     static const BFont plain;
     static const BFont bold;
@@ -43,25 +51,85 @@ struct BFontSystemFonts {
         font_style style;
         uint16 face;
     };
+
     // Each is matched on its own first use: a match weighs every installed face, and most
     // programs never ask for the bold or the fixed font.
     static const Names& Resolve(uint8 system)
     {
-        static const char* const sPatterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
-        static Names sNames[3];
-        static std::once_flag sOnce[3];
         const int i = system >= 1 && system <= 3 ? system - 1 : 0;
-        std::call_once(sOnce[i], [i] {
+        Slot& slot = SlotOf(i);
+        std::call_once(slot.once, [i, &slot] {
+            Names names;
+            names.family[0] = names.style[0] = '\0';
+            names.face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
             FaceInfo info;
-            sNames[i].family[0] = sNames[i].style[0] = '\0';
-            sNames[i].face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
-            if (FontService::Default().Match(sPatterns[i], &info)) {
-                CopyName(info.family, sNames[i].family);
-                CopyName(info.style, sNames[i].style);
-                sNames[i].face = info.face;
-            }
+            if (FontService::Default().Match(kPatterns[i], &info))
+                names = NamesOf(info);
+            slot.checked.store(FontEngine::FacesLost(), std::memory_order_relaxed);
+            slot.current.store(&slot.kept.emplace_back(names), std::memory_order_release);
         });
-        return sNames[i];
+        if (FontEngine::FacesLost() != slot.checked.load(std::memory_order_acquire))
+            Recheck(i);
+        return *slot.current.load(std::memory_order_acquire);
+    }
+
+private:
+    static constexpr const char* kPatterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
+    static constexpr size_t kMaxCandidates = 32;
+
+    struct Slot {
+        std::once_flag once;
+        // Names handed out stay valid for good: callers keep pointers into them.
+        std::deque<Names> kept;
+        std::atomic<const Names*> current{nullptr};
+        std::atomic<uint32> checked{0};   // the engine's count of lost faces last looked at
+    };
+    static Slot& SlotOf(int i)
+    {
+        static Slot sSlots[3];
+        return sSlots[i];
+    }
+    static inline std::mutex sRecheckLock;   // kept, and a recheck at a time
+
+    static Names NamesOf(const FaceInfo& info)
+    {
+        Names names;
+        CopyName(info.family, names.family);
+        CopyName(info.style, names.style);
+        names.face = info.face;
+        return names;
+    }
+
+    static bool Opens(const Names& names)
+    {
+        kit::render::FontSpec spec;
+        spec.family = names.family;
+        spec.style = names.style;
+        return FontEngine::Default().CanOpen(spec);
+    }
+
+    // A face was found unreadable: if it is this font's, the next face that fontconfig ranks
+    // for its pattern and that opens takes over, so user-interface text goes on drawing.
+    static void Recheck(int i)
+    {
+        std::lock_guard<std::mutex> guard(sRecheckLock);
+        Slot& slot = SlotOf(i);
+        if (FontEngine::FacesLost() == slot.checked.load(std::memory_order_relaxed))
+            return;   // another thread just did
+        const Names& current = *slot.current.load(std::memory_order_relaxed);
+        if (!Opens(current)) {
+            for (const FaceInfo& info : FontService::Default().Ranked(kPatterns[i], kMaxCandidates)) {
+                const Names candidate = NamesOf(info);
+                if (strcmp(candidate.family, current.family) == 0 && strcmp(candidate.style, current.style) == 0)
+                    continue;
+                if (Opens(candidate)) {
+                    slot.current.store(&slot.kept.emplace_back(candidate), std::memory_order_release);
+                    break;
+                }
+            }
+        }
+        // The faces found unreadable on the way are answered by this look too.
+        slot.checked.store(FontEngine::FacesLost(), std::memory_order_release);
     }
 };
 

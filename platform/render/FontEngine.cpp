@@ -8,18 +8,25 @@
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_MODULE_H
+#include <errno.h>
+#include <fcntl.h>
 #include <hb-ft.h>
 #include <hb.h>
 #include <malloc.h>
 #include <math.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
+#include <type_traits>
 #include <vector>
 
 #include "FontService.h"
+#include "MappedCopy.h"
 #include "support/private/UTF8.h"
 
 namespace kit::render {
@@ -62,6 +69,119 @@ int16 Tenths(float degrees)
     return static_cast<int16>(lround(d * 10.0));
 }
 
+// --- the font file ---
+
+using FileStamp = FontEngine::FileStamp;
+
+FileStamp StampOf(const struct stat& st)
+{
+    const auto nanoseconds = [](const timespec& t) { return int64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{uint64(st.st_dev), uint64(st.st_ino), int64(st.st_size),
+        nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+// The file as it is now; a stamp of size -1 when it is gone.
+FileStamp StampOfPath(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+// Reads the whole count unless the file ends (or fails) first.
+unsigned long ReadAt(int fd, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+// The file behind a face, as FreeType reads it. Other programs change font files at any time,
+// so FreeType never reads the file's mapping itself: a mapped file cut short faults on the next
+// read, and bytes written over it would change tables after FreeType checked them (HarfBuzz
+// likewise, which reads tables through FreeType when the face has a stream of its own). It
+// reads copies, taken by a guarded copy that fails where the file got shorter, so FreeType
+// reports an error. Copying from the mapping costs no more than reading it in place; reading
+// with pread instead (where the file cannot be mapped) costs a system call per read.
+struct FaceFile {
+    FT_StreamRec stream{};               // first: FreeType hands its address to the callbacks
+    FileStamp stamp;                     // the file as it was opened
+    const unsigned char* map = nullptr;  // stream.size bytes
+    std::atomic<bool> cutShort{false};   // a copy found the file shorter than it was
+
+    FaceFile() = default;
+    FaceFile(const FaceFile&) = delete;
+    FaceFile& operator=(const FaceFile&) = delete;
+    ~FaceFile() { Close(&stream); }      // when FreeType never took the stream
+
+    // False when the path is not a regular file (a FIFO would block the open, a device or a
+    // folder is no font) or cannot be read.
+    bool Open(const std::string& path)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+            close(fd);
+            return false;
+        }
+        stamp = StampOf(st);
+        stream.descriptor.value = fd;
+        stream.size = static_cast<unsigned long>(st.st_size);
+        stream.read = Read;
+        stream.close = Close;
+        void* mapped = mmap(nullptr, stream.size, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED)
+            map = static_cast<const unsigned char*>(mapped);
+        return true;
+    }
+
+    // Whether the file is no longer what FreeType read: written over or cut short in place.
+    // (A file replaced by another under its name leaves this one whole; the font list's next
+    // update brings the new one in.) Any thread: the descriptor and the stamp stay as opened.
+    bool Changed() const
+    {
+        struct stat st;
+        return cutShort.load(std::memory_order_relaxed) || fstat(stream.descriptor.value, &st) != 0
+            || StampOf(st) != stamp;
+    }
+
+    static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+        unsigned long count)
+    {
+        if (count == 0)   // a seek: 0 is success
+            return offset <= stream->size ? 0 : 1;
+        FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
+        if (file.map == nullptr)
+            return ReadAt(stream->descriptor.value, offset, buffer, count);
+        const unsigned long available = offset < stream->size ? std::min(count, stream->size - offset) : 0;
+        if (!CopyFromMapping(buffer, file.map + offset, available)) {
+            file.cutShort.store(true, std::memory_order_relaxed);
+            return 0;
+        }
+        return available;
+    }
+
+    static void Close(FT_Stream stream)
+    {
+        FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
+        if (file.map != nullptr)
+            munmap(const_cast<unsigned char*>(file.map), stream->size);
+        file.map = nullptr;
+        if (stream->descriptor.value >= 0)
+            close(stream->descriptor.value);
+        stream->descriptor.value = -1;
+    }
+};
+static_assert(std::is_standard_layout_v<FaceFile>);
+
 } // namespace
 
 // --- Face ---
@@ -71,6 +191,7 @@ struct FontEngine::Face {
     std::shared_ptr<std::mutex> libraryLock;
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
+    FaceFile file;                       // what FreeType reads; opened before ft
     uint32 id = 0;
     size_t bytes = 0;                    // FreeType's heap for it; the engine's lock
     bool open = false;                   // in the engine's list of open faces; its lock
@@ -92,7 +213,7 @@ struct FontEngine::Face {
             if (hb != nullptr)
                 hb_font_destroy(hb);
             if (ft != nullptr)
-                FT_Done_Face(ft);
+                FT_Done_Face(ft);   // closes the file
         }
         // Closed faces leave holes among the long-lived glyph images, which the allocator
         // would keep resident; once they add up, hand the free pages back.
@@ -651,50 +772,91 @@ FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
 
 FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
 {
-    if (fLibrary == nullptr || fFailed.count(id) != 0)
+    if (fLibrary == nullptr)
         return nullptr;
     for (auto it = fOpen.begin(); it != fOpen.end(); ++it) {
-        if ((*it)->id == id) {
-            if (it != fOpen.begin())
-                fOpen.splice(fOpen.begin(), fOpen, it);
-            return fOpen.front();
+        if ((*it)->id != id)
+            continue;
+        // Checked whenever a face is used past the caches (a few hundred nanoseconds): what
+        // FreeType read of a file changed in place no longer holds.
+        if ((*it)->file.Changed()) {
+            DropChangedLocked();
+            break;
         }
+        if (it != fOpen.begin())
+            fOpen.splice(fOpen.begin(), fOpen, it);
+        return fOpen.front();
     }
     std::string file;
     int32 index = 0;
     if (!FontService::Default().FaceFile(id, fGeneration, &file, &index))
         return nullptr;
-
-    auto face = std::make_shared<Face>();
-    face->libraryLock = fLibraryLock;
-    face->id = id;
-    {
-        std::lock_guard<std::mutex> guard(*fLibraryLock);
-        const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
-        FT_Face ft = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(fLibrary), file.c_str(), index, &ft) != 0 || ft == nullptr) {
-            fFailed.insert(id);
+    // A face that could not be opened is tried again once its file changed, or the list did.
+    const FileStamp stamp = StampOfPath(file);
+    if (auto failed = fFailed.find(id); failed != fFailed.end()) {
+        if (failed->second == stamp)
             return nullptr;
-        }
-        face->ft = ft;
-        face->scalable = FT_IS_SCALABLE(ft);
-        face->color = FT_HAS_COLOR(ft);
-        if (!face->scalable && ft->num_fixed_sizes <= 0) {
-            fFailed.insert(id);
-            return nullptr;   // the destructor closes it
-        }
-        face->encoding = SelectCharmap(ft);
-        face->hb = hb_ft_font_create(ft, nullptr);
-        // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
-        hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
-                | (face->color ? FT_LOAD_COLOR : 0));
-        face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
+        fFailed.erase(failed);
+    }
+    FaceRef face = OpenLocked(id, file, index);
+    if (!face) {
+        fFailed[id] = stamp;
+        sFacesLost.fetch_add(1, std::memory_order_release);
+        return nullptr;
     }
     face->open = true;
     fOpen.push_front(face);
     fOpenBytes += face->bytes;
     TrimOpenLocked();
     return face;
+}
+
+FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, int32 index)
+{
+    auto face = std::make_shared<Face>();
+    face->libraryLock = fLibraryLock;
+    face->id = id;
+    if (!face->file.Open(file))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(*fLibraryLock);
+    const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &face->file.stream;
+    FT_Face ft = nullptr;
+    if (FT_Open_Face(static_cast<FT_Library>(fLibrary), &args, index, &ft) != 0 || ft == nullptr)
+        return nullptr;
+    face->ft = ft;
+    face->scalable = FT_IS_SCALABLE(ft);
+    face->color = FT_HAS_COLOR(ft);
+    if (!face->scalable && ft->num_fixed_sizes <= 0)
+        return nullptr;   // the destructor closes it
+    face->encoding = SelectCharmap(ft);
+    face->hb = hb_ft_font_create(ft, nullptr);
+    // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
+    hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
+            | (face->color ? FT_LOAD_COLOR : 0));
+    face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
+    return face;
+}
+
+void FontEngine::DropChangedLocked()
+{
+    // Every open face is checked, not only the one in hand: an upgrade changes many files at
+    // once. The caches go whole: this is rare, and they fill again as rows are drawn.
+    for (auto it = fOpen.begin(); it != fOpen.end();) {
+        if (!(*it)->file.Changed()) {
+            ++it;
+            continue;
+        }
+        fOpenBytes -= (*it)->bytes;
+        (*it)->open = false;
+        it = fOpen.erase(it);
+    }
+    fMetrics.clear();
+    fGlyphs.Clear();
+    fRuns.Clear();
+    sFacesLost.fetch_add(1, std::memory_order_release);
 }
 
 void FontEngine::ChargeFace(Face& face, int64 grown)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #include <Errors.h>
@@ -333,10 +334,54 @@ void CopyName(const char* name, char out[64])
     out[n] = '\0';
 }
 
+constinit std::atomic<FontService::ScanObserver> sScanObserver{nullptr};
+
+// Around the fontconfig calls that scan font folders whose caches are out of date: loading the
+// configuration and reloading it.
+class ScanScope {
+public:
+    ScanScope() : fObserver(sScanObserver.load(std::memory_order_acquire))
+    {
+        if (fObserver != nullptr)
+            fObserver(true);
+    }
+    ~ScanScope()
+    {
+        if (fObserver != nullptr)
+            fObserver(false);
+    }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+private:
+    FontService::ScanObserver fObserver;
+};
+
 bool EnsureFontconfig()
 {
-    static bool sReady = FcInit() != FcFalse;
+    static bool sReady = [] {
+        ScanScope scan;
+        return FcInit() != FcFalse;
+    }();
     return sReady;
+}
+
+// What a match looks for: a family, optionally ":bold" ("sans-serif:bold"), with the
+// configuration's substitutions. Built by hand: fontconfig's name syntax would read
+// "sans-serif" as "sans" at size "serif". Null when out of memory.
+FcPattern* MatchPattern(const char* name)
+{
+    const char* colon = strchr(name, ':');
+    const std::string familyName = colon != nullptr ? std::string(name, colon - name) : name;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
+    if (colon != nullptr && strcmp(colon + 1, "bold") == 0)
+        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
 }
 
 } // namespace
@@ -351,6 +396,11 @@ FontService& FontService::Default()
 }
 
 FontService::FontService() = default;
+
+void FontService::SetScanObserver(ScanObserver observer)
+{
+    sScanObserver.store(observer, std::memory_order_release);
+}
 
 std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
 {
@@ -634,8 +684,10 @@ bool FontService::Update(bool checkOnly)
     // for the update that follows.
     if (!EnsureFontconfig())
         return false;
-    if (!FcConfigUptoDate(nullptr))
+    if (!FcConfigUptoDate(nullptr)) {
+        ScanScope scan;
         FcInitReinitialize();
+    }
     else if (!fChangePending)
         return false;
     List fresh = ReadList();
@@ -843,16 +895,8 @@ bool FontService::Match(const char* name, FaceInfo* out)
     int32 index = 0;
     std::string family, style;
     if (EnsureFontconfig() && name != nullptr) {
-        // Built by hand: fontconfig's name syntax would read "sans-serif" as "sans" at size "serif".
-        const char* colon = strchr(name, ':');
-        const std::string familyName = colon != nullptr ? std::string(name, colon - name) : name;
-        FcPattern* pattern = FcPatternCreate();
+        FcPattern* pattern = MatchPattern(name);
         if (pattern != nullptr) {
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
-            if (colon != nullptr && strcmp(colon + 1, "bold") == 0)
-                FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
             FcResult result;
             FcPattern* match = FcFontMatch(nullptr, pattern, &result);
             if (match != nullptr) {
@@ -936,6 +980,37 @@ int32 FontService::FindReserve(std::string_view family, std::string_view style) 
             return static_cast<int32>(i);
     }
     return -1;
+}
+
+std::vector<FaceInfo> FontService::Ranked(const char* name, size_t maxCount)
+{
+    std::vector<FaceInfo> ranked;
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (name == nullptr || maxCount == 0 || !EnsureFontconfig())
+        return ranked;
+    FcPattern* pattern = MatchPattern(name);
+    if (pattern == nullptr)
+        return ranked;
+    // Untrimmed: trimming drops the faces that add no coverage, such as a family's other styles.
+    FcResult result;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (sorted == nullptr)
+        return ranked;
+    std::vector<const Face*> seen;
+    for (int i = 0; i < sorted->nfont && ranked.size() < maxCount; i++) {
+        FcChar8* file;
+        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        const Face* face = FindFile(reinterpret_cast<const char*>(file), GetNumber(sorted->fonts[i], FC_INDEX, 0));
+        if (face == nullptr || std::find(seen.begin(), seen.end(), face) != seen.end())
+            continue;
+        seen.push_back(face);
+        Describe(*face, &ranked.emplace_back());
+    }
+    FcFontSetDestroy(sorted);
+    return ranked;
 }
 
 bool FontService::FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,

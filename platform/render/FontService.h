@@ -62,6 +62,10 @@ public:
     // show but Locate and the lookups by name find; false when that is missing too.
     bool Match(const char* pattern, FaceInfo* out);
 
+    // The listed faces in the order fontconfig ranks them for a pattern as Match takes it, best
+    // first, at most maxCount: where to look when the match itself cannot be read.
+    std::vector<FaceInfo> Ranked(const char* pattern, size_t maxCount);
+
     // The listed face that fontconfig finds best for showing a character that the face
     // (family, style) lacks; false when no listed face has it. Answers are remembered until
     // the list changes.
@@ -73,6 +77,13 @@ public:
 
     // Bytes the list holds (names, paths, tables), for the benchmarks.
     size_t MemoryUsage();
+
+    // Told when a fontconfig call that may scan font folders starts (true) and ends (false),
+    // on the thread that makes it: fontconfig reads every file of a folder whose cache is out
+    // of date, and one that never answers (a FIFO named like a font) holds the call for good.
+    // Calls do not overlap. Set once, before the list is first read.
+    using ScanObserver = void (*)(bool scanning);
+    static void SetScanObserver(ScanObserver observer);
 
     // Cuts a UTF-8 name to at most maxBytes bytes without splitting a character.
     static std::string TruncateName(const std::string& name, size_t maxBytes = 63);
