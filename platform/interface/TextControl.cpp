@@ -35,10 +35,12 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override
     {
         if (numBytes == 1 && bytes[0] == B_ENTER && IsEditable()) {
-            fChanged = false;
-            fModificationSent = false;   // editing begins anew after Enter
-            fOwner->Invoke();
-            SelectAll();
+            // Enter right after a paste means the text with the paste in it: it waits for
+            // the other program's answer (Escape gives up both).
+            if (IsPasting())
+                fEnterAfterPaste = true;
+            else
+                Enter();
             return;
         }
         BTextView::KeyDown(bytes, numBytes);
@@ -58,6 +60,14 @@ public:
     }
 
 protected:
+    void PasteEnded(bool givenUp) override
+    {
+        const bool enter = fEnterAfterPaste && !givenUp;
+        fEnterAfterPaste = false;
+        if (enter && IsEditable())
+            Enter();
+    }
+
     // One line only: newlines never get in.
     void InsertText(const char* text, int32 length, int32 offset) override
     {
@@ -91,7 +101,16 @@ private:
     }
 
     BTextControl* fOwner;
+    void Enter()
+    {
+        fChanged = false;
+        fModificationSent = false;   // editing begins anew after Enter
+        fOwner->Invoke();
+        SelectAll();
+    }
+
     bool fChanged = false;            // by the user, since the message last went out
+    bool fEnterAfterPaste = false;    // Enter came while a paste was under way
     bool fModificationSent = false;   // since the focus came, or since Enter
 };
 

@@ -770,9 +770,13 @@ void BTextView::PasteArrived(BMessage* message)
     bool text = false, cut = false;
     message->FindBool("text", &text);
     message->FindBool("cut", &cut);
-    if (!text || message->FindData("bytes", B_RAW_TYPE, &bytes, &size) != B_OK || size < 0)
-        return;
-    PasteText(std::string(static_cast<const char*>(bytes), size_t(size)), cut);
+    if (text && message->FindData("bytes", B_RAW_TYPE, &bytes, &size) == B_OK && size >= 0)
+        PasteText(std::string(static_cast<const char*>(bytes), size_t(size)), cut);
+    PasteEnded(false);
+}
+
+void BTextView::PasteEnded(bool)
+{
 }
 
 // In place of the selection; cut says the clipboard held more than that, refused with a beep.
@@ -794,6 +798,7 @@ void BTextView::CancelPaste()
         return;
     fPendingPaste->Cancel();
     fPendingPaste.reset();
+    PasteEnded(true);
 }
 
 void BTextView::ClaimPrimary()

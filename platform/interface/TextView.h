@@ -83,6 +83,8 @@ protected:
     // or filter it; SetText does not.
     virtual void InsertText(const char* text, int32 length, int32 offset);
     virtual void DeleteText(int32 fromOffset, int32 toOffset);
+    // A paste under way has ended: its text landed (or never came), or the user gave it up.
+    virtual void PasteEnded(bool givenUp);
 
 private:
     struct Line {

@@ -471,6 +471,38 @@ TEST_F(TextControlTest, APasteWaitsWithoutHoldingTheWindow)
     EXPECT_EQ(State(fText).text, "aslow Glyphwise For BeOS!");
 }
 
+// Ctrl+V then Enter, faster than the other program answers: Enter applies the text with the
+// paste in it. Given up with Escape, the paste and its Enter both go.
+TEST_F(TextControlTest, EnterAfterAPasteWaitsForItsText)
+{
+    Build();
+    headless::PeerCopy("Pasted");
+    Press(ScreenPoint(fText, 0));
+    Post(B_SELECT_ALL, fText);
+    headless::PeerHoldReads();
+    Post(B_PASTE, fText);
+    Key(std::string(1, B_ENTER));
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 0) << "Enter went before the paste";
+    fWindow->Unlock();
+    headless::PeerHoldReads(false);
+    Settle();
+    EXPECT_EQ(State(fText).text, "Pasted");
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 1);
+    fWindow->Unlock();
+
+    headless::PeerHoldReads();
+    Post(B_PASTE, fText);
+    Key(std::string(1, B_ENTER));
+    Key(std::string(1, B_ESCAPE));
+    headless::PeerHoldReads(false);
+    Settle();
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 1) << "the Enter of a paste given up went out";
+    fWindow->Unlock();
+}
+
 TEST_F(TextControlTest, LongTextScrollsToKeepTheCaretInTheField)
 {
     Build();
