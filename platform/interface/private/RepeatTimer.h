@@ -1,6 +1,6 @@
 // A key-repeat style timer: posts a message to a handler after a first delay, then at every
 // interval; a timer of the handler's looper, so no thread of its own. At most one tick waits
-// in the queue at a time: the handler calls Handled() when it takes one.
+// in the queue at a time: the handler hands each tick to Take() when it gets one.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "app/private/LooperPrivate.h"
 
 class BHandler;
+class BMessage;
 
 namespace kit::interface {
 
@@ -23,10 +24,13 @@ public:
     RepeatTimer(const RepeatTimer&) = delete;
     RepeatTimer& operator=(const RepeatTimer&) = delete;
 
-    void Handled();   // the target took a tick; the next may be posted
+    // True when the tick is this timer's (not one left from an earlier timer); the next may
+    // be posted then.
+    bool Take(const BMessage* tick);
 
 private:
     int32 fLooper;
+    int64 fSerial;                                   // in each tick, to tell them from others
     std::shared_ptr<std::atomic<bool>> fTickQueued;
     app::TimerId fTimer = app::kNoTimer;
 };
