@@ -251,16 +251,27 @@ private:
     float fLatest = 0;
 };
 
-class ScrollBarRepeat : public HeadlessTest {};
+class ScrollBarRepeat : public HeadlessTest {
+protected:
+    // A window at (100, 100) with a view and its bar at the right, not shown yet; the bar's
+    // down arrow is at (192, 306) on the screen.
+    PlainWindow* Build(const char* title)
+    {
+        PlainWindow* window = Open(title, 100, 214);
+        target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
+        bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
+        bar->SetSteps(10, 100);
+        window->AddChild(target);
+        window->AddChild(bar);
+        return window;
+    }
+    BView* target = nullptr;
+    WatchedBar* bar = nullptr;
+};
 
 TEST_F(ScrollBarRepeat, AHeldArrowRepeatsUntilTheRelease)
 {
-    PlainWindow* window = Open("repeat", 100, 214);
-    auto* target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
-    auto* bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
-    bar->SetSteps(10, 100);
-    window->AddChild(target);
-    window->AddChild(bar);
+    PlainWindow* window = Build("repeat");
     window->Show();
     Settle();
     headless::MouseDown(192, 306);   // the down arrow, held
@@ -298,25 +309,14 @@ std::set<long> Threads()
 class TickCounter : public BHandler {
 public:
     TickCounter() : BHandler("ticks") {}
-    void MessageReceived(BMessage* message) override
-    {
-        if (message->what == 'tick')
-            ticks++;
-        else
-            BHandler::MessageReceived(message);
-    }
+    void MessageReceived(BMessage* message) override { ticks += message->what == 'tick' ? 1 : 0; }
     std::atomic<int32> ticks{0};
 };
 
 // Timers are the loopers' own: holding an arrow and running a message runner start no thread.
 TEST_F(ScrollBarRepeat, AHeldArrowAndAMessageRunnerStartNoThread)
 {
-    PlainWindow* window = Open("threads", 100, 214);
-    auto* target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
-    auto* bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
-    bar->SetSteps(10, 100);
-    window->AddChild(target);
-    window->AddChild(bar);
+    PlainWindow* window = Build("threads");
     TickCounter counter;
     window->AddHandler(&counter);
     window->Show();
