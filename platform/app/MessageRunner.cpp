@@ -22,7 +22,7 @@ public:
           fLooper(LooperAccess::MessengerLooper(target)), fInterval(interval), fCount(count)
     {
     }
-    ~RunnerTimer() { CancelLooperTimer(fLooper, TakeTimer()); }
+    ~RunnerTimer() { Disarm(); }
 
     bool Start()
     {
@@ -33,28 +33,28 @@ public:
 
     void SetInterval(bigtime_t interval)
     {
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            fInterval = interval;
-        }
-        CancelLooperTimer(fLooper, TakeTimer());
+        Disarm();
         std::lock_guard<std::mutex> lock(fLock);
-        if (fTimer == kNoTimer && fCount != 0)
+        fInterval = interval;
+        if (fCount != 0)
             Arm();
     }
 
     void SetCount(int32 count)
     {
+        bool ranOut;
         {
             std::lock_guard<std::mutex> lock(fLock);
+            ranOut = fCount == 0;
             fCount = count;
-            // A runner that ran out starts again from now.
-            if (count != 0 && fTimer == kNoTimer)
-                Arm();
-            if (count != 0)
-                return;
+            if (count != 0 && !ranOut)
+                return;   // the sends go on as they were
         }
-        CancelLooperTimer(fLooper, TakeTimer());
+        // Stopped, or started again from now after the last one's timer has gone.
+        Disarm();
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fCount != 0 && fTimer == kNoTimer)
+            Arm();
     }
 
     void GetInfo(bigtime_t* interval, int32* count)
@@ -73,28 +73,30 @@ private:
         fTimer = AddLooperTimer(fLooper, system_time() + fInterval, fInterval, [this] { Send(); });
     }
 
-    TimerId TakeTimer()
+    // fLock not held: once it returns, no send of the last timer runs or will.
+    void Disarm()
     {
-        std::lock_guard<std::mutex> lock(fLock);
-        TimerId timer = fTimer;
-        fTimer = kNoTimer;
-        return timer;
+        TimerId timer;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            timer = fTimer;
+            fTimer = kNoTimer;
+        }
+        CancelLooperTimer(fLooper, timer);
     }
 
     // The timer's callback, on the target looper's thread.
     void Send()
     {
-        TimerId last = kNoTimer;
+        TimerId ranOut = kNoTimer;
         {
             std::lock_guard<std::mutex> lock(fLock);
             if (fCount == 0)
                 return;
-            if (fCount > 0 && --fCount == 0) {
-                last = fTimer;
-                fTimer = kNoTimer;
-            }
+            if (fCount > 0 && --fCount == 0)
+                ranOut = fTimer;   // kept, so that Disarm still waits for this send
         }
-        CancelLooperTimer(fLooper, last);   // from its own thread: never waits
+        CancelLooperTimer(fLooper, ranOut);   // from its own thread: never waits
         BMessage copy(fMessage);
         BLooper* replyLooper = nullptr;
         BHandler* replyHandler = fReplyTo.Target(&replyLooper);
@@ -111,7 +113,7 @@ private:
     std::mutex fLock;               // guards everything below
     bigtime_t fInterval;
     int32 fCount;
-    TimerId fTimer = kNoTimer;
+    TimerId fTimer = kNoTimer;      // the last one armed; it may have run out
 };
 
 } // namespace kit::app
