@@ -476,7 +476,7 @@ void MethodThread::Lookup(WindowId window, XKeyEvent& key)
 
 } // namespace
 
-std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, TimerHost& timers)
+std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, TimerHost* timers)
 {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr)
@@ -500,11 +500,13 @@ std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, 
     return std::unique_ptr<InputMethod>(new InputMethod(shared, timers));
 }
 
-InputMethod::InputMethod(std::shared_ptr<Shared> shared, TimerHost& timers)
+InputMethod::InputMethod(std::shared_ptr<Shared> shared, TimerHost* timers)
     : fShared(std::move(shared)), fTimers(timers)
 {
     static constexpr bigtime_t kOpeningTime = 5000000;
-    fOpeningTimer = fTimers.AddTimerAt(system_time() + kOpeningTime, [this](std::vector<Event>&) {
+    if (fTimers == nullptr)
+        return;
+    fOpeningTimer = fTimers->AddTimerAt(system_time() + kOpeningTime, [this](std::vector<Event>&) {
         fOpeningTimer = kNoTimer;
         fOpeningOver = true;
     });
@@ -513,7 +515,7 @@ InputMethod::InputMethod(std::shared_ptr<Shared> shared, TimerHost& timers)
 InputMethod::~InputMethod()
 {
     if (fOpeningTimer != kNoTimer)
-        fTimers.CancelTimer(fOpeningTimer);
+        fTimers->CancelTimer(fOpeningTimer);
     {
         std::lock_guard<std::mutex> guard(fShared->lock);
         fShared->abandoned = true;
