@@ -1,9 +1,10 @@
-// BLooper: the queue, the loop, locking and quitting. The loop waits on a condition variable
-// and is woken by every post; it never polls.
+// BLooper: the queue, the loop, its timers, locking and quitting. The loop waits on a condition
+// variable until a post wakes it or its next timer is due; it never polls.
 
 #include <Looper.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <new>
 
@@ -152,6 +153,33 @@ status_t RequestIdlePass(int32 looperToken)
     return B_OK;
 }
 
+TimerId AddLooperTimer(int32 looperToken, bigtime_t deadline, bigtime_t interval, std::function<void()> callback)
+{
+    // The registry's lock keeps the looper, whose queue the adding wakes, from going meanwhile.
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    auto found = registry.loopers.find(looperToken);
+    if (found == registry.loopers.end())
+        return kNoTimer;
+    return LooperAccess::State(found->second).timers->Add(deadline, interval, std::move(callback));
+}
+
+bool CancelLooperTimer(int32 looperToken, TimerId timer)
+{
+    if (timer == kNoTimer)
+        return false;
+    std::shared_ptr<LooperTimers> timers;
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        auto found = registry.loopers.find(looperToken);
+        if (found != registry.loopers.end())
+            timers = LooperAccess::State(found->second).timers;
+    }
+    // Unregistered, the looper's loop has ended: its timers never run again.
+    return timers != nullptr && timers->Cancel(timer);
+}
+
 namespace {
 std::atomic<uint64> sLooperWork{0};
 }
@@ -273,6 +301,10 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
     : BHandler(name), fState(std::make_unique<LooperState>())
 {
     fState->constructingThread = find_thread(nullptr);
+    fState->timers = std::make_shared<kit::app::LooperTimers>([state = fState.get()] {
+        std::lock_guard<std::mutex> guard(state->queueMutex);
+        state->queueWake.notify_one();
+    });
     fState->lock->Acquire(B_INFINITE_TIMEOUT);
     fState->handlers.push_back(this);
     kit::app::Registry& registry = TheRegistry();
@@ -465,6 +497,23 @@ void BLooper::RequestIdlePass()
     state.queueWake.notify_one();
 }
 
+// Sleeps until there is a message, an idle pass, the way out or a timer due. The queue's
+// lock held; the timers' lock is taken inside it, never the other way round.
+static void WaitForWork(LooperState& state, std::unique_lock<std::mutex>& guard)
+{
+    for (;;) {
+        if (state.quitNow || !state.queue.empty() || state.idleRequested)
+            return;
+        bigtime_t wait = state.timers->WaitTime(system_time());
+        if (wait == 0)
+            return;
+        if (wait < 0)
+            state.queueWake.wait(guard);
+        else
+            state.queueWake.wait_for(guard, std::chrono::microseconds(wait));
+    }
+}
+
 void BLooper::RunLoop()
 {
     LooperState& state = *fState;
@@ -474,11 +523,16 @@ void BLooper::RunLoop()
         BMessage* message = nullptr;
         {
             std::unique_lock<std::mutex> guard(state.queueMutex);
-            state.queueWake.wait(guard, [&] {
-                return state.quitNow || !state.queue.empty() || state.idleRequested;
-            });
-            // Working from here: the message, the idle pass or the way out.
+            WaitForWork(state, guard);
+            // Working from here: the timers, the message, the idle pass or the way out.
             state.working = true;
+            if (state.quitNow)
+                break;
+        }
+        // Due timers first, unlocked: what they post queues behind what came before.
+        state.timers->RunDue(system_time());
+        {
+            std::lock_guard<std::mutex> guard(state.queueMutex);
             if (state.quitNow)
                 break;
             if (!state.queue.empty()) {
@@ -486,8 +540,11 @@ void BLooper::RunLoop()
                 state.queue.pop_front();
                 if (state.queue.empty())
                     state.idleRequested = true;   // the idle pass follows the last message
-            } else {
+            } else if (state.idleRequested) {
                 state.idleRequested = false;
+            } else {
+                state.working = false;   // only timers were due
+                continue;
             }
         }
         lock->Acquire(B_INFINITE_TIMEOUT);

@@ -1,47 +1,62 @@
-// BMessageRunner: the thread that waits for each deadline and sends.
+// BMessageRunner: a timer of the target's looper that posts a copy of the message at each
+// deadline.
 #include <MessageRunner.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <Handler.h>
 #include <Looper.h>
 
+#include "app/private/LooperPrivate.h"
+
 namespace kit::app {
 
-class RunnerThread {
+// The runner's state, shared by its owner's calls (any thread) and the timer's sends (the
+// target looper's thread). The lock is never held while a timer is cancelled, since a cancel
+// from another thread waits for a send in progress, which takes the lock.
+class RunnerTimer {
 public:
-    RunnerThread(BMessenger target, const BMessage& message, bigtime_t interval, int32 count,
+    RunnerTimer(BMessenger target, const BMessage& message, bigtime_t interval, int32 count,
         BMessenger replyTo)
-        : fTarget(target), fReplyTo(replyTo), fMessage(message), fInterval(interval), fCount(count)
+        : fTarget(target), fReplyTo(replyTo), fMessage(message),
+          fLooper(LooperAccess::MessengerLooper(target)), fInterval(interval), fCount(count)
     {
-        fThread = std::thread([this] { Run(); });
     }
-    ~RunnerThread()
+    ~RunnerTimer() { Disarm(); }
+
+    bool Start()
     {
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            fStop = true;
-        }
-        fWake.notify_all();
-        fThread.join();
+        std::lock_guard<std::mutex> lock(fLock);
+        Arm();
+        return fTimer != kNoTimer;
     }
 
     void SetInterval(bigtime_t interval)
     {
+        Disarm();
         std::lock_guard<std::mutex> lock(fLock);
         fInterval = interval;
-        fRestart = true;
-        fWake.notify_all();
+        if (fCount != 0)
+            Arm();
     }
+
     void SetCount(int32 count)
     {
+        bool ranOut;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            ranOut = fCount == 0;
+            fCount = count;
+            if (count != 0 && !ranOut)
+                return;   // the sends go on as they were
+        }
+        // Stopped, or started again from now after the last one's timer has gone.
+        Disarm();
         std::lock_guard<std::mutex> lock(fLock);
-        fCount = count;
-        fWake.notify_all();
+        if (fCount != 0 && fTimer == kNoTimer)
+            Arm();
     }
+
     void GetInfo(bigtime_t* interval, int32* count)
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -52,53 +67,53 @@ public:
     }
 
 private:
-    void Run()
+    // fLock held: a timer from now, every interval.
+    void Arm()
     {
-        using Clock = std::chrono::steady_clock;
-        std::unique_lock<std::mutex> lock(fLock);
-        auto next = Clock::now() + std::chrono::microseconds(fInterval);
-        for (;;) {
-            bool woken = fWake.wait_until(lock, next, [this] { return fStop || fRestart || fCount == 0; });
-            if (fStop)
-                return;
-            if (woken && fCount == 0) {
-                fWake.wait(lock, [this] { return fStop || fCount != 0; });
-                if (fStop)
-                    return;
-                next = Clock::now() + std::chrono::microseconds(fInterval);
-                continue;
-            }
-            if (fRestart) {
-                fRestart = false;
-                next = Clock::now() + std::chrono::microseconds(fInterval);
-                continue;
-            }
-            if (fCount > 0)
-                fCount--;
-            BMessage copy(fMessage);
-            BLooper* replyLooper = nullptr;
-            BHandler* replyHandler = fReplyTo.Target(&replyLooper);
-            if (replyHandler == nullptr)
-                replyHandler = replyLooper;
-            // Sending queues a copy and never waits on the target's lock; ours is let go
-            // all the same, so a setter on another thread is never held up by a send.
-            lock.unlock();
-            fTarget.SendMessage(&copy, replyHandler, B_INFINITE_TIMEOUT);
-            lock.lock();
-            next += std::chrono::microseconds(fInterval);
-        }
+        fTimer = AddLooperTimer(fLooper, system_time() + fInterval, fInterval, [this] { Send(); });
     }
 
-    BMessenger fTarget;
-    BMessenger fReplyTo;
-    BMessage fMessage;
+    // fLock not held: once it returns, no send of the last timer runs or will.
+    void Disarm()
+    {
+        TimerId timer;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            timer = fTimer;
+            fTimer = kNoTimer;
+        }
+        CancelLooperTimer(fLooper, timer);
+    }
+
+    // The timer's callback, on the target looper's thread.
+    void Send()
+    {
+        TimerId ranOut = kNoTimer;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            if (fCount == 0)
+                return;
+            if (fCount > 0 && --fCount == 0)
+                ranOut = fTimer;   // kept, so that Disarm still waits for this send
+        }
+        CancelLooperTimer(fLooper, ranOut);   // from its own thread: never waits
+        BMessage copy(fMessage);
+        BLooper* replyLooper = nullptr;
+        BHandler* replyHandler = fReplyTo.Target(&replyLooper);
+        if (replyHandler == nullptr)
+            replyHandler = replyLooper;
+        // Sending queues a copy and never waits on the target's lock.
+        fTarget.SendMessage(&copy, replyHandler, B_INFINITE_TIMEOUT);
+    }
+
+    const BMessenger fTarget;
+    const BMessenger fReplyTo;
+    const BMessage fMessage;
+    const int32 fLooper;            // the target's, where the timer lives
+    std::mutex fLock;               // guards everything below
     bigtime_t fInterval;
     int32 fCount;
-    bool fStop = false;
-    bool fRestart = false;
-    std::mutex fLock;
-    std::condition_variable fWake;
-    std::thread fThread;
+    TimerId fTimer = kNoTimer;      // the last one armed; it may have run out
 };
 
 } // namespace kit::app
@@ -120,37 +135,40 @@ BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigti
 BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval, int32 count,
     BMessenger replyTo)
 {
-    if (valid_runner_arguments(message, interval, count))
-        fThread = std::make_unique<kit::app::RunnerThread>(target, *message, interval, count, replyTo);
+    if (!valid_runner_arguments(message, interval, count))
+        return;
+    auto timer = std::make_unique<kit::app::RunnerTimer>(target, *message, interval, count, replyTo);
+    if (timer->Start())
+        fTimer = std::move(timer);
 }
 
 BMessageRunner::~BMessageRunner() = default;
 
 status_t BMessageRunner::InitCheck() const
 {
-    return fThread != nullptr ? B_OK : B_BAD_VALUE;
+    return fTimer != nullptr ? B_OK : B_BAD_VALUE;
 }
 
 status_t BMessageRunner::SetInterval(bigtime_t interval)
 {
-    if (fThread == nullptr || interval <= 0)
+    if (fTimer == nullptr || interval <= 0)
         return B_BAD_VALUE;
-    fThread->SetInterval(interval);
+    fTimer->SetInterval(interval);
     return B_OK;
 }
 
 status_t BMessageRunner::SetCount(int32 count)
 {
-    if (fThread == nullptr)
+    if (fTimer == nullptr)
         return B_BAD_VALUE;
-    fThread->SetCount(count);
+    fTimer->SetCount(count);
     return B_OK;
 }
 
 status_t BMessageRunner::GetInfo(bigtime_t* interval, int32* count) const
 {
-    if (fThread == nullptr)
+    if (fTimer == nullptr)
         return B_BAD_VALUE;
-    fThread->GetInfo(interval, count);
+    fTimer->GetInfo(interval, count);
     return B_OK;
 }

@@ -1,5 +1,6 @@
 // BMessageRunner: sends a copy of a message to a target at a fixed interval, count times (or
-// until deleted when count is negative). A thread of its own sleeps until each deadline.
+// until deleted when count is negative). The sends are a timer of the target's looper, which
+// posts each copy at its deadline; no thread is started for it.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include <OS.h>
 
 namespace kit::app {
-class RunnerThread;
+class RunnerTimer;
 }
 
 class BMessageRunner {
@@ -21,11 +22,12 @@ public:
     BMessageRunner(const BMessageRunner&) = delete;
     BMessageRunner& operator=(const BMessageRunner&) = delete;
 
-    status_t InitCheck() const;   // B_BAD_VALUE for no message, a non-positive interval or count 0
+    // B_BAD_VALUE for no message, a non-positive interval, count 0 or a target in no looper.
+    status_t InitCheck() const;
     status_t SetInterval(bigtime_t interval);   // restarts the wait from now
     status_t SetCount(int32 count);
     status_t GetInfo(bigtime_t* interval, int32* count) const;   // count: the sends still to come
 
 private:
-    std::unique_ptr<kit::app::RunnerThread> fThread;
+    std::unique_ptr<kit::app::RunnerTimer> fTimer;
 };

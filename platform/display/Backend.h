@@ -13,6 +13,8 @@ namespace kit::display {
 
 enum class BackendKind : uint8 { X11, Headless };
 
+class TimerHost;
+
 // The screen's size in device pixels, and how many device pixels one of the program's units
 // takes each way.
 struct ScreenInfo {
@@ -57,6 +59,16 @@ public:
 
     // Only the headless backend runs test requests (events they cause are appended to out).
     virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
+
+    // The display loop's timers, for the backend's own deadlines; the server sets it before
+    // Open and keeps it for the backend's life.
+    void SetTimerHost(TimerHost* host) { fTimerHost = host; }
+
+protected:
+    TimerHost* Timers() const { return fTimerHost; }
+
+private:
+    TimerHost* fTimerHost = nullptr;
 };
 
 // The one place that picks a backend.

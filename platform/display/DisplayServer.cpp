@@ -203,6 +203,8 @@ DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
       }),
       fReplies(fTimers, [this] { Wake(); })
 {
+    if (fBackend)
+        fBackend->SetTimerHost(&fBackendTimers);
 }
 
 DisplayServer::~DisplayServer()

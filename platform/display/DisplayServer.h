@@ -186,6 +186,21 @@ private:
     std::string fResClass = "Glyphwise";
 
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
+    // The backend's face of fTimers: its deadlines run from Open on, before the server accepts
+    // timers of its own.
+    class BackendTimers final : public TimerHost {
+    public:
+        explicit BackendTimers(TimerQueue& timers) : fQueue(timers) {}
+        TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback) override
+        {
+            return fQueue.Add(deadline, 0, std::move(callback));
+        }
+        bool CancelTimer(TimerId timer) override { return fQueue.Cancel(timer); }
+
+    private:
+        TimerQueue& fQueue;
+    };
+    BackendTimers fBackendTimers{fTimers};
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
 
     std::atomic<ServerTime> fLastUserTime{0};

@@ -1,52 +1,46 @@
-// RepeatTimer: the thread that posts the ticks.
+// RepeatTimer: a timer of the target's looper that posts the ticks.
 #include "interface/private/RepeatTimer.h"
-
-#include <chrono>
 
 #include <Handler.h>
 #include <Looper.h>
 #include <Message.h>
 
-#include "app/private/LooperPrivate.h"
-
 namespace kit::interface {
 
+namespace {
+
+constexpr const char* kSerialField = "_repeat";
+std::atomic<int64> sNextSerial{1};
+
+} // namespace
+
 RepeatTimer::RepeatTimer(const BHandler* target, uint32 what, bigtime_t delay, bigtime_t interval)
-    : fLooper(app::HandlerToken(target->Looper())), fHandler(app::HandlerToken(target)), fWhat(what)
+    : fLooper(app::HandlerToken(target->Looper())), fSerial(sNextSerial++),
+      fTickQueued(std::make_shared<std::atomic<bool>>(false))
 {
-    fThread = std::thread([this, delay, interval] { Run(delay, interval); });
+    int32 handler = app::HandlerToken(target);
+    fTimer = app::AddLooperTimer(fLooper, system_time() + delay, interval,
+        [looper = fLooper, handler, what, serial = fSerial, queued = fTickQueued] {
+            if (queued->exchange(true))
+                return;
+            auto* tick = new BMessage(what);
+            tick->AddInt64(kSerialField, serial);
+            app::PostOwnedMessage(looper, tick, handler);
+        });
 }
 
 RepeatTimer::~RepeatTimer()
 {
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fStop = true;
-    }
-    fWake.notify_all();
-    fThread.join();
+    app::CancelLooperTimer(fLooper, fTimer);
 }
 
-void RepeatTimer::Handled()
+bool RepeatTimer::Take(const BMessage* tick)
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    fTickQueued = false;
-}
-
-void RepeatTimer::Run(bigtime_t delay, bigtime_t interval)
-{
-    auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(delay);
-    std::unique_lock<std::mutex> lock(fLock);
-    for (;;) {
-        if (fWake.wait_until(lock, next, [this] { return fStop; }))
-            return;
-        if (!fTickQueued) {
-            fTickQueued = true;
-            // Posting takes only the looper's queue lock, never the looper's own.
-            app::PostOwnedMessage(fLooper, new BMessage(fWhat), fHandler);
-        }
-        next += std::chrono::microseconds(interval);
-    }
+    int64 serial = 0;
+    if (tick == nullptr || tick->FindInt64(kSerialField, &serial) != B_OK || serial != fSerial)
+        return false;
+    fTickQueued->store(false);
+    return true;
 }
 
 } // namespace kit::interface

@@ -437,9 +437,8 @@ void BScrollBar::MessageReceived(BMessage* message)
         BView::MessageReceived(message);
         return;
     }
-    if (fRepeat == nullptr)
+    if (fRepeat == nullptr || !fRepeat->Take(message))
         return;   // a tick from before the release
-    fRepeat->Handled();
     Step(false);
 }
 

@@ -26,6 +26,7 @@
 #include "app/private/ClipboardProvider.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/InputOwner.h"
+#include "interface/private/RepeatTimer.h"
 #include "interface/private/TextLayout.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
@@ -35,6 +36,10 @@ namespace {
 
 // The answer to a paste of another program's text, to the view that asked.
 constexpr uint32 kPasteArrived = '_TVp';
+
+// The caret is on for this long, then off as long, as the platform's text fields blink.
+constexpr uint32 kCaretBlink = '_TVb';
+constexpr bigtime_t kCaretBlinkTime = 500000;
 
 // Tells the user that an edit was refused (or cut short).
 void Beep()
@@ -433,11 +438,10 @@ void BTextView::Draw(BRect updateRect)
         top += lineHeight;
     }
     PopState();
-    if (fEditable && IsFocus() && selStart == selEnd) {
+    if (CaretShows() && fCaretOn) {
         // The caret in the text's own colour.
-        BPoint caret = CaretPoint();
-        StrokeLine(BPoint(caret.x, caret.y - ascent),
-            BPoint(caret.x, caret.y + std::ceil(height.descent) - 1));
+        const BRect caret = CaretRect();
+        StrokeLine(caret.LeftTop(), caret.LeftBottom());
     }
 }
 
@@ -829,6 +833,7 @@ void BTextView::MessageReceived(BMessage* message)
         case B_PASTE: Paste(be_clipboard); return;
         case B_UNDO: Undo(be_clipboard); return;
         case kPasteArrived: PasteArrived(message); return;
+        case kCaretBlink: Blink(message); return;
         case B_SELECT_ALL:
             if (fSelectable) {
                 SelectAll();
@@ -843,6 +848,7 @@ void BTextView::MessageReceived(BMessage* message)
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
 {
+    RestartBlink();
     if (numBytes == 1 && bytes[0] == B_ESCAPE && IsPasting()) {
         CancelPaste();   // the user gives up waiting for the other program
         return;
@@ -907,6 +913,7 @@ void BTextView::MouseDown(BPoint where)
 {
     if (!fEditable && !fSelectable)
         return;
+    RestartBlink();
     int32 buttons = B_PRIMARY_MOUSE_BUTTON, clicks = 1, modifiers = 0;
     if (BMessage* current = Window() != nullptr ? Window()->CurrentMessage() : nullptr) {
         current->FindInt32("buttons", &buttons);
@@ -988,11 +995,61 @@ void BTextView::MakeFocus(bool focus)
         CaretChanged();
 }
 
+void BTextView::WindowActivated(bool active)
+{
+    BView::WindowActivated(active);
+    RestartBlink();
+}
+
 void BTextView::AttachedToWindow()
 {
     BView::AttachedToWindow();
     fAnchor = Boundary(fAnchor);
     fCaret = Boundary(fCaret);
+    RestartBlink();
+}
+
+void BTextView::DetachedFromWindow()
+{
+    fBlink.reset();
+    BView::DetachedFromWindow();
+}
+
+bool BTextView::CaretShows() const
+{
+    BWindow* window = Window();
+    return fEditable && window != nullptr && window->IsActive() && IsFocus() && fAnchor == fCaret;
+}
+
+BRect BTextView::CaretRect() const
+{
+    BFont font;
+    GetFont(&font);
+    font_height height;
+    font.GetHeight(&height);
+    const BPoint caret = CaretPoint();
+    return BRect(caret.x, caret.y - std::ceil(height.ascent), caret.x, caret.y + std::ceil(height.descent) - 1);
+}
+
+// The blink is a timer of the window's looper, which runs only while the caret shows; each
+// step redraws the caret's few pixels and nothing else.
+void BTextView::RestartBlink()
+{
+    fCaretOn = true;
+    fBlink.reset();
+    if (Window() == nullptr || !fEditable || !IsFocus())
+        return;
+    if (CaretShows())
+        fBlink = std::make_unique<kit::interface::RepeatTimer>(this, kCaretBlink, kCaretBlinkTime, kCaretBlinkTime);
+    Invalidate(CaretRect().InsetByCopy(-1, -1));   // on again, or gone with the window's activity
+}
+
+void BTextView::Blink(const BMessage* tick)
+{
+    if (fBlink == nullptr || !fBlink->Take(tick))
+        return;   // a step from before the caret last changed
+    fCaretOn = !fCaretOn;
+    Invalidate(CaretRect().InsetByCopy(-1, -1));
 }
 
 int32 BTextView::LineOfOffset(const std::vector<Line>& lines, int32 offset) const
@@ -1053,6 +1110,7 @@ int32 BTextView::OffsetAtPoint(BPoint where) const
 void BTextView::CaretChanged()
 {
     ScrollToCaret();
+    RestartBlink();
     Invalidate();
     BWindow* window = Window();
     if (window == nullptr || !fEditable || !IsFocus())

@@ -1,6 +1,7 @@
 // BTextView: a multi-line text area. It shows text (wrapped at the text rectangle's width) in
 // the view's font; an editable one takes typed text at its caret, with a selection made by the
-// mouse or the shifted arrows, the clipboard, the primary selection and one step of undo.
+// mouse or the shifted arrows, the clipboard, the primary selection and one step of undo. Its
+// caret blinks while the view has the focus in the active window.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,9 @@ class BClipboard;
 
 namespace kit::app {
 class PendingClipboardFetch;
+}
+namespace kit::interface {
+class RepeatTimer;
 }
 
 class BTextView : public BView {
@@ -74,7 +78,9 @@ public:
     void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
     void MouseUp(BPoint where) override;
     void MakeFocus(bool focus = true) override;
+    void WindowActivated(bool active) override;
     void AttachedToWindow() override;
+    void DetachedFromWindow() override;
     // B_CUT, B_COPY, B_PASTE, B_SELECT_ALL and B_UNDO, as the window's shortcuts send them.
     void MessageReceived(BMessage* message) override;
 
@@ -104,6 +110,10 @@ private:
     int32 LineOfOffset(const std::vector<Line>& lines, int32 offset) const;
     float LineX(const Line& line, int32 offset) const;   // unscrolled, from the text rect's left
     BPoint CaretPoint() const;                      // where the caret meets the baseline
+    bool CaretShows() const;                        // editable, the focus, window active, no selection
+    BRect CaretRect() const;                        // its line, from the ascent to the descent
+    void RestartBlink();                            // visible now, then off and on again
+    void Blink(const BMessage* tick);
     void CaretChanged();                            // scroll to it, redraw, tell the input method
     void ScrollToCaret();
     int32 OffsetAtPoint(BPoint where) const;
@@ -135,6 +145,8 @@ private:
     int32 fAnchor = 0;   // the fixed end of the selection
     int32 fCaret = 0;    // the end that moves, where the caret shows
     float fScrollX = 0;  // how far the text is scrolled to the left, when it does not wrap
+    std::unique_ptr<kit::interface::RepeatTimer> fBlink;   // while the caret shows
+    bool fCaretOn = true;    // the blink's phase
 
     // Mouse tracking from a press to its release.
     bool fTracking = false;

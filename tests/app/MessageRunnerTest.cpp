@@ -46,19 +46,41 @@ TEST(MessageRunner, SendsCountCopiesThenStopsAndNothingAfterDeletion)
         EXPECT_EQ(looper->lastSerial, 7);
     }
 
-    // An endless runner keeps going until it is deleted; deleting it waits for its thread.
+    // An endless runner keeps going until it is deleted.
     {
         BMessageRunner endless(BMessenger(looper), &tick, 1000);
         ASSERT_TRUE(looper->ticks.WaitFor(4));
     }
 
+    // A runner that has run out starts again when given a count; a count of 0 leaves none to come.
+    {
+        BMessageRunner runner(BMessenger(looper), &tick, 1000, 1);
+        ASSERT_TRUE(looper->ticks.WaitFor(5));
+        ASSERT_EQ(runner.SetCount(2), B_OK);
+        ASSERT_TRUE(looper->ticks.WaitFor(7));
+        ASSERT_EQ(runner.SetInterval(2000), B_OK);
+        bigtime_t interval = 0;
+        int32 left = -1;
+        ASSERT_EQ(runner.GetInfo(&interval, &left), B_OK);
+        EXPECT_EQ(interval, 2000);
+        EXPECT_EQ(left, 0);
+        ASSERT_EQ(runner.SetCount(-1), B_OK);
+        ASSERT_TRUE(looper->ticks.WaitFor(9));
+        ASSERT_EQ(runner.SetCount(0), B_OK);
+        ASSERT_EQ(runner.GetInfo(nullptr, &left), B_OK);
+        EXPECT_EQ(left, 0);
+    }
+
+    // Its timer lives in the target's looper, so a target in none is refused.
     struct Case {
+        BMessenger target;
         const BMessage* message;
         bigtime_t interval;
         int32 count;
-    } invalid[] = {{nullptr, 1000, 1}, {&tick, 0, 1}, {&tick, 1000, 0}};
+    } invalid[] = {{BMessenger(looper), nullptr, 1000, 1}, {BMessenger(looper), &tick, 0, 1},
+        {BMessenger(looper), &tick, 1000, 0}, {BMessenger(), &tick, 1000, 1}};
     for (const Case& c : invalid) {
-        BMessageRunner runner(BMessenger(looper), c.message, c.interval, c.count);
+        BMessageRunner runner(c.target, c.message, c.interval, c.count);
         EXPECT_EQ(runner.InitCheck(), B_BAD_VALUE);
     }
 

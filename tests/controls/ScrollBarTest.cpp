@@ -2,17 +2,27 @@
 // paging in the trough, dragging the knob and the wheel over the target.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <Handler.h>
 #include <InterfaceDefs.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
 #include <ScrollBar.h>
 #include <View.h>
+
+#include "Eventually.h"
 
 #include "ControlsTestUtil.h"
 #include "interface/private/ScrollBarPrivate.h"
@@ -241,16 +251,27 @@ private:
     float fLatest = 0;
 };
 
-class ScrollBarRepeat : public HeadlessTest {};
+class ScrollBarRepeat : public HeadlessTest {
+protected:
+    // A window at (100, 100) with a view and its bar at the right, not shown yet; the bar's
+    // down arrow is at (192, 306) on the screen.
+    PlainWindow* Build(const char* title)
+    {
+        PlainWindow* window = Open(title, 100, 214);
+        target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
+        bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
+        bar->SetSteps(10, 100);
+        window->AddChild(target);
+        window->AddChild(bar);
+        return window;
+    }
+    BView* target = nullptr;
+    WatchedBar* bar = nullptr;
+};
 
 TEST_F(ScrollBarRepeat, AHeldArrowRepeatsUntilTheRelease)
 {
-    PlainWindow* window = Open("repeat", 100, 214);
-    auto* target = new BView(BRect(0, 0, 85, 213), "target", B_FOLLOW_NONE, B_WILL_DRAW);
-    auto* bar = new WatchedBar(BRect(86, 0, 99, 213), "bar", target, 0, 1000, B_VERTICAL);
-    bar->SetSteps(10, 100);
-    window->AddChild(target);
-    window->AddChild(bar);
+    PlainWindow* window = Build("repeat");
     window->Show();
     Settle();
     headless::MouseDown(192, 306);   // the down arrow, held
@@ -264,6 +285,56 @@ TEST_F(ScrollBarRepeat, AHeldArrowRepeatsUntilTheRelease)
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(bar->Value(), released);
     EXPECT_EQ(target->Bounds().top, released);
+    window->Unlock();
+}
+
+} // namespace
+
+namespace {
+
+// The process's threads, by id.
+std::set<long> Threads()
+{
+    std::set<long> threads;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                threads.insert(strtol(entry->d_name, nullptr, 10));
+        }
+        closedir(tasks);
+    }
+    return threads;
+}
+
+class TickCounter : public BHandler {
+public:
+    TickCounter() : BHandler("ticks") {}
+    void MessageReceived(BMessage* message) override { ticks += message->what == 'tick' ? 1 : 0; }
+    std::atomic<int32> ticks{0};
+};
+
+// Timers are the loopers' own: holding an arrow and running a message runner start no thread.
+TEST_F(ScrollBarRepeat, AHeldArrowAndAMessageRunnerStartNoThread)
+{
+    PlainWindow* window = Build("threads");
+    TickCounter counter;
+    window->AddHandler(&counter);
+    window->Show();
+    Settle();
+    const std::set<long> before = Threads();
+
+    BMessage tick('tick');
+    BMessageRunner runner(BMessenger(&counter), &tick, 1000);
+    ASSERT_EQ(runner.InitCheck(), B_OK);
+    headless::MouseDown(192, 306);   // the down arrow, held
+    ASSERT_TRUE(bar->WaitForValue(30));
+    ASSERT_TRUE(Eventually([&] { return counter.ticks >= 5; }));
+    for (long thread : Threads())
+        EXPECT_EQ(before.count(thread), 1u) << "thread " << thread << " started while the timers ran";
+    headless::MouseUp(192, 306);
+    Settle();
+    ASSERT_TRUE(window->Lock());
+    window->RemoveHandler(&counter);
     window->Unlock();
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/private/MessagePrivate.h"
 #include "support/private/LockCore.h"
+#include "support/private/TimerHeap.h"
 
 namespace kit::app {
 
@@ -26,6 +27,11 @@ constexpr uint32 kQuitLooper = '_LQT';
 // waiter wakes with B_BAD_VALUE instead of touching a deleted looper.
 using LooperLock = kit::support::LockCore;
 
+// A looper's timers: the loop runs them on its thread between messages, with no lock held.
+using LooperTimers = kit::support::TimerHeap<>;
+using kit::support::kNoTimer;
+using kit::support::TimerId;
+
 struct LooperState {
     std::shared_ptr<LooperLock> lock = LooperLock::Create();
     thread_id constructingThread = -1;
@@ -35,6 +41,9 @@ struct LooperState {
     std::condition_variable queueWake;
     std::deque<BMessage*> queue;
     bool idleRequested = false;
+    // Shared, so a timer can be cancelled while the looper goes; timers are added only while
+    // the looper is registered (AddLooperTimer), since adding wakes the queue.
+    std::shared_ptr<LooperTimers> timers;
     bool working = false;           // a message, an idle pass or the way out is taken and not done
     // While a window's thread sits in a modal wait it takes only messages of this code; the
     // others wait for the end and keep nobody busy. 0: no modal wait.
@@ -121,6 +130,15 @@ BLooper* LockLooperByToken(int32 looperToken, bigtime_t timeout = B_INFINITE_TIM
 
 // Any thread. Has the looper call its LoopIdle() hook soon.
 status_t RequestIdlePass(int32 looperToken);
+
+// Any thread. A timer of the looper: the callback runs on the looper's thread between
+// messages, unlocked, at the deadline (a system_time()) and then every interval if it is > 0;
+// it must not block (it posts a message, say). A timer set keeps nobody busy; a timer running
+// does. kNoTimer when the looper is gone.
+TimerId AddLooperTimer(int32 looperToken, bigtime_t deadline, bigtime_t interval, std::function<void()> callback);
+// Any thread. True when the timer was still due. Once it returns the callback never starts
+// again; from another thread than the looper's it waits for a run in progress to end.
+bool CancelLooperTimer(int32 looperToken, TimerId timer);
 
 // Any thread. True when no running looper has anything queued. With settled, also none is
 // working, is due an idle pass (a window's pending update) or is still being deleted. A looper

@@ -227,6 +227,7 @@ status_t X11Backend::Open()
     TakeCharacterSet();
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
+    s.timers = Timers();
     StartInputMethod(s);
     s.selections = std::make_unique<X11Selections>(s);
     s.drag = std::make_unique<X11Drag>(s);
@@ -252,10 +253,6 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             Translate(event, out);
         }
     };
-    // Selection transfers have deadlines of their own, so a silent peer cannot keep one open.
-    bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
-    if (due >= 0 && (timeout < 0 || due < timeout))
-        timeout = due;
     // Events a request caused (a scroll with nothing to copy) go out without waiting.
     if (!f->caused.empty()) {
         for (Event& event : f->caused)
@@ -275,8 +272,6 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             drain();
     }
     TakeInputMethodNews(*f, out);
-    if (f->selections)
-        f->selections->Expire();
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
     for (auto& [id, w] : f->windows) {
         if (w.front.exposeRead != nullptr)

@@ -32,7 +32,7 @@ void WatchServer(X11State& s, ::Window server)
 
 void StartInputMethod(X11State& s)
 {
-    s.im = InputMethod::Start(s.displayName);
+    s.im = InputMethod::Start(s.displayName, s.timers);
     s.imServer = None;
     if (s.im == nullptr) {
         fprintf(stderr, "glyphwise: no input method: keys are taken as they are\n");

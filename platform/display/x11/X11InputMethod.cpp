@@ -67,7 +67,6 @@ struct InputMethod::Shared {
     InputMethodNews news;
     bool open = false;
     bool opening = true;               // until the first attempt to open has returned
-    bigtime_t started = system_time();
     bool abandoned = false;
     bool finished = false;
     std::condition_variable finishedChanged;
@@ -477,7 +476,7 @@ void MethodThread::Lookup(WindowId window, XKeyEvent& key)
 
 } // namespace
 
-std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName)
+std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, TimerHost* timers)
 {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr)
@@ -498,11 +497,25 @@ std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName)
         shared->finished = true;
         shared->finishedChanged.notify_all();
     }).detach();
-    return std::unique_ptr<InputMethod>(new InputMethod(shared));
+    return std::unique_ptr<InputMethod>(new InputMethod(shared, timers));
+}
+
+InputMethod::InputMethod(std::shared_ptr<Shared> shared, TimerHost* timers)
+    : fShared(std::move(shared)), fTimers(timers)
+{
+    static constexpr bigtime_t kOpeningTime = 5000000;
+    if (fTimers == nullptr)
+        return;
+    fOpeningTimer = fTimers->AddTimerAt(system_time() + kOpeningTime, [this](std::vector<Event>&) {
+        fOpeningTimer = kNoTimer;
+        fOpeningOver = true;
+    });
 }
 
 InputMethod::~InputMethod()
 {
+    if (fOpeningTimer != kNoTimer)
+        fTimers->CancelTimer(fOpeningTimer);
     {
         std::lock_guard<std::mutex> guard(fShared->lock);
         fShared->abandoned = true;
@@ -534,9 +547,8 @@ InputMethodNews InputMethod::Take()
 
 bool InputMethod::TakesKeys() const
 {
-    static constexpr bigtime_t kOpeningTime = 5000000;
     std::lock_guard<std::mutex> guard(fShared->lock);
-    return fShared->open || (fShared->opening && system_time() - fShared->started < kOpeningTime);
+    return fShared->open || (fShared->opening && !fOpeningOver);
 }
 
 static void Send(InputMethod::Shared& shared, Command command)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
+#include "display/TimerQueue.h"
 
 namespace kit::display::x11 {
 
@@ -36,9 +37,11 @@ struct InputMethodNews {
 
 class InputMethod {
 public:
-    // Connects to displayName on a new thread; null when no connection opens.
-    static std::unique_ptr<InputMethod> Start(const std::string& displayName);
-    ~InputMethod();                  // lets the thread go, without waiting for it
+    // Connects to displayName on a new thread; null when no connection opens. The time the
+    // method has to open is a timer of the display loop (none without timers: a backend
+    // driven by hand has no loop to run it).
+    static std::unique_ptr<InputMethod> Start(const std::string& displayName, TimerHost* timers);
+    ~InputMethod();                  // display thread; lets the thread go, without waiting for it
     // Asks the thread to end and waits a little for it to close its connection; a thread stuck
     // in a dead server's wait is left to it.
     void Finish();
@@ -48,9 +51,9 @@ public:
     // Readable when there is news; Take drains it.
     int NotifyFd() const;
     InputMethodNews Take();
-    // True while keys should go through the method: it is open, or it is still opening (its
-    // keys wait for it), for a few seconds at most, so a server stuck in its opening
-    // cannot keep the keyboard.
+    // Display thread. True while keys should go through the method: it is open, or it is still
+    // opening (its keys wait for it), for a few seconds at most, so a server stuck in its
+    // opening cannot keep the keyboard.
     bool TakesKeys() const;
 
     // Display thread. Windows are remembered, so a method that opens later gets them all.
@@ -63,8 +66,11 @@ public:
     struct Shared;                   // the thread's state; it outlives this object if need be
 
 private:
-    explicit InputMethod(std::shared_ptr<Shared> shared) : fShared(std::move(shared)) {}
+    InputMethod(std::shared_ptr<Shared> shared, TimerHost* timers);
     std::shared_ptr<Shared> fShared;
+    TimerHost* fTimers;
+    TimerId fOpeningTimer = kNoTimer;
+    bool fOpeningOver = false;       // the time to open has passed (display thread)
 };
 
 // "@im=uim" in XMODIFIERS gives "uim"; empty when it names no server.

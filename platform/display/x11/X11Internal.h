@@ -116,6 +116,7 @@ struct X11State {
     std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
     bool iconRead = false;
     FrameExtents lastExtents;          // the latest frame the window manager gave any window
+    TimerHost* timers = nullptr;       // the display loop's, for protocol deadlines
 
     NativeWindow* Find(WindowId id)
     {

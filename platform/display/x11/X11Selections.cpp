@@ -61,6 +61,8 @@ X11Selections::X11Selections(X11State& state) : s(state)
 
 X11Selections::~X11Selections()
 {
+    if (fDeadlineTimer != kNoTimer && s.timers != nullptr)
+        s.timers->CancelTimer(fDeadlineTimer);
     while (!fReads.empty())
         FinishRead(SelectionResult{});
     while (!fTransfers.empty())
@@ -242,6 +244,7 @@ bool X11Selections::Serve(::Window requestor, Atom property, Atom type, std::sha
         return false;
     }
     fTransfers.push_back(Transfer{requestor, property, type, std::move(bytes), 0, false, system_time() + kTransferStepTimeout});
+    ArmDeadline();
     return true;
 }
 
@@ -333,6 +336,7 @@ void X11Selections::StartRead()
         XConvertSelection(s.display, read.selection, read.targets[read.target], fProperty, fWindow, read.time);
         XFlush(s.display);
         read.stepDeadline = system_time() + read.read->StepTimeout();
+        ArmDeadline();
         return;
     }
 }
@@ -531,7 +535,7 @@ bool X11Selections::Handle(XEvent& event)
     }
 }
 
-bigtime_t X11Selections::UntilNextDeadline() const
+bigtime_t X11Selections::NextDeadline() const
 {
     bigtime_t next = -1;
     auto consider = [&](bigtime_t deadline) {
@@ -544,9 +548,23 @@ bigtime_t X11Selections::UntilNextDeadline() const
     }
     for (const Transfer& transfer : fTransfers)
         consider(transfer.deadline);
-    if (next < 0)
-        return -1;
-    return std::max<bigtime_t>(0, next - system_time());
+    return next;
+}
+
+// One timer, at the nearest deadline. A deadline that moves later (the next chunk came) is
+// left to it: it finds nothing overdue then and is set again for the next.
+void X11Selections::ArmDeadline()
+{
+    bigtime_t next = NextDeadline();
+    if (next < 0 || s.timers == nullptr || (fDeadlineTimer != kNoTimer && fArmedFor <= next))
+        return;
+    if (fDeadlineTimer != kNoTimer)
+        s.timers->CancelTimer(fDeadlineTimer);
+    fArmedFor = next;
+    fDeadlineTimer = s.timers->AddTimerAt(next, [this](std::vector<Event>&) {
+        fDeadlineTimer = kNoTimer;
+        Expire();
+    });
 }
 
 void X11Selections::Expire()
@@ -561,6 +579,7 @@ void X11Selections::Expire()
         if (now >= fTransfers[i].deadline)
             EndTransfer(i);
     }
+    ArmDeadline();
 }
 
 } // namespace kit::display::x11

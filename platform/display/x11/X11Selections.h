@@ -1,8 +1,8 @@
 // CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
 // STRING, TEXT, TIMESTAMP, and typed data under its MIME type's name; INCR in chunks for large
 // replies), giving them up on SelectionClear, and reading
-// other programs' text (INCR accumulated) with deadlines, so a dead owner never holds up the
-// display thread. Display thread only.
+// other programs' text (INCR accumulated) with deadlines (a timer of the display loop), so a
+// dead owner never holds up the display thread. Display thread only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
+#include "display/TimerQueue.h"
 
 namespace kit::display::x11 {
 
@@ -27,9 +28,6 @@ public:
     void Read(const ReadSelectionRequest& request);
     void Cancel(const CancelSelectionReadRequest& request);
     bool Handle(XEvent& event);                       // true when the event was a selection's
-    // Microseconds until the next deadline (0 when one passed), or -1 when nothing waits.
-    bigtime_t UntilNextDeadline() const;
-    void Expire();                                    // ends what is overdue
 
     size_t ChunkSize() const { return fChunkSize; }
     // Stores a reply in the requestor's property: in one piece, or by INCR for large data (the
@@ -93,6 +91,10 @@ private:
     // abandon: the owner may still be sending, so the next read uses another property.
     void FinishRead(SelectionResult result, bool abandon = false);
 
+    bigtime_t NextDeadline() const;                   // a system_time(), or -1 when nothing waits
+    void ArmDeadline();                               // the loop's timer at the next deadline
+    void Expire();                                    // ends what is overdue
+
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads
     size_t fChunkSize = 0;
@@ -105,6 +107,8 @@ private:
     Owned fOwned[2];
     std::vector<Transfer> fTransfers;
     std::deque<PendingRead> fReads;                   // the front one is in progress
+    TimerId fDeadlineTimer = kNoTimer;
+    bigtime_t fArmedFor = 0;                          // its deadline
 };
 
 } // namespace kit::display::x11
