@@ -2,7 +2,10 @@
 #include "display/x11/X11Backend.h"
 
 #include "display/AppIcon.h"
+#include "display/x11/X11Drag.h"
 #include "display/x11/X11Internal.h"
+#include "display/x11/X11SelectionOwner.h"
+#include "display/x11/X11Selections.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
@@ -103,6 +106,12 @@ void OwnWindowGone(::Window xid)
     sOwnWindows.erase(xid);
 }
 
+bool IsOwnWindow(::Window xid)
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    return sOwnWindows.count(xid) != 0;
+}
+
 void BeginTrap()
 {
     std::lock_guard<std::mutex> lock(sErrorLock);
@@ -150,8 +159,9 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
-    f->drag.reset();
-    f->selections.reset();
+    fDrag.reset();
+    fSelections.reset();
+    fTransfers.reset();
     XCloseDisplay(f->display);
 }
 
@@ -226,8 +236,9 @@ status_t X11Backend::Open()
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
     StartInputMethod(s);
-    s.selections = std::make_unique<X11Selections>(s);
-    s.drag = std::make_unique<X11Drag>(s);
+    fTransfers = std::make_unique<SelectionTransfers>(s);
+    fSelections = std::make_unique<X11Selections>(s, *fTransfers);
+    fDrag = std::make_unique<X11Drag>(s, *fTransfers);
     return B_OK;
 }
 
@@ -251,9 +262,11 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         }
     };
     // Selection transfers have deadlines of their own, so a silent peer cannot keep one open.
-    bigtime_t due = f->selections ? f->selections->UntilNextDeadline() : -1;
-    if (due >= 0 && (timeout < 0 || due < timeout))
-        timeout = due;
+    for (bigtime_t due : {fSelections ? fSelections->UntilNextDeadline() : -1,
+             fTransfers ? fTransfers->UntilNextDeadline() : -1}) {
+        if (due >= 0 && (timeout < 0 || due < timeout))
+            timeout = due;
+    }
     // Events a request caused (a scroll with nothing to copy) go out without waiting.
     if (!f->caused.empty()) {
         for (Event& event : f->caused)
@@ -273,8 +286,10 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             drain();
     }
     TakeInputMethodNews(*f, out);
-    if (f->selections)
-        f->selections->Expire();
+    if (fSelections)
+        fSelections->Expire();
+    if (fTransfers)
+        fTransfers->Expire();
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
     for (auto& [id, w] : f->windows) {
         if (w.front.exposeRead != nullptr)
@@ -291,27 +306,27 @@ std::shared_ptr<WindowBuffer> X11Backend::MakeWindowBuffer(int32 width, int32 he
 
 void X11Backend::OwnSelection(const OwnSelectionRequest& request)
 {
-    f->selections->Own(request);
+    fSelections->Own(request);
 }
 
 void X11Backend::ReadSelection(const ReadSelectionRequest& request)
 {
-    f->selections->Read(request);
+    fSelections->Read(request);
 }
 
 void X11Backend::CancelSelectionRead(const CancelSelectionReadRequest& request)
 {
-    f->selections->Cancel(request);
+    fSelections->Cancel(request);
 }
 
 void X11Backend::StartDrag(const StartDragRequest& request)
 {
-    f->drag->Start(request, f->caused);
+    fDrag->Start(request, f->caused);
 }
 
 unsigned long X11Backend::DragSourceWindowForTesting() const
 {
-    return f->drag != nullptr ? f->drag->SourceWindow() : 0;
+    return fDrag != nullptr ? fDrag->SourceWindow() : 0;
 }
 
 // --- windows ---------------------------------------------------------------------------------

@@ -17,6 +17,9 @@ union _XEvent;
 namespace kit::display::x11 {
 
 struct X11State;   // Xlib types stay behind this (X11Internal.h)
+class SelectionTransfers;
+class X11Selections;
+class X11Drag;
 
 class X11Backend : public Backend {
 public:
@@ -58,8 +61,10 @@ public:
     void Translate(union _XEvent& event, std::vector<Event>& out);
 
 private:
-
     std::unique_ptr<X11State> f;
+    std::unique_ptr<SelectionTransfers> fTransfers;   // every owned selection's large replies
+    std::unique_ptr<X11Selections> fSelections;       // CLIPBOARD and PRIMARY, and reading them
+    std::unique_ptr<X11Drag> fDrag;                   // the program's drags, XdndSelection
 };
 
 } // namespace kit::display::x11

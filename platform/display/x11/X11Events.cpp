@@ -1,8 +1,11 @@
 // The one place where X events become protocol events.
 #include "display/x11/X11Backend.h"
 
+#include "display/x11/X11Drag.h"
 #include "display/x11/X11Internal.h"
 #include "display/x11/X11InputMethod.h"
+#include "display/x11/X11SelectionOwner.h"
+#include "display/x11/X11Selections.h"
 
 #include <X11/keysym.h>
 
@@ -143,9 +146,11 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         InputMethodServerDied(s);
         return;
     }
-    if (s.selections && s.selections->Handle(event))
+    if (fSelections && fSelections->Handle(event))
         return;
-    if (s.drag && s.drag->Handle(event, out))
+    if (fTransfers && fTransfers->Handle(event))
+        return;
+    if (fDrag && fDrag->Handle(event, out))
         return;
     NativeWindow* w = s.FindX(event.xany.window);
     if (w == nullptr)

@@ -18,9 +18,7 @@
 
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
-#include "display/x11/X11Drag.h"
 #include "display/x11/X11InputMethod.h"
-#include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
 
@@ -109,8 +107,6 @@ struct X11State {
     ::Window imServer = None;          // the server's window, watched for its death
     std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
     std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
-    std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
-    std::unique_ptr<X11Drag> drag;     // the program's drags (uses selections for large replies)
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
     std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
@@ -138,6 +134,7 @@ bool EndTrap(Display* display);
 // with a window that went away, not a fault (X11Backend.cpp).
 void OwnWindowMade(::Window xid);
 void OwnWindowGone(::Window xid);
+bool IsOwnWindow(::Window xid);
 
 // X11Placement.cpp: windows kept on the screen. AskFrameExtents asks the window manager for the
 // frame a new window will get; FitOnScreen, as a window is mapped, moves (and, if resizable,
