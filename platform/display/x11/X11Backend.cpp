@@ -154,7 +154,7 @@ X11Backend::~X11Backend()
     if (f->im != nullptr)
         f->im->Finish();
     f->im.reset();
-    FreeCursors(*f);
+    fCursors.reset();
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
@@ -235,6 +235,7 @@ status_t X11Backend::Open()
     TakeCharacterSet();
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
+    fCursors = std::make_unique<X11Cursors>(s);
     StartInputMethod(s);
     fTransfers = std::make_unique<SelectionTransfers>(s);
     fSelections = std::make_unique<X11Selections>(s, *fTransfers);
@@ -371,20 +372,20 @@ static void SetUtf8Title(X11State& s, NativeWindow& w, const std::string& title)
 }
 
 // _NET_WM_ICON: for each size its width, its height, then its ARGB pixels, one to a long.
-static void SetIcon(X11State& s, const NativeWindow& w, const std::string& name)
+void X11Backend::SetIcon(const NativeWindow& w, const std::string& name)
 {
-    if (!s.iconRead) {
-        s.iconRead = true;
+    if (!fIconRead) {
+        fIconRead = true;
         for (const IconImage& image : LoadApplicationIcons(name)) {
-            s.icon.push_back(static_cast<unsigned long>(image.width));
-            s.icon.push_back(static_cast<unsigned long>(image.height));
-            s.icon.insert(s.icon.end(), image.argb.begin(), image.argb.end());
+            fIcon.push_back(static_cast<unsigned long>(image.width));
+            fIcon.push_back(static_cast<unsigned long>(image.height));
+            fIcon.insert(fIcon.end(), image.argb.begin(), image.argb.end());
         }
     }
-    if (s.icon.empty())
+    if (fIcon.empty())
         return;
-    XChangeProperty(s.display, w.xid, s.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(s.icon.data()), static_cast<int>(s.icon.size()));
+    XChangeProperty(f->display, w.xid, f->atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(fIcon.data()), static_cast<int>(fIcon.size()));
 }
 
 // Motif hints, which window managers read for the buttons of a title bar and the items of the
@@ -532,12 +533,12 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     if (r.kind != WindowKind::Menu && !dragImage)
         AskFrameExtents(s, w);   // known before the window first shows, to keep it on the screen
     if (r.kind != WindowKind::Menu && !dragImage)
-        SetIcon(s, w, resName);
+        SetIcon(w, resName);
 
     // The method's thread filters the keys we pass it; the window selects them already.
     if (s.im != nullptr && !dragImage)
         s.im->AddWindow(w.id, w.xid);
-    DefineCursor(s, w, CursorKind::Arrow);   // not the root's, whatever that is
+    fCursors->Define(w, CursorKind::Arrow);   // not the root's, whatever that is
     s.byXid[w.xid] = w.id;
     s.windows.emplace(w.id, std::move(w));
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/Backend.h"
@@ -17,6 +18,8 @@ union _XEvent;
 namespace kit::display::x11 {
 
 struct X11State;   // Xlib types stay behind this (X11Internal.h)
+struct NativeWindow;
+class X11Cursors;
 class SelectionTransfers;
 class X11Selections;
 class X11Drag;
@@ -61,10 +64,15 @@ public:
     void Translate(union _XEvent& event, std::vector<Event>& out);
 
 private:
+    void SetIcon(const NativeWindow& w, const std::string& name);   // _NET_WM_ICON, read once
+
     std::unique_ptr<X11State> f;
+    std::unique_ptr<X11Cursors> fCursors;
     std::unique_ptr<SelectionTransfers> fTransfers;   // every owned selection's large replies
     std::unique_ptr<X11Selections> fSelections;       // CLIPBOARD and PRIMARY, and reading them
     std::unique_ptr<X11Drag> fDrag;                   // the program's drags, XdndSelection
+    std::vector<unsigned long> fIcon;                 // _NET_WM_ICON's value, read once
+    bool fIconRead = false;
 };
 
 } // namespace kit::display::x11

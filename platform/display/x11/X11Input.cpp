@@ -94,11 +94,10 @@ void UpdateInputFocus(X11State& s, NativeWindow& w)
         s.im->SetFocus(w.id, on);
 }
 
-void FreeCursors(X11State& s)
+X11Cursors::~X11Cursors()
 {
-    for (auto& [kind, cursor] : s.cursors)
+    for (auto& [kind, cursor] : fCursors)
         XFreeCursor(s.display, cursor);
-    s.cursors.clear();
 }
 
 unsigned long X11Backend::InputMethodServerForTesting() const
@@ -126,13 +125,13 @@ void X11Backend::SetCaretSpot(const SetCaretSpotRequest& r)
         s.im->SetSpot(r.window, r.x, r.baseline, r.lineHeight);
 }
 
-void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape)
+void X11Cursors::Define(NativeWindow& w, CursorKind shape)
 {
     int kind = static_cast<int>(shape);
-    auto it = s.cursors.find(kind);
-    if (it == s.cursors.end()) {
+    auto it = fCursors.find(kind);
+    if (it == fCursors.end()) {
         unsigned int glyph = shape == CursorKind::IBeam ? XC_xterm : XC_left_ptr;
-        it = s.cursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
+        it = fCursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
     }
     w.cursor = shape;
     XDefineCursor(s.display, w.xid, it->second);
@@ -143,7 +142,7 @@ void X11Backend::SetCursor(const SetCursorRequest& r)
     X11State& s = *f;
     NativeWindow* w = s.Find(r.window);
     if (w != nullptr && w->cursor != r.shape)
-        DefineCursor(s, *w, r.shape);
+        fCursors->Define(*w, r.shape);
 }
 
 } // namespace kit::display::x11

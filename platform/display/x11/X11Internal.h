@@ -106,11 +106,8 @@ struct X11State {
     std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
     ::Window imServer = None;          // the server's window, watched for its death
     std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
-    std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
-    std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
-    bool iconRead = false;
     FrameExtents lastExtents;          // the latest frame the window manager gave any window
 
     NativeWindow* Find(WindowId id)
@@ -185,12 +182,25 @@ void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& ou
 void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
     std::vector<Event>& out);
 
-// X11Input.cpp: the input method's life and the pointer's shapes.
+// X11Input.cpp: the input method's life.
 void StartInputMethod(X11State& s);
 void TakeInputMethodNews(X11State& s, std::vector<Event>& out);
 void InputMethodServerDied(X11State& s);
 void UpdateInputFocus(X11State& s, NativeWindow& w);   // on for a focused window whose view takes text
-void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape);
-void FreeCursors(X11State& s);
+
+// The pointer's shapes, each made on first use and kept until the connection closes.
+class X11Cursors {
+public:
+    explicit X11Cursors(X11State& state) : s(state) {}
+    ~X11Cursors();
+    X11Cursors(const X11Cursors&) = delete;
+    X11Cursors& operator=(const X11Cursors&) = delete;
+
+    void Define(NativeWindow& w, CursorKind shape);
+
+private:
+    X11State& s;
+    std::unordered_map<int, Cursor> fCursors;   // by CursorKind
+};
 
 } // namespace kit::display::x11
