@@ -129,7 +129,12 @@ bool EndTrap(Display* display)
 
 // --- connection ------------------------------------------------------------------------------
 
-X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
+X11Backend::X11Backend()
+    : f(std::make_unique<X11State>()),
+      fWindows(std::make_unique<X11Windows>()),
+      fInput(std::make_unique<X11TextInput>(*f, *fWindows))
+{
+}
 
 // Input methods need the user's character set: take LC_CTYPE from the environment when the
 // program left it at "C" (only LC_CTYPE, so number formatting stays as the program expects).
@@ -147,13 +152,11 @@ X11Backend::~X11Backend()
     if (f->display == nullptr)
         return;
     std::vector<WindowId> ids;
-    for (auto& [id, w] : f->windows)
+    for (auto& [id, w] : *fWindows)
         ids.push_back(id);
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
-    if (f->im != nullptr)
-        f->im->Finish();
-    f->im.reset();
+    fInput.reset();
     fCursors.reset();
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
@@ -236,10 +239,10 @@ status_t X11Backend::Open()
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
     fCursors = std::make_unique<X11Cursors>(s);
-    StartInputMethod(s);
+    fInput->Start();
     fTransfers = std::make_unique<SelectionTransfers>(s);
     fSelections = std::make_unique<X11Selections>(s, *fTransfers);
-    fDrag = std::make_unique<X11Drag>(s, *fTransfers);
+    fDrag = std::make_unique<X11Drag>(s, *fWindows, *fTransfers);
     return B_OK;
 }
 
@@ -253,7 +256,7 @@ ScreenInfo X11Backend::Screen() const
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
-    TakeInputMethodNews(*f, out);
+    fInput->TakeNews(out);
     auto drain = [&] {
         // Bounded, so a flood of input cannot starve the request queue.
         for (int n = 0; n < 256 && XPending(display) > 0; n++) {
@@ -279,20 +282,20 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         drain();
     } else {
         // The input method's thread wakes us with what the keys typed.
-        int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
+        int imFd = fInput->Method() != nullptr ? fInput->Method()->NotifyFd() : -1;
         pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
         // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
         if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             drain();
     }
-    TakeInputMethodNews(*f, out);
+    fInput->TakeNews(out);
     if (fSelections)
         fSelections->Expire();
     if (fTransfers)
         fTransfers->Expire();
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
-    for (auto& [id, w] : f->windows) {
+    for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
             SyncSharedPuts(*f, w.front);
     }
@@ -410,7 +413,7 @@ static void SetAllowedFunctions(X11State& s, const NativeWindow& w)
 void X11Backend::CreateWindow(const CreateWindowRequest& r)
 {
     X11State& s = *f;
-    if (s.Find(r.window) != nullptr)
+    if (fWindows->Find(r.window) != nullptr)
         return;
     NativeWindow w;
     w.id = r.window;
@@ -528,7 +531,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     }
     if (r.kind != WindowKind::Bordered && r.kind != WindowKind::Menu && !dragImage)
         SetAllowedFunctions(s, w);
-    if (NativeWindow* parent = s.Find(r.transientFor))
+    if (NativeWindow* parent = fWindows->Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
     if (r.kind != WindowKind::Menu && !dragImage)
         AskFrameExtents(s, w);   // known before the window first shows, to keep it on the screen
@@ -536,11 +539,10 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         SetIcon(w, resName);
 
     // The method's thread filters the keys we pass it; the window selects them already.
-    if (s.im != nullptr && !dragImage)
-        s.im->AddWindow(w.id, w.xid);
+    if (fInput->Method() != nullptr && !dragImage)
+        fInput->Method()->AddWindow(w.id, w.xid);
     fCursors->Define(w, CursorKind::Arrow);   // not the root's, whatever that is
-    s.byXid[w.xid] = w.id;
-    s.windows.emplace(w.id, std::move(w));
+    fWindows->Add(std::move(w));
 }
 
 static void FreeFront(X11State& s, FrontBuffer& front)
@@ -562,61 +564,60 @@ static void FreeFront(X11State& s, FrontBuffer& front)
 void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     FreeFront(s, w->front);
-    if (s.im != nullptr)
-        s.im->RemoveWindow(w->id);
+    if (fInput->Method() != nullptr)
+        fInput->Method()->RemoveWindow(w->id);
     if (w->gc != nullptr)
         XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);
-    Forget(s, *w);
+    Forget(*w);
 }
 
-void Forget(X11State& s, NativeWindow& w)
+void X11Backend::Forget(NativeWindow& w)
 {
     if (w.colormap != 0)
-        XFreeColormap(s.display, w.colormap);
+        XFreeColormap(f->display, w.colormap);
     OwnWindowGone(w.xid);
-    s.byXid.erase(w.xid);
-    s.windows.erase(w.id);
+    fWindows->Remove(w);
 }
 
-void WindowDestroyedByOthers(X11State& s, NativeWindow& w, std::vector<Event>& out)
+void X11Backend::WindowDestroyedByOthers(NativeWindow& w, std::vector<Event>& out)
 {
     // Nothing of the window is left to draw on or to destroy: every later request finds no window.
-    FreeFront(s, w.front);
-    if (s.im != nullptr)
-        s.im->RemoveWindow(w.id);
+    FreeFront(*f, w.front);
+    if (fInput->Method() != nullptr)
+        fInput->Method()->RemoveWindow(w.id);
     if (w.gc != nullptr)
-        XFreeGC(s.display, w.gc);
+        XFreeGC(f->display, w.gc);
     // As its close box: the program decides what a window gone from the screen means.
     if (w.closable)
         out.push_back(QuitRequestedEvent{w.id, system_time()});
-    Forget(s, w);
+    Forget(w);
 }
 
 void X11Backend::SetTitle(const SetTitleRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window))
+    if (NativeWindow* w = fWindows->Find(r.window))
         SetUtf8Title(*f, *w, r.title);
 }
 
 void X11Backend::Show(const ShowWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     if (!w->mapped && w->kind != WindowKind::Menu && w->kind != WindowKind::DragImage)
-        FitOnScreen(*f, *w, f->caused);
+        FitOnScreen(*f, *fWindows, *w, f->caused);
     XMapRaised(f->display, w->xid);
     w->mapped = true;
 }
 
 void X11Backend::Hide(const HideWindowRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window)) {
+    if (NativeWindow* w = fWindows->Find(r.window)) {
         XWithdrawWindow(f->display, w->xid, f->screen);
         w->mapped = false;
     }
@@ -624,7 +625,7 @@ void X11Backend::Hide(const HideWindowRequest& r)
 
 void X11Backend::Move(const MoveWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     if (!w->mapped) {
@@ -638,7 +639,7 @@ void X11Backend::Move(const MoveWindowRequest& r)
 
 void X11Backend::Resize(const ResizeWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     int32 width = std::clamp(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
@@ -654,7 +655,7 @@ void X11Backend::Resize(const ResizeWindowRequest& r)
 
 void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window)) {
+    if (NativeWindow* w = fWindows->Find(r.window)) {
         w->limits = r.limits;
         SetNormalHints(*f, *w);
     }
@@ -663,7 +664,7 @@ void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
 void X11Backend::Activate(const ActivateWindowRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr || !w->mapped)
         return;
     XEvent event{};
@@ -682,7 +683,7 @@ void X11Backend::Activate(const ActivateWindowRequest& r)
 
 void X11Backend::GrabPointer(const GrabPointerRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (!r.grab) {
         XUngrabPointer(f->display, CurrentTime);
         XUngrabKeyboard(f->display, CurrentTime);
@@ -941,7 +942,7 @@ static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
 void X11Backend::Present(const PresentRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr || r.width <= 0 || r.height <= 0)
         return;
     if (r.shared != nullptr) {

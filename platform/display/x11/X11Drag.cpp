@@ -114,8 +114,8 @@ private:
 
 } // namespace
 
-X11Drag::X11Drag(X11State& state, SelectionTransfers& transfers)
-    : s(state), fWindow(MakeSourceWindow(state)), fSelection(state, transfers, fWindow, state.atoms.xdndSelection)
+X11Drag::X11Drag(X11State& state, X11Windows& windows, SelectionTransfers& transfers)
+    : s(state), fWindows(windows), fWindow(MakeSourceWindow(state)), fSelection(state, transfers, fWindow, state.atoms.xdndSelection)
 {
 }
 
@@ -159,7 +159,7 @@ X11Drag::Found X11Drag::Search(int32 x, int32 y)
         // The image has no input shape, so the server looks through it; never take it anyway.
         if (current == fImage || current == fWindow)
             break;
-        if (NativeWindow* own = s.FindX(current)) {
+        if (NativeWindow* own = fWindows.FindX(current)) {
             if (own->kind != WindowKind::DragImage)
                 found.own = own->id;
             break;
@@ -265,7 +265,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     fSource = r.source;
     fHotX = r.hotX;
     fHotY = r.hotY;
-    NativeWindow* image = s.Find(r.image);
+    NativeWindow* image = fWindows.Find(r.image);
     fImage = image != nullptr ? image->xid : None;
     Display* d = s.display;
 
@@ -329,7 +329,7 @@ void X11Drag::Moved(int32 x, int32 y, Time time, std::vector<Event>& out)
         fMoveTime = time;
     // The source window goes on hearing of the pointer, as with the press's own grab: its view
     // and the server's pointer (which the image follows) stay current.
-    if (NativeWindow* source = s.Find(fSource)) {
+    if (NativeWindow* source = fWindows.Find(fSource)) {
         out.push_back(MouseMovedEvent{source->id, system_time(), x - source->x, y - source->y, x, y,
             fButtons != 0 ? fButtons : kPrimaryButton, 0, Transit::Inside, static_cast<ServerTime>(time)});
     }
@@ -361,14 +361,14 @@ void X11Drag::RepeatPositionAtRest()
 
 void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
 {
-    if (NativeWindow* source = s.Find(fSource))
+    if (NativeWindow* source = fWindows.Find(fSource))
         out.push_back(MouseUpEvent{source->id, system_time(), x - source->x, y - source->y, x, y, 0, 0,
             static_cast<ServerTime>(time)});
     fReleaseTime = time;
     Found found = Search(x, y);
     if (found.own != kNoWindow) {
         Leave();
-        if (NativeWindow* target = s.Find(found.own)) {
+        if (NativeWindow* target = fWindows.Find(found.own)) {
             out.push_back(DropEvent{target->id, system_time(), x - target->x, y - target->y, x, y, fHotX, fHotY,
                 fSession});
         }
@@ -567,7 +567,7 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
             fOver = Found{};
             if (fDropped || fReleased)
                 End(&out);
-            return s.FindX(gone) == nullptr;
+            return fWindows.FindX(gone) == nullptr;
         }
         default:
             return false;

@@ -22,10 +22,11 @@
 namespace kit::display::x11 {
 
 struct X11State;
+class X11Windows;
 
 class X11Drag {
 public:
-    X11Drag(X11State& state, SelectionTransfers& transfers);
+    X11Drag(X11State& state, X11Windows& windows, SelectionTransfers& transfers);
     ~X11Drag();
     X11Drag(const X11Drag&) = delete;
     X11Drag& operator=(const X11Drag&) = delete;
@@ -69,6 +70,7 @@ private:
     void RepeatPositionAtRest();
 
     X11State& s;
+    X11Windows& fWindows;             // the program's own, which take drops as DropEvents
     ::Window fWindow = None;          // the source: owns XdndSelection, holds the grabs and properties
     SelectionOwner fSelection;        // XdndSelection
     std::shared_ptr<DragSession> fSession;
