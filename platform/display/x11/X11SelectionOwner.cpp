@@ -289,30 +289,31 @@ void SelectionOwner::AnswerMultiple(const XSelectionRequestEvent& request)
 void SelectionOwner::Reply(::Window requestor, Atom target, Atom property, std::function<void(bool stored)> finished)
 {
     Display* d = s.display;
-    std::vector<Atom> offered = fSource->Targets();
+    // Replies under way keep the source they began with, even once the selection is lost.
+    std::shared_ptr<SelectionSource> source = fSource;
+    auto told = [source, requestor, target, finished](bool stored) {
+        source->Answered(target, requestor, stored);
+        finished(stored);
+    };
+    std::vector<Atom> offered = source->Targets();
     if (target == s.atoms.targets) {
         std::vector<long> targets{static_cast<long>(s.atoms.targets), static_cast<long>(s.atoms.multiple),
             static_cast<long>(s.atoms.timestamp)};
         targets.insert(targets.end(), offered.begin(), offered.end());
-        finished(StoreLongs(d, requestor, property, XA_ATOM, targets));
+        told(StoreLongs(d, requestor, property, XA_ATOM, targets));
         return;
     }
     if (target == s.atoms.timestamp) {
-        finished(StoreLongs(d, requestor, property, XA_INTEGER, {static_cast<long>(fSince)}));
+        told(StoreLongs(d, requestor, property, XA_INTEGER, {static_cast<long>(fSince)}));
         return;
     }
     // Never MULTIPLE inside MULTIPLE, and only what the source offers.
     if (std::find(offered.begin(), offered.end(), target) == offered.end()) {
-        finished(false);
+        told(false);
         return;
     }
-    // Replies under way keep the source they began with, even once the selection is lost.
-    std::shared_ptr<SelectionSource> source = fSource;
-    source->Convert(target, [this, source, requestor, target, property, finished](bool ok, Atom type,
-                                std::shared_ptr<const std::string> bytes) {
-        bool served = ok && fTransfers.Store(requestor, property, type, std::move(bytes));
-        source->Answered(target, requestor, served);
-        finished(served);
+    source->Convert(target, [this, requestor, property, told](bool ok, Atom type, std::shared_ptr<const std::string> bytes) {
+        told(ok && fTransfers.Store(requestor, property, type, std::move(bytes)));
     });
 }
 
