@@ -5,6 +5,7 @@
 // runs what is due (support/private/TimerHeap.h, the heap every loop of the kit uses).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "display/Protocol.h"
@@ -31,6 +32,42 @@ public:
 
 protected:
     ~TimerHost() = default;
+};
+
+// A protocol's deadlines as one timer of the host, at the nearest: Arm after any deadline is
+// set, and the callback (which ends what is overdue) arms it again for the next. A deadline
+// that moves later is left to the timer set for it: it finds nothing overdue then. Display
+// thread only; without a host nothing is timed.
+class DeadlineTimer {
+public:
+    explicit DeadlineTimer(TimerHost* host) : fHost(host) {}
+    ~DeadlineTimer() { Disarm(); }
+    DeadlineTimer(const DeadlineTimer&) = delete;
+    DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+    // deadline: a system_time(), or negative when nothing waits.
+    void Arm(bigtime_t deadline, std::function<void()> expire)
+    {
+        if (deadline < 0 || fHost == nullptr || (fTimer != kNoTimer && fArmedFor <= deadline))
+            return;
+        Disarm();
+        fArmedFor = deadline;
+        fTimer = fHost->AddTimerAt(deadline, [this, expire = std::move(expire)](std::vector<Event>&) {
+            fTimer = kNoTimer;
+            expire();
+        });
+    }
+    void Disarm()
+    {
+        if (fTimer != kNoTimer)
+            fHost->CancelTimer(fTimer);
+        fTimer = kNoTimer;
+    }
+
+private:
+    TimerHost* fHost;
+    TimerId fTimer = kNoTimer;
+    bigtime_t fArmedFor = 0;
 };
 
 } // namespace kit::display

@@ -1,13 +1,12 @@
 // The clipboard against other programs on a private Xvfb: xclip reads what we copy and offers
 // what we paste (ASCII, Japanese, large text through INCR); a scripted owner sends INCR in
-// small chunks, or stops answering.
+// small chunks, or stops answering. What every owned selection answers alike (TARGETS,
+// MULTIPLE, INCR, requestors that leave) is X11SelectionOwnerTest's, for the drag's too.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <limits.h>
-#include <poll.h>
 #include <string.h>
 
 #include <algorithm>
@@ -56,78 +55,6 @@ void Copy(const std::string& text, const char* name = "system")
     ASSERT_EQ(clipboard.Commit(), B_OK);
     clipboard.Unlock();
     ASSERT_TRUE(DisplayServer::Shared()->Sync());
-}
-
-// What another client reads of a selection, INCR included, and how it came.
-struct PeerRead {
-    bool complete = false;       // the whole reply arrived (for INCR: its empty last chunk)
-    bool incremental = false;
-    std::string bytes;
-};
-
-PeerRead ReadAsPeer(Display* d, Atom selection, const char* target)
-{
-    PeerRead result;
-    ::Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(d, window, PropertyChangeMask);
-    const Atom property = XInternAtom(d, "GW_PEER_READ", False);
-    const Atom incr = XInternAtom(d, "INCR", False);
-    XConvertSelection(d, selection, XInternAtom(d, target, False), property, window, CurrentTime);
-    XFlush(d);
-    // A bound for a failure only: an owner that never sends its last chunk.
-    const bigtime_t deadline = system_time() + 30000000;
-    auto next = [&](XEvent* event) {
-        while (XPending(d) == 0) {
-            if (system_time() > deadline)
-                return false;
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            poll(&fd, 1, 100);
-        }
-        XNextEvent(d, event);
-        return true;
-    };
-    auto take = [&](Atom* type) {
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string bytes;
-        if (XGetWindowProperty(d, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &count,
-                &after, &data) == Success && data != nullptr)
-            bytes.assign(reinterpret_cast<char*>(data), count * size_t(format / 8));
-        if (data != nullptr)
-            XFree(data);
-        return bytes;
-    };
-    XEvent event;
-    do {
-        if (!next(&event))
-            return result;
-    } while (event.type != SelectionNotify);
-    if (event.xselection.property != None) {
-        Atom type = None;
-        std::string first = take(&type);
-        if (type != incr) {
-            result.bytes = first;
-            result.complete = true;
-        } else {
-            result.incremental = true;
-            for (;;) {
-                if (!next(&event))
-                    break;
-                if (event.type != PropertyNotify || event.xproperty.atom != property
-                    || event.xproperty.state != PropertyNewValue)
-                    continue;
-                std::string chunk = take(&type);
-                if (chunk.empty()) {
-                    result.complete = true;
-                    break;
-                }
-                result.bytes += chunk;
-            }
-        }
-    }
-    XDestroyWindow(d, window);
-    return result;
 }
 
 // The text a paste sees; found says whether there was any.
@@ -258,29 +185,6 @@ TEST_F(X11Clipboard, CopiedTextPastesIntoOtherPrograms)
         targets.insert(line);
     for (const char* target : {"TARGETS", "MULTIPLE", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT"})
         EXPECT_EQ(targets.count(target), 1u) << target << " missing";
-}
-
-// A reply of exactly one chunk goes whole; a larger one whose size is no multiple of the chunk
-// ends with its empty chunk.
-TEST_F(X11Clipboard, RepliesGoWholeUpToAChunkAndInPartsBeyondIt)
-{
-    long maxRequest = XExtendedMaxRequestSize(fPeer);
-    if (maxRequest <= 0)
-        maxRequest = XMaxRequestSize(fPeer);
-    const size_t chunk = std::min<size_t>(262144, size_t(maxRequest) * 4 - 100);
-    struct Case {
-        size_t size;
-        bool incremental;
-    } cases[] = {{chunk, false}, {chunk + 1, true}, {(1 << 20) + 1000, true}, {4 * chunk, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const std::string text = LargeText(c.size);
-        Copy(text);
-        PeerRead read = ReadAsPeer(fPeer, fClipboardAtom, "UTF8_STRING");
-        EXPECT_TRUE(read.complete);
-        EXPECT_EQ(read.incremental, c.incremental);
-        EXPECT_TRUE(read.bytes == text) << read.bytes.size() << " bytes of " << text.size();
-    }
 }
 
 // Typed data goes out under its MIME type, byte for byte; a large one by INCR. With no text the
@@ -450,67 +354,4 @@ TEST_F(X11Clipboard, PrimaryIsSharedToo)
     EXPECT_EQ(XclipOut("", "primary"), "primary text 一次");
     XclipIn("their primary", "primary");
     EXPECT_EQ(Paste(nullptr, "primary"), "their primary");
-}
-
-// MULTIPLE: each (target, property) pair answered as its own request; unknown targets get None.
-TEST_F(X11Clipboard, MultipleAnswersEachPair)
-{
-    Copy("multi");
-    auto atom = [&](const char* name) { return XInternAtom(fPeer, name, False); };
-    Window requestor = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 1, 1, 0, 0, 0);
-    long pairs[] = {static_cast<long>(atom("UTF8_STRING")), static_cast<long>(atom("GW_TEST_TEXT")),
-        static_cast<long>(atom("image/png")), static_cast<long>(atom("GW_TEST_PNG"))};
-    XChangeProperty(fPeer, requestor, atom("GW_TEST_PAIRS"), atom("ATOM_PAIR"), 32, PropModeReplace,
-        reinterpret_cast<unsigned char*>(pairs), 4);
-    XConvertSelection(fPeer, fClipboardAtom, atom("MULTIPLE"), atom("GW_TEST_PAIRS"), requestor, CurrentTime);
-    XFlush(fPeer);
-    XEvent event;
-    ASSERT_TRUE(Eventually([&] { return XCheckTypedWindowEvent(fPeer, requestor, SelectionNotify, &event) == True; }));
-    ASSERT_EQ(event.xselection.property, atom("GW_TEST_PAIRS"));
-
-    auto property = [&](Atom name, int* format) {
-        Atom type;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        std::string bytes;
-        if (XGetWindowProperty(fPeer, requestor, name, 0, 1 << 20, False, AnyPropertyType, &type, format, &count,
-                &after, &data) == Success && data != nullptr) {
-            bytes.assign(reinterpret_cast<char*>(data), count * (*format == 32 ? sizeof(long) : *format / 8));
-            XFree(data);
-        }
-        return bytes;
-    };
-    int format = 0;
-    std::string answered = property(atom("GW_TEST_PAIRS"), &format);
-    ASSERT_EQ(format, 32);
-    ASSERT_EQ(answered.size(), 4 * sizeof(long));
-    const long* result = reinterpret_cast<const long*>(answered.data());
-    EXPECT_EQ(result[1], static_cast<long>(atom("GW_TEST_TEXT")));
-    EXPECT_EQ(result[3], static_cast<long>(None)) << "image/png is not offered";
-    EXPECT_EQ(property(atom("GW_TEST_TEXT"), &format), "multi");
-}
-
-// A requestor that goes away in the middle of a large transfer costs nothing: the next paste
-// elsewhere gets the whole text.
-TEST_F(X11Clipboard, ARequestorLeavingMidTransferIsForgotten)
-{
-    std::string text = LargeText(1 << 20);
-    Copy(text);
-    Display* leaving = XOpenDisplay(sXvfb->Name().c_str());
-    ASSERT_NE(leaving, nullptr);
-    Window requestor = XCreateSimpleWindow(leaving, DefaultRootWindow(leaving), 0, 0, 1, 1, 0, 0, 0);
-    Atom property = XInternAtom(leaving, "GW_TEST_LEAVING", False);
-    XConvertSelection(leaving, XInternAtom(leaving, "CLIPBOARD", False), XInternAtom(leaving, "UTF8_STRING", False),
-        property, requestor, CurrentTime);
-    XFlush(leaving);
-    XEvent event;
-    ASSERT_TRUE(Eventually([&] { return XCheckTypedWindowEvent(leaving, requestor, SelectionNotify, &event) == True; }));
-    ASSERT_EQ(event.xselection.property, property);
-    // Take the first chunk, then leave without asking for the rest.
-    XDeleteProperty(leaving, requestor, property);
-    XSync(leaving, False);
-    XCloseDisplay(leaving);
-
-    EXPECT_TRUE(XclipOut() == text);
-    EXPECT_TRUE(DisplayServer::Shared()->Sync());
 }

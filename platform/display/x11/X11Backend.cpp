@@ -2,7 +2,10 @@
 #include "display/x11/X11Backend.h"
 
 #include "display/AppIcon.h"
+#include "display/x11/X11Drag.h"
 #include "display/x11/X11Internal.h"
+#include "display/x11/X11SelectionOwner.h"
+#include "display/x11/X11Selections.h"
 #include "display/x11/X11StartupNotify.h"
 
 #include <X11/XKBlib.h>
@@ -104,6 +107,12 @@ void OwnWindowGone(::Window xid)
     sOwnWindows.erase(xid);
 }
 
+bool IsOwnWindow(::Window xid)
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    return sOwnWindows.count(xid) != 0;
+}
+
 void BeginTrap()
 {
     std::lock_guard<std::mutex> lock(sErrorLock);
@@ -121,7 +130,12 @@ bool EndTrap(Display* display)
 
 // --- connection ------------------------------------------------------------------------------
 
-X11Backend::X11Backend() : f(std::make_unique<X11State>()) {}
+X11Backend::X11Backend()
+    : f(std::make_unique<X11State>()),
+      fWindows(std::make_unique<X11Windows>()),
+      fInput(std::make_unique<X11TextInput>(*f, *fWindows))
+{
+}
 
 // Input methods need the user's character set: take LC_CTYPE from the environment when the
 // program left it at "C" (only LC_CTYPE, so number formatting stays as the program expects).
@@ -139,20 +153,19 @@ X11Backend::~X11Backend()
     if (f->display == nullptr)
         return;
     std::vector<WindowId> ids;
-    for (auto& [id, w] : f->windows)
+    for (auto& [id, w] : *fWindows)
         ids.push_back(id);
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
-    if (f->im != nullptr)
-        f->im->Finish();
-    f->im.reset();
-    FreeCursors(*f);
+    fInput.reset();
+    fCursors.reset();
     if (f->gc != nullptr)
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
-    f->drag.reset();
-    f->selections.reset();
+    fDrag.reset();
+    fSelections.reset();
+    fTransfers.reset();
     XCloseDisplay(f->display);
 }
 
@@ -228,9 +241,11 @@ status_t X11Backend::Open()
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
     s.timers = Timers();
-    StartInputMethod(s);
-    s.selections = std::make_unique<X11Selections>(s);
-    s.drag = std::make_unique<X11Drag>(s);
+    fCursors = std::make_unique<X11Cursors>(s);
+    fInput->Start();
+    fTransfers = std::make_unique<SelectionTransfers>(s);
+    fSelections = std::make_unique<X11Selections>(s, *fTransfers);
+    fDrag = std::make_unique<X11Drag>(s, *fWindows, *fTransfers);
     return B_OK;
 }
 
@@ -244,7 +259,7 @@ ScreenInfo X11Backend::Screen() const
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
-    TakeInputMethodNews(*f, out);
+    fInput->TakeNews(out);
     auto drain = [&] {
         // Bounded, so a flood of input cannot starve the request queue.
         for (int n = 0; n < 256 && XPending(display) > 0; n++) {
@@ -264,16 +279,16 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         drain();
     } else {
         // The input method's thread wakes us with what the keys typed.
-        int imFd = f->im != nullptr ? f->im->NotifyFd() : -1;
+        int imFd = fInput->Method() != nullptr ? fInput->Method()->NotifyFd() : -1;
         pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
         // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
         if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             drain();
     }
-    TakeInputMethodNews(*f, out);
+    fInput->TakeNews(out);
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
-    for (auto& [id, w] : f->windows) {
+    for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
             SyncSharedPuts(*f, w.front);
     }
@@ -288,27 +303,27 @@ std::shared_ptr<WindowBuffer> X11Backend::MakeWindowBuffer(int32 width, int32 he
 
 void X11Backend::OwnSelection(const OwnSelectionRequest& request)
 {
-    f->selections->Own(request);
+    fSelections->Own(request);
 }
 
 void X11Backend::ReadSelection(const ReadSelectionRequest& request)
 {
-    f->selections->Read(request);
+    fSelections->Read(request);
 }
 
 void X11Backend::CancelSelectionRead(const CancelSelectionReadRequest& request)
 {
-    f->selections->Cancel(request);
+    fSelections->Cancel(request);
 }
 
 void X11Backend::StartDrag(const StartDragRequest& request)
 {
-    f->drag->Start(request, f->caused);
+    fDrag->Start(request, f->caused);
 }
 
 unsigned long X11Backend::DragSourceWindowForTesting() const
 {
-    return f->drag != nullptr ? f->drag->SourceWindow() : 0;
+    return fDrag != nullptr ? fDrag->SourceWindow() : 0;
 }
 
 // --- windows ---------------------------------------------------------------------------------
@@ -353,20 +368,20 @@ static void SetUtf8Title(X11State& s, NativeWindow& w, const std::string& title)
 }
 
 // _NET_WM_ICON: for each size its width, its height, then its ARGB pixels, one to a long.
-static void SetIcon(X11State& s, const NativeWindow& w, const std::string& name)
+void X11Backend::SetIcon(const NativeWindow& w, const std::string& name)
 {
-    if (!s.iconRead) {
-        s.iconRead = true;
+    if (!fIconRead) {
+        fIconRead = true;
         for (const IconImage& image : LoadApplicationIcons(name)) {
-            s.icon.push_back(static_cast<unsigned long>(image.width));
-            s.icon.push_back(static_cast<unsigned long>(image.height));
-            s.icon.insert(s.icon.end(), image.argb.begin(), image.argb.end());
+            fIcon.push_back(static_cast<unsigned long>(image.width));
+            fIcon.push_back(static_cast<unsigned long>(image.height));
+            fIcon.insert(fIcon.end(), image.argb.begin(), image.argb.end());
         }
     }
-    if (s.icon.empty())
+    if (fIcon.empty())
         return;
-    XChangeProperty(s.display, w.xid, s.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(s.icon.data()), static_cast<int>(s.icon.size()));
+    XChangeProperty(f->display, w.xid, f->atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(fIcon.data()), static_cast<int>(fIcon.size()));
 }
 
 // Motif hints, which window managers read for the buttons of a title bar and the items of the
@@ -391,7 +406,7 @@ static void SetAllowedFunctions(X11State& s, const NativeWindow& w)
 void X11Backend::CreateWindow(const CreateWindowRequest& r)
 {
     X11State& s = *f;
-    if (s.Find(r.window) != nullptr)
+    if (fWindows->Find(r.window) != nullptr)
         return;
     NativeWindow w;
     w.id = r.window;
@@ -509,19 +524,18 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     }
     if (r.kind != WindowKind::Bordered && r.kind != WindowKind::Menu && !dragImage)
         SetAllowedFunctions(s, w);
-    if (NativeWindow* parent = s.Find(r.transientFor))
+    if (NativeWindow* parent = fWindows->Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
     if (r.kind != WindowKind::Menu && !dragImage)
         AskFrameExtents(s, w);   // known before the window first shows, to keep it on the screen
     if (r.kind != WindowKind::Menu && !dragImage)
-        SetIcon(s, w, resName);
+        SetIcon(w, resName);
 
     // The method's thread filters the keys we pass it; the window selects them already.
-    if (s.im != nullptr && !dragImage)
-        s.im->AddWindow(w.id, w.xid);
-    DefineCursor(s, w, CursorKind::Arrow);   // not the root's, whatever that is
-    s.byXid[w.xid] = w.id;
-    s.windows.emplace(w.id, std::move(w));
+    if (fInput->Method() != nullptr && !dragImage)
+        fInput->Method()->AddWindow(w.id, w.xid);
+    fCursors->Define(w, CursorKind::Arrow);   // not the root's, whatever that is
+    fWindows->Add(std::move(w));
 }
 
 static void FreeFront(X11State& s, FrontBuffer& front)
@@ -543,61 +557,60 @@ static void FreeFront(X11State& s, FrontBuffer& front)
 void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     FreeFront(s, w->front);
-    if (s.im != nullptr)
-        s.im->RemoveWindow(w->id);
+    if (fInput->Method() != nullptr)
+        fInput->Method()->RemoveWindow(w->id);
     if (w->gc != nullptr)
         XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);
-    Forget(s, *w);
+    Forget(*w);
 }
 
-void Forget(X11State& s, NativeWindow& w)
+void X11Backend::Forget(NativeWindow& w)
 {
     if (w.colormap != 0)
-        XFreeColormap(s.display, w.colormap);
+        XFreeColormap(f->display, w.colormap);
     OwnWindowGone(w.xid);
-    s.byXid.erase(w.xid);
-    s.windows.erase(w.id);
+    fWindows->Remove(w);
 }
 
-void WindowDestroyedByOthers(X11State& s, NativeWindow& w, std::vector<Event>& out)
+void X11Backend::WindowDestroyedByOthers(NativeWindow& w, std::vector<Event>& out)
 {
     // Nothing of the window is left to draw on or to destroy: every later request finds no window.
-    FreeFront(s, w.front);
-    if (s.im != nullptr)
-        s.im->RemoveWindow(w.id);
+    FreeFront(*f, w.front);
+    if (fInput->Method() != nullptr)
+        fInput->Method()->RemoveWindow(w.id);
     if (w.gc != nullptr)
-        XFreeGC(s.display, w.gc);
+        XFreeGC(f->display, w.gc);
     // As its close box: the program decides what a window gone from the screen means.
     if (w.closable)
         out.push_back(QuitRequestedEvent{w.id, system_time()});
-    Forget(s, w);
+    Forget(w);
 }
 
 void X11Backend::SetTitle(const SetTitleRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window))
+    if (NativeWindow* w = fWindows->Find(r.window))
         SetUtf8Title(*f, *w, r.title);
 }
 
 void X11Backend::Show(const ShowWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     if (!w->mapped && w->kind != WindowKind::Menu && w->kind != WindowKind::DragImage)
-        FitOnScreen(*f, *w, f->caused);
+        FitOnScreen(*f, *fWindows, *w, f->caused);
     XMapRaised(f->display, w->xid);
     w->mapped = true;
 }
 
 void X11Backend::Hide(const HideWindowRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window)) {
+    if (NativeWindow* w = fWindows->Find(r.window)) {
         XWithdrawWindow(f->display, w->xid, f->screen);
         w->mapped = false;
     }
@@ -605,7 +618,7 @@ void X11Backend::Hide(const HideWindowRequest& r)
 
 void X11Backend::Move(const MoveWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     if (!w->mapped) {
@@ -619,7 +632,7 @@ void X11Backend::Move(const MoveWindowRequest& r)
 
 void X11Backend::Resize(const ResizeWindowRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     int32 width = std::clamp(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
@@ -635,7 +648,7 @@ void X11Backend::Resize(const ResizeWindowRequest& r)
 
 void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window)) {
+    if (NativeWindow* w = fWindows->Find(r.window)) {
         w->limits = r.limits;
         SetNormalHints(*f, *w);
     }
@@ -644,7 +657,7 @@ void X11Backend::SetSizeLimits(const SetSizeLimitsRequest& r)
 void X11Backend::Activate(const ActivateWindowRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr || !w->mapped)
         return;
     XEvent event{};
@@ -663,7 +676,7 @@ void X11Backend::Activate(const ActivateWindowRequest& r)
 
 void X11Backend::GrabPointer(const GrabPointerRequest& r)
 {
-    NativeWindow* w = f->Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (!r.grab) {
         XUngrabPointer(f->display, CurrentTime);
         XUngrabKeyboard(f->display, CurrentTime);
@@ -922,7 +935,7 @@ static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
 void X11Backend::Present(const PresentRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr || r.width <= 0 || r.height <= 0)
         return;
     if (r.shared != nullptr) {

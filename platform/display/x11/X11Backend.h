@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/Backend.h"
@@ -17,6 +18,13 @@ union _XEvent;
 namespace kit::display::x11 {
 
 struct X11State;   // Xlib types stay behind this (X11Internal.h)
+struct NativeWindow;
+class X11Windows;
+class X11TextInput;
+class X11Cursors;
+class SelectionTransfers;
+class X11Selections;
+class X11Drag;
 
 class X11Backend : public Backend {
 public:
@@ -58,8 +66,21 @@ public:
     void Translate(union _XEvent& event, std::vector<Event>& out);
 
 private:
+    void SetIcon(const NativeWindow& w, const std::string& name);   // _NET_WM_ICON, read once
+    // A window's native part gone. Forget drops what is left of it; a window that another
+    // program destroyed is first told as its close box would tell it (if it has one).
+    void Forget(NativeWindow& w);
+    void WindowDestroyedByOthers(NativeWindow& w, std::vector<Event>& out);
 
-    std::unique_ptr<X11State> f;
+    std::unique_ptr<X11State> f;                      // the connection
+    std::unique_ptr<X11Windows> fWindows;
+    std::unique_ptr<X11TextInput> fInput;
+    std::unique_ptr<X11Cursors> fCursors;
+    std::unique_ptr<SelectionTransfers> fTransfers;   // every owned selection's large replies
+    std::unique_ptr<X11Selections> fSelections;       // CLIPBOARD and PRIMARY, and reading them
+    std::unique_ptr<X11Drag> fDrag;                   // the program's drags, XdndSelection
+    std::vector<unsigned long> fIcon;                 // _NET_WM_ICON's value, read once
+    bool fIconRead = false;
 };
 
 } // namespace kit::display::x11

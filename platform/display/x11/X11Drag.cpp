@@ -24,11 +24,6 @@ constexpr int kXdndVersion = 5;
 constexpr int kMinXdndVersion = 3;   // older targets speak a protocol we do not
 constexpr long kMaxUriBytes = 65536;  // more than any path a target could mean
 
-bool Before(Time a, Time b)
-{
-    return static_cast<int32>(static_cast<uint32>(a) - static_cast<uint32>(b)) < 0;
-}
-
 // GLYPHWISE_DRAG_TRACE=1 tells each step of a drag with another program on stderr: otherwise
 // nothing shows why a drop never landed.
 bool Tracing()
@@ -52,17 +47,76 @@ __attribute__((format(printf, 1, 2))) void Trace(const char* format, ...)
     fprintf(stderr, "glyphwise drag at %lld ms: %s\n", static_cast<long long>(system_time() / 1000), line);
 }
 
-} // namespace
-
-X11Drag::X11Drag(X11State& state) : s(state)
+// A real, viewable window: targets make a window object of it, and grabs need it mapped.
+::Window MakeSourceWindow(X11State& s)
 {
-    // A real, viewable window: targets make a window object of it, and grabs need it mapped.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = PropertyChangeMask;
-    fWindow = XCreateWindow(s.display, s.root, -100, -100, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWOverrideRedirect | CWEventMask, &attributes);
-    XMapWindow(s.display, fWindow);
+    ::Window window = XCreateWindow(s.display, s.root, -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapWindow(s.display, window);
+    return window;
+}
+
+// XdndSelection's answers: each offered type converted by the drag's session later, through
+// the server's messages with replies, so the display thread never waits.
+class DragSource : public SelectionSource {
+public:
+    DragSource(X11State& state, ::Window window, DisplayServer* server, std::shared_ptr<DragSession> session,
+        std::vector<Atom> types)
+        : s(state), fWindow(window), fServer(server), fSession(std::move(session)), fTypes(std::move(types))
+    {
+    }
+
+    std::vector<Atom> Targets() const override { return fTypes; }
+
+    void Convert(Atom target, Converted done) override
+    {
+        if (target == s.atoms.xdndDirectSave) {
+            DirectSave(std::move(done));
+            return;
+        }
+        auto offered = std::find(fTypes.begin(), fTypes.end(), target);
+        if (offered == fTypes.end()) {
+            done(false, None, nullptr);
+            return;
+        }
+        std::string type = fSession->Types()[static_cast<size_t>(offered - fTypes.begin())];
+        auto delivered = [done, target](status_t status, const std::string& bytes) {
+            done(status == B_OK, target, std::make_shared<const std::string>(bytes));
+        };
+        if (type == kUriListType)
+            UriListLater(*fServer, fSession, delivered);
+        else
+            ConvertLater(*fServer, fSession, type, delivered);
+    }
+
+    void Answered(Atom target, ::Window requestor, bool served) override
+    {
+        if (!Tracing())
+            return;
+        char* name = XGetAtomName(s.display, target);
+        Trace("%s for 0x%lx: %s", name != nullptr ? name : "?", requestor, served ? "served" : "refused");
+        if (name != nullptr)
+            XFree(name);
+    }
+
+private:
+    void DirectSave(Converted done);
+
+    X11State& s;
+    ::Window fWindow;
+    DisplayServer* fServer;
+    std::shared_ptr<DragSession> fSession;
+    std::vector<Atom> fTypes;   // the session's types, in its order
+};
+
+} // namespace
+
+X11Drag::X11Drag(X11State& state, X11Windows& windows, SelectionTransfers& transfers)
+    : s(state), fWindows(windows), fWindow(MakeSourceWindow(state)), fSelection(state, transfers, fWindow, state.atoms.xdndSelection)
+{
 }
 
 X11Drag::~X11Drag()
@@ -105,7 +159,7 @@ X11Drag::Found X11Drag::Search(int32 x, int32 y)
         // The image has no input shape, so the server looks through it; never take it anyway.
         if (current == fImage || current == fWindow)
             break;
-        if (NativeWindow* own = s.FindX(current)) {
+        if (NativeWindow* own = fWindows.FindX(current)) {
             if (own->kind != WindowKind::DragImage)
                 found.own = own->id;
             break;
@@ -211,7 +265,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     fSource = r.source;
     fHotX = r.hotX;
     fHotY = r.hotY;
-    NativeWindow* image = s.Find(r.image);
+    NativeWindow* image = fWindows.Find(r.image);
     fImage = image != nullptr ? image->xid : None;
     Display* d = s.display;
 
@@ -240,13 +294,12 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
         XChangeProperty(d, fWindow, s.atoms.xdndDirectSave, s.atoms.textPlain, 8, PropModeReplace,
             reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
     }
-    XSetSelectionOwner(d, s.atoms.xdndSelection, fWindow, fTime);
-    fOwnsSelection = XGetSelectionOwner(d, s.atoms.xdndSelection) == fWindow;
+    bool owned = fSelection.Take(fTime, std::make_shared<DragSource>(s, fWindow, fServer, fSession, fTypes));
     int pointer = XGrabPointer(d, fWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
         GrabModeAsync, GrabModeAsync, None, None, fTime);
-    if (!fOwnsSelection || pointer != GrabSuccess) {
-        Trace("no start: %s", fOwnsSelection ? "the pointer grab failed" : "XdndSelection not ours");
-        fprintf(stderr, "glyphwise: could not start the drag (%s)\n", fOwnsSelection ? "pointer grab" : "selection");
+    if (!owned || pointer != GrabSuccess) {
+        Trace("no start: %s", owned ? "the pointer grab failed" : "XdndSelection not ours");
+        fprintf(stderr, "glyphwise: could not start the drag (%s)\n", owned ? "pointer grab" : "selection");
         End(&out);
         return;
     }
@@ -276,7 +329,7 @@ void X11Drag::Moved(int32 x, int32 y, Time time, std::vector<Event>& out)
         fMoveTime = time;
     // The source window goes on hearing of the pointer, as with the press's own grab: its view
     // and the server's pointer (which the image follows) stay current.
-    if (NativeWindow* source = s.Find(fSource)) {
+    if (NativeWindow* source = fWindows.Find(fSource)) {
         out.push_back(MouseMovedEvent{source->id, system_time(), x - source->x, y - source->y, x, y,
             fButtons != 0 ? fButtons : kPrimaryButton, 0, Transit::Inside, static_cast<ServerTime>(time)});
     }
@@ -308,14 +361,14 @@ void X11Drag::RepeatPositionAtRest()
 
 void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
 {
-    if (NativeWindow* source = s.Find(fSource))
+    if (NativeWindow* source = fWindows.Find(fSource))
         out.push_back(MouseUpEvent{source->id, system_time(), x - source->x, y - source->y, x, y, 0, 0,
             static_cast<ServerTime>(time)});
     fReleaseTime = time;
     Found found = Search(x, y);
     if (found.own != kNoWindow) {
         Leave();
-        if (NativeWindow* target = s.Find(found.own)) {
+        if (NativeWindow* target = fWindows.Find(found.own)) {
             out.push_back(DropEvent{target->id, system_time(), x - target->x, y - target->y, x, y, fHotX, fHotY,
                 fSession});
         }
@@ -427,10 +480,8 @@ void X11Drag::End(std::vector<Event>* out)
     fOver = Found{};
     for (Atom property : {s.atoms.xdndTypeList, s.atoms.xdndActionList, s.atoms.xdndDirectSave})
         XDeleteProperty(s.display, fWindow, property);
-    if (fOwnsSelection && XGetSelectionOwner(s.display, s.atoms.xdndSelection) == fWindow)
-        XSetSelectionOwner(s.display, s.atoms.xdndSelection, None, fTime);
+    fSelection.GiveUp();
     XFlush(s.display);
-    fOwnsSelection = false;
     fWaitingStatus = fStatusSinceEnter = fAccepted = fPositionQueued = fReleased = fDropped = false;
     fImage = None;
     if (fSession != nullptr)
@@ -496,15 +547,14 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
         case SelectionRequest:
             if (event.xselectionrequest.owner != fWindow)
                 return false;
-            Answer(event.xselectionrequest);
+            fSelection.Answer(event.xselectionrequest);
             return true;
         case SelectionClear:
             if (event.xselectionclear.window != fWindow)
                 return false;
             // Another program took XdndSelection: the drag cannot go on.
-            if (fOwnsSelection && !Before(event.xselectionclear.time, fTime)) {
+            if (fSelection.Cleared(event.xselectionclear)) {
                 Trace("XdndSelection taken by another program");
-                fOwnsSelection = false;
                 End(&out);
             }
             return true;
@@ -517,7 +567,7 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
             fOver = Found{};
             if (fDropped || fReleased)
                 End(&out);
-            return s.FindX(gone) == nullptr;
+            return fWindows.FindX(gone) == nullptr;
         }
         default:
             return false;
@@ -526,127 +576,11 @@ bool X11Drag::Handle(XEvent& event, std::vector<Event>& out)
 
 // --- the selection -----------------------------------------------------------------------------
 
-void X11Drag::Notify(const XSelectionRequestEvent& request, Atom property)
-{
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = s.display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.property = property;
-    reply.time = request.time;
-    BeginTrap();
-    XSendEvent(s.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    EndTrap(s.display);
-}
-
-void X11Drag::Answer(const XSelectionRequestEvent& request)
-{
-    // An obsolete requestor names no property: the target names it.
-    Atom property = request.property != None ? request.property : request.target;
-    bool current = fSession != nullptr && request.selection == s.atoms.xdndSelection
-        && (request.time == CurrentTime || !Before(request.time, fTime));
-    if (!current) {
-        Notify(request, None);
-        return;
-    }
-    if (request.target != s.atoms.multiple) {
-        Convert(request, request.target, [this, request, property](bool ok, Atom type, std::shared_ptr<const std::string> bytes) {
-            bool stored = ok && s.selections->Serve(request.requestor, property, type, std::move(bytes));
-            if (Tracing()) {
-                char* name = XGetAtomName(s.display, request.target);
-                Trace("%s for 0x%lx: %s", name != nullptr ? name : "?", request.requestor, stored ? "served" : "refused");
-                if (name != nullptr)
-                    XFree(name);
-            }
-            Notify(request, stored ? property : None);
-        });
-        return;
-    }
-    // MULTIPLE: (target, property) pairs, each answered as its own request; the failed ones get
-    // None; one notify once every pair has its answer.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    BeginTrap();
-    int status = request.property == None ? BadAtom
-        : XGetWindowProperty(s.display, request.requestor, request.property, 0, 512, False, AnyPropertyType, &type,
-            &format, &count, &after, &data);
-    bool read = EndTrap(s.display) && status == Success && format == 32 && count % 2 == 0 && count > 0 && after == 0;
-    auto pairs = std::make_shared<std::vector<long>>();
-    if (read && data != nullptr)
-        pairs->assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data != nullptr)
-        XFree(data);
-    if (!read) {
-        Notify(request, None);
-        return;
-    }
-    auto remaining = std::make_shared<size_t>(pairs->size() / 2);
-    for (size_t i = 0; i < pairs->size(); i += 2) {
-        Atom target = static_cast<Atom>((*pairs)[i]);
-        Atom into = static_cast<Atom>((*pairs)[i + 1]);
-        auto answered = [this, request, pairs, remaining, i, into, type](bool ok, Atom itemType,
-                            std::shared_ptr<const std::string> bytes) {
-            if (!ok || into == None || !s.selections->Serve(request.requestor, into, itemType, std::move(bytes)))
-                (*pairs)[i + 1] = None;
-            if (--*remaining > 0)
-                return;
-            BeginTrap();
-            XChangeProperty(s.display, request.requestor, request.property, type, 32, PropModeReplace,
-                reinterpret_cast<unsigned char*>(pairs->data()), static_cast<int>(pairs->size()));
-            bool stored = EndTrap(s.display);
-            Notify(request, stored ? request.property : None);
-        };
-        if (target == s.atoms.multiple)
-            answered(false, None, nullptr);
-        else
-            Convert(request, target, answered);
-    }
-}
-
-void X11Drag::Convert(const XSelectionRequestEvent& request, Atom target, Converted done)
-{
-    (void)request;
-    auto longs = [](const std::vector<long>& values) {
-        return std::make_shared<const std::string>(reinterpret_cast<const char*>(values.data()),
-            values.size() * sizeof(long));
-    };
-    if (target == s.atoms.targets) {
-        std::vector<long> targets{static_cast<long>(s.atoms.targets), static_cast<long>(s.atoms.multiple),
-            static_cast<long>(s.atoms.timestamp)};
-        targets.insert(targets.end(), fTypes.begin(), fTypes.end());
-        done(true, XA_ATOM, longs(targets));
-        return;
-    }
-    if (target == s.atoms.timestamp) {
-        done(true, XA_INTEGER, longs({static_cast<long>(fTime)}));
-        return;
-    }
-    auto offered = std::find(fTypes.begin(), fTypes.end(), target);
-    if (offered == fTypes.end()) {
-        done(false, None, nullptr);
-        return;
-    }
-    if (target == s.atoms.xdndDirectSave) {
-        DirectSave(std::move(done));
-        return;
-    }
-    std::string type = fSession->Types()[static_cast<size_t>(offered - fTypes.begin())];
-    auto delivered = [done, target](status_t status, const std::string& bytes) {
-        done(status == B_OK, target, std::make_shared<const std::string>(bytes));
-    };
-    if (type == kUriListType)
-        UriListLater(*fServer, fSession, delivered);
-    else
-        ConvertLater(*fServer, fSession, type, delivered);
-}
+namespace {
 
 // The target has written the file's URI into our XdndDirectSave0: check it, make the file and
 // have the reply handler write it, then answer S, F or E.
-void X11Drag::DirectSave(Converted done)
+void DragSource::DirectSave(Converted done)
 {
     Atom type = None;
     int format = 0;
@@ -669,5 +603,7 @@ void X11Drag::DirectSave(Converted done)
     }
     DirectSaveLater(*fServer, fSession, uri, [answer](DirectSaveAnswer result, const std::string&) { answer(result); });
 }
+
+} // namespace
 
 } // namespace kit::display::x11

@@ -2,9 +2,9 @@
 // other programs, with direct save (XdndDirectSave0) and text/uri-list. Display thread only.
 //
 // The target search walks down from the root through window-manager frames to the first window
-// with XdndAware (or XdndProxy); one of our own windows takes the drop as a DropEvent. The
-// XdndSelection owner answers TARGETS, MULTIPLE, TIMESTAMP and every offered type, the data
-// coming from the drag's session (its reply handler) later, without blocking the display thread.
+// with XdndAware (or XdndProxy); one of our own windows takes the drop as a DropEvent.
+// XdndSelection is served by a SelectionOwner (X11SelectionOwner.h) whose source is the drag's
+// session: the data comes from its reply handler later, without blocking the display thread.
 // Every step with another program has a deadline, and the pointer and keyboard grabs always go.
 #pragma once
 
@@ -17,14 +17,16 @@
 
 #include "display/Protocol.h"
 #include "display/TimerQueue.h"
+#include "display/x11/X11SelectionOwner.h"
 
 namespace kit::display::x11 {
 
 struct X11State;
+class X11Windows;
 
 class X11Drag {
 public:
-    explicit X11Drag(X11State& state);
+    X11Drag(X11State& state, X11Windows& windows, SelectionTransfers& transfers);
     ~X11Drag();
     X11Drag(const X11Drag&) = delete;
     X11Drag& operator=(const X11Drag&) = delete;
@@ -49,7 +51,6 @@ private:
         ::Window proxy = None;
         int version = 0;
     };
-    using Converted = std::function<void(bool ok, Atom type, std::shared_ptr<const std::string> bytes)>;
 
     Found Search(int32 x, int32 y);
     bool ReadLong(::Window window, Atom property, Atom type, long& value);
@@ -68,13 +69,10 @@ private:
     void CancelTimer(TimerId& timer);
     void RepeatPositionAtRest();
 
-    void Answer(const XSelectionRequestEvent& request);
-    void Convert(const XSelectionRequestEvent& request, Atom target, Converted done);
-    void DirectSave(Converted done);
-    void Notify(const XSelectionRequestEvent& request, Atom property);
-
     X11State& s;
+    X11Windows& fWindows;             // the program's own, which take drops as DropEvents
     ::Window fWindow = None;          // the source: owns XdndSelection, holds the grabs and properties
+    SelectionOwner fSelection;        // XdndSelection
     std::shared_ptr<DragSession> fSession;
     DisplayServer* fServer = nullptr;
     WindowId fSource = kNoWindow;
@@ -84,7 +82,6 @@ private:
     std::vector<Atom> fTypes;         // the offered types, preferred first
     bool fGrabbed = false;            // the pointer's part: the button is held
     uint32 fButtons = 0;              // the buttons held, as the source window hears of them
-    bool fOwnsSelection = false;
 
     Found fOver;                      // where XDND messages go now; target None for none
     bool fWaitingStatus = false;

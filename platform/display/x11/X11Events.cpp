@@ -1,8 +1,11 @@
 // The one place where X events become protocol events.
 #include "display/x11/X11Backend.h"
 
+#include "display/x11/X11Drag.h"
 #include "display/x11/X11Internal.h"
 #include "display/x11/X11InputMethod.h"
+#include "display/x11/X11SelectionOwner.h"
+#include "display/x11/X11Selections.h"
 
 #include <X11/keysym.h>
 
@@ -139,15 +142,15 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
-    if (event.type == DestroyNotify && event.xdestroywindow.window == s.imServer && s.imServer != None) {
-        InputMethodServerDied(s);
+    if (event.type == DestroyNotify && fInput->ServerDestroyed(event.xdestroywindow))
         return;
-    }
-    if (s.selections && s.selections->Handle(event))
+    if (fSelections && fSelections->Handle(event))
         return;
-    if (s.drag && s.drag->Handle(event, out))
+    if (fTransfers && fTransfers->Handle(event))
         return;
-    NativeWindow* w = s.FindX(event.xany.window);
+    if (fDrag && fDrag->Handle(event, out))
+        return;
+    NativeWindow* w = fWindows->FindX(event.xany.window);
     if (w == nullptr)
         return;
     bigtime_t now = system_time();
@@ -201,12 +204,12 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         }
         case MapNotify:
             w->mapped = true;
-            FitAgain(s, *w, out);   // the window manager's frame is known now
+            FitAgain(s, *fWindows, *w, out);   // the window manager's frame is known now
             break;
         case DestroyNotify:
             // Ours never get here (DestroyWindow forgets them first): another program did it.
             if (event.xdestroywindow.window == w->xid)
-                WindowDestroyedByOthers(s, *w, out);
+                WindowDestroyedByOthers(*w, out);
             return;
         case UnmapNotify:
             w->mapped = false;
@@ -221,7 +224,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             bool active = event.type == FocusIn;
             if (active != w->focused) {
                 w->focused = active;
-                UpdateInputFocus(s, *w);
+                fInput->UpdateFocus(*w);
                 out.push_back(WindowActivatedEvent{w->id, now, active});
             }
             break;
@@ -298,11 +301,11 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             // Keys go through the input method, on its own thread, which knows the locale's
             // characters and composes for a text view; what they type comes back later
             // (TakeInputMethodNews).
-            if (s.im != nullptr && s.im->TakesKeys()) {
-                s.im->Filter(w->id, event.xkey);
+            if (fInput->Method() != nullptr && fInput->Method()->TakesKeys()) {
+                fInput->Method()->Filter(w->id, event.xkey);
                 break;
             }
-            PlainKey(s, *w, event.xkey, out);
+            PlainKey(s, *fInput, *w, event.xkey, out);
             break;
         }
         default:
@@ -310,7 +313,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     }
 }
 
-void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out)
+void PlainKey(X11State& s, X11TextInput& input, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out)
 {
     // Control is the command key: it must not turn 'q' into a control character.
     XKeyEvent plain = e;
@@ -321,11 +324,12 @@ void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& ou
     std::string latin1;
     for (int i = 0; i < length; i++)
         kit::utf8::Append(latin1, static_cast<unsigned char>(text[i]));
-    KeyEvents(s, w, e, keysym, latin1, false, out);
+    KeyEvents(s, input, w, e, keysym, latin1, false, out);
 }
 
 // text: what the input method committed (composed) or the keymap's Latin-1 text, as UTF-8.
-void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
+void KeyEvents(X11State& s, X11TextInput& input, NativeWindow& w, XKeyEvent& e, KeySym keysym,
+    const std::string& text, bool composed,
     std::vector<Event>& out)
 {
     bool press = e.type == KeyPress;
@@ -372,10 +376,10 @@ void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const 
     int32 key = plainSym >= XK_F1 && plainSym <= XK_F12 ? static_cast<int32>(plainSym - XK_F1) + 2
                                                         : static_cast<int32>(e.keycode);
     if (press) {
-        bool repeat = !s.keysDown.insert(e.keycode).second;
+        bool repeat = input.Pressed(e.keycode);
         out.push_back(KeyDownEvent{w.id, now, bytes, key, modifiers, rawChar, repeat, Stamp(s, e.time)});
     } else {
-        s.keysDown.erase(e.keycode);
+        input.Released(e.keycode);
         out.push_back(KeyUpEvent{w.id, now, bytes, key, modifiers, rawChar, Stamp(s, e.time)});
     }
 }

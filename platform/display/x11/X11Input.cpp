@@ -9,130 +9,137 @@
 
 namespace kit::display::x11 {
 
-namespace {
-
 // Selects the server window's destruction on our own connection: that is how a death is seen
 // even while the input method's thread is stuck waiting for the dead server.
-void WatchServer(X11State& s, ::Window server)
+void X11TextInput::WatchServer(::Window server)
 {
-    s.imServer = server;
-    s.imServerShown = None;
+    fServer = server;
+    fServerShown = None;
     if (server == None)
         return;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(s.display, server, &attributes)) {
-        s.imServer = None;   // already gone: the method's thread hears it from Xlib
+        fServer = None;   // already gone: the method's thread hears it from Xlib
         return;
     }
     XSelectInput(s.display, server, attributes.your_event_mask | StructureNotifyMask);
-    s.imServerShown = server;
+    fServerShown = server;
 }
 
-} // namespace
-
-void StartInputMethod(X11State& s)
+X11TextInput::~X11TextInput()
 {
-    s.im = InputMethod::Start(s.displayName, s.timers);
-    s.imServer = None;
-    if (s.im == nullptr) {
+    if (fMethod != nullptr)
+        fMethod->Finish();
+}
+
+void X11TextInput::Start()
+{
+    fMethod = InputMethod::Start(s.displayName, s.timers);
+    fServer = None;
+    if (fMethod == nullptr) {
         fprintf(stderr, "glyphwise: no input method: keys are taken as they are\n");
         return;
     }
-    for (auto& [id, w] : s.windows) {
+    for (auto& [id, w] : fWindows) {
         if (w.kind == WindowKind::DragImage)
             continue;
-        s.im->AddWindow(id, w.xid);
+        fMethod->AddWindow(id, w.xid);
         if (w.caret.window != kNoWindow)
-            s.im->SetSpot(id, w.caret.x, w.caret.baseline, w.caret.lineHeight);
+            fMethod->SetSpot(id, w.caret.x, w.caret.baseline, w.caret.lineHeight);
         if (w.imFocused)
-            s.im->SetFocus(id, true);
+            fMethod->SetFocus(id, true);
     }
 }
 
-void TakeInputMethodNews(X11State& s, std::vector<Event>& out)
+void X11TextInput::TakeNews(std::vector<Event>& out)
 {
-    if (s.im == nullptr)
+    if (fMethod == nullptr)
         return;
-    InputMethodNews news = s.im->Take();
+    InputMethodNews news = fMethod->Take();
     if (news.ended) {
-        InputMethodServerDied(s);
+        ServerDied();
         return;
     }
     if (news.opened)
-        WatchServer(s, news.server);
+        WatchServer(news.server);
     else if (news.died)
-        s.imServer = s.imServerShown = None;
+        fServer = fServerShown = None;
     for (TypedKey& typed : news.keys) {
-        NativeWindow* w = s.Find(typed.window);
+        NativeWindow* w = fWindows.Find(typed.window);
         if (w == nullptr)
             continue;
         typed.key.display = s.display;
         if (typed.looked)
-            KeyEvents(s, *w, typed.key, typed.keysym, typed.text, true, out);
+            KeyEvents(s, *this, *w, typed.key, typed.keysym, typed.text, true, out);
         else
-            PlainKey(s, *w, typed.key, out);
+            PlainKey(s, *this, *w, typed.key, out);
     }
+}
+
+bool X11TextInput::ServerDestroyed(const XDestroyWindowEvent& event)
+{
+    if (fServer == None || event.window != fServer)
+        return false;
+    ServerDied();
+    return true;
 }
 
 // The server is gone. Its method's thread may be stuck in a wait that never ends: leave it,
 // go on with plain keys, and start afresh; the new method takes the server back when it returns.
-void InputMethodServerDied(X11State& s)
+void X11TextInput::ServerDied()
 {
     fprintf(stderr, "glyphwise: the input method server went away; typing goes on without it\n");
-    s.imServer = s.imServerShown = None;
-    s.im.reset();
-    StartInputMethod(s);
+    fServer = fServerShown = None;
+    fMethod.reset();
+    Start();
 }
 
-void UpdateInputFocus(X11State& s, NativeWindow& w)
+void X11TextInput::UpdateFocus(NativeWindow& w)
 {
     bool on = w.focused && w.takesText;
     if (on == w.imFocused)
         return;
     w.imFocused = on;
-    if (s.im != nullptr)
-        s.im->SetFocus(w.id, on);
+    if (fMethod != nullptr)
+        fMethod->SetFocus(w.id, on);
 }
 
-void FreeCursors(X11State& s)
+X11Cursors::~X11Cursors()
 {
-    for (auto& [kind, cursor] : s.cursors)
+    for (auto& [kind, cursor] : fCursors)
         XFreeCursor(s.display, cursor);
-    s.cursors.clear();
 }
 
 unsigned long X11Backend::InputMethodServerForTesting() const
 {
-    return f->imServerShown.load();
+    return fInput->ServerForTesting();
 }
 
 void X11Backend::SetTextInput(const SetTextInputRequest& r)
 {
-    X11State& s = *f;
-    if (NativeWindow* w = s.Find(r.window)) {
+    if (NativeWindow* w = fWindows->Find(r.window)) {
         w->takesText = r.takesText;
-        UpdateInputFocus(s, *w);
+        fInput->UpdateFocus(*w);
     }
 }
 
 void X11Backend::SetCaretSpot(const SetCaretSpotRequest& r)
 {
-    X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     w->caret = r;   // kept for a method that starts later
-    if (s.im != nullptr)
-        s.im->SetSpot(r.window, r.x, r.baseline, r.lineHeight);
+    if (InputMethod* method = fInput->Method())
+        method->SetSpot(r.window, r.x, r.baseline, r.lineHeight);
 }
 
-void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape)
+void X11Cursors::Define(NativeWindow& w, CursorKind shape)
 {
     int kind = static_cast<int>(shape);
-    auto it = s.cursors.find(kind);
-    if (it == s.cursors.end()) {
+    auto it = fCursors.find(kind);
+    if (it == fCursors.end()) {
         unsigned int glyph = shape == CursorKind::IBeam ? XC_xterm : XC_left_ptr;
-        it = s.cursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
+        it = fCursors.emplace(kind, XCreateFontCursor(s.display, glyph)).first;
     }
     w.cursor = shape;
     XDefineCursor(s.display, w.xid, it->second);
@@ -140,10 +147,9 @@ void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape)
 
 void X11Backend::SetCursor(const SetCursorRequest& r)
 {
-    X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w != nullptr && w->cursor != r.shape)
-        DefineCursor(s, *w, r.shape);
+        fCursors->Define(*w, r.shape);
 }
 
 } // namespace kit::display::x11

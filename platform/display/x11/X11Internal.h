@@ -1,4 +1,6 @@
-// State shared by X11Backend.cpp and X11Events.cpp; nothing outside x11/ includes it.
+// The X11 backend's internals, shared by the files of x11/: the connection (X11State), the
+// program's windows (X11Windows), text input (X11TextInput), cursors, and the functions the
+// files share. Nothing outside x11/ includes it but its tests.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,9 +20,7 @@
 
 #include "display/Protocol.h"
 #include "display/x11/X11Atoms.h"
-#include "display/x11/X11Drag.h"
 #include "display/x11/X11InputMethod.h"
-#include "display/x11/X11Selections.h"
 
 namespace kit::display::x11 {
 
@@ -86,6 +86,7 @@ struct NativeWindow {
     std::vector<IntRect> deferred;
 };
 
+// The connection, as every part of the backend uses it.
 struct X11State {
     Display* display = nullptr;
     int screen = 0;
@@ -100,34 +101,77 @@ struct X11State {
     std::atomic<bool> shareBuffers{false};   // useShm, for MakeWindowBuffer on the windows' threads
     bool hasShape = false;             // the SHAPE extension, for drag images without a compositor
     Atoms atoms{};
-    std::unordered_map<WindowId, NativeWindow> windows;
-    std::unordered_map<::Window, WindowId> byXid;
-    std::set<unsigned int> keysDown;   // keycodes, to tell repeats from presses
     std::string displayName;           // for the input method's own connection
     int32 scale = 1;                   // device pixels per unit, from Xft.dpi or GDK_SCALE
-    std::unique_ptr<InputMethod> im;   // composition, dead keys, input method servers
-    ::Window imServer = None;          // the server's window, watched for its death
-    std::atomic<unsigned long> imServerShown{None};   // imServer, for tests on other threads
-    std::unordered_map<int, Cursor> cursors;   // by CursorKind, made on first use
-    std::unique_ptr<X11Selections> selections;   // CLIPBOARD and PRIMARY
-    std::unique_ptr<X11Drag> drag;     // the program's drags (uses selections for large replies)
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
-    std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
-    bool iconRead = false;
-    FrameExtents lastExtents;          // the latest frame the window manager gave any window
     TimerHost* timers = nullptr;       // the display loop's, for protocol deadlines
+};
 
+// The program's windows on the screen, by id and by X window.
+class X11Windows {
+public:
     NativeWindow* Find(WindowId id)
     {
-        auto it = windows.find(id);
-        return it != windows.end() ? &it->second : nullptr;
+        auto it = fById.find(id);
+        return it != fById.end() ? &it->second : nullptr;
     }
     NativeWindow* FindX(::Window xid)
     {
-        auto it = byXid.find(xid);
-        return it != byXid.end() ? Find(it->second) : nullptr;
+        auto it = fByXid.find(xid);
+        return it != fByXid.end() ? Find(it->second) : nullptr;
     }
+    void Add(NativeWindow w)
+    {
+        fByXid[w.xid] = w.id;
+        fById.emplace(w.id, std::move(w));
+    }
+    void Remove(const NativeWindow& w)   // w is gone after
+    {
+        fByXid.erase(w.xid);
+        fById.erase(w.id);
+    }
+    auto begin() { return fById.begin(); }
+    auto end() { return fById.end(); }
+
+    FrameExtents lastExtents;          // the latest frame the window manager gave any window
+
+private:
+    std::unordered_map<WindowId, NativeWindow> fById;
+    std::unordered_map<::Window, WindowId> fByXid;
+};
+
+// X11Input.cpp: text input as the display thread sees it: the input method (X11InputMethod.h)
+// started, its server watched for its death and the method replaced then, the focus and the
+// keys held (to tell repeats from presses).
+class X11TextInput {
+public:
+    X11TextInput(X11State& state, X11Windows& windows) : s(state), fWindows(windows) {}
+    ~X11TextInput();   // the method's thread ends
+    X11TextInput(const X11TextInput&) = delete;
+    X11TextInput& operator=(const X11TextInput&) = delete;
+
+    void Start();
+    InputMethod* Method() { return fMethod.get(); }   // null without one
+    void TakeNews(std::vector<Event>& out);
+    // A DestroyNotify of the server's window: the server is gone (true), and the method too.
+    bool ServerDestroyed(const XDestroyWindowEvent& event);
+    void UpdateFocus(NativeWindow& w);   // on for a focused window whose view takes text
+    unsigned long ServerForTesting() const { return fServerShown.load(); }
+    // A key's press (true when it was held already: a repeat) and its release.
+    bool Pressed(unsigned int keycode) { return !fKeysDown.insert(keycode).second; }
+    void Released(unsigned int keycode) { fKeysDown.erase(keycode); }
+
+private:
+    void WatchServer(::Window server);
+    void ServerDied();
+
+    X11State& s;
+    X11Windows& fWindows;
+    std::unique_ptr<InputMethod> fMethod;   // composition, dead keys, input method servers
+    ::Window fServer = None;                // the server's window, watched for its death
+    std::atomic<unsigned long> fServerShown{None};   // fServer, for tests on other threads
+    std::set<unsigned int> fKeysDown;       // keycodes
 };
 
 // X errors between the two calls are collected instead of logged; EndTrap syncs and says
@@ -139,6 +183,7 @@ bool EndTrap(Display* display);
 // with a window that went away, not a fault (X11Backend.cpp).
 void OwnWindowMade(::Window xid);
 void OwnWindowGone(::Window xid);
+bool IsOwnWindow(::Window xid);
 
 // X11Placement.cpp: windows kept on the screen. AskFrameExtents asks the window manager for the
 // frame a new window will get; FitOnScreen, as a window is mapped, moves (and, if resizable,
@@ -149,14 +194,9 @@ void OwnWindowGone(::Window xid);
 void AskFrameExtents(X11State& s, NativeWindow& w);
 // X11Backend.cpp: the size and place hints from the window's limits, size and position.
 void SetNormalHints(X11State& s, NativeWindow& w);
-void FitOnScreen(X11State& s, NativeWindow& w, std::vector<Event>& out);
-void FitAgain(X11State& s, NativeWindow& w, std::vector<Event>& out);
+void FitOnScreen(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out);
+void FitAgain(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out);
 IntRect WorkArea(X11State& s);
-
-// X11Backend.cpp: a window's native part gone. Forget drops what is left of it; a window that
-// another program destroyed is first told as its close box would tell it (if it has one).
-void Forget(X11State& s, NativeWindow& w);
-void WindowDestroyedByOthers(X11State& s, NativeWindow& w, std::vector<Event>& out);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);
@@ -185,16 +225,23 @@ uint32 ButtonOf(unsigned int button);
 
 // X11Events.cpp: a key's events, looked up here (PlainKey) or by the input method. text is what
 // the method committed (composed) or the keymap's Latin-1 text, as UTF-8.
-void PlainKey(X11State& s, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out);
-void KeyEvents(X11State& s, NativeWindow& w, XKeyEvent& e, KeySym keysym, const std::string& text, bool composed,
-    std::vector<Event>& out);
+void PlainKey(X11State& s, X11TextInput& input, NativeWindow& w, XKeyEvent& e, std::vector<Event>& out);
+void KeyEvents(X11State& s, X11TextInput& input, NativeWindow& w, XKeyEvent& e, KeySym keysym,
+    const std::string& text, bool composed, std::vector<Event>& out);
 
-// X11Input.cpp: the input method's life and the pointer's shapes.
-void StartInputMethod(X11State& s);
-void TakeInputMethodNews(X11State& s, std::vector<Event>& out);
-void InputMethodServerDied(X11State& s);
-void UpdateInputFocus(X11State& s, NativeWindow& w);   // on for a focused window whose view takes text
-void DefineCursor(X11State& s, NativeWindow& w, CursorKind shape);
-void FreeCursors(X11State& s);
+// X11Input.cpp: the pointer's shapes, each made on first use and kept until the connection closes.
+class X11Cursors {
+public:
+    explicit X11Cursors(X11State& state) : s(state) {}
+    ~X11Cursors();
+    X11Cursors(const X11Cursors&) = delete;
+    X11Cursors& operator=(const X11Cursors&) = delete;
+
+    void Define(NativeWindow& w, CursorKind shape);
+
+private:
+    X11State& s;
+    std::unordered_map<int, Cursor> fCursors;   // by CursorKind
+};
 
 } // namespace kit::display::x11

@@ -87,10 +87,10 @@ IntRect FitInto(const NativeWindow& w, IntRect client, const FrameExtents& e, co
 // A floating window shown over the program's other floating windows shown (it goes on top) kept,
 // frame and all, off their client areas: put below one it would cover, else above it, to its
 // right or to its left, wherever it stays in the area with its frame; where none does, it stays.
-IntRect ClearOfFloating(X11State& s, const NativeWindow& w, IntRect client, const IntRect& area)
+IntRect ClearOfFloating(X11Windows& windows, const NativeWindow& w, IntRect client, const IntRect& area)
 {
     const FrameExtents& e = w.extents;
-    for (const auto& [id, other] : s.windows) {
+    for (const auto& [id, other] : windows) {
         if (id == w.id || !other.mapped || other.kind != WindowKind::Floating)
             continue;
         IntRect taken{other.x, other.y, other.width, other.height};
@@ -113,12 +113,12 @@ IntRect ClearOfFloating(X11State& s, const NativeWindow& w, IntRect client, cons
     return client;
 }
 
-void Place(X11State& s, NativeWindow& w, std::vector<Event>& out)
+void Place(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out)
 {
     IntRect area = WorkArea(s);
     IntRect client = FitInto(w, IntRect{w.x, w.y, w.width, w.height}, w.extents, area);
     if (w.kind == WindowKind::Floating)
-        client = ClearOfFloating(s, w, client, area);
+        client = ClearOfFloating(windows, w, client, area);
     bool moved = client.x != w.x || client.y != w.y;
     bool resized = client.width != w.width || client.height != w.height;
     if (!moved && !resized)
@@ -169,25 +169,25 @@ void AskFrameExtents(X11State& s, NativeWindow& w)
     XSendEvent(s.display, s.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-void FitOnScreen(X11State& s, NativeWindow& w, std::vector<Event>& out)
+void FitOnScreen(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out)
 {
     // The window's own frame once the window manager has told it; until then the latest one it
     // gave another window (they share a theme), none without a window manager.
     FrameExtents extents;
-    w.extents = ReadFrameExtents(s, w, extents) ? extents : s.lastExtents;
-    Place(s, w, out);
+    w.extents = ReadFrameExtents(s, w, extents) ? extents : windows.lastExtents;
+    Place(s, windows, w, out);
 }
 
-void FitAgain(X11State& s, NativeWindow& w, std::vector<Event>& out)
+void FitAgain(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out)
 {
     FrameExtents extents;
     if (!ReadFrameExtents(s, w, extents))
         return;
-    s.lastExtents = extents;
+    windows.lastExtents = extents;
     if (extents == w.extents)
         return;
     w.extents = extents;
-    Place(s, w, out);
+    Place(s, windows, w, out);
 }
 
 } // namespace kit::display::x11

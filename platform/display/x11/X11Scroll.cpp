@@ -76,7 +76,7 @@ GC CopyGC(X11State& s)
 void X11Backend::ScrollArea(const ScrollAreaRequest& r)
 {
     X11State& s = *f;
-    NativeWindow* w = s.Find(r.window);
+    NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
     FrontBuffer& front = w->front;

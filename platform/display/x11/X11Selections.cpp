@@ -1,4 +1,5 @@
-// Selections on X11, as the ICCCM describes them (sections 2.2 to 2.7).
+// CLIPBOARD and PRIMARY on X11 (see X11Selections.h): what the program committed, and reading
+// what other programs own, as the ICCCM describes it (sections 2.2 to 2.7).
 #include "display/x11/X11Selections.h"
 
 #include "display/x11/X11Internal.h"
@@ -15,69 +16,102 @@ namespace kit::display::x11 {
 
 namespace {
 
-// How long a requestor may take to delete each chunk of a large reply before we give up on it.
-constexpr bigtime_t kTransferStepTimeout = 5000000;
-
-// X times are milliseconds that wrap after 49 days: compare them by their difference.
-bool Before(Time a, Time b)
+// An unmapped input-only window: it has properties and gets selection events, nothing else.
+::Window MakeSelectionWindow(X11State& s)
 {
-    return static_cast<int32>(static_cast<uint32>(a) - static_cast<uint32>(b)) < 0;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = PropertyChangeMask;
+    return XCreateWindow(s.display, s.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+        CWOverrideRedirect | CWEventMask, &attributes);
 }
+
+// What the program committed: its text in the text targets, typed data under its type's name.
+// The bytes are shared with the request, never copied per reply.
+class CommittedSource : public SelectionSource {
+public:
+    CommittedSource(const Atoms& atoms, const OwnSelectionRequest& request, std::vector<Atom> dataTypes)
+        : a(atoms), fText(request.hasText ? std::make_shared<const std::string>(request.text) : nullptr)
+    {
+        for (size_t i = 0; i < dataTypes.size(); i++) {
+            if (dataTypes[i] != None)
+                fData.emplace_back(dataTypes[i], request.data[i].bytes);
+        }
+    }
+
+    std::vector<Atom> Targets() const override
+    {
+        std::vector<Atom> targets;
+        for (const auto& [target, bytes] : fData)
+            targets.push_back(target);
+        if (fText != nullptr)
+            targets.insert(targets.end(), {a.utf8String, a.textPlainUtf8, static_cast<Atom>(XA_STRING), a.text});
+        return targets;
+    }
+
+    void Convert(Atom target, Converted done) override
+    {
+        for (const auto& [type, bytes] : fData) {
+            if (target == type) {
+                done(true, type, bytes);
+                return;
+            }
+        }
+        // TEXT lets the owner pick the encoding: UTF-8.
+        if (target == a.utf8String || target == a.text)
+            done(true, a.utf8String, fText);
+        else if (target == a.textPlainUtf8)
+            done(true, a.textPlainUtf8, fText);
+        else if (target == XA_STRING)
+            done(true, XA_STRING, std::make_shared<const std::string>(Latin1FromUtf8(*fText)));
+        else
+            done(false, None, nullptr);
+    }
+
+private:
+    const Atoms& a;
+    std::shared_ptr<const std::string> fText;                                  // null: no text
+    std::vector<std::pair<Atom, std::shared_ptr<const std::string>>> fData;   // target, bytes
+};
 
 } // namespace
 
-X11Selections::X11Selections(X11State& state) : s(state)
+X11Selections::X11Selections(X11State& state, SelectionTransfers& transfers)
+    : s(state),
+      fWindow(MakeSelectionWindow(state)),
+      fUtf8(state.atoms.utf8String),
+      fIncr(state.atoms.incr),
+      fClipboard(state, transfers, fWindow, state.atoms.clipboard),
+      fPrimary(state, transfers, fWindow, XA_PRIMARY),
+      fDeadline(state.timers)
 {
-    Display* d = s.display;
     const Atoms& a = s.atoms;
-    fClipboard = a.clipboard;
-    fTargets = a.targets;
-    fTimestamp = a.timestamp;
-    fMultiple = a.multiple;
-    fText = a.text;
-    fUtf8 = a.utf8String;
-    fIncr = a.incr;
-    fPlainUtf8 = a.textPlainUtf8;
     Atom properties[] = {a.glyphwiseSelection0, a.glyphwiseSelection1, a.glyphwiseSelection2, a.glyphwiseSelection3};
     for (int i = 0; i < 4; i++)
         fProperties[i] = properties[i];
     fProperty = fProperties[0];
-    fOwned[static_cast<int>(SelectionKind::Clipboard)].atom = fClipboard;
-    fOwned[static_cast<int>(SelectionKind::Primary)].atom = XA_PRIMARY;
-
-    // An unmapped input-only window: it has properties and gets selection events, nothing else.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.event_mask = PropertyChangeMask;
-    fWindow = XCreateWindow(d, s.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
-        CWOverrideRedirect | CWEventMask, &attributes);
-
-    // Replies well below the largest request go in one piece, larger ones by INCR.
-    long maxRequest = XExtendedMaxRequestSize(d);
-    if (maxRequest <= 0)
-        maxRequest = XMaxRequestSize(d);
-    fChunkSize = std::min<size_t>(262144, static_cast<size_t>(maxRequest) * 4 - 100);
 }
 
 X11Selections::~X11Selections()
 {
-    if (fDeadlineTimer != kNoTimer && s.timers != nullptr)
-        s.timers->CancelTimer(fDeadlineTimer);
     while (!fReads.empty())
         FinishRead(SelectionResult{});
-    while (!fTransfers.empty())
-        EndTransfer(fTransfers.size() - 1);
     // Destroying the window gives up whatever it owns.
     XDestroyWindow(s.display, fWindow);
     XSync(s.display, False);
 }
 
-X11Selections::Owned* X11Selections::OwnedFor(Atom selection)
+Atom X11Selections::AtomOf(SelectionKind kind) const
 {
-    for (Owned& owned : fOwned) {
-        if (owned.atom == selection)
-            return &owned;
-    }
+    return kind == SelectionKind::Primary ? fPrimary.Selection() : fClipboard.Selection();
+}
+
+SelectionOwner* X11Selections::OwnerOf(Atom selection)
+{
+    if (selection == fClipboard.Selection())
+        return &fClipboard;
+    if (selection == fPrimary.Selection())
+        return &fPrimary;
     return nullptr;
 }
 
@@ -85,206 +119,18 @@ X11Selections::Owned* X11Selections::OwnedFor(Atom selection)
 
 void X11Selections::Own(const OwnSelectionRequest& request)
 {
-    Owned& owned = fOwned[static_cast<int>(request.selection)];
+    SelectionOwner& owner = request.selection == SelectionKind::Primary ? fPrimary : fClipboard;
+    // One round trip for all the types' atoms.
+    std::vector<char*> names;
+    for (const SelectionData& data : request.data)
+        names.push_back(const_cast<char*>(data.type.c_str()));
+    std::vector<Atom> types(names.size(), None);
+    if (!names.empty())
+        XInternAtoms(s.display, names.data(), static_cast<int>(names.size()), False, types.data());
     // The ICCCM wants a real server time for taking a selection, not CurrentTime.
-    Time time = CurrentServerTime(s);
-    XSetSelectionOwner(s.display, owned.atom, fWindow, time);
-    owned.owned = XGetSelectionOwner(s.display, owned.atom) == fWindow;
-    owned.since = time;
-    owned.hasText = request.hasText;
-    owned.text = std::make_shared<const std::string>(request.text);
-    owned.data.clear();
-    if (!request.data.empty()) {
-        // One round trip for all the types' atoms.
-        std::vector<char*> names;
-        for (const SelectionData& data : request.data)
-            names.push_back(const_cast<char*>(data.type.c_str()));
-        std::vector<Atom> atoms(names.size(), None);
-        XInternAtoms(s.display, names.data(), static_cast<int>(names.size()), False, atoms.data());
-        for (size_t i = 0; i < atoms.size(); i++) {
-            if (atoms[i] != None)
-                owned.data.emplace_back(atoms[i], request.data[i].bytes);
-        }
-    }
-    if (!owned.owned)
+    if (!owner.Take(CurrentServerTime(s), std::make_shared<CommittedSource>(s.atoms, request, std::move(types))))
         fprintf(stderr, "glyphwise: could not take the %s selection\n",
             request.selection == SelectionKind::Clipboard ? "CLIPBOARD" : "PRIMARY");
-}
-
-void X11Selections::Cleared(const XSelectionClearEvent& event)
-{
-    Owned* owned = OwnedFor(event.selection);
-    // A clear from before our latest take is stale: the server says who owns it now.
-    if (owned == nullptr || !owned->owned || XGetSelectionOwner(s.display, owned->atom) == fWindow)
-        return;
-    // Transfers under way keep their own copy of the text and finish.
-    owned->owned = false;
-    owned->hasText = false;
-    owned->text.reset();
-    owned->data.clear();
-}
-
-void X11Selections::Answer(const XSelectionRequestEvent& request)
-{
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = s.display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    // A requestor that names no property is an obsolete client: the target names it.
-    Atom property = request.property != None ? request.property : request.target;
-    reply.property = Store(request, property) ? property : None;
-    BeginTrap();
-    XSendEvent(s.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    EndTrap(s.display);
-}
-
-bool X11Selections::Store(const XSelectionRequestEvent& request, Atom property)
-{
-    Owned* owned = OwnedFor(request.selection);
-    if (owned == nullptr || !owned->owned || request.owner != fWindow)
-        return false;
-    if (request.time != CurrentTime && Before(request.time, owned->since))
-        return false;
-    Display* d = s.display;
-    if (request.target == fTargets) {
-        // Format 32 data goes to Xlib as longs.
-        std::vector<long> targets{static_cast<long>(fTargets), static_cast<long>(fMultiple), static_cast<long>(fTimestamp)};
-        for (const auto& [target, bytes] : owned->data)
-            targets.push_back(static_cast<long>(target));
-        if (owned->hasText) {
-            for (Atom atom : {fUtf8, fPlainUtf8, static_cast<Atom>(XA_STRING), fText})
-                targets.push_back(static_cast<long>(atom));
-        }
-        BeginTrap();
-        XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-            reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
-        return EndTrap(d);
-    }
-    if (request.target == fMultiple)
-        return StoreMultiple(request);
-    if (request.target == fTimestamp) {
-        long time = static_cast<long>(owned->since);
-        BeginTrap();
-        XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-            reinterpret_cast<unsigned char*>(&time), 1);
-        return EndTrap(d);
-    }
-    for (const auto& [target, bytes] : owned->data) {
-        if (request.target == target)
-            return Serve(request.requestor, property, target, bytes);
-    }
-    if (!owned->hasText)
-        return false;
-    // TEXT lets the owner pick the encoding: UTF-8.
-    if (request.target == fUtf8 || request.target == fText)
-        return Serve(request.requestor, property, fUtf8, owned->text);
-    if (request.target == fPlainUtf8)
-        return Serve(request.requestor, property, fPlainUtf8, owned->text);
-    if (request.target == XA_STRING)
-        return Serve(request.requestor, property, XA_STRING, std::make_shared<const std::string>(Latin1FromUtf8(*owned->text)));
-    return false;
-}
-
-// MULTIPLE: the requestor's property lists (target, property) pairs; each is answered as its
-// own request, and the pairs that failed get None as their property.
-bool X11Selections::StoreMultiple(const XSelectionRequestEvent& request)
-{
-    // Only with a property named by the requestor; a bounded number of pairs.
-    constexpr long kMaxLongs = 2 * 256;
-    if (request.property == None)
-        return false;
-    Display* d = s.display;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    BeginTrap();
-    int status = XGetWindowProperty(d, request.requestor, request.property, 0, kMaxLongs, False, AnyPropertyType,
-        &type, &format, &count, &after, &data);
-    bool read = EndTrap(d) && status == Success && format == 32 && count % 2 == 0 && after == 0;
-    std::vector<long> pairs;
-    if (read && data != nullptr)
-        pairs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data != nullptr)
-        XFree(data);
-    if (!read || pairs.empty())
-        return false;
-    for (size_t i = 0; i < pairs.size(); i += 2) {
-        XSelectionRequestEvent one = request;
-        one.target = static_cast<Atom>(pairs[i]);
-        one.property = static_cast<Atom>(pairs[i + 1]);
-        if (one.property == None || one.target == fMultiple || !Store(one, one.property))
-            pairs[i + 1] = None;
-    }
-    BeginTrap();
-    XChangeProperty(d, request.requestor, request.property, type, 32, PropModeReplace,
-        reinterpret_cast<unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
-    return EndTrap(d);
-}
-
-bool X11Selections::Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes)
-{
-    Display* d = s.display;
-    if (bytes->size() <= fChunkSize) {
-        BeginTrap();
-        XChangeProperty(d, requestor, property, type, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
-        return EndTrap(d);
-    }
-    // INCR: the property gets a lower bound of the size; each deletion asks for the next chunk.
-    long size = static_cast<long>(std::min<size_t>(bytes->size(), 0x7fffffff));
-    BeginTrap();
-    XSelectInput(d, requestor, PropertyChangeMask | StructureNotifyMask);
-    XChangeProperty(d, requestor, property, fIncr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-    if (!EndTrap(d)) {
-        StopWatching(requestor);
-        return false;
-    }
-    fTransfers.push_back(Transfer{requestor, property, type, std::move(bytes), 0, false, system_time() + kTransferStepTimeout});
-    ArmDeadline();
-    return true;
-}
-
-void X11Selections::Continue(Transfer& transfer)
-{
-    size_t at = &transfer - fTransfers.data();
-    if (transfer.finalSent) {
-        EndTransfer(at);
-        return;
-    }
-    // The last chunk is empty: that tells the requestor the transfer is complete.
-    size_t length = std::min(fChunkSize, transfer.bytes->size() - transfer.offset);
-    BeginTrap();
-    XChangeProperty(s.display, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-        reinterpret_cast<const unsigned char*>(transfer.bytes->data() + transfer.offset), static_cast<int>(length));
-    bool stored = EndTrap(s.display);
-    transfer.offset += length;
-    transfer.finalSent = length == 0;
-    transfer.deadline = system_time() + kTransferStepTimeout;
-    if (!stored || transfer.finalSent)
-        EndTransfer(at);
-}
-
-void X11Selections::EndTransfer(size_t index)
-{
-    ::Window requestor = fTransfers[index].requestor;
-    fTransfers.erase(fTransfers.begin() + static_cast<ptrdiff_t>(index));
-    StopWatching(requestor);
-}
-
-// Stops hearing about another program's window (it may be gone already) once no transfer needs it.
-void X11Selections::StopWatching(::Window requestor)
-{
-    bool stillUsed = std::any_of(fTransfers.begin(), fTransfers.end(),
-        [&](const Transfer& t) { return t.requestor == requestor; });
-    if (stillUsed || s.FindX(requestor) != nullptr)
-        return;
-    BeginTrap();
-    XSelectInput(s.display, requestor, NoEventMask);
-    EndTrap(s.display);
 }
 
 // --- reading ---------------------------------------------------------------------------------
@@ -293,7 +139,7 @@ void X11Selections::Read(const ReadSelectionRequest& request)
 {
     PendingRead read;
     read.read = request.read;
-    read.selection = fOwned[static_cast<int>(request.read->Selection())].atom;
+    read.selection = AtomOf(request.read->Selection());
     read.targets = {fUtf8, XA_STRING};
     fReads.push_back(std::move(read));
     if (fReads.size() == 1)
@@ -335,8 +181,7 @@ void X11Selections::StartRead()
         XDeleteProperty(s.display, fWindow, fProperty);
         XConvertSelection(s.display, read.selection, read.targets[read.target], fProperty, fWindow, read.time);
         XFlush(s.display);
-        read.stepDeadline = system_time() + read.read->StepTimeout();
-        ArmDeadline();
+        StepStarted(read);
         return;
     }
 }
@@ -443,7 +288,7 @@ void X11Selections::Notified(const XSelectionEvent& event)
                 // is a lower bound: room for it, up to the limit, saves growing step by step.
                 read.incremental = true;
                 read.bytes.reserve(std::min(announced, read.read->MaxBytes()));
-                read.stepDeadline = system_time() + read.read->StepTimeout();
+                StepStarted(read);
                 return;
             }
             FinishWithText(type, std::move(bytes));
@@ -474,7 +319,7 @@ void X11Selections::ReadChunk()
         FinishWithText(read.type, std::move(read.bytes));
     } else {
         read.bytes += chunk;
-        read.stepDeadline = system_time() + read.read->StepTimeout();
+        StepStarted(read);
         return;
     }
     StartRead();
@@ -485,15 +330,21 @@ void X11Selections::ReadChunk()
 bool X11Selections::Handle(XEvent& event)
 {
     switch (event.type) {
-        case SelectionRequest:
-            if (event.xselectionrequest.owner != fWindow)
+        case SelectionRequest: {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            if (request.owner != fWindow)
                 return false;
-            Answer(event.xselectionrequest);
+            if (SelectionOwner* owner = OwnerOf(request.selection))
+                owner->Answer(request);
+            else
+                NotifyRequestor(s.display, request, None);
             return true;
+        }
         case SelectionClear:
             if (event.xselectionclear.window != fWindow)
                 return false;
-            Cleared(event.xselectionclear);
+            if (SelectionOwner* owner = OwnerOf(event.xselectionclear.selection))
+                owner->Cleared(event.xselectionclear);
             return true;
         case SelectionNotify:
             if (event.xselection.requestor != fWindow)
@@ -502,69 +353,22 @@ bool X11Selections::Handle(XEvent& event)
             return true;
         case PropertyNotify: {
             const XPropertyEvent& e = event.xproperty;
-            if (e.window == fWindow) {
-                if (e.atom == fProperty && e.state == PropertyNewValue)
-                    ReadChunk();
-                return true;
-            }
-            bool theirs = false;
-            for (Transfer& transfer : fTransfers) {
-                if (transfer.requestor != e.window)
-                    continue;
-                theirs = true;
-                if (transfer.property == e.atom && e.state == PropertyDelete) {
-                    Continue(transfer);
-                    break;
-                }
-            }
-            return theirs;
-        }
-        case DestroyNotify: {
-            ::Window gone = event.xdestroywindow.window;
-            bool theirs = false;
-            for (size_t i = fTransfers.size(); i-- > 0;) {
-                if (fTransfers[i].requestor == gone) {
-                    fTransfers.erase(fTransfers.begin() + static_cast<ptrdiff_t>(i));
-                    theirs = true;
-                }
-            }
-            return theirs && s.FindX(gone) == nullptr;
+            if (e.window != fWindow)
+                return false;
+            if (e.atom == fProperty && e.state == PropertyNewValue)
+                ReadChunk();
+            return true;
         }
         default:
             return false;
     }
 }
 
-bigtime_t X11Selections::NextDeadline() const
+// The one place a read's step deadline is set; the loop's timer follows it.
+void X11Selections::StepStarted(PendingRead& read)
 {
-    bigtime_t next = -1;
-    auto consider = [&](bigtime_t deadline) {
-        if (next < 0 || deadline < next)
-            next = deadline;
-    };
-    if (!fReads.empty() && fReads.front().started) {
-        consider(fReads.front().stepDeadline);
-        consider(fReads.front().finalDeadline);
-    }
-    for (const Transfer& transfer : fTransfers)
-        consider(transfer.deadline);
-    return next;
-}
-
-// One timer, at the nearest deadline. A deadline that moves later (the next chunk came) is
-// left to it: it finds nothing overdue then and is set again for the next.
-void X11Selections::ArmDeadline()
-{
-    bigtime_t next = NextDeadline();
-    if (next < 0 || s.timers == nullptr || (fDeadlineTimer != kNoTimer && fArmedFor <= next))
-        return;
-    if (fDeadlineTimer != kNoTimer)
-        s.timers->CancelTimer(fDeadlineTimer);
-    fArmedFor = next;
-    fDeadlineTimer = s.timers->AddTimerAt(next, [this](std::vector<Event>&) {
-        fDeadlineTimer = kNoTimer;
-        Expire();
-    });
+    read.stepDeadline = system_time() + read.read->StepTimeout();
+    fDeadline.Arm(std::min(read.stepDeadline, read.finalDeadline), [this] { Expire(); });
 }
 
 void X11Selections::Expire()
@@ -575,11 +379,10 @@ void X11Selections::Expire()
         FinishRead(SelectionResult{SelectionResult::Outcome::TimedOut, {}});
         StartRead();
     }
-    for (size_t i = fTransfers.size(); i-- > 0;) {
-        if (now >= fTransfers[i].deadline)
-            EndTransfer(i);
+    if (!fReads.empty() && fReads.front().started) {
+        const PendingRead& read = fReads.front();
+        fDeadline.Arm(std::min(read.stepDeadline, read.finalDeadline), [this] { Expire(); });
     }
-    ArmDeadline();
 }
 
 } // namespace kit::display::x11

@@ -1,8 +1,8 @@
-// CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (TARGETS, MULTIPLE, UTF8_STRING,
-// STRING, TEXT, TIMESTAMP, and typed data under its MIME type's name; INCR in chunks for large
-// replies), giving them up on SelectionClear, and reading
-// other programs' text (INCR accumulated) with deadlines (a timer of the display loop), so a
-// dead owner never holds up the display thread. Display thread only.
+// CLIPBOARD and PRIMARY on X11, following the ICCCM: owning them (a SelectionOwner each, whose
+// source is the committed text (UTF8_STRING, text/plain;charset=utf-8, STRING, TEXT) and typed
+// data under its MIME type's name), and reading other programs' text (INCR accumulated) with
+// deadlines (a timer of the display loop), so a dead owner never holds up the display thread.
+// Display thread only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -14,6 +14,7 @@
 
 #include "display/Protocol.h"
 #include "display/TimerQueue.h"
+#include "display/x11/X11SelectionOwner.h"
 
 namespace kit::display::x11 {
 
@@ -21,39 +22,17 @@ struct X11State;
 
 class X11Selections {
 public:
-    explicit X11Selections(X11State& state);
+    X11Selections(X11State& state, SelectionTransfers& transfers);
     ~X11Selections();                                 // gives up what it owns, ends every read
+    X11Selections(const X11Selections&) = delete;
+    X11Selections& operator=(const X11Selections&) = delete;
 
     void Own(const OwnSelectionRequest& request);
     void Read(const ReadSelectionRequest& request);
     void Cancel(const CancelSelectionReadRequest& request);
     bool Handle(XEvent& event);                       // true when the event was a selection's
 
-    size_t ChunkSize() const { return fChunkSize; }
-    // Stores a reply in the requestor's property: in one piece, or by INCR for large data (the
-    // chunks follow the requestor's deletions, as for our own selections). False when the
-    // store failed (the requestor is gone, say).
-    bool Serve(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes);
-
 private:
-    struct Owned {
-        Atom atom = None;
-        bool owned = false;
-        Time since = CurrentTime;
-        bool hasText = false;
-        std::shared_ptr<const std::string> text;
-        std::vector<std::pair<Atom, std::shared_ptr<const std::string>>> data;   // target, bytes
-    };
-    // One large reply on its way to a requestor, a chunk per deletion of its property.
-    struct Transfer {
-        ::Window requestor = None;
-        Atom property = None;
-        Atom type = None;
-        std::shared_ptr<const std::string> bytes;
-        size_t offset = 0;
-        bool finalSent = false;
-        bigtime_t deadline = 0;
-    };
     struct PendingRead {
         std::shared_ptr<SelectionRead> read;
         Atom selection = None;
@@ -68,14 +47,8 @@ private:
         bigtime_t finalDeadline = 0;
     };
 
-    Owned* OwnedFor(Atom selection);
-    void Answer(const XSelectionRequestEvent& request);
-    bool Store(const XSelectionRequestEvent& request, Atom property);
-    bool StoreMultiple(const XSelectionRequestEvent& request);
-    void Continue(Transfer& transfer);
-    void EndTransfer(size_t index);
-    void StopWatching(::Window requestor);
-    void Cleared(const XSelectionClearEvent& event);
+    SelectionOwner* OwnerOf(Atom selection);
+    Atom AtomOf(SelectionKind kind) const;
 
     void StartRead();
     void Notified(const XSelectionEvent& event);
@@ -90,25 +63,21 @@ private:
     void FinishWithText(Atom type, std::string bytes);
     // abandon: the owner may still be sending, so the next read uses another property.
     void FinishRead(SelectionResult result, bool abandon = false);
-
-    bigtime_t NextDeadline() const;                   // a system_time(), or -1 when nothing waits
-    void ArmDeadline();                               // the loop's timer at the next deadline
-    void Expire();                                    // ends what is overdue
+    void StepStarted(PendingRead& read);             // sets its step deadline
+    void Expire();                                    // ends the read if it is overdue
 
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads
-    size_t fChunkSize = 0;
-    Atom fClipboard, fTargets, fTimestamp, fMultiple, fText, fUtf8, fIncr, fPlainUtf8;
+    Atom fUtf8, fIncr;
     // The owner of an abandoned transfer goes on writing its chunks: the next read uses another
     // property, so they never mix with its own. A few names, so the server's atoms stay few.
     Atom fProperties[4];
     int fPropertyIndex = 0;
     Atom fProperty;                                   // the current read's
-    Owned fOwned[2];
-    std::vector<Transfer> fTransfers;
+    SelectionOwner fClipboard;
+    SelectionOwner fPrimary;
     std::deque<PendingRead> fReads;                   // the front one is in progress
-    TimerId fDeadlineTimer = kNoTimer;
-    bigtime_t fArmedFor = 0;                          // its deadline
+    DeadlineTimer fDeadline;                          // the loop's timer at the read's deadline
 };
 
 } // namespace kit::display::x11
