@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,9 @@ struct BitmapData : public ViewHost {
     uint32 flags = 0;
     color_space space = B_NO_COLOR_SPACE;
     int32 bytesPerRow = 0;
+    // The pixels, shared with the views that show this bitmap as their background until either
+    // side writes (see ShareBits); bits is storage.get().
+    std::shared_ptr<uint8[]> storage;
     uint8* bits = nullptr;
     int32 length = 0;
     std::vector<BView*> children;
@@ -148,6 +152,43 @@ render::ImageSource BitmapAccess::Source(const BBitmap* bitmap)
     return source;
 }
 
+// Gives a bitmap whose pixels are shared with a view's background a copy of its own before it
+// changes them; the background keeps the pixels it was given.
+static void UnshareBits(BitmapData& d)
+{
+    if (d.storage == nullptr || d.storage.use_count() == 1)
+        return;
+    std::shared_ptr<uint8[]> own(new (std::nothrow) uint8[size_t(d.length)]);
+    if (own == nullptr)
+        return;   // the background shows the change too: better than no pixels at all
+    memcpy(own.get(), d.bits, size_t(d.length));
+    d.storage = std::move(own);
+    d.bits = d.storage.get();
+}
+
+std::shared_ptr<const BBitmap> BitmapAccess::ShareBits(const BBitmap* bitmap)
+{
+    if (bitmap == nullptr || bitmap->fData->status != B_OK)
+        return nullptr;
+    const BitmapData& source = *bitmap->fData;
+    // A bitmap that views draw into changes behind the kit's back: it is copied.
+    if (source.AcceptsViews())
+        return std::make_shared<BBitmap>(bitmap);
+    auto shared = std::make_shared<BBitmap>(BRect(0, 0, 0, 0), B_GRAY8);
+    BitmapData& d = *shared->fData;
+    d.status = source.status;
+    d.bounds = source.bounds;
+    d.width = source.width;
+    d.height = source.height;
+    d.flags = source.flags;
+    d.space = source.space;
+    d.bytesPerRow = source.bytesPerRow;
+    d.length = source.length;
+    d.storage = source.storage;
+    d.bits = source.bits;
+    return shared;
+}
+
 ViewHost* BitmapAccess::Host(BBitmap* bitmap)
 {
     return bitmap != nullptr && bitmap->fData->AcceptsViews() ? bitmap->fData : nullptr;
@@ -181,7 +222,7 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
     uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) | (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
     Init(source->Bounds(), flags, source->ColorSpace(), source->BytesPerRow());
     if (fData->status == B_OK)
-        memcpy(fData->bits, source->Bits(), size_t(fData->length));
+        memcpy(fData->bits, source->fData->bits, size_t(fData->length));   // reading shares nothing
 }
 
 void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
@@ -229,7 +270,8 @@ void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPer
         d.status = B_NO_MEMORY;
         return;
     }
-    d.bits = new (std::nothrow) uint8[size_t(d.length)];
+    d.storage.reset(new (std::nothrow) uint8[size_t(d.length)]);
+    d.bits = d.storage.get();
     if (d.bits == nullptr) {
         d.status = B_NO_MEMORY;
         return;
@@ -265,7 +307,6 @@ BBitmap::~BBitmap()
         }
         fData->locker.Unlock();
     }
-    delete[] fData->bits;
     delete fData;
 }
 
@@ -296,6 +337,8 @@ color_space BBitmap::ColorSpace() const
 
 void* BBitmap::Bits() const
 {
+    // The caller may write through the pointer.
+    kit::interface::UnshareBits(*fData);
     return fData->bits;
 }
 
@@ -314,6 +357,7 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
     BitmapData& d = *fData;
     if (d.status != B_OK || data == nullptr || length <= 0 || offset < 0 || offset >= d.length)
         return;
+    kit::interface::UnshareBits(d);
     const uint8* src = static_cast<const uint8*>(data);
     bool raw32 = space == B_RGBA32 && (d.space == B_RGB32 || d.space == B_RGBA32);
     if ((space == d.space && space != B_RGB32) || raw32) {
