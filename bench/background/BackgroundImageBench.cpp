@@ -1,9 +1,11 @@
 // What a background picture costs, as the list's view takes one: the file "image" read into a
 // bitmap (BTranslationUtils::GetBitmapFile), installed with SetViewBitmap, the caller's bitmap
 // deleted. The picture is a one-bit PNG of side x side pixels, a few kilobytes on disk.
-// Counters: peak_MB (the highest resident size while reading and installing, over the start),
-// resident_MB (what stays once the caller's bitmap is gone) and picture_MB (one copy of its
-// pixels), so resident_MB / picture_MB is how many times the picture is held.
+// Counters, in MB over the resident size before: read_peak_MB (the highest while reading),
+// peak_MB (the highest while reading and installing), resident_MB (what stays once the caller's
+// bitmap is gone), and picture_MB, one copy of the pixels: peak_MB / picture_MB is how many
+// times the picture is held at once. An 8192 x 8192 picture (8 KB on disk) peaked at 512 MB,
+// twice its pixels, when the reader's picture and the bitmap built from it were both whole.
 //   build/bench/background/background_image_bench
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,7 +107,7 @@ void BackgroundImage(benchmark::State& state)
     fwrite(png.data(), 1, png.size(), file);
     fclose(file);
 
-    double peak = 0, resident = 0;
+    double peak = 0, resident = 0, readPeak = 0;
     for (auto _ : state) {
         BView view(BRect(0, 0, 599, 399), "list", B_FOLLOW_ALL, B_WILL_DRAW);
         long before = StatusKilobytes("VmRSS:");
@@ -115,6 +117,7 @@ void BackgroundImage(benchmark::State& state)
             state.SkipWithError("the picture was not read");
             break;
         }
+        readPeak = (StatusKilobytes("VmHWM:") - before) / 1024.0;
         view.SetViewBitmap(picture, 0, B_TILE_BITMAP);
         delete picture;
         peak = (StatusKilobytes("VmHWM:") - before) / 1024.0;
@@ -124,6 +127,7 @@ void BackgroundImage(benchmark::State& state)
     state.counters["file_KB"] = png.size() / 1024.0;
     state.counters["picture_MB"] = double(side) * side * 4 / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peak;
+    state.counters["read_peak_MB"] = readPeak;
     state.counters["resident_MB"] = resident;
     unlink(path.c_str());
     rmdir(folder);

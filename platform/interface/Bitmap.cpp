@@ -2,6 +2,7 @@
 #include <Bitmap.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -158,7 +159,7 @@ static void UnshareBits(BitmapData& d)
 {
     if (d.storage == nullptr || d.storage.use_count() == 1)
         return;
-    std::shared_ptr<uint8[]> own(new (std::nothrow) uint8[size_t(d.length)]);
+    std::shared_ptr<uint8[]> own(static_cast<uint8*>(malloc(size_t(d.length))), free);
     if (own == nullptr)
         return;   // the background shows the change too: better than no pixels at all
     memcpy(own.get(), d.bits, size_t(d.length));
@@ -270,21 +271,17 @@ void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPer
         d.status = B_NO_MEMORY;
         return;
     }
-    d.storage.reset(new (std::nothrow) uint8[size_t(d.length)]);
+    // The interface leaves new pixels undefined; the kit starts them cleared. From calloc, a
+    // large bitmap costs memory only where it is written (a picture being read into it is
+    // not held twice while the reader still holds its own).
+    d.storage = std::shared_ptr<uint8[]>(static_cast<uint8*>(calloc(size_t(d.length), 1)), free);
     d.bits = d.storage.get();
     if (d.bits == nullptr) {
         d.status = B_NO_MEMORY;
         return;
     }
-    // The interface leaves new pixels undefined; the kit starts them cleared.
-    if (flags & B_BITMAP_CLEAR_TO_WHITE) {
-        if (space == B_CMAP8)
-            memset(d.bits, 215, size_t(d.length));    // white in the colour cube
-        else
-            memset(d.bits, 0xff, size_t(d.length));
-    } else {
-        memset(d.bits, 0, size_t(d.length));
-    }
+    if (flags & B_BITMAP_CLEAR_TO_WHITE)
+        memset(d.bits, space == B_CMAP8 ? 215 : 0xff, size_t(d.length));   // 215: white in the cube
     d.status = B_OK;
     if (flags & B_BITMAP_ACCEPTS_VIEWS) {
         if (space == B_RGB32 || space == B_RGBA32)
