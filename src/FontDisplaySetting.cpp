@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <cmath>
+
 #include <Message.h>
 
 #include "rgb_color_util.h"
@@ -14,6 +16,14 @@ void PrintLoadError(const char* field, status_t status)
 {
     printf("FontDisplaySetting::LoadFromMessage load setting error : %s :result = %lux", field,
            static_cast<unsigned long>(static_cast<uint32>(status)));
+}
+
+// The program never sets a size above 1000 points. A NaN, an infinity or a size far beyond
+// that did not come from a save, and as an integer it would mean nothing to the controls and
+// the rows' geometry.
+bool is_stored_size(float size)
+{
+    return std::isfinite(size) && std::fabs(size) <= 1000.0f;
 }
 
 const char* TrueFalse(bool value)
@@ -90,7 +100,9 @@ void FontDisplaySetting::LoadFromMessage(const BMessage* message)
     }
 
     float size;
-    if ((result = message->FindFloat("font_size", &size)) == B_OK) {
+    if ((result = message->FindFloat("font_size", &size)) == B_OK && !is_stored_size(size))
+        result = B_BAD_VALUE;
+    if (result == B_OK) {
         font_size = size;
     } else {
         PrintLoadError("font_size", result);

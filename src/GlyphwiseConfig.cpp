@@ -129,6 +129,13 @@ status_t ReadSettingsFile(const BPath& path, std::vector<char>* content)
     return B_OK;
 }
 
+// Saving, like loading, deals only with regular files: a FIFO, a device or a folder at the path
+// (or at the end of its link) stays what it is.
+bool IsRegularOrMissing(const BEntry& entry)
+{
+    return !entry.Exists() || entry.IsFile();
+}
+
 void RemoveFile(const BPath& path)
 {
     BEntry entry(path.Path());
@@ -257,7 +264,7 @@ status_t GlyphwiseConfig::Update()
         // (dangling, or a loop) is an error: replacing it would lose the user's link.
         BEntry resolved(file_path.Path(), true);
         bool found = resolved.InitCheck() == B_OK && !resolved.IsSymLink()
-            && resolved.GetPath(&target) == B_OK;
+            && resolved.GetPath(&target) == B_OK && IsRegularOrMissing(resolved);
         if (found)
             RemoveStaleTemporaries(target);
         if (!found || CreateTemporaryBeside(target, &file, &temporary) != B_OK) {

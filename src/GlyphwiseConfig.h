@@ -25,7 +25,8 @@ public:
     // Replaces the file with the whole list. The new content goes to a temporary file
     // beside it first, so the old content survives whole when anything fails; temporaries
     // left by saves that died are removed. Through a symbolic link the link's target is
-    // written; a link that leads nowhere is an error. A new file gets mode 0600.
+    // written; a link that leads nowhere is an error, and so is anything but a regular file
+    // at the path or at the link's end (a FIFO, a device, a folder). A new file gets mode 0600.
     status_t Update();
     status_t AddSetting(FontDisplaySetting* setting);      // stores a copy
     status_t RemoveSetting(FontDisplaySetting* setting);   // the caller becomes the owner

@@ -12,11 +12,11 @@
 namespace kit::display {
 
 // The folder and the file name a file: URI names, percent-decoded. Accepted forms:
-// file:///path, file://localhost/path, file://<this machine>/path and file:/path. Refused:
-// B_BAD_VALUE for another scheme, a relative path, a bad escape, an escaped NUL or "/" inside a
-// name, a "." or ".." anywhere, a query or fragment, no file name; B_NOT_ALLOWED for another
-// machine; B_NAME_TOO_LONG for more than a path can hold. Trailing NULs and line ends (some
-// targets send them) are ignored.
+// file:///path, file://localhost/path, file://<this machine>/path and file:/path, the scheme and
+// the host in any case. Refused: B_BAD_VALUE for another scheme, a relative path, a bad escape,
+// an escaped NUL or "/" inside a name, a "." or ".." anywhere, a query or fragment, no file name
+// or one that IsPlainFileName refuses; B_NOT_ALLOWED for another machine; B_NAME_TOO_LONG for
+// more than a path can hold. Trailing NULs and line ends (some targets send them) are ignored.
 struct FileUriTarget {
     std::string folder;   // absolute, no trailing "/" (but "/" itself)
     std::string name;     // one path component
@@ -26,7 +26,8 @@ status_t ParseFileUri(std::string_view uri, FileUriTarget& target);
 // The file: URI of an absolute path, every byte outside the unreserved set and "/" escaped.
 std::string FileUriFromPath(std::string_view path);
 
-// A name fit to be a file in a folder: not empty, no "/" or NUL, not "." or "..".
+// A name fit to be a file in a folder: not empty, not "." or "..", UTF-8 throughout, no "/" and
+// no control character (NUL, the C0 and C1 ranges, DEL).
 bool IsPlainFileName(std::string_view name);
 
 // The number goes before the extension: ("clip.png", 2) gives "clip 2.png"; a name with no

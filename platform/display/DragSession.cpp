@@ -47,13 +47,19 @@ bool Contains(const std::vector<std::string>& types, std::string_view type)
 // with a limit of about a kilobyte.
 constexpr size_t kMaxClipNameBytes = 200;
 
-// A clip name fit to be a file name: one component, never empty.
+// A clip name fit to be a file name (IsPlainFileName): one component, never empty; "/", control
+// characters and bytes that are not UTF-8 become "_".
 std::string PlainClipName(const std::string& clipName)
 {
     std::string name;
-    for (char c : clipName) {
-        if (c != '\0')
-            name.push_back(c == '/' ? '_' : c);
+    for (size_t i = 0; i < clipName.size();) {
+        uint32 c = 0;
+        size_t length = kit::utf8::Decode(clipName.data() + i, clipName.size() - i, &c);
+        std::string one = clipName.substr(i, length);
+        i += length;
+        if (c == 0)
+            continue;
+        name += IsPlainFileName(one) || one == "." ? one : "_";
     }
     name = kit::utf8::Cut(name, kMaxClipNameBytes);
     if (name.empty() || name == "." || name == "..")

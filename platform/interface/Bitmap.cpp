@@ -2,9 +2,11 @@
 #include <Bitmap.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +76,9 @@ struct BitmapData : public ViewHost {
     uint32 flags = 0;
     color_space space = B_NO_COLOR_SPACE;
     int32 bytesPerRow = 0;
+    // The pixels, shared with the views that show this bitmap as their background until either
+    // side writes (see ShareBits); bits is storage.get().
+    std::shared_ptr<uint8[]> storage;
     uint8* bits = nullptr;
     int32 length = 0;
     std::vector<BView*> children;
@@ -148,6 +153,43 @@ render::ImageSource BitmapAccess::Source(const BBitmap* bitmap)
     return source;
 }
 
+// Gives a bitmap whose pixels are shared with a view's background a copy of its own before it
+// changes them; the background keeps the pixels it was given.
+static void UnshareBits(BitmapData& d)
+{
+    if (d.storage == nullptr || d.storage.use_count() == 1)
+        return;
+    std::shared_ptr<uint8[]> own(static_cast<uint8*>(malloc(size_t(d.length))), free);
+    if (own == nullptr)
+        return;   // the background shows the change too: better than no pixels at all
+    memcpy(own.get(), d.bits, size_t(d.length));
+    d.storage = std::move(own);
+    d.bits = d.storage.get();
+}
+
+std::shared_ptr<const BBitmap> BitmapAccess::ShareBits(const BBitmap* bitmap)
+{
+    if (bitmap == nullptr || bitmap->fData->status != B_OK)
+        return nullptr;
+    const BitmapData& source = *bitmap->fData;
+    // A bitmap that views draw into changes behind the kit's back: it is copied.
+    if (source.AcceptsViews())
+        return std::make_shared<BBitmap>(bitmap);
+    auto shared = std::make_shared<BBitmap>(BRect(0, 0, 0, 0), B_GRAY8);
+    BitmapData& d = *shared->fData;
+    d.status = source.status;
+    d.bounds = source.bounds;
+    d.width = source.width;
+    d.height = source.height;
+    d.flags = source.flags;
+    d.space = source.space;
+    d.bytesPerRow = source.bytesPerRow;
+    d.length = source.length;
+    d.storage = source.storage;
+    d.bits = source.bits;
+    return shared;
+}
+
 ViewHost* BitmapAccess::Host(BBitmap* bitmap)
 {
     return bitmap != nullptr && bitmap->fData->AcceptsViews() ? bitmap->fData : nullptr;
@@ -181,7 +223,7 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
     uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) | (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
     Init(source->Bounds(), flags, source->ColorSpace(), source->BytesPerRow());
     if (fData->status == B_OK)
-        memcpy(fData->bits, source->Bits(), size_t(fData->length));
+        memcpy(fData->bits, source->fData->bits, size_t(fData->length));   // reading shares nothing
 }
 
 void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
@@ -229,20 +271,17 @@ void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPer
         d.status = B_NO_MEMORY;
         return;
     }
-    d.bits = new (std::nothrow) uint8[size_t(d.length)];
+    // The interface leaves new pixels undefined; the kit starts them cleared. From calloc, a
+    // large bitmap costs memory only where it is written (a picture being read into it is
+    // not held twice while the reader still holds its own).
+    d.storage = std::shared_ptr<uint8[]>(static_cast<uint8*>(calloc(size_t(d.length), 1)), free);
+    d.bits = d.storage.get();
     if (d.bits == nullptr) {
         d.status = B_NO_MEMORY;
         return;
     }
-    // The interface leaves new pixels undefined; the kit starts them cleared.
-    if (flags & B_BITMAP_CLEAR_TO_WHITE) {
-        if (space == B_CMAP8)
-            memset(d.bits, 215, size_t(d.length));    // white in the colour cube
-        else
-            memset(d.bits, 0xff, size_t(d.length));
-    } else {
-        memset(d.bits, 0, size_t(d.length));
-    }
+    if (flags & B_BITMAP_CLEAR_TO_WHITE)
+        memset(d.bits, space == B_CMAP8 ? 215 : 0xff, size_t(d.length));   // 215: white in the cube
     d.status = B_OK;
     if (flags & B_BITMAP_ACCEPTS_VIEWS) {
         if (space == B_RGB32 || space == B_RGBA32)
@@ -265,7 +304,6 @@ BBitmap::~BBitmap()
         }
         fData->locker.Unlock();
     }
-    delete[] fData->bits;
     delete fData;
 }
 
@@ -296,6 +334,8 @@ color_space BBitmap::ColorSpace() const
 
 void* BBitmap::Bits() const
 {
+    // The caller may write through the pointer.
+    kit::interface::UnshareBits(*fData);
     return fData->bits;
 }
 
@@ -314,6 +354,7 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
     BitmapData& d = *fData;
     if (d.status != B_OK || data == nullptr || length <= 0 || offset < 0 || offset >= d.length)
         return;
+    kit::interface::UnshareBits(d);
     const uint8* src = static_cast<const uint8*>(data);
     bool raw32 = space == B_RGBA32 && (d.space == B_RGB32 || d.space == B_RGBA32);
     if ((space == d.space && space != B_RGB32) || raw32) {

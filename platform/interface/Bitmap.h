@@ -42,7 +42,9 @@ public:
     BRect Bounds() const;
     uint32 Flags() const;
     color_space ColorSpace() const;
-    void* Bits() const;               // rows top to bottom, each BytesPerRow() bytes
+    // Rows top to bottom, each BytesPerRow() bytes. A bitmap some view shows as its background
+    // (SetViewBitmap) shares its pixels with it until this call, which gives it a copy first.
+    void* Bits() const;
     int32 BitsLength() const;
     int32 BytesPerRow() const;
 

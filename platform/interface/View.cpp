@@ -3,6 +3,7 @@
 #include <View.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ using kit::interface::ViewGraphicsState;
 namespace render = kit::render;
 
 namespace {
+
+// The largest picture a screen can show in either direction; a view's background is no larger.
+constexpr int kMaxViewBitmapSide = 16384;
 
 render::Color ToColor(rgb_color c)
 {
@@ -598,8 +602,18 @@ void BView::SetViewBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect, u
     ClearViewBitmap();
     if (bitmap == nullptr || !bitmap->IsValid() || !srcRect.IsValid() || !dstRect.IsValid())
         return;
-    auto copy = std::make_shared<BBitmap>(bitmap);
-    if (!copy->IsValid())
+    // A background wider or taller than any screen never shows the rest: not worth its memory.
+    BRect bounds = bitmap->Bounds();
+    if (bounds.Width() + 1 > kMaxViewBitmapSide || bounds.Height() + 1 > kMaxViewBitmapSide) {
+        fprintf(stderr, "glyphwise: a background picture of %.0f x %.0f pixels is larger than a screen "
+            "can show (%d x %d); it is not used\n", bounds.Width() + 1, bounds.Height() + 1,
+            kMaxViewBitmapSide, kMaxViewBitmapSide);
+        return;
+    }
+    // The view's own copy shares the pixels: a caller that deletes its bitmap afterwards, as is
+    // usual, leaves them held once.
+    auto copy = kit::interface::BitmapAccess::ShareBits(bitmap);
+    if (copy == nullptr)
         return;
     fData->viewBitmap = std::move(copy);
     fData->viewBitmapSource = srcRect;

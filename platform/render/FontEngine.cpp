@@ -13,6 +13,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <math.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -302,6 +303,25 @@ void ScaleImage(GlyphImage& image, float scale)
     image.pixels = std::move(out);
 }
 
+// Whether a bitmap has pixels for all its rows: a damaged font can leave a strike's glyph with
+// a size and no buffer, or with rows shorter than its width.
+bool BitmapIsWhole(const FT_Bitmap& bm)
+{
+    if (bm.width == 0 || bm.rows == 0)
+        return true;
+    int64 bits = 0;
+    switch (bm.pixel_mode) {
+        case FT_PIXEL_MODE_MONO: bits = 1; break;
+        case FT_PIXEL_MODE_GRAY2: bits = 2; break;
+        case FT_PIXEL_MODE_GRAY4: bits = 4; break;
+        case FT_PIXEL_MODE_GRAY: bits = 8; break;
+        case FT_PIXEL_MODE_BGRA: bits = 32; break;
+        default: return true;   // refused by the copy anyway
+    }
+    int64 rowBytes = (int64(bm.width) * bits + 7) / 8;
+    return bm.buffer != nullptr && std::llabs(int64(bm.pitch)) >= rowBytes;
+}
+
 // Copies FreeType's bitmap into a glyph image; one-bit rows become 0 or 255.
 bool CopyBitmap(const FT_GlyphSlot slot, GlyphImage& image)
 {
@@ -422,6 +442,8 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     if (error == 0
         && (ft->glyph->bitmap.width * face.scale > limit + 2 || ft->glyph->bitmap.rows * face.scale > limit + 2))
         error = FT_Err_Invalid_Glyph_Format;   // what rendering made of it, colour layers included
+    if (error == 0 && !BitmapIsWhole(ft->glyph->bitmap))
+        error = FT_Err_Invalid_Glyph_Format;
     if (error == 0 && !CopyBitmap(ft->glyph, *image)) {
         // Two- and four-bit greys: let FreeType widen them to bytes.
         FT_Bitmap converted;

@@ -54,6 +54,8 @@ TEST(FileUri, AcceptsLocalFileUrisAndDecodesThem)
         {"file:///clip.png", "/", "clip.png"},
         {"file:///home/a%20b/My%20Clip.png", "/home/a b", "My Clip.png"},
         {"file:///tmp/%e3%81%82.png", "/tmp", "\xe3\x81\x82.png"},
+        {"file:///tmp/%EF%BF%BD%F0%9F%98%80.png", "/tmp", "\xef\xbf\xbd\xf0\x9f\x98\x80.png"},
+        {"file:///tmp/a%09b/clip.png", "/tmp/a\tb", "clip.png"},   // the folder exists already
         {"file:///tmp//x//clip.png", "/tmp/x", "clip.png"},
         {"file:///tmp/.hidden", "/tmp", ".hidden"},
         {"file:///tmp/...", "/tmp", "..."},
@@ -104,6 +106,19 @@ TEST(FileUri, RefusesWhatCouldLeaveTheNamedFolderOrIsNoLocalFile)
         {"file:///tmp/clip%.png", B_BAD_VALUE},                 // bad escapes
         {"file:///tmp/clip%zz.png", B_BAD_VALUE},
         {"file:///tmp/clip%4", B_BAD_VALUE},
+        // Names with control characters or bytes that are not UTF-8.
+        {"file:///tmp/%C2%E7%0C1V%7B.png%1B", B_BAD_VALUE},
+        {"file:///tmp/a%01.png", B_BAD_VALUE},
+        {"file:///tmp/a%09.png", B_BAD_VALUE},
+        {"file:///tmp/a%0A.png", B_BAD_VALUE},
+        {"file:///tmp/a\x1b.png", B_BAD_VALUE},
+        {"file:///tmp/a%7F.png", B_BAD_VALUE},
+        {"file:///tmp/a%C2%85.png", B_BAD_VALUE},              // C1: NEXT LINE
+        {"file:///tmp/a%E9.png", B_BAD_VALUE},                 // Latin-1
+        {"file:///tmp/a%FF.png", B_BAD_VALUE},
+        {"file:///tmp/a%C0%AF.png", B_BAD_VALUE},              // an overlong "/"
+        {"file:///tmp/a%ED%A0%80.png", B_BAD_VALUE},           // a surrogate
+        {"file:///tmp/a%E3%81", B_BAD_VALUE},                  // cut short
         {"file:///tmp/clip.png?x=1", B_BAD_VALUE},
         {"file:///tmp/clip.png#top", B_BAD_VALUE},
         {"file:///" + std::string(3 * PATH_MAX, 'a'), B_NAME_TOO_LONG},
@@ -198,6 +213,8 @@ TEST(CreateFreeFile, TheFolderMustExistAndBeAFolder)
         {folder.Path(), "", B_BAD_VALUE},
         {folder.Path(), "..", B_BAD_VALUE},
         {folder.Path(), ".", B_BAD_VALUE},
+        {folder.Path(), "clip\x1b.png", B_BAD_VALUE},
+        {folder.Path(), "clip\xe9.png", B_BAD_VALUE},
         {folder.Path(), "a/b.png", B_BAD_VALUE},
         {folder.Path(), std::string(NAME_MAX + 1, 'a'), B_NAME_TOO_LONG},
     };

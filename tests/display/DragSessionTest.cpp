@@ -180,6 +180,9 @@ TEST_F(DragSessionTest, SuggestedNameIsTheClipNameWithTheFileTypesExtension)
         drag.ReplaceString("be:clip_name", alone);
         EXPECT_EQ(DragSession(drag, Handler()).SuggestedName(), "clip.png") << '"' << alone << '"';
     }
+    // A name the session itself would refuse from a target never goes out either.
+    drag.ReplaceString("be:clip_name", "Sans\x1b\xc2\xe9 \xe3\x81\x82\x7f");
+    EXPECT_EQ(DragSession(drag, Handler()).SuggestedName(), "Sans___ \xe3\x81\x82_.png");
     // A long name is cut at a character, with room left for a number and the extension.
     std::string longName;
     for (int i = 0; i < 150; i++)

@@ -373,15 +373,25 @@ TEST_F(X11DragTest, ImageDataGoesToTheTargetThatAsksForIt)
 
 TEST_F(X11DragTest, DirectSaveWritesTheFileTheTargetNames)
 {
-    XdndPeer::Script script;
-    script.takes = XdndPeer::Takes::DirectSave;
-    script.uri = FileUriFromPath(fFolder / "Glyphwise_image_clip.png");
-    XdndPeer peer(sXvfb->Name(), script);
-    DragToPeer(peer);
-    ASSERT_TRUE(Eventually([&] { return peer.Got().finished; }));
-    EXPECT_EQ(peer.Got().answer, 'S');
+    // The scheme and the host are case-insensitive.
+    const std::string uris[] = {
+        FileUriFromPath(fFolder / "Glyphwise_image_clip.png"),
+        "FILE://LOCALHOST" + fFolder.Path() + "/Upper.png",
+    };
+    for (const std::string& uri : uris) {
+        SCOPED_TRACE(uri);
+        XdndPeer::Script script;
+        script.takes = XdndPeer::Takes::DirectSave;
+        script.uri = uri;
+        XdndPeer peer(sXvfb->Name(), script);
+        DragToPeer(peer);
+        ASSERT_TRUE(Eventually([&] { return peer.Got().finished; }));
+        EXPECT_EQ(peer.Got().answer, 'S');
+        ASSERT_TRUE(Eventually([&] { return CurrentDragSession() == nullptr; }));
+    }
     EXPECT_EQ(ReadFile(fFolder / "Glyphwise_image_clip.png"), PictureBytes("image/png"));
-    EXPECT_EQ(fSource->Answers(), (std::vector<std::string>{"application/octet-stream"}));
+    EXPECT_EQ(ReadFile(fFolder / "Upper.png"), PictureBytes("image/png"));
+    EXPECT_EQ(fSource->Answers(), (std::vector<std::string>{"application/octet-stream", "application/octet-stream"}));
 }
 
 TEST_F(X11DragTest, HostileDirectSaveUrisAreRefusedAndLeaveNothingBehind)
@@ -398,6 +408,8 @@ TEST_F(X11DragTest, HostileDirectSaveUrisAreRefusedAndLeaveNothingBehind)
         {folder + "/a%00.png", 'E'},
         {folder + "/none/a.png", 'E'},
         {"Glyphwise_image_clip.png", 'E'},   // still the bare name: not written back
+        {folder + "/%C2%E7%0C1V%7B.png%1B", 'E'},   // control bytes, not UTF-8
+        {folder + "/a%0A.png", 'E'},
     };
     for (const Case& c : cases) {
         XdndPeer::Script script;

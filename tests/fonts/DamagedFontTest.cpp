@@ -67,3 +67,24 @@ TEST(DamagedFontTest, TheLimitFollowsTheBoundingBoxAndTheEmSize)
                         c.transformed), c.limit, 0.01f) << c.size << " " << c.bboxExtent;
     }
 }
+
+// GW Cut (gwcut.bdf) is the fixture bitmap face damaged the way a fuzzer found: most of its
+// characters are gone, and the glyph FreeType gives a character the file lacks has a size and
+// no pixels. It draws nothing; its neighbours draw as ever.
+TEST(DamagedFontTest, AGlyphWithoutPixelsDrawsNothing)
+{
+    FontEngine& engine = FontEngine::Default();
+    for (float size : {10.0f, 20.0f, 7.0f}) {
+        for (uint32 flags : {0u, uint32(B_DISABLE_ANTIALIASING)}) {
+            BFont font;
+            ASSERT_EQ(font.SetFamilyAndStyle("GW Cut", "Regular"), B_OK);
+            font.SetSize(size);
+            font.SetFlags(flags);
+            const TextRun run = engine.Shape(SpecFromFont(font), "sat", 3);
+            ASSERT_EQ(run.glyphs.size(), 3u) << size;
+            EXPECT_TRUE(run.glyphs[0].image && run.glyphs[0].image->width > 0) << size;
+            EXPECT_TRUE(!run.glyphs[1].image || run.glyphs[1].image->width == 0) << size;
+            EXPECT_TRUE(run.glyphs[2].image && run.glyphs[2].image->width > 0) << size;
+        }
+    }
+}

@@ -75,7 +75,18 @@ int main(int argc, char** argv)
     numbers.AddData("raw", B_RAW_TYPE, "abcd", 4, true);
     numbers.AddData("raw", B_RAW_TYPE, "efgh", 4, true);
 
-    bool ok = Write(folder, "settings", settings) && Write(folder, "drop", drop)
+    // Sizes no save writes, and a "settings" value that is no message.
+    BMessage odd;
+    BMessage wild(record);
+    wild.ReplaceFloat("font_size", __builtin_nanf(""));
+    odd.AddMessage("settings", &wild);
+    wild.ReplaceFloat("font_size", 1e30f);
+    odd.AddMessage("settings", &wild);
+    BMessage other;
+    other.AddInt32("settings", 7);
+
+    bool ok = Write(folder, "settings", settings) && Write(folder, "settings-odd", odd)
+        && Write(folder, "settings-not-messages", other) && Write(folder, "drop", drop)
         && Write(folder, "numbers", numbers) && Write(folder, "empty", BMessage('emty'));
     return ok ? 0 : 1;
 }

@@ -351,6 +351,67 @@ TEST(ViewBackgroundTest, ViewColourThenTiledViewBitmapWithinTheUpdateClip)
 
 namespace {
 
+// A background picture is held once: the view shows the caller's pixels until the caller writes
+// to its bitmap, which then gets a copy of its own; the background keeps what it was given.
+TEST(ViewBackgroundTest, TheBackgroundSharesThePixelsUntilTheCallerWrites)
+{
+    BBitmap target(BRect(0, 0, 3, 0), B_RGB32, true);
+    BView* view = new BView(target.Bounds(), "v", B_FOLLOW_NONE, B_WILL_DRAW);
+    ASSERT_TRUE(target.Lock());
+    target.AddChild(view);
+
+    BBitmap* tile = new BBitmap(BRect(0, 0, 1, 0), B_RGB32);
+    const uint8 redBlack[8] = {0, 0, 255, 255, 0, 0, 0, 255};
+    tile->SetBits(redBlack, sizeof(redBlack), 0, B_RGBA32);
+    view->SetViewBitmap(tile, 0, B_TILE_BITMAP);
+    auto shown = [&] { return kit::interface::BitmapAccess::Source(
+        kit::interface::ViewAccess::Data(view).viewBitmap.get()).bits; };
+    EXPECT_EQ(shown(), kit::interface::BitmapAccess::Source(tile).bits) << "no copy";
+
+    const uint8 blue[8] = {255, 0, 0, 255, 255, 0, 0, 255};
+    memcpy(tile->Bits(), blue, sizeof(blue));
+    EXPECT_NE(shown(), kit::interface::BitmapAccess::Source(tile).bits);
+    kit::interface::ViewAccess::PaintBackground(view);
+    EXPECT_EQ(PixelAt(target, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(target, 3, 0), kBlack);
+
+    // The usual way: the caller deletes its bitmap, the background keeps the pixels.
+    view->SetViewBitmap(tile, 0, B_TILE_BITMAP);
+    delete tile;
+    kit::interface::ViewAccess::PaintBackground(view);
+    EXPECT_EQ(PixelAt(target, 0, 0), kBlue);
+    target.Unlock();
+}
+
+// A background larger than a screen can show (16384 pixels a side) is refused, with a line on
+// standard error; the view keeps its colour.
+TEST(ViewBackgroundTest, ABackgroundLargerThanAScreenIsRefused)
+{
+    struct Case {
+        BRect bounds;
+        bool taken;
+    } cases[] = {
+        {BRect(0, 0, 16383, 0), true},
+        {BRect(0, 0, 0, 16383), true},
+        {BRect(0, 0, 16384, 0), false},
+        {BRect(0, 0, 0, 16384), false},
+    };
+    BView view(BRect(0, 0, 9, 9), "v", B_FOLLOW_NONE, B_WILL_DRAW);
+    for (const Case& c : cases) {
+        BBitmap picture(c.bounds, B_GRAY8);
+        ASSERT_TRUE(picture.IsValid());
+        testing::internal::CaptureStderr();
+        view.SetViewBitmap(&picture, 0, B_TILE_BITMAP);
+        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(kit::interface::ViewAccess::Data(&view).viewBitmap != nullptr, c.taken) << c.bounds.Width();
+        EXPECT_EQ(error.find("larger than a screen can show") != std::string::npos, !c.taken) << error;
+    }
+}
+
+} // namespace
+
+namespace {
+
 // A view that builds its children when it is attached, as many views do.
 class Builder : public BView {
 public:

@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -497,6 +499,78 @@ TEST_F(GlyphwiseConfigTest, NewFileIsPrivateAndLinksThatLeadNowhereAreKept)
         EXPECT_STREQ(target, c.link);
         EXPECT_EQ(Names(fTemp.Path()), std::set<std::string>{"glyphwise_setting"});
     }
+}
+
+// What a save finds at the settings path: only a regular file (directly or through a link) or
+// nothing is written; anything else stays exactly what it was.
+TEST_F(GlyphwiseConfigTest, SaveWritesOnlyARegularFileOrANewOne)
+{
+    // A device node of our own where we may make one (as root); otherwise /dev/null, which a
+    // user cannot replace anyway.
+    const std::string device = fTemp / "null";
+    const bool ownDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::string someDevice = ownDevice ? device : "/dev/null";
+    ASSERT_EQ(mkfifo((fTemp / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((fTemp / "folder").c_str(), 0700), 0);
+    WriteWhole(fTemp / "real", "old content");
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;   // puts it at fPath
+        std::string end;              // where the path leads (what must keep its kind)
+        bool written;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(fPath.c_str(), 0600), 0); }, fPath, false},
+        {"a link to a FIFO", [&] { ASSERT_EQ(symlink("pipe", fPath.c_str()), 0); }, fTemp / "pipe", false},
+        {"a device", [&] {
+             if (ownDevice)
+                 ASSERT_EQ(mknod(fPath.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             else
+                 ASSERT_EQ(symlink("/dev/null", fPath.c_str()), 0);
+         }, ownDevice ? fPath : someDevice, false},
+        {"a link to a device", [&] { ASSERT_EQ(symlink(someDevice.c_str(), fPath.c_str()), 0); }, someDevice, false},
+        {"a folder", [&] { ASSERT_EQ(mkdir(fPath.c_str(), 0700), 0); }, fPath, false},
+        {"a link to a folder", [&] { ASSERT_EQ(symlink("folder", fPath.c_str()), 0); }, fTemp / "folder", false},
+        {"a dangling link", [&] { ASSERT_EQ(symlink("gone", fPath.c_str()), 0); }, fPath, false},
+        {"a link to a regular file", [&] { ASSERT_EQ(symlink("real", fPath.c_str()), 0); }, fTemp / "real", true},
+        {"a regular file", [&] { WriteWhole(fPath, "old"); }, fPath, true},
+        {"nothing", [] {}, fPath, true},
+    };
+    GlyphwiseConfig config;
+    config.SetPath(fPath.c_str());
+    FontDisplaySetting setting = MakeSetting("saved", 30, true, true, make_rgb_color(0, 0, 0, 255),
+                                             make_rgb_color(0, 0, 0, 255));
+    ASSERT_EQ(config.AddSetting(&setting), B_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(fPath.c_str());
+        c.make();
+        struct stat before = {};
+        lstat(c.end.c_str(), &before);
+        std::set<std::string> names = Names(fTemp.Path());
+
+        status_t status = B_OK;
+        std::string output = CaptureOutput([&] { status = config.Update(); });
+        if (c.written) {
+            EXPECT_EQ(status, B_OK);
+            EXPECT_EQ(output, "");
+            std::vector<FontDisplaySetting> loaded = LoadAll();
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0].name, "saved");
+            continue;
+        }
+        EXPECT_EQ(status, B_ERROR);
+        EXPECT_EQ(output, "GlyphwiseConfig::Update() can't save config file(file)\n");
+        struct stat after = {};
+        ASSERT_EQ(lstat(c.end.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(Names(fTemp.Path()), names) << "nothing made or left beside it";
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(someDevice.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST_F(GlyphwiseConfigTest, SaveRemovesTemporariesLeftBySavesThatDied)

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <limits>
 #include <string>
 
 #include <Message.h>
@@ -133,6 +134,35 @@ TEST(FontDisplaySettingTest, MistypedFieldFallsBackAlone)
     EXPECT_FALSE(s.enable_antialiasing);
     EXPECT_EQ(s.fg_color, make_rgb_color(0x11, 0x22, 0x33, 0x44));
     EXPECT_EQ(s.bg_color, make_rgb_color(255, 255, 255, 255));
+}
+
+TEST(FontDisplaySettingTest, SizesNoSaveWritesReadAsTheDefault)
+{
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float stored;
+        float loaded;
+    } cases[] = {
+        {kNaN, 48.0f}, {-kNaN, 48.0f}, {kInfinity, 48.0f}, {-kInfinity, 48.0f},
+        {1e30f, 48.0f}, {-1e30f, 48.0f}, {3e9f, 48.0f}, {1000.5f, 48.0f},
+        {1000.0f, 1000.0f}, {12.9f, 12.9f}, {1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        BMessage message;
+        message.AddString("setting_name", "sized");
+        message.AddFloat("font_size", c.stored);
+        FontDisplaySetting s;
+        s.font_size = 9;
+        std::string output = CaptureOutput([&] { s.LoadFromMessage(&message); });
+        EXPECT_EQ(s.font_size, c.loaded);
+        bool refused = c.loaded != c.stored;
+        const std::string badValue = std::to_string(static_cast<uint32>(B_BAD_VALUE));
+        EXPECT_EQ(output.find(Diagnostic("font_size", badValue.c_str())) != std::string::npos, refused)
+            << output;
+        EXPECT_STREQ(s.name.String(), "sized");
+    }
 }
 
 TEST(FontDisplaySettingTest, MessageRoundTripIsExact)

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -59,6 +61,15 @@ bool PixelBuffer::Allocate(size_t size)
     fData = static_cast<uint8_t*>(calloc(size, 1));
     fSize = fData != nullptr ? size : 0;
     return fData != nullptr;
+}
+
+void PixelBuffer::ReleaseFront(size_t size)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(fData) + page - 1) / page * page;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(fData) + std::min(size, fSize)) / page * page;
+    if (fData != nullptr && end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 // --- streams ---
@@ -351,7 +362,9 @@ status_t ReadBits(glyphwise_stream* stream, Image& image)
     return B_OK;
 }
 
-status_t WriteBits(glyphwise_stream* stream, const Image& image)
+namespace {
+
+status_t WriteBitsHeader(glyphwise_stream* stream, const Image& image)
 {
     if (CheckBitsDimensions(image.width, image.height) != B_OK
         || image.pixels.size() != size_t(image.width) * image.height * 4)
@@ -371,10 +384,31 @@ status_t WriteBits(glyphwise_stream* stream, const Image& image)
     WriteBE32(raw + 20, rowBytes);
     WriteBE32(raw + 24, image.hasAlpha ? kRgba32 : kRgb32);
     WriteBE32(raw + 28, rowBytes * image.height);
-    status_t status = WriteAll(stream, raw, sizeof(raw));
+    return WriteAll(stream, raw, sizeof(raw));
+}
+
+} // namespace
+
+status_t WriteBits(glyphwise_stream* stream, const Image& image)
+{
+    status_t status = WriteBitsHeader(stream, image);
     if (status != B_OK)
         return status;
     return WriteAll(stream, image.pixels.data(), image.pixels.size());
+}
+
+status_t WriteBitsConsuming(glyphwise_stream* stream, Image& image)
+{
+    // Small pictures are not worth the calls.
+    constexpr size_t kPiece = 4 * 1024 * 1024;
+    status_t status = WriteBitsHeader(stream, image);
+    for (size_t at = 0; status == B_OK && at < image.pixels.size(); at += kPiece) {
+        size_t length = std::min(kPiece, image.pixels.size() - at);
+        status = WriteAll(stream, image.pixels.data() + at, length);
+        if (image.pixels.size() > kPiece)
+            image.pixels.ReleaseFront(at + length);
+    }
+    return status;
 }
 
 // --- a translator between one file format and 'bits' ---
@@ -407,7 +441,7 @@ int32_t TranslateImage(const Codec& codec, glyphwise_stream* source, int32_t inp
         status = codec.decode(source, image);
         if (status != B_OK)
             return status;
-        return WriteBits(destination, image);
+        return WriteBitsConsuming(destination, image);
     }
     if (inputIndex != 1)
         return B_BAD_VALUE;
@@ -415,7 +449,7 @@ int32_t TranslateImage(const Codec& codec, glyphwise_stream* source, int32_t inp
     if (status != B_OK)
         return status;
     if (wantType == kBitsType)
-        return WriteBits(destination, image);
+        return WriteBitsConsuming(destination, image);
     return codec.encode(image, destination);
 }
 

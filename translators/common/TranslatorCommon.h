@@ -40,6 +40,9 @@ public:
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     bool Allocate(size_t size);   // false when out of memory; the contents are zero
+    // Gives the whole pages of the first size bytes back to the system (they read as zero
+    // afterwards), so that a picture being handed on piece by piece is not held twice.
+    void ReleaseFront(size_t size);
     uint8_t* data() { return fData; }
     const uint8_t* data() const { return fData; }
     size_t size() const { return fSize; }
@@ -113,6 +116,9 @@ status_t ReadBitsHeader(glyphwise_stream* stream, BitsHeader& header);
 status_t ReadBits(glyphwise_stream* stream, Image& image);
 // Writes the image as B_RGBA32 when it has alpha, else as B_RGB32.
 status_t WriteBits(glyphwise_stream* stream, const Image& image);
+// The same for an image that is not needed afterwards: its memory goes back as it is written,
+// so that the picture and the one the destination builds from it are not held at once.
+status_t WriteBitsConsuming(glyphwise_stream* stream, Image& image);
 
 // Keeps the host's services (the B_CMAP8 palette) for this add-on.
 void SetHost(const glyphwise_host* host);

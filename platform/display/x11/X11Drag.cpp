@@ -596,11 +596,8 @@ void DragSource::DirectSave(Converted done)
     auto answer = [done](DirectSaveAnswer result) {
         done(true, XA_STRING, std::make_shared<const std::string>(1, static_cast<char>(result)));
     };
-    // Still the bare name we offered (asked before the drop), or nothing URI-like: refused.
-    if (uri.compare(0, 5, "file:") != 0) {
-        answer(DirectSaveAnswer::Error);
-        return;
-    }
+    // The session's check of the URI is the only one: the bare name we offered (asked for
+    // before the drop) or anything else that is no local file URI gets E there.
     DirectSaveLater(*fServer, fSession, uri, [answer](DirectSaveAnswer result, const std::string&) { answer(result); });
 }
 

@@ -3,6 +3,8 @@
 
 #include <Bitmap.h>
 
+#include <memory>
+
 #include "interface/private/ViewHost.h"
 #include "render/Painter.h"
 
@@ -12,6 +14,10 @@ class BitmapAccess {
 public:
     // The bitmap's pixels for DrawImage; bits null when it has none that can be drawn.
     static render::ImageSource Source(const BBitmap* bitmap);
+    // A bitmap that shows the same pixels without copying them (for a view's background): the
+    // pixels stay shared until the original is written through Bits() or SetBits, which then
+    // gets a copy of its own. A bitmap that accepts views is copied at once.
+    static std::shared_ptr<const BBitmap> ShareBits(const BBitmap* bitmap);
     // The bitmap's drawing host, or null when it accepts no views.
     static ViewHost* Host(BBitmap* bitmap);
 };

@@ -47,7 +47,7 @@ struct ViewData {
     uint32 resizingMode = 0;
     uint32 flags = 0;
     rgb_color viewColor = {255, 255, 255, 255};
-    std::shared_ptr<const BBitmap> viewBitmap;      // the view's own copy
+    std::shared_ptr<const BBitmap> viewBitmap;      // the view's own (BitmapAccess::ShareBits)
     BRect viewBitmapSource;
     BRect viewBitmapDestination;                    // view coordinates
     uint32 viewBitmapFollow = 0;

@@ -1,0 +1,203 @@
+// The X11 selections as another program meets them, over a fake display: the fuzzer's bytes are
+// a script of what the other side does (owning a selection or not, answering a conversion with
+// some property, trickling INCR chunks, asking for our selections with any target and a MULTIPLE
+// list of its own, deleting what we stored, going away) and the real X11Selections code answers.
+// The display is FakeDisplay.cpp: it defines the Xlib calls that code makes, so nothing reaches
+// a server. Besides not crashing: every read ends exactly once, with no more text than it allows,
+// and what is stored in other programs' properties is well formed and bounded by the chunk size.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FakeDisplay.h"
+#include "display/x11/X11Internal.h"
+
+using namespace fuzzing;
+
+namespace {
+
+using namespace kit::display;
+using namespace kit::display::x11;
+
+const ::Window kOther = 0x900;   // the other program's window
+
+struct Reader {
+    std::shared_ptr<SelectionWaiter> waiter = std::make_shared<SelectionWaiter>();
+    size_t maxBytes = 0;
+};
+
+Atom SomeAtom(Script& script, const X11State& s)
+{
+    const Atom known[] = {s.atoms.targets, s.atoms.multiple, s.atoms.timestamp, s.atoms.utf8String, XA_STRING,
+        s.atoms.text, s.atoms.textPlainUtf8, s.atoms.incr, s.atoms.imagePng, s.atoms.atomPair, None};
+    uint8_t pick = script.Byte();
+    if (pick < 2 * std::size(known))
+        return known[pick % std::size(known)];
+    return static_cast<Atom>(script.Short());
+}
+
+Property SomeProperty(Script& script, const X11State& s)
+{
+    Property p;
+    p.type = SomeAtom(script, s);
+    uint8_t format = script.Byte() % 3;
+    p.format = format == 0 ? 8 : format == 1 ? 16 : 32;
+    std::string bytes = script.Bytes(1024);
+    size_t itemSize = sFake->ItemSize(p.format);
+    if (p.format == 32) {
+        // Format 32 values as Xlib hands them out: one long per item, from four bytes each.
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            uint32_t value;
+            memcpy(&value, bytes.data() + i, 4);
+            long item = static_cast<long>(value);
+            p.items.append(reinterpret_cast<const char*>(&item), sizeof(long));
+        }
+    } else {
+        p.items = bytes.substr(0, bytes.size() / itemSize * itemSize);
+    }
+    return p;
+}
+
+void Run(Script& script)
+{
+    FakeDisplay fake;
+    sFake = &fake;
+    auto state = std::make_unique<X11State>();
+    X11State& s = *state;
+    s.display = kFakeDisplay;
+    s.root = 1;
+    InternAtoms(kFakeDisplay, 0, s.atoms);
+    std::vector<Reader> readers;
+    {
+        X11Selections selections(s);
+        ::Window ours = fake.nextWindow - 1;
+        for (int step = 0; step < 256 && script.More(); step++) {
+            XEvent event{};
+            switch (script.Byte() % 10) {
+                case 0: {   // the program reads a selection, owned by the other program or not
+                    uint8_t who = script.Byte() % 4;
+                    SelectionKind kind = who & 1 ? SelectionKind::Primary : SelectionKind::Clipboard;
+                    Atom atom = kind == SelectionKind::Primary ? XA_PRIMARY : s.atoms.clipboard;
+                    if (who < 2 && fake.owners[atom] != ours)
+                        fake.owners[atom] = kOther;
+                    Reader reader;
+                    reader.maxBytes = 1 + script.Short() * 4u;
+                    ReadSelectionRequest request;
+                    request.read = std::make_shared<SelectionRead>(kind, reader.waiter, kSelectionStepTimeout,
+                        reader.maxBytes);
+                    readers.push_back(reader);
+                    selections.Read(request);
+                    break;
+                }
+                case 1: {   // the owner answers the last conversion, with some property or none
+                    Property p = SomeProperty(script, s);
+                    uint8_t how = script.Byte();
+                    event.xselection = fake.lastConversion;
+                    event.xselection.type = SelectionNotify;
+                    event.xselection.requestor = ours;
+                    if (how & 1)
+                        event.xselection.property = None;
+                    else
+                        fake.properties[{ours, fake.lastConversion.property}] = p;
+                    if (how & 2)
+                        event.xselection.target = SomeAtom(script, s);
+                    if (how & 4)
+                        event.xselection.time = script.Short();
+                    selections.Handle(event);
+                    break;
+                }
+                case 2: {   // an INCR chunk arrives
+                    Property p = SomeProperty(script, s);
+                    Atom property = fake.lastConversion.property;
+                    fake.properties[{ours, property}] = p;
+                    event.xproperty.type = PropertyNotify;
+                    event.xproperty.window = ours;
+                    event.xproperty.atom = property;
+                    event.xproperty.state = PropertyNewValue;
+                    selections.Handle(event);
+                    break;
+                }
+                case 3: {   // the program owns a selection, with text and maybe typed data
+                    OwnSelectionRequest request;
+                    request.selection = script.Byte() & 1 ? SelectionKind::Primary : SelectionKind::Clipboard;
+                    request.hasText = script.Byte() & 1;
+                    request.text = script.Bytes(2048);
+                    if (script.Byte() & 1)
+                        request.data.push_back(SelectionData{"image/png", std::make_shared<const std::string>(script.Bytes(2048))});
+                    selections.Own(request);
+                    break;
+                }
+                case 4: {   // the other program asks for one of our selections
+                    event.xselectionrequest.type = SelectionRequest;
+                    event.xselectionrequest.owner = script.Byte() & 7 ? ours : kOther;
+                    event.xselectionrequest.requestor = kOther;
+                    event.xselectionrequest.selection = script.Byte() & 1 ? XA_PRIMARY : s.atoms.clipboard;
+                    event.xselectionrequest.target = SomeAtom(script, s);
+                    event.xselectionrequest.property = SomeAtom(script, s);
+                    event.xselectionrequest.time = script.Byte() & 1 ? CurrentTime : script.Short();
+                    if (event.xselectionrequest.target == s.atoms.multiple) {
+                        Property pairs = SomeProperty(script, s);
+                        fake.properties[{kOther, event.xselectionrequest.property}] = pairs;
+                    }
+                    selections.Handle(event);
+                    break;
+                }
+                case 5: {   // the other program deletes a property we stored (the next chunk, please)
+                    event.xproperty.type = PropertyNotify;
+                    event.xproperty.window = kOther;
+                    event.xproperty.atom = SomeAtom(script, s);
+                    event.xproperty.state = script.Byte() & 1 ? PropertyDelete : PropertyNewValue;
+                    fake.properties.erase({kOther, event.xproperty.atom});
+                    selections.Handle(event);
+                    break;
+                }
+                case 6:   // another program takes a selection from us
+                    event.xselectionclear.type = SelectionClear;
+                    event.xselectionclear.window = ours;
+                    event.xselectionclear.selection = script.Byte() & 1 ? XA_PRIMARY : s.atoms.clipboard;
+                    if (script.Byte() & 1)
+                        fake.owners[event.xselectionclear.selection] = kOther;
+                    selections.Handle(event);
+                    break;
+                case 7:   // the other program's window goes
+                    event.xdestroywindow.type = DestroyNotify;
+                    event.xdestroywindow.window = kOther;
+                    selections.Handle(event);
+                    break;
+                case 8:   // the owner changes
+                    fake.owners[script.Byte() & 1 ? XA_PRIMARY : s.atoms.clipboard] = script.Byte() & 1 ? kOther : None;
+                    break;
+                case 9:
+                    selections.UntilNextDeadline();
+                    selections.Expire();
+                    break;
+            }
+        }
+    }
+    // Every read ended, exactly once, within its bound.
+    for (Reader& reader : readers) {
+        Check(reader.waiter->Wait(0));
+        SelectionResult result = reader.waiter->Take();
+        if (result.outcome == SelectionResult::Outcome::Text)
+            Check(result.text.size() <= reader.maxBytes * 2);   // STRING grows to UTF-8
+    }
+    state.reset();
+    sFake = nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Script script(data, size);
+    Run(script);
+    return 0;
+}
