@@ -819,14 +819,15 @@ TEST_F(DragExportTest, AFailedTranslationLeavesNoHalfPicture)
 
 // --- the picture copied to the clipboard ---
 
-// A secondary click on the view at a screen point, then a click on the lower of the menu's two
-// items: "Copy Image", after "Info".
+// A secondary click on the view at a screen point, then a click on the menu's second item:
+// "Copy Image", after "Info" (more items may follow).
 void ChooseCopyImage(FontView* view, BPoint screenPoint)
 {
     ASSERT_TRUE(view->LockLooper());
     BPopUpMenu* menu = view->PopUpMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->CountItems(), 2);
+    const int32 items = menu->CountItems();
+    ASSERT_GE(items, 2);
     EXPECT_STREQ(menu->ItemAt(0)->Label(), "Info");
     EXPECT_STREQ(menu->ItemAt(1)->Label(), "Copy Image");
     view->UnlockLooper();
@@ -842,7 +843,7 @@ void ChooseCopyImage(FontView* view, BPoint screenPoint)
             snooze(10000);
     }
     ASSERT_NE(open.id, kit::display::kNoWindow) << "the row's menu never opened";
-    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / 4);
+    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / (2 * items));
 }
 
 // "Copy Image" on a row puts the picture its drop delivers on the clipboard, once in every type
