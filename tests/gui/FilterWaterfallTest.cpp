@@ -16,6 +16,7 @@
 #include <Bitmap.h>
 #include <CheckBox.h>
 #include <Entry.h>
+#include <File.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -25,11 +26,14 @@
 #include <ScrollView.h>
 #include <TextView.h>
 #include <TranslationUtils.h>
+#include <Looper.h>
+#include <StorageDefs.h>
 
 #include "FilterWindow.h"
 #include "ProgramHarness.h"
 #include "WaterfallWindow.h"
 #include "../storage/TempDir.h"
+#include "app/private/LooperPrivate.h"
 #include "display/DisplayServer.h"
 #include "interface/private/DragObserver.h"
 
@@ -317,6 +321,226 @@ TEST_F(FilterTest, MenusEndWithTheNewItems)
     EXPECT_STREQ(popup->ItemAt(popup->CountItems() - 1)->Label(), "Waterfall");
     EXPECT_EQ(popup->ItemAt(popup->CountItems() - 1)->Message()->what, uint32('gwWF'));
     MainWindow()->Unlock();
+}
+
+
+// --- the waterfall ---
+
+// A program that takes drops: it answers every drag message with a copy of `answer`.
+class DropTarget : public BLooper {
+public:
+    DropTarget() : BLooper("drop target") {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == B_SIMPLE_DATA) {
+            BMessage request(answer);
+            message->SendReply(&request, this);
+        }
+    }
+    BMessage answer;
+};
+
+uint32 Packed(rgb_color c)
+{
+    return 0xFF000000u | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue;
+}
+
+class WaterfallTest : public FilterTest {
+protected:
+    void TearDown() override
+    {
+        kit::interface::SetDragObserver({});
+        if (fTarget != nullptr && fTarget->Lock())
+            fTarget->Quit();
+        FilterTest::TearDown();
+    }
+    int32 RowOf(const char* name)
+    {
+        Names rows = Rows();
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i] == name)
+                return int32(i);
+        }
+        return -1;
+    }
+    // "Waterfall" chosen in the popup menu of a row, as the menu posts it.
+    void OpenWaterfall(const char* row)
+    {
+        BMessage message('gwWF');
+        message.AddInt32("font_index", RowOf(row));
+        ASSERT_TRUE(Command(message));
+        std::string title = std::string("Waterfall: ") + row;
+        ASSERT_TRUE(WaitForWindow(title.c_str(), true));
+        ASSERT_TRUE(headless::WaitForIdle());
+        // The choosers, never shown, stay locked by the application thread: pass them by.
+        for (int32 token : kit::app::WindowTokens()) {
+            BLooper* looper = kit::app::LockLooperByToken(token, 500000);
+            if (looper == nullptr)
+                continue;
+            if (auto* window = dynamic_cast<WaterfallWindow*>(looper))
+                fWaterfall = window;
+            looper->Unlock();
+        }
+        ASSERT_NE(fWaterfall, nullptr);
+    }
+    BPoint ToScreen(BPoint viewPoint)
+    {
+        EXPECT_TRUE(fWaterfall->Lock());
+        BPoint screen = fWaterfall->View()->ConvertToScreen(viewPoint);
+        fWaterfall->Unlock();
+        return screen;
+    }
+    // How many pixels of a column of line's frame the screen shows in colour.
+    int32 InkInColumn(int32 line, float x, rgb_color colour)
+    {
+        EXPECT_TRUE(fWaterfall->Lock());
+        BRect frame = fWaterfall->View()->LineFrame(line);
+        fWaterfall->Unlock();
+        int32 ink = 0;
+        for (float y = frame.top; y <= frame.bottom; y++) {
+            BPoint at = ToScreen(BPoint(x, y));
+            if (headless::ReadPixel(int32(at.x), int32(at.y)) == Packed(colour))
+                ink++;
+        }
+        return ink;
+    }
+
+    WaterfallWindow* fWaterfall = nullptr;
+    DropTarget* fTarget = nullptr;
+};
+
+const rgb_color kInk{200, 0, 0, 255};
+const rgb_color kPaper{240, 240, 200, 255};
+
+// Ten lines from 8 to 96 points of the row's face, each as high as a row at its size, in the
+// list's colours and without antialiasing when the list has none; the last lines are reached
+// by scrolling. The fixture's glyphs are boxes 0.7 em high.
+TEST_F(WaterfallTest, TenLinesAtTheirSizesInTheListsColours)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    View()->SetFGColor(kInk);
+    View()->SetBGColor(kPaper);
+    Choose("Enable Antialiasing");   // off: glyph edges are whole pixels
+    ASSERT_NO_FATAL_FAILURE(OpenWaterfall("GW Sans Regular"));
+
+    ASSERT_TRUE(fWaterfall->Lock());
+    WaterfallView* view = fWaterfall->View();
+    ASSERT_EQ(view->CountLines(), 10);
+    const float sizes[] = {8, 10, 12, 14, 18, 24, 36, 48, 72, 96};
+    float top = 0;
+    for (int32 line = 0; line < 10; line++) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(view->LineSize(line), sizes[line]);
+        EXPECT_EQ(NameOf(&view->LineFont(line)), "GW Sans Regular");
+        EXPECT_NE(view->LineFont(line).Flags() & B_DISABLE_ANTIALIASING, 0u);
+        EXPECT_EQ(view->LineFrame(line).top, top);
+        top += std::trunc(1.5f * sizes[line]) + 2;
+    }
+    const float sampleLeft = view->SampleLeft();
+    BScrollBar* vertical = dynamic_cast<BScrollView*>(view->Parent())->ScrollBar(B_VERTICAL);
+    float min = 0, max = 0;
+    vertical->GetRange(&min, &max);
+    EXPECT_EQ(max, view->ContentHeight() - (view->Bounds().Height() + 1));
+    fWaterfall->Unlock();
+    ASSERT_GT(max, 0);
+
+    // Through the middle of the first glyph of each line that shows.
+    for (int32 line = 0; line < 9; line++) {
+        SCOPED_TRACE(line);
+        EXPECT_NEAR(InkInColumn(line, sampleLeft + 0.25f * sizes[line], kInk), 0.7f * sizes[line], 1.0f);
+    }
+    ASSERT_TRUE(fWaterfall->Lock());
+    vertical->SetValue(max);
+    fWaterfall->Unlock();
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_NEAR(InkInColumn(9, sampleLeft + 0.25f * 96, kInk), 0.7f * 96, 1.0f);
+    EXPECT_EQ(InkInColumn(9, sampleLeft - 4, kPaper), int32(std::trunc(1.5f * 96) + 2));
+    if (const char* dir = getenv("GLYPHWISE_SCREENSHOTS"))
+        headless::SaveScreenshot(std::string(dir) + "/waterfall.png");
+}
+
+// A line drags out as a row does: the drag names the line and its size, and the drop answer
+// writes the picture of that line at that size into the file the target named.
+TEST_F(WaterfallTest, ALineDragsOutAsItsPictureAtItsSize)
+{
+    std::mutex lock;
+    std::vector<std::pair<BMessage, BHandler*>> drags;
+    kit::interface::SetDragObserver([&](const BMessage& message, const BBitmap*, drawing_mode, BPoint,
+                                        BHandler* replyTo) {
+        std::lock_guard<std::mutex> guard(lock);
+        drags.emplace_back(message, replyTo);
+    });
+    ASSERT_NO_FATAL_FAILURE(Start());
+    View()->SetFGColor(kInk);
+    View()->SetBGColor(kPaper);
+    ASSERT_NO_FATAL_FAILURE(OpenWaterfall("GW Sans Regular"));
+    ASSERT_TRUE(fWaterfall->Lock());
+    BRect line = fWaterfall->View()->LineFrame(6);   // 36 points
+    const float left = fWaterfall->View()->SampleLeft();
+    fWaterfall->Unlock();
+
+    // A press on the line's sample; once the view polls the pointer, a move and the release.
+    BPoint at = ToScreen(BPoint(left + 10, line.bottom - 15));
+    kit::display::DisplayServer* server = kit::display::DisplayServer::SharedIfRunning();
+    ASSERT_NE(server, nullptr);
+    uint64 reads = server->PointerReads();
+    headless::MouseDown(int32(at.x), int32(at.y));
+    ASSERT_TRUE(Eventually([&] { return server->PointerReads() >= reads + 3; }));
+    headless::MoveMouse(int32(at.x) + 1, int32(at.y));
+    headless::MouseUp(int32(at.x) + 1, int32(at.y));
+    ASSERT_TRUE(headless::WaitForIdle());
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return drags.size() == 1;
+    }));
+    BMessage drag = drags[0].first;
+    EXPECT_EQ(drags[0].second, static_cast<BHandler*>(fWaterfall->View()));
+    float size = 0;
+    int32 index = -1;
+    BRect image;
+    EXPECT_EQ(drag.FindFloat("glyphwise:size", &size), B_OK);
+    EXPECT_EQ(size, 36);
+    EXPECT_EQ(drag.FindInt32("glyphwise:line", &index), B_OK);
+    EXPECT_EQ(index, 6);
+    ASSERT_EQ(drag.FindRect("glyphwise:rect", &image), B_OK);
+    EXPECT_FLOAT_EQ(image.bottom, 36);   // ascent 28.8 + descent 7.2
+    const char* type = nullptr;
+    EXPECT_EQ(drag.FindString("be:filetypes", &type), B_OK);
+
+    TempDir folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Path() + "/line.png";
+    ASSERT_TRUE(BFile(path.c_str(), B_CREATE_FILE | B_WRITE_ONLY).InitCheck() == B_OK);
+    BMessage request(B_COPY_TARGET);
+    request.AddString("be:types", B_FILE_MIME_TYPE);
+    request.AddString("be:filetypes", "image/png");
+    request.AddString("name", "line.png");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(folder.Path().c_str(), &ref), B_OK);
+    request.AddRef("directory", &ref);
+    fTarget = new DropTarget();
+    fTarget->answer = request;
+    fTarget->Run();
+    fTarget->PostMessage(&drag, fTarget, drags[0].second);
+
+    std::unique_ptr<BBitmap> picture;
+    ASSERT_TRUE(Eventually([&] {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || info.st_size == 0)
+            return false;
+        picture.reset(BTranslationUtils::GetBitmapFile(path.c_str()));
+        return picture != nullptr;
+    }));
+    EXPECT_EQ(picture->Bounds(), image);
+    auto pixel = [&](int32 x, int32 y) {
+        const uint8* p = static_cast<const uint8*>(picture->Bits()) + y * picture->BytesPerRow() + x * 4;
+        return rgb_color{p[2], p[1], p[0], 255};
+    };
+    BPoint edge;
+    ASSERT_EQ(drag.FindPoint("glyphwise:edge_offset", &edge), B_OK);
+    // 'G', a box from 0.05 to 0.45 em, 0.7 em high on the baseline at 36 - 1 - 7.2.
+    EXPECT_EQ(pixel(int32(edge.x + 9), 20), kInk);
+    EXPECT_EQ(pixel(int32(edge.x + 9), 1), (rgb_color{kPaper.red, kPaper.green, kPaper.blue, 255}));
 }
 
 } // namespace
