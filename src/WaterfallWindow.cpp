@@ -258,8 +258,10 @@ void FontApplication::OpenWaterfall(int32 index)
     BRect list = font_view->Window()->Frame();
     font_view->UnlockLooper();
 
+    // Tall enough for all ten lines (the bars take their width), as wide as the list.
     BRect frame(0, 0, 599, 419);
     frame.OffsetTo(list.left + 40, list.top + 60);
     WaterfallWindow* window = new WaterfallWindow(frame, font, text.String(), fg, bg, BMessenger(font_view));
+    window->ResizeTo(list.Width(), window->View()->ContentHeight() - 1 + B_H_SCROLL_BAR_HEIGHT);
     window->Show();
 }

@@ -414,7 +414,7 @@ const rgb_color kPaper{240, 240, 200, 255};
 
 // Ten lines from 8 to 96 points of the row's face, each as high as a row at its size, in the
 // list's colours and without antialiasing when the list has none; the last lines are reached
-// by scrolling. The fixture's glyphs are boxes 0.7 em high.
+// by scrolling once the window is made lower. The fixture's glyphs are boxes 0.7 em high.
 TEST_F(WaterfallTest, TenLinesAtTheirSizesInTheListsColours)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -437,26 +437,33 @@ TEST_F(WaterfallTest, TenLinesAtTheirSizesInTheListsColours)
         top += std::trunc(1.5f * sizes[line]) + 2;
     }
     const float sampleLeft = view->SampleLeft();
+    EXPECT_EQ(view->Bounds().Height() + 1, view->ContentHeight());   // every line shows at first
+    fWaterfall->Unlock();
+
+    // Through the middle of the first glyph of each line.
+    for (int32 line = 0; line < 10; line++) {
+        SCOPED_TRACE(line);
+        EXPECT_NEAR(InkInColumn(line, sampleLeft + 0.25f * sizes[line], kInk), 0.7f * sizes[line], 1.0f);
+    }
+    if (const char* dir = getenv("GLYPHWISE_SCREENSHOTS"))
+        headless::SaveScreenshot(std::string(dir) + "/waterfall.png");
+
+    // Made lower, the window scrolls to its last lines.
+    headless::UserResizeWindow(headless::FindWindow("Waterfall: GW Sans Regular"), 600, 300);
+    ASSERT_TRUE(headless::WaitForIdle());
+    ASSERT_TRUE(fWaterfall->Lock());
     BScrollBar* vertical = dynamic_cast<BScrollView*>(view->Parent())->ScrollBar(B_VERTICAL);
     float min = 0, max = 0;
     vertical->GetRange(&min, &max);
     EXPECT_EQ(max, view->ContentHeight() - (view->Bounds().Height() + 1));
     fWaterfall->Unlock();
     ASSERT_GT(max, 0);
-
-    // Through the middle of the first glyph of each line that shows.
-    for (int32 line = 0; line < 9; line++) {
-        SCOPED_TRACE(line);
-        EXPECT_NEAR(InkInColumn(line, sampleLeft + 0.25f * sizes[line], kInk), 0.7f * sizes[line], 1.0f);
-    }
     ASSERT_TRUE(fWaterfall->Lock());
     vertical->SetValue(max);
     fWaterfall->Unlock();
     ASSERT_TRUE(headless::WaitForIdle());
     EXPECT_NEAR(InkInColumn(9, sampleLeft + 0.25f * 96, kInk), 0.7f * 96, 1.0f);
     EXPECT_EQ(InkInColumn(9, sampleLeft - 4, kPaper), int32(std::trunc(1.5f * 96) + 2));
-    if (const char* dir = getenv("GLYPHWISE_SCREENSHOTS"))
-        headless::SaveScreenshot(std::string(dir) + "/waterfall.png");
 }
 
 // A line drags out as a row does: the drag names the line and its size, and the drop answer
