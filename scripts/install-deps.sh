@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, only when missing.
+# A minimal Debian has none of them: CPack's DEB generator, for one, needs file (it finds the
+# binaries to hand to dpkg-shlibdeps with it), and the test that nothing opens a display strace.
 set -euo pipefail
 
 packages=(
@@ -9,11 +11,12 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
-  thunar dbus-bin python3-gi gir1.2-gtk-3.0
+  thunar dbus-bin dbus-daemon python3-gi gir1.2-gtk-3.0
   uim uim-xim uim-anthy anthy locales
   python3-fonttools python3-gi gir1.2-gtk-3.0
-  pngcheck libtiff-tools webp imagemagick libharfbuzz-bin
-  dpkg-dev
+  pngcheck libtiff-tools webp imagemagick libharfbuzz-bin strace
+  dpkg-dev file
+  appstream desktop-file-utils lintian libglib2.0-bin xdg-utils
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.

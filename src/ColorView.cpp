@@ -39,3 +39,19 @@ void ColorView::MouseDown(BPoint)
     message.AddString("value", "MouseDown");
     Invoke(&message);
 }
+
+ColorChooserWindow::ColorChooserWindow(BRect frame, const char* title)
+    : BWindow(frame, title, B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
+          B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_MINIMIZABLE | B_NOT_ZOOMABLE
+              | B_ASYNCHRONOUS_CONTROLS,
+          B_CURRENT_WORKSPACE)
+{
+}
+
+// The window's own thread, its lock held: hiding needs no other window's lock.
+bool ColorChooserWindow::QuitRequested()
+{
+    if (!IsHidden())
+        Hide();
+    return false;
+}

@@ -5,6 +5,7 @@
 
 #include <Control.h>
 #include <GraphicsDefs.h>
+#include <Window.h>
 
 class ColorView : public BControl {
 public:
@@ -20,6 +21,14 @@ public:
 
 private:
     rgb_color color;
+};
+
+// The floating window of a colour chooser. The window manager gives it a close box; closing it
+// hides it, as a second click on its swatch does, so the swatch can show it again.
+class ColorChooserWindow : public BWindow {
+public:
+    ColorChooserWindow(BRect frame, const char* title);
+    bool QuitRequested() override;
 };
 
 #endif // COLOR_VIEW_H

@@ -3,29 +3,28 @@
 // into a bitmap of its own: no application object, no window, no display.
 #include "CommandLine.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <getopt.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <BitmapStream.h>
-#include <Directory.h>
-#include <Entry.h>
-#include <File.h>
 #include <Font.h>
-#include <NodeInfo.h>
-#include <Path.h>
 #include <TranslatorRoster.h>
 
+#include "ExportOutput.h"
 #include "FontDisplaySetting.h"
+#include "FontNames.h"
 #include "Glyphwise.h"
 #include "SamplePicture.h"
 
@@ -34,52 +33,270 @@ namespace {
 const char kUsage[] =
     "Usage: glyphwise                 start the font browser\n"
     "       glyphwise --list [--hiragana]\n"
-    "       glyphwise --export FAMILY STYLE [--text TEXT] [--size N] [--format MIME] -o FILE\n"
+    "       glyphwise --export [OPTION...] FAMILY STYLE -o FILE\n"
     "       glyphwise --version | --help\n"
     "\n"
-    "  --list          print one line per font, family and style separated by a tab\n"
-    "  --hiragana      only the fonts that cover the Japanese hiragana block\n"
-    "  --export        write the sample picture of one font to FILE, in the saved colours\n"
-    "  --text TEXT     the sample text (default \"Glyphwise For BeOS!\")\n"
-    "  --size N        the point size, 1 to 1000 (default the saved size)\n"
-    "  --format MIME   the image type to write (default image/png; --version lists the\n"
-    "                  translators, a wrong type lists the formats they write)\n"
-    "  -o FILE         the file to write; an existing file is replaced whole\n";
+    "  --list             print one line per font, family and style separated by a tab\n"
+    "  --hiragana         only the fonts that cover the Japanese hiragana block\n"
+    "  --export           write the sample picture of one font to FILE, in the saved\n"
+    "                     colours; FAMILY and STYLE as --list names them, in any case\n"
+    "  --text=TEXT        the sample text (default \"Glyphwise For BeOS!\")\n"
+    "  --size=N           the point size, 1 to 1000 (default the saved size)\n"
+    "  --format=MIME      the image type to write (default the one FILE's extension\n"
+    "                     names, else image/png; --version lists the translators, a\n"
+    "                     wrong type lists the formats they write)\n"
+    "  -o, --output=FILE  the file to write, \"-\" for standard output; an existing\n"
+    "                     file is replaced whole\n"
+    "  -V, --version      print the version and the image translators found\n"
+    "  -h, --help         print this help\n"
+    "\n"
+    "A value follows its option as the next argument or after \"=\"; \"--\" ends the\n"
+    "options, before a FAMILY that begins with \"-\".\n";
 
 const char kDefaultText[] = "Glyphwise For BeOS!";
 const char kDefaultFormat[] = "image/png";
 const int32 kMinimumSize = 1;
 const int32 kMaximumSize = 1000;
+// The largest picture the export makes, a side of the largest screens: what no screen could
+// show is not drawn at all.
+const double kMaximumSide = 16384;
+// How many near names an unknown family's message offers.
+const size_t kSuggestedFamilies = 3;
+// A family with more styles than this lists only these in a message.
+const size_t kListedStyles = 12;
 
-// One line on standard error; the status the command ends with.
-int complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int complain(const char* format, ...)
+// --- the arguments ---
+
+enum class Mode { None, Help, Version, List, Export };
+
+// Option codes of the long options that have no short form.
+enum {
+    kOptionList = 256,
+    kOptionHiragana,
+    kOptionExport,
+    kOptionText,
+    kOptionSize,
+    kOptionFormat,
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"list", no_argument, nullptr, kOptionList},
+    {"hiragana", no_argument, nullptr, kOptionHiragana},
+    {"export", no_argument, nullptr, kOptionExport},
+    {"text", required_argument, nullptr, kOptionText},
+    {"size", required_argument, nullptr, kOptionSize},
+    {"format", required_argument, nullptr, kOptionFormat},
+    {"output", required_argument, nullptr, 'o'},
+    {nullptr, 0, nullptr, 0},
+};
+// "-": operands come back in place, so that FAMILY STYLE may stand anywhere even when
+// POSIXLY_CORRECT is set; ":": a missing value is told apart from an unknown option.
+const char kShortOptions[] = "-:hVo:";
+
+struct Request {
+    Mode mode = Mode::None;
+    std::string mode_option;   // as given, for messages
+    bool hiragana = false;
+    bool other_options = false;      // any option besides the mode's own
+    std::string export_option;       // the first option that only --export takes
+    std::vector<std::string> operands;
+
+    std::string text = kDefaultText;
+    std::string format;
+    bool has_format = false;         // without --format the output's name decides
+    std::string output;
+    bool has_output = false;
+    int32 size = 0;                  // 0: the saved size
+};
+
+// How messages name an option: "--size", "-o".
+std::string option_name(int code)
 {
-    fputs("glyphwise: ", stderr);
-    va_list args;
-    va_start(args, format);
-    vfprintf(stderr, format, args);
-    va_end(args);
-    fputc('\n', stderr);
-    return kCommandBadInput;
+    if (code == 'o')
+        return "-o";
+    for (const option* o = kOptions; o->name != nullptr; o++) {
+        if (o->val == code)
+            return std::string("--") + o->name;
+    }
+    return std::string("-") + char(code);
 }
 
-const char* describe(status_t status)
+// The long options an abbreviation could stand for ("--h": --help and --hiragana).
+std::string options_starting(const char* argument)
 {
-    switch (status) {
-        case B_PERMISSION_DENIED: return "permission denied";
-        case B_ENTRY_NOT_FOUND:
-        case B_FILE_NOT_FOUND: return "no such file or folder";
-        case B_NOT_A_DIRECTORY: return "a part of the path is not a folder";
-        case B_NAME_TOO_LONG: return "name too long";
-        case B_DEVICE_FULL: return "no space left on the device";
-        case B_READ_ONLY_DEVICE: return "read-only file system";
-        case B_IS_A_DIRECTORY: return "is a folder";
-        case B_LINK_LIMIT: return "too many levels of symbolic links";
-        case B_NO_MEMORY: return "out of memory";
-        case B_NO_TRANSLATOR: return "no translator for the picture";
-        default: return "input/output error";
+    std::string given = argument + 2;
+    given = given.substr(0, given.find('='));
+    std::string names;
+    for (const option* o = kOptions; o->name != nullptr; o++) {
+        if (strncmp(o->name, given.c_str(), given.size()) == 0)
+            names += std::string(names.empty() ? "" : ", ") + "--" + o->name;
     }
+    return names;
+}
+
+bool is_option_code(int code)
+{
+    for (const option* o = kOptions; o->name != nullptr; o++) {
+        if (o->val == code)
+            return true;
+    }
+    return false;
+}
+
+// getopt_long's '?': an unknown option, an ambiguous abbreviation, or a value given to an
+// option that takes none. The argument it was is the one before optind for a long option.
+int complain_about_option(int argc, char** argv)
+{
+    if (is_option_code(optopt))
+        return complain("%s takes no value (see --help)", option_name(optopt).c_str());
+    if (optopt != 0)
+        return complain("unknown option \"-%c\" (see --help)", optopt);
+    const char* argument = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    const std::string candidates = strncmp(argument, "--", 2) == 0 ? options_starting(argument) : "";
+    if (candidates.find(',') != std::string::npos)
+        return complain("ambiguous option \"%s\" (%s)", argument, candidates.c_str());
+    return complain("unknown option \"%s\" (see --help)", argument);
+}
+
+// A whole decimal number within the size range, nothing before or after it: "1e30", "inf",
+// "nan" and numbers past the range are refused, whatever a float would make of them.
+bool parse_size(const char* text, int32* size)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < kMinimumSize || value > kMaximumSize)
+        return false;
+    *size = int32(value);
+    return true;
+}
+
+int set_mode(Request* request, Mode mode, int code)
+{
+    const std::string name = option_name(code);
+    if (request->mode != Mode::None && request->mode != mode)
+        return complain("%s and %s cannot be given together (see --help)",
+            request->mode_option.c_str(), name.c_str());
+    request->mode = mode;
+    request->mode_option = name;
+    return kCommandDone;
+}
+
+// One option of the export: its value, and that it was given.
+int take_export_option(Request* request, int code, const char* value)
+{
+    if (request->export_option.empty())
+        request->export_option = option_name(code);
+    switch (code) {
+        case kOptionText:
+            request->text = value;
+            break;
+        case kOptionSize:
+            if (!parse_size(value, &request->size))
+                return complain("bad size \"%s\": a whole number from %ld to %ld is needed",
+                    value, long(kMinimumSize), long(kMaximumSize));
+            break;
+        case kOptionFormat:
+            request->format = value;
+            request->has_format = true;
+            break;
+        default:
+            request->output = value;
+            request->has_output = true;
+            break;
+    }
+    return kCommandDone;
+}
+
+int take_option(int argc, char** argv, int code, Request* request)
+{
+    switch (code) {
+        case 1:
+            request->operands.push_back(optarg);
+            return kCommandDone;
+        case 'h':
+            return set_mode(request, Mode::Help, code);
+        case 'V':
+            return set_mode(request, Mode::Version, code);
+        case kOptionList:
+            return set_mode(request, Mode::List, code);
+        case kOptionExport:
+            return set_mode(request, Mode::Export, code);
+        case kOptionHiragana:
+            request->hiragana = true;
+            request->other_options = true;
+            return kCommandDone;
+        case kOptionText:
+        case kOptionSize:
+        case kOptionFormat:
+        case 'o':
+            request->other_options = true;
+            return take_export_option(request, code, optarg);
+        case ':':
+            return complain("%s needs a value", option_name(optopt).c_str());
+        default:
+            return complain_about_option(argc, argv);
+    }
+}
+
+// The options of each mode belong to it alone.
+int check_request(const Request& request)
+{
+    const char* mode = request.mode_option.c_str();
+    const bool withOperands = !request.operands.empty();
+    switch (request.mode) {
+        case Mode::None:
+            if (withOperands)
+                return complain("unknown argument \"%s\" (see --help)", request.operands[0].c_str());
+            if (request.hiragana)
+                return complain("--hiragana goes with --list (see --help)");
+            return complain("%s goes with --export (see --help)", request.export_option.c_str());
+        case Mode::Help:
+        case Mode::Version:
+            if (withOperands || request.other_options)
+                return complain("%s takes nothing else", mode);
+            return kCommandDone;
+        case Mode::List:
+            if (!request.export_option.empty())
+                return complain("%s goes with --export, not --list", request.export_option.c_str());
+            if (withOperands)
+                return complain("unexpected argument \"%s\": --list takes only --hiragana",
+                    request.operands[0].c_str());
+            return kCommandDone;
+        case Mode::Export:
+            if (request.hiragana)
+                return complain("--hiragana goes with --list, not --export");
+            if (request.operands.size() < 2)
+                return complain("--export needs a family and a style (see --help)");
+            if (request.operands.size() > 2)
+                return complain("unexpected argument \"%s\": --export takes a family and a style",
+                    request.operands[2].c_str());
+            if (!request.has_output)
+                return complain("--export needs -o FILE");
+            if (request.output.empty())
+                return complain("the output file name is empty");
+            return kCommandDone;
+    }
+    return kCommandDone;
+}
+
+int parse_arguments(int argc, char** argv, Request* request)
+{
+    opterr = 0;   // the messages are ours, one line each
+    optind = 1;
+    int code;
+    while ((code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
+        const int result = take_option(argc, argv, code, request);
+        if (result != kCommandDone)
+            return result;
+    }
+    for (int i = optind; i < argc; i++)   // after "--"
+        request->operands.push_back(argv[i]);
+    return kCommandDone;
 }
 
 // --- the version and the lists ---
@@ -122,84 +339,92 @@ int print_list(bool hiraganaOnly)
     return fflush(stdout) == 0 ? kCommandDone : kCommandFailed;
 }
 
-// --- the export ---
+// --- the font ---
 
-struct ExportRequest {
-    std::string family;
-    std::string style;
-    std::string text = kDefaultText;
-    std::string format = kDefaultFormat;
-    std::string output;
-    int32 size = 0;   // 0: the saved size
-    bool has_output = false;
-};
-
-// A whole decimal number within the size range, nothing before or after it.
-bool parse_size(const char* text, int32* size)
+std::vector<std::string> installed_families()
 {
-    if (text[0] < '0' || text[0] > '9')
-        return false;
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (*end != '\0' || value < kMinimumSize || value > kMaximumSize)
-        return false;
-    *size = int32(value);
-    return true;
+    std::vector<std::string> families;
+    const int32 count = count_font_families();
+    for (int32 i = 0; i < count; i++) {
+        font_family family;
+        if (get_font_family(i, &family) == B_OK)
+            families.push_back(family);
+    }
+    return families;
 }
 
-// argv[first] is "--export"; fills request or says what is wrong.
-int parse_export(int argc, char** argv, ExportRequest* request)
+std::vector<std::string> styles_of(const std::string& familyName)
 {
-    if (argc < 4)
-        return complain("--export needs a family and a style (see --help)");
-    request->family = argv[2];
-    request->style = argv[3];
-    for (int i = 4; i < argc; i++) {
-        const char* option = argv[i];
-        const bool known = strcmp(option, "--text") == 0 || strcmp(option, "--size") == 0
-            || strcmp(option, "--format") == 0 || strcmp(option, "-o") == 0;
-        if (!known)
-            return complain("unknown option \"%s\" (see --help)", option);
-        if (i + 1 >= argc)
-            return complain("%s needs a value", option);
-        const char* value = argv[++i];
-        if (strcmp(option, "--text") == 0) {
-            request->text = value;
-        } else if (strcmp(option, "--size") == 0) {
-            if (!parse_size(value, &request->size))
-                return complain("bad size \"%s\": a whole number from %ld to %ld is needed", value,
-                    long(kMinimumSize), long(kMaximumSize));
-        } else if (strcmp(option, "--format") == 0) {
-            request->format = value;
-        } else {
-            request->output = value;
-            request->has_output = true;
-        }
+    font_family family;
+    strcpy(family, familyName.c_str());   // a name from the list: it fits
+    std::vector<std::string> styles;
+    const int32 count = count_font_styles(family);
+    for (int32 i = 0; i < count; i++) {
+        font_style style;
+        if (get_font_style(family, i, &style) == B_OK)
+            styles.push_back(style);
     }
-    if (!request->has_output)
-        return complain("--export needs -o FILE");
-    if (request->output.empty())
-        return complain("the output file name is empty");
+    return styles;
+}
+
+// The name as it is spelled, else the first in the list's order with the same key.
+std::string find_name(const std::string& wanted, const std::vector<std::string>& names,
+    std::string (*key)(const std::string&))
+{
+    if (std::find(names.begin(), names.end(), wanted) != names.end())
+        return wanted;
+    const std::string wantedKey = key(wanted);
+    for (const std::string& name : names) {
+        if (key(name) == wantedKey)
+            return name;
+    }
+    return "";
+}
+
+std::string quoted_list(const std::vector<std::string>& names, size_t count)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < count; i++)
+        list += (i > 0 ? ", \"" : "\"") + names[i] + "\"";
+    if (names.size() > count)
+        list += ", ...";
+    return list;
+}
+
+int complain_unknown_family(const std::string& family, const std::vector<std::string>& families)
+{
+    const std::vector<std::string> nearest = nearest_families(family, families, kSuggestedFamilies);
+    if (nearest.empty())
+        return complain("no font family \"%s\" is installed (see --list)", family.c_str());
+    return complain("no font family \"%s\" is installed; the nearest: %s (see --list)",
+        family.c_str(), quoted_list(nearest, kSuggestedFamilies).c_str());
+}
+
+// The installed family and style the request names: spelled as the list spells them (one
+// lookup, without reading the whole list), or matching as fontconfig matches names, families
+// whatever their case and blanks, styles whatever their case.
+int find_font(const std::string& family, const std::string& style, BFont* font)
+{
+    const bool fits = family.size() <= B_FONT_FAMILY_LENGTH && style.size() <= B_FONT_STYLE_LENGTH;
+    if (fits && font->SetFamilyAndStyle(family.c_str(), style.c_str()) == B_OK)
+        return kCommandDone;
+
+    const std::vector<std::string> families = installed_families();
+    const std::string foundFamily = find_name(family, families, family_key);
+    if (foundFamily.empty())
+        return complain_unknown_family(family, families);
+    const std::vector<std::string> styles = styles_of(foundFamily);
+    const std::string foundStyle = find_name(style, styles, style_key);
+    if (foundStyle.empty())
+        return complain("the family \"%s\" has no style \"%s\"; its styles: %s", foundFamily.c_str(),
+            style.c_str(), quoted_list(styles, kListedStyles).c_str());
+    if (font->SetFamilyAndStyle(foundFamily.c_str(), foundStyle.c_str()) != B_OK)
+        return complain("the font \"%s\" \"%s\" cannot be opened", foundFamily.c_str(),
+            foundStyle.c_str());
     return kCommandDone;
 }
 
-// The installed family and style exactly as the list names them. Only a name that is not
-// there needs the list, to say which of the two is wrong.
-int find_font(const ExportRequest& request, BFont* font)
-{
-    const bool fits = request.family.size() <= B_FONT_FAMILY_LENGTH
-        && request.style.size() <= B_FONT_STYLE_LENGTH;
-    if (fits && font->SetFamilyAndStyle(request.family.c_str(), request.style.c_str()) == B_OK)
-        return kCommandDone;
-    if (request.family.size() <= B_FONT_FAMILY_LENGTH) {
-        font_family family;
-        strcpy(family, request.family.c_str());
-        if (count_font_styles(family) > 0)
-            return complain("the family \"%s\" has no style \"%s\" (see --list)", family,
-                request.style.c_str());
-    }
-    return complain("no font family \"%s\" is installed (see --list)", request.family.c_str());
-}
+// --- the format ---
 
 // The id and output code of the one translator in roster that writes the type.
 bool only_translator(BTranslatorRoster* roster, const std::string& format, translator_id* id,
@@ -252,86 +477,7 @@ int find_translator(const std::string& format, BTranslatorRoster* own, BTranslat
     return complain("no translator writes \"%s\" (formats: %s)", format.c_str(), known.c_str());
 }
 
-// Where the picture goes: the file itself, or the regular file a symbolic link names. A folder,
-// a device, a link that leads nowhere or a missing folder are refused before anything is drawn.
-int resolve_output(const std::string& path, BEntry* target)
-{
-    const char* name = path.c_str();
-    BEntry entry(name, false);
-    if (entry.InitCheck() != B_OK)
-        return complain("cannot write \"%s\": %s", name, describe(entry.InitCheck()));
-    if (entry.IsSymLink()) {
-        BEntry linked(name, true);   // a link it cannot follow it leaves as it is
-        if (linked.InitCheck() != B_OK || !linked.Exists() || linked.IsSymLink())
-            return complain("\"%s\" is a symbolic link that leads nowhere", name);
-        entry = linked;
-    }
-    if (entry.Exists()) {
-        if (entry.IsDirectory())
-            return complain("\"%s\" is a folder", name);
-        if (!entry.IsFile())
-            return complain("\"%s\" is not a regular file", name);
-    }
-    *target = entry;
-    return kCommandDone;
-}
-
-// A new file of a fresh name beside the target, made by us alone (never an existing entry).
-status_t create_temporary(const BDirectory& folder, BFile* file, std::string* name)
-{
-    std::random_device entropy;
-    std::mt19937 random(entropy());
-    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    status_t status = B_ERROR;
-    for (int attempt = 0; attempt < 100; attempt++) {
-        *name = ".glyphwise-export-";
-        for (int i = 0; i < 8; i++)
-            *name += letters[random() % (sizeof(letters) - 1)];
-        status = file->SetTo(&folder, name->c_str(), B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
-        if (status != B_FILE_EXISTS)
-            return status;
-    }
-    return status;
-}
-
-// Translates the picture into a temporary file in the target's folder and renames it over the
-// target, so the target is either the old file or the whole new picture, never a part of one.
-int write_picture(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id, int32 code,
-    const char* mimeType, const BEntry& target, const char* shownName)
-{
-    BDirectory folder;
-    status_t status = target.GetParent(&folder);
-    char leaf[B_FILE_NAME_LENGTH];
-    if (status == B_OK)
-        status = target.GetName(leaf);
-    BFile file;
-    std::string temporaryName;
-    if (status == B_OK)
-        status = create_temporary(folder, &file, &temporaryName);
-    if (status != B_OK)
-        return complain("cannot write \"%s\": %s", shownName, describe(status));
-    BEntry temporary(&folder, temporaryName.c_str());
-
-    // A replaced file keeps its permissions.
-    struct stat old;
-    if (target.Exists() && target.GetStat(&old) == B_OK)
-        file.SetPermissions(old.st_mode & 07777);
-
-    status = roster->Translate(id, picture, nullptr, &file, uint32(code));
-    if (status == B_OK) {
-        BNodeInfo info(&file);
-        info.SetType(mimeType);   // a file system without attributes keeps the file untyped
-    }
-    file.Unset();
-    if (status == B_OK)
-        status = temporary.Rename(leaf, true);
-    if (status != B_OK) {
-        temporary.Remove();
-        complain("cannot write \"%s\": %s", shownName, describe(status));
-        return kCommandFailed;
-    }
-    return kCommandDone;
-}
+// --- the export ---
 
 // The export's own output is the file: the diagnostic lines that the shared code prints for the
 // window's sake go nowhere while it runs.
@@ -362,14 +508,41 @@ private:
     int saved;
 };
 
-int export_picture(int argc, char** argv)
+// The saved size as the list draws it, whole points within the range. A size that is no
+// number at all (a damaged or hand-edited settings file) gives the default; converting it
+// would be undefined.
+int32 saved_point_size(float saved)
 {
-    ExportRequest request;
-    int result = parse_export(argc, argv, &request);
-    if (result != kCommandDone)
-        return result;
-    BEntry target;
-    result = resolve_output(request.output, &target);
+    if (!std::isfinite(saved))
+        saved = FontDisplaySetting().font_size;
+    return int32(std::min(std::max(saved, float(kMinimumSize)), float(kMaximumSize)));
+}
+
+// A picture no screen could show is refused before it is drawn; the bounds are measured in
+// floats, which a huge or broken measure makes infinite or NaN.
+bool fits_a_screen(const BRect& image)
+{
+    const double width = double(image.Width()) + 1;
+    const double height = double(image.Height()) + 1;
+    return width >= 1 && width <= kMaximumSide && height >= 1 && height <= kMaximumSide;
+}
+
+// The type asked for, else the one the output's name stands for, else PNG. *named is the
+// name's type when it contradicts the one asked for, which is written all the same.
+std::string choose_format(const Request& request, std::string* named)
+{
+    const std::string type = request.output == "-" ? "" : type_named_by(request.output);
+    if (!request.has_format)
+        return type.empty() ? kDefaultFormat : type;
+    if (!type.empty() && strcasecmp(type.c_str(), request.format.c_str()) != 0)
+        *named = type;
+    return request.format;
+}
+
+int export_picture(const Request& request)
+{
+    ExportTarget target;
+    int result = target.Resolve(request.output);
     if (result != kCommandDone)
         return result;
 
@@ -377,68 +550,106 @@ int export_picture(int argc, char** argv)
     FontDisplaySetting setting;
     load_saved_setting(&setting);
     BFont font;
-    result = find_font(request, &font);
+    result = find_font(request.operands[0], request.operands[1], &font);
     if (result != kCommandDone)
         return result;
+    std::string namedFormat;
+    const std::string format = choose_format(request, &namedFormat);
     BTranslatorRoster own;
     BTranslatorRoster* roster = nullptr;
     translator_id id;
     int32 code;
-    result = find_translator(request.format, &own, &roster, &id, &code);
+    result = find_translator(format, &own, &roster, &id, &code);
     if (result != kCommandDone)
         return result;
 
     // The font as the list draws it: the view's whole-point size and the saved antialiasing.
-    int32 size = request.size;
-    if (size == 0)
-        size = int32(std::min(std::max(setting.font_size, float(kMinimumSize)), float(kMaximumSize)));
+    const int32 size = request.size != 0 ? request.size : saved_point_size(setting.font_size);
     font.SetSize(float(size));
     if (!setting.enable_antialiasing)
         font.SetFlags(font.Flags() | B_DISABLE_ANTIALIASING);
 
     // The picture a drop delivers: the full sample, the background's alpha cleared, copied.
     SamplePictureGeometry geometry = measure_sample_picture(&font, request.text.c_str(), float(size));
+    if (!fits_a_screen(geometry.image))
+        return complain("the picture would be %.0f x %.0f pixels, more than %.0f x %.0f: a smaller "
+            "--size or a shorter --text is needed", double(geometry.image.Width()) + 1,
+            double(geometry.image.Height()) + 1, kMaximumSide, kMaximumSide);
     rgb_color background = setting.bg_color;
     background.alpha = 0;
     BBitmap* bitmap = draw_sample_bitmap(&font, geometry.image, request.text.c_str(),
         setting.fg_color, background, geometry.edge_offset, false);
     if (bitmap == nullptr || bitmap->InitCheck() != B_OK) {
         delete bitmap;
-        complain("the picture of %ld x %ld pixels cannot be made", long(geometry.image.Width() + 1),
-            long(geometry.image.Height() + 1));
+        complain("the picture of %.0f x %.0f pixels cannot be made", double(geometry.image.Width()) + 1,
+            double(geometry.image.Height()) + 1);
         return kCommandFailed;
     }
     BBitmapStream stream(bitmap);
-    result = write_picture(&stream, roster, id, code, request.format.c_str(), target,
-        request.output.c_str());
+    result = target.Write(&stream, roster, id, code, format.c_str());
     BBitmap* back = nullptr;
     stream.DetachBitmap(&back);
     delete back;
+    if (result == kCommandDone && !namedFormat.empty())
+        fprintf(stderr, "glyphwise: wrote %s into \"%s\" as asked, although its name says %s\n",
+            format.c_str(), request.output.c_str(), namedFormat.c_str());
     return result;
 }
 
 } // namespace
 
+int complain(const char* format, ...)
+{
+    fputs("glyphwise: ", stderr);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fputc('\n', stderr);
+    return kCommandBadInput;
+}
+
+const char* describe(status_t status)
+{
+    switch (status) {
+        case B_PERMISSION_DENIED: return "permission denied";
+        case B_ENTRY_NOT_FOUND:
+        case B_FILE_NOT_FOUND: return "no such file or folder";
+        case B_NOT_A_DIRECTORY: return "a part of the path is not a folder";
+        case B_NAME_TOO_LONG: return "name too long";
+        case B_DEVICE_FULL: return "no space left on the device";
+        case B_READ_ONLY_DEVICE: return "read-only file system";
+        case B_IS_A_DIRECTORY: return "is a folder";
+        case B_LINK_LIMIT: return "too many levels of symbolic links";
+        case B_NO_MEMORY: return "out of memory";
+        case B_NO_TRANSLATOR: return "no translator for the picture";
+        default: return "input/output error";
+    }
+}
+
 int run_command_line(int argc, char** argv)
 {
-    const char* command = argv[1];
-    const bool help = strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0;
-    if ((help || strcmp(command, "--version") == 0) && argc > 2)
-        return complain("%s takes nothing after it", command);
-    if (help) {
-        fputs(kUsage, stdout);
-        return kCommandDone;
+    Request request;
+    int result = parse_arguments(argc, argv, &request);
+    if (result != kCommandDone)
+        return result;
+    if (request.mode == Mode::None && request.operands.empty() && !request.other_options)
+        return kCommandStartWindow;   // "glyphwise --": no options at all
+    result = check_request(request);
+    if (result != kCommandDone)
+        return result;
+    switch (request.mode) {
+        case Mode::Help:
+            fputs(kUsage, stdout);
+            return kCommandDone;
+        case Mode::Version:
+            return print_version();
+        case Mode::List:
+            return print_list(request.hiragana);
+        case Mode::Export:
+            return export_picture(request);
+        case Mode::None:
+            break;
     }
-    if (strcmp(command, "--version") == 0)
-        return print_version();
-    if (strcmp(command, "--list") == 0) {
-        if (argc == 2)
-            return print_list(false);
-        if (argc == 3 && strcmp(argv[2], "--hiragana") == 0)
-            return print_list(true);
-        return complain("--list takes only --hiragana (see --help)");
-    }
-    if (strcmp(command, "--export") == 0)
-        return export_picture(argc, argv);
-    return complain("unknown argument \"%s\" (see --help)", command);
+    return kCommandBadInput;
 }

@@ -32,6 +32,7 @@
 #include <NodeInfo.h>
 #include <OS.h>
 #include <PopUpMenu.h>
+#include <Region.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
 #include <StorageDefs.h>
@@ -84,6 +85,15 @@ const rgb_color kBaselineColor = {255, 200, 200, 255};
 const rgb_color kDescentColor = {200, 200, 250, 255};
 const rgb_color kAscentColor = {200, 250, 200, 255};
 const rgb_color kHighlightColor = {0, 0, 255, 255};
+// Where the sample goes, for a face that cannot be read (its file is damaged or was changed).
+const char kUnreadableFont[] = "This font cannot be read";
+
+// A family name ends this far before the style column at x 120, cut with an ellipsis if need be.
+const float kFamilyLeft = 10.0f;
+const float kStyleLeft = 120.0f;
+const float kColumnGap = 4.0f;
+
+const char kNoFontsMessage[] = "No fonts found";
 
 // --- drag and drop ---
 
@@ -488,7 +498,9 @@ void FontView::AttachedToWindow()
 void FontView::Draw(BRect update)
 {
     int32 h = item_height;
-    if (h >= 1 && h <= 1000) {
+    if (font_count == 0) {
+        DrawNoFontsMessage();
+    } else if (h >= 1 && h <= 1000) {
         int32 first = TruncToInt32(update.top) / h - 1;
         if (first < 0)
             first = 0;
@@ -559,6 +571,8 @@ void FontView::FrameMoved(BPoint) {}
 void FontView::FrameResized(float, float)
 {
     AdjustScrollRanges();
+    if (font_count == 0)
+        Invalidate();   // the message keeps to the middle
     if (overlay_shown)
         InvalidateOverlay();   // it keeps to the corner
 }
@@ -806,10 +820,20 @@ void FontView::DrawAnFontItem(int32 i)
     font_family family;
     font_style style;
     font->GetFamilyAndStyle(&family, &style);
+    // Whatever the face's glyphs reach, the row paints only its own band of pixels.
+    BRegion band(BRect(bounds.left, float(int64(i) * h), bounds.right, float(int64(i + 1) * h - 1)));
+    ConstrainClippingRegion(&band);
+
     SetFont(be_plain_font, B_FONT_ALL);
     float nameY = float(int64(i + 1) * h - 5);
-    DrawString(family, BPoint(10.0f, nameY));
-    DrawString(style, BPoint(120.0f, nameY));
+    BString familyName(family);
+    be_plain_font->TruncateString(&familyName, B_TRUNCATE_END, kStyleLeft - kColumnGap - kFamilyLeft);
+    DrawString(familyName.String(), BPoint(kFamilyLeft, nameY));
+    // A style name stops short of the sample, as the family name stops short of the style; cut
+    // in the middle, its ends (the width and the weight or slant) tell the styles apart.
+    BString styleName(style);
+    be_plain_font->TruncateString(&styleName, B_TRUNCATE_MIDDLE, float(sample_left) - kColumnGap - kStyleLeft);
+    DrawString(styleName.String(), BPoint(kStyleLeft, nameY));
 
     font->SetSize(float(text_font_size));
     font_height height;
@@ -831,11 +855,32 @@ void FontView::DrawAnFontItem(int32 i)
     SetHighColor(fg_color);
     SetFont(font, B_FONT_ALL);
     DrawString(text, BPoint(float(sample_left), float(yBase)));
+    // A face the platform cannot read measures as having no height at all.
+    if (height.ascent + height.descent <= 0) {
+        SetFont(be_plain_font, B_FONT_ALL);
+        DrawString(kUnreadableFont, BPoint(float(sample_left), nameY));
+    }
 
     if (i == highlighted_index) {
         SetHighColor(kHighlightColor);
         StrokeRect(row);
     }
+    ConstrainClippingRegion(nullptr);
+}
+
+// An empty list says so in the middle of what is visible, rather than showing a blank area.
+void FontView::DrawNoFontsMessage()
+{
+    BRect bounds = Bounds();
+    SetFont(be_plain_font, B_FONT_ALL);
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    float x = std::floor(bounds.left + (bounds.Width() - be_plain_font->StringWidth(kNoFontsMessage)) / 2);
+    float y = std::floor(bounds.top + (bounds.Height() + height.ascent - height.descent) / 2);
+    SetDrawingMode(B_OP_COPY);
+    SetHighColor(fg_color);
+    SetLowColor(bg_color);
+    DrawString(kNoFontsMessage, BPoint(x, y));
 }
 
 // --- setters ---
@@ -1036,6 +1081,8 @@ bool FontView::MouseDownToDrag(BPoint point)
     if (font == nullptr)
         return false;
 
+    // Rows too tall to draw never gave their fonts the list's size: the picture must have it.
+    font->SetSize(float(text_font_size));
     SamplePictureGeometry geometry = measure_sample_picture(font, text, float(text_font_size));
     const BRect image = geometry.image;
     const BPoint edgeOffset = geometry.edge_offset;
@@ -1121,6 +1168,7 @@ void FontView::ActionCopy(BMessage* request)
     if (request->FindString("be:types", &type) != B_OK)
         return;
 
+    fonts[index]->SetSize(float(text_font_size));   // the list's size, as the drag measured it
     BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
     BBitmapStream stream(picture);
     if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)

@@ -134,6 +134,7 @@ protected:
 
 private:
     BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
+    void DrawNoFontsMessage();
 
     bool HandleNavigationKey(char key);
     void TypeAhead(const char* bytes, bigtime_t when);

@@ -37,6 +37,7 @@
 #include <View.h>
 
 #include "ColorView.h"
+#include "FontFileInfoWindow.h"
 #include "FontView.h"
 #include "FontWindow.h"
 #include "GlyphwiseConfig.h"
@@ -183,6 +184,7 @@ const char* const kDefaultSettingName = "__default_setting__";
 const uint32 kLinesCommand = 'gwSL';
 const uint32 kInfoCommand = 'gwDI';
 const uint32 kCopyImageCommand = 'gwCI';
+const uint32 kFileInfoCommand = 'gwFD';
 const uint32 kFilterCommand = 'gwFI';
 const uint32 kWaterfallCommand = 'gwWF';
 
@@ -384,12 +386,8 @@ BWindow* FontApplication::BuildColorChooser(BWindow* mainWindow, bool foreground
     BRect frame(0, 0, width, height);
     frame.OffsetTo(corner);
 
-    BWindow* window = new BWindow(frame,
-        foreground ? "Choose Foreground Color" : "Choose Background Color",
-        B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
-        B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_CLOSABLE | B_NOT_ZOOMABLE
-            | B_ASYNCHRONOUS_CONTROLS,
-        B_CURRENT_WORKSPACE);
+    BWindow* window = new ColorChooserWindow(frame,
+        foreground ? "Choose Foreground Color" : "Choose Background Color");
     window->AddChild(control);
     (foreground ? fg_color_control : bg_color_control) = control;
     return window;
@@ -502,6 +500,9 @@ void FontApplication::BuildMainWindow()
     BMenuItem* copyImage = new BMenuItem("Copy Image", new BMessage(kCopyImageCommand));
     copyImage->SetTarget(this);
     popup->AddItem(copyImage);
+    BMenuItem* fileInfo = new BMenuItem("Font File Info", new BMessage(kFileInfoCommand));
+    fileInfo->SetTarget(this);
+    popup->AddItem(fileInfo);
     BMenuItem* waterfall = new BMenuItem("Waterfall", new BMessage(kWaterfallCommand));
     waterfall->SetTarget(this);
     popup->AddItem(waterfall);
@@ -572,6 +573,12 @@ void FontApplication::MessageReceived(BMessage* message)
             int32 index = 0;
             if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
                 CopyImage(index);
+            break;
+        }
+        case kFileInfoCommand: {
+            int32 index = 0;
+            if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
+                ShowFileInfo(index);
             break;
         }
         case kFilterCommand:
@@ -751,6 +758,25 @@ void FontApplication::CopyImage(int32 index)
     *be_clipboard->Data() = images;
     be_clipboard->Commit();
     be_clipboard->Unlock();
+}
+
+void FontApplication::ShowFileInfo(int32 index)
+{
+    BFont font;
+    BPoint leftTop(100, 100);
+    // The list and its window belong to the window thread: copy the font under its lock.
+    if (!font_view->LockLooper())
+        return;
+    BFont* shown = font_view->GetFontByIndex(index);
+    if (shown != nullptr) {
+        font = *shown;
+        leftTop = font_view->Window()->Frame().LeftTop() + BPoint(40, 60);
+    }
+    font_view->UnlockLooper();
+    if (shown == nullptr)
+        return;
+    // Show starts the window's thread and releases the lock its constructor took.
+    (new FontFileInfoWindow(leftTop, font))->Show();
 }
 
 void FontApplication::DisplayFontInfo(BFont* font)

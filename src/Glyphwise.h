@@ -73,6 +73,8 @@ public:
     void DisplayFontInfo(BFont* font);
     // Puts the picture of the view's row index on the clipboard, once in each catalogue type.
     void CopyImage(int32 index);
+    // Opens a window with the details of the file behind the view's row index.
+    void ShowFileInfo(int32 index);
     // Opens the filter window above the list, or brings it forward.
     void OpenFilter();
     // Shows list in the view, through the filter while its window is open.

@@ -8,8 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
-        return run_command_line(argc, argv);
+    if (argc > 1) {
+        const int status = run_command_line(argc, argv);
+        if (status != kCommandStartWindow)
+            return status;
+    }
 
     FontApplication* app = new FontApplication();
     // The main window's thread already runs and reads myApp when a drag starts.

@@ -65,8 +65,10 @@ void BM_SampleLineCold(benchmark::State& state)
     size_t next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Every face comes round again only after the others pushed it out.
+        // Every face comes round again only after the others pushed it out; a run kept from
+        // the last round would answer without opening the face at all.
         engine.Glyphs().Clear();
+        engine.Runs().Clear();
         const FontSpec& fontSpec = faces[next++ % faces.size()];
         target.Clear();
         state.ResumeTiming();

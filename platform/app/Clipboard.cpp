@@ -13,6 +13,7 @@
 #include <Locker.h>
 
 #include "app/private/ClipboardProvider.h"
+#include "support/private/UTF8.h"
 
 BClipboard* be_clipboard = nullptr;
 
@@ -106,6 +107,31 @@ std::optional<ClipboardOffer> CommittedClipboardOffer(const char* name)
     return it->second->committed;
 }
 
+std::shared_ptr<PendingClipboardFetch> FetchClipboardTextLater(const char* name, size_t maxBytes,
+    ClipboardFetchDone done)
+{
+    ClipboardProvider* provider = sProvider.load();
+    if (provider == nullptr || !provider->Shares(name))
+        return nullptr;
+    std::string clipboard(name);
+    return provider->FetchLater(name, maxBytes, [clipboard, maxBytes, done = std::move(done)](ClipboardFetch fetch) {
+        if (fetch.outcome == ClipboardFetch::Outcome::Ours) {
+            // Our own last commit: its text, as the clipboard's Data() would give it.
+            std::optional<ClipboardOffer> committed = CommittedClipboardOffer(clipboard.c_str());
+            if (committed && committed->text) {
+                std::string& text = *committed->text;
+                fetch.cut = text.size() > maxBytes;
+                text.resize(utf8::CutLength(text.data(), text.size(), maxBytes));
+                fetch.text = std::move(text);
+                fetch.outcome = ClipboardFetch::Outcome::Text;
+            } else {
+                fetch.outcome = ClipboardFetch::Outcome::Empty;
+            }
+        }
+        done(std::move(fetch));
+    });
+}
+
 } // namespace kit::app
 
 using kit::app::ClipboardFetch;
@@ -116,7 +142,8 @@ BClipboard::BClipboard(const char* name, bool /*transient*/)
     : fShared(kit::app::SharedNamed(name != nullptr ? name : "system")),
       fData(new BMessage),
       fLocalCount(0),
-      fDepth(0)
+      fDepth(0),
+      fFetched(false)
 {
 }
 
@@ -132,12 +159,17 @@ const char* BClipboard::Name() const
     return fShared->name.c_str();
 }
 
+// Other programs' text is asked for when Data() or LocalCount() first needs it, not here: a
+// lock taken to write the clipboard (Clear, then Commit) never waits for another program.
 bool BClipboard::Lock()
 {
     if (!fShared->locker.Lock())
         return false;
-    if (++fDepth == 1)
-        Download();
+    if (++fDepth == 1) {
+        *fData = fShared->data;
+        fLocalCount = fShared->count.load();
+        fFetched = false;
+    }
     return true;
 }
 
@@ -157,43 +189,58 @@ bool BClipboard::IsLocked() const
     return fDepth > 0 && fShared->locker.IsLocked();
 }
 
-// Called with the clipboard locked: brings the system's view of it up to date, then copies it.
-void BClipboard::Download()
+// Called with the clipboard locked: brings the shared data up to date with what other
+// programs offer. True when that changed it.
+bool BClipboard::Fetch()
 {
     kit::app::SharedClipboard& shared = *fShared;
     ClipboardProvider* provider = kit::app::sProvider.load();
-    if (provider != nullptr && provider->Shares(shared.name.c_str())) {
-        ClipboardFetch fetch = provider->Fetch(shared.name.c_str());
-        switch (fetch.outcome) {
-            case ClipboardFetch::Outcome::Text: {
-                std::optional<std::string> known = kit::app::TextOf(shared.data);
-                if (!known || *known != fetch.text || shared.data.CountNames(B_ANY_TYPE) != 1) {
-                    shared.data.MakeEmpty();
-                    shared.data.AddData("text/plain", B_MIME_TYPE, fetch.text.data(),
-                        static_cast<ssize_t>(fetch.text.size()));
-                    shared.count++;
-                }
-                break;
-            }
-            case ClipboardFetch::Outcome::Empty:
-                if (!shared.data.IsEmpty()) {
-                    shared.data.MakeEmpty();
-                    shared.count++;
-                }
-                break;
-            case ClipboardFetch::Outcome::Ours:
-            case ClipboardFetch::Outcome::Unavailable:
-                break;
+    if (provider == nullptr || !provider->Shares(shared.name.c_str()))
+        return false;
+    ClipboardFetch fetch = provider->Fetch(shared.name.c_str());
+    switch (fetch.outcome) {
+        case ClipboardFetch::Outcome::Text: {
+            std::optional<std::string> known = kit::app::TextOf(shared.data);
+            if (known && *known == fetch.text && shared.data.CountNames(B_ANY_TYPE) == 1)
+                return false;
+            shared.data.MakeEmpty();
+            shared.data.AddData("text/plain", B_MIME_TYPE, fetch.text.data(), static_cast<ssize_t>(fetch.text.size()));
+            shared.count++;
+            return true;
         }
+        case ClipboardFetch::Outcome::Empty:
+            if (shared.data.IsEmpty())
+                return false;
+            shared.data.MakeEmpty();
+            shared.count++;
+            return true;
+        case ClipboardFetch::Outcome::Ours:
+        case ClipboardFetch::Outcome::Unavailable:
+            return false;
     }
-    *fData = shared.data;
-    fLocalCount = shared.count.load();
+    return false;
+}
+
+// Another program's newer data replaces what the lock copied, unless this program committed
+// since (then Commit(true) must fail as it would have).
+void BClipboard::FetchOnce() const
+{
+    if (!IsLocked() || fFetched)
+        return;
+    BClipboard* self = const_cast<BClipboard*>(this);
+    self->fFetched = true;
+    const bool unchangedSinceLock = fShared->count.load() == fLocalCount;
+    if (self->Fetch() && unchangedSinceLock) {
+        *fData = fShared->data;
+        self->fLocalCount = fShared->count.load();
+    }
 }
 
 status_t BClipboard::Clear()
 {
     if (!IsLocked())
         return B_NOT_ALLOWED;
+    fFetched = true;   // nothing of the old data is needed any more
     return fData->MakeEmpty();
 }
 
@@ -226,17 +273,22 @@ status_t BClipboard::Revert()
 {
     if (!IsLocked())
         return B_NOT_ALLOWED;
-    Download();
+    Fetch();
+    fFetched = true;
+    *fData = fShared->data;
+    fLocalCount = fShared->count.load();
     return B_OK;
 }
 
 BMessage* BClipboard::Data() const
 {
+    FetchOnce();
     return IsLocked() ? fData : nullptr;
 }
 
 uint32 BClipboard::LocalCount() const
 {
+    FetchOnce();
     return fLocalCount;
 }
 

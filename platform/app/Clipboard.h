@@ -20,7 +20,9 @@ public:
     const char* Name() const;
 
     // Lock: false only while the clipboard is being destroyed. Nested locks read the data
-    // only once; every Lock needs its own Unlock. IsLocked: held by the calling thread.
+    // only once; a shared clipboard asks other programs when Data() or LocalCount() first
+    // needs it (never after Clear()). Every Lock needs its own Unlock. IsLocked: held by the
+    // calling thread.
     bool Lock();
     void Unlock();
     bool IsLocked() const;
@@ -39,12 +41,14 @@ public:
 private:
     BClipboard(const BClipboard&) = delete;
     BClipboard& operator=(const BClipboard&) = delete;
-    void Download();
+    bool Fetch();
+    void FetchOnce() const;      // Fetch, unless done (or cleared) since the lock
 
     kit::app::SharedClipboard* fShared;      // lives as long as the program
     BMessage* fData;
     uint32 fLocalCount;
     int32 fDepth;                            // this object's nested locks, by the holding thread
+    bool fFetched;                           // other programs asked since the lock, or cleared
 };
 
 extern BClipboard* be_clipboard;

@@ -566,7 +566,7 @@ WindowId DisplayServer::CreateWindow(const WindowSpec& windowSpec, EventSink* si
 {
     WindowId window = fNextWindow++;
     CreateWindowRequest request{window, windowSpec.title, windowSpec.frame, windowSpec.kind, windowSpec.resizable, windowSpec.closable,
-        windowSpec.transientFor, windowSpec.limits, {}, {}};
+        windowSpec.transientFor, windowSpec.limits, {}, {}, windowSpec.minimizable, windowSpec.zoomable};
     {
         std::lock_guard<std::mutex> lock(fLock);
         request.resName = fResName;

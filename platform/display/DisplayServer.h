@@ -28,6 +28,8 @@ struct WindowSpec {
     WindowKind kind = WindowKind::Titled;
     bool resizable = true;
     bool closable = true;
+    bool minimizable = true;                        // the window manager offers to minimize it
+    bool zoomable = true;                           // ... and to maximize it (when resizable)
     WindowId transientFor = kNoWindow;              // floating and modal windows stay above it
     SizeLimits limits;
 };

@@ -20,7 +20,14 @@ SelectionResult SelectionWaiter::Take()
 
 SelectionRead::SelectionRead(SelectionKind selection, std::shared_ptr<SelectionWaiter> waiter, bigtime_t stepTimeout,
     size_t maxBytes)
-    : fSelection(selection), fStepTimeout(stepTimeout), fMaxBytes(maxBytes), fWaiter(std::move(waiter))
+    : fSelection(selection),
+      fLimits{stepTimeout, kSelectionTotalTimeout, maxBytes, false},
+      fWaiter(std::move(waiter))
+{
+}
+
+SelectionRead::SelectionRead(SelectionKind selection, SelectionLimits limits, Done done)
+    : fSelection(selection), fLimits(limits), fDone(std::move(done))
 {
 }
 
@@ -31,15 +38,27 @@ SelectionRead::~SelectionRead()
 
 void SelectionRead::Finish(SelectionResult result)
 {
-    if (!fWaiter)
+    std::shared_ptr<SelectionWaiter> waiter;
+    Done done;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        waiter = std::move(fWaiter);
+        done = std::move(fDone);
+        fWaiter.reset();
+        fDone = nullptr;
+    }
+    if (done) {
+        done(std::move(result));
+        return;
+    }
+    if (!waiter)
         return;
     {
-        std::lock_guard<std::mutex> lock(fWaiter->fLock);
-        fWaiter->fResult = std::move(result);
-        fWaiter->fFinished = true;
+        std::lock_guard<std::mutex> lock(waiter->fLock);
+        waiter->fResult = std::move(result);
+        waiter->fFinished = true;
     }
-    fWaiter->fDone.notify_all();
-    fWaiter.reset();
+    waiter->fDone.notify_all();
 }
 
 std::string Latin1FromUtf8(const std::string& utf8)

@@ -39,6 +39,37 @@ OwnSelectionRequest OwnRequest(SelectionKind selection, const app::ClipboardOffe
     return request;
 }
 
+app::ClipboardFetch FetchOf(SelectionResult result)
+{
+    using Outcome = app::ClipboardFetch::Outcome;
+    switch (result.outcome) {
+        case SelectionResult::Outcome::Text: return {Outcome::Text, std::move(result.text), result.cut};
+        case SelectionResult::Outcome::Ours: return {Outcome::Ours, {}};
+        case SelectionResult::Outcome::Unavailable: return {Outcome::Unavailable, {}};
+        case SelectionResult::Outcome::NoText:
+        case SelectionResult::Outcome::TimedOut:
+        case SelectionResult::Outcome::TooLarge: break;
+    }
+    return {Outcome::Empty, {}};
+}
+
+// A read sent to the server. Only the request keeps the read alive, so one the server drops
+// still finishes; cancelling asks the server to end it if it is still under way.
+class PendingRead : public app::PendingClipboardFetch {
+public:
+    explicit PendingRead(const std::shared_ptr<SelectionRead>& read) : fRead(read) {}
+    void Cancel() override
+    {
+        std::shared_ptr<SelectionRead> read = fRead.lock();
+        DisplayServer* server = DisplayServer::SharedIfRunning();
+        if (read && server != nullptr)
+            server->Send(CancelSelectionReadRequest{std::move(read)});
+    }
+
+private:
+    std::weak_ptr<SelectionRead> fRead;
+};
+
 class Provider : public app::ClipboardProvider {
 public:
     bool Shares(const char* name) const override { return SelectionNamed(name).has_value(); }
@@ -62,16 +93,24 @@ public:
         server->Send(ReadSelectionRequest{std::make_shared<SelectionRead>(*selection, waiter)});
         if (!waiter->Wait(kFetchBackstop))
             return {Outcome::Empty, {}};
-        SelectionResult result = waiter->Take();
-        switch (result.outcome) {
-            case SelectionResult::Outcome::Text: return {Outcome::Text, std::move(result.text)};
-            case SelectionResult::Outcome::Ours: return {Outcome::Ours, {}};
-            case SelectionResult::Outcome::Unavailable: return {Outcome::Unavailable, {}};
-            case SelectionResult::Outcome::NoText:
-            case SelectionResult::Outcome::TimedOut:
-            case SelectionResult::Outcome::TooLarge: break;
-        }
-        return {Outcome::Empty, {}};
+        return FetchOf(waiter->Take());
+    }
+
+    std::shared_ptr<app::PendingClipboardFetch> FetchLater(const char* name, size_t maxBytes,
+        app::ClipboardFetchDone done) override
+    {
+        std::optional<SelectionKind> selection = SelectionNamed(name);
+        DisplayServer* server = DisplayServer::SharedIfRunning();
+        if (!selection || server == nullptr)
+            return nullptr;
+        SelectionLimits limits;
+        limits.maxBytes = maxBytes;
+        limits.cutAtLimit = true;
+        auto read = std::make_shared<SelectionRead>(*selection, limits,
+            [done = std::move(done)](SelectionResult result) { done(FetchOf(std::move(result))); });
+        auto pending = std::make_shared<PendingRead>(read);
+        server->Send(ReadSelectionRequest{std::move(read)});
+        return pending;
     }
 };
 

@@ -12,12 +12,14 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/ViewPrivate.h"
 #include "interface/private/PointerTracking.h"
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags | B_WILL_DRAW), fDefault(false), fTracking(false)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
 }
 
 BButton::~BButton() = default;

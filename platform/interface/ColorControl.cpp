@@ -19,6 +19,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/ViewPrivate.h"
 #include "interface/private/PointerTracking.h"
 
 using namespace kit::interface;
@@ -102,6 +103,7 @@ BColorControl::BColorControl(BPoint leftTop, color_control_layout layout, float 
       fBlue(nullptr),
       fTrackedRamp(kNoRamp)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
     // The panel grey also where the control is a window's only view (no parent to take it from).
     SetViewColor(PanelColor());
     SetLowColor(PanelColor());

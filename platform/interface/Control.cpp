@@ -6,8 +6,6 @@
 #include <Message.h>
 #include <Window.h>
 
-#include "interface/private/ViewPrivate.h"
-
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags),
@@ -17,7 +15,9 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
       fValue(B_CONTROL_OFF),
       fEnabled(true)
 {
-    kit::interface::ViewAccess::MarkUserInterfaceText(this);
+    // No mark for user-interface text here: a control of the program's own draws its own
+    // text, which shows its fonts as they are. The kit's controls that draw labels mark
+    // themselves.
 }
 
 BControl::~BControl() = default;

@@ -5,9 +5,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include <String.h>
 
 #include "interface/private/FontBridge.h"
+#include "interface/private/FontconfigWatch.h"
 #include "render/FontEngine.h"
 #include "render/FontService.h"
 
@@ -16,6 +23,10 @@ using kit::render::FontEngine;
 using kit::render::FontService;
 
 namespace {
+
+// Before anything reads the font list: a start that fontconfig holds says why.
+[[maybe_unused]] const bool sFontconfigWatched
+    = (FontService::SetScanObserver(kit::interface::WatchFontconfigScan), true);
 
 void CopyName(const std::string& name, char out[64])
 {
@@ -26,42 +37,110 @@ void CopyName(const std::string& name, char out[64])
 
 } // namespace
 
-// The three system fonts. They are constants; their names are matched on first use.
+// The three system fonts. They are constants; their names are matched on first use, and
+// matched again when their face can no longer be read.
 struct BFontSystemFonts {
     static const BFont plain;
     static const BFont bold;
     static const BFont fixed;
+
+    static bool IsSystem(const BFont& font) { return font.fSystem != 0; }
 
     struct Names {
         font_family family;
         font_style style;
         uint16 face;
     };
+
     // Each is matched on its own first use: a match weighs every installed face, and most
     // programs never ask for the bold or the fixed font.
     static const Names& Resolve(uint8 system)
     {
-        static const char* const sPatterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
-        static Names sNames[3];
-        static std::once_flag sOnce[3];
         const int i = system >= 1 && system <= 3 ? system - 1 : 0;
-        std::call_once(sOnce[i], [i] {
+        Slot& slot = SlotOf(i);
+        std::call_once(slot.once, [i, &slot] {
+            Names names;
+            names.family[0] = names.style[0] = '\0';
+            names.face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
             FaceInfo info;
-            sNames[i].family[0] = sNames[i].style[0] = '\0';
-            sNames[i].face = i == 1 ? B_BOLD_FACE : B_REGULAR_FACE;
-            if (FontService::Default().Match(sPatterns[i], &info)) {
-                CopyName(info.family, sNames[i].family);
-                CopyName(info.style, sNames[i].style);
-                sNames[i].face = info.face;
-            }
+            if (FontService::Default().Match(kPatterns[i], &info))
+                names = NamesOf(info);
+            slot.checked.store(FontEngine::FacesLost(), std::memory_order_relaxed);
+            slot.current.store(&slot.kept.emplace_back(names), std::memory_order_release);
         });
-        return sNames[i];
+        if (FontEngine::FacesLost() != slot.checked.load(std::memory_order_acquire))
+            Recheck(i);
+        return *slot.current.load(std::memory_order_acquire);
+    }
+
+private:
+    static constexpr const char* kPatterns[3] = {"sans-serif", "sans-serif:bold", "monospace"};
+    static constexpr size_t kMaxCandidates = 32;
+
+    struct Slot {
+        std::once_flag once;
+        // Names handed out stay valid for good: callers keep pointers into them.
+        std::deque<Names> kept;
+        std::atomic<const Names*> current{nullptr};
+        std::atomic<uint32> checked{0};   // the engine's count of lost faces last looked at
+    };
+    static Slot& SlotOf(int i)
+    {
+        static Slot sSlots[3];
+        return sSlots[i];
+    }
+    static inline std::mutex sRecheckLock;   // kept, and a recheck at a time
+
+    static Names NamesOf(const FaceInfo& info)
+    {
+        Names names;
+        CopyName(info.family, names.family);
+        CopyName(info.style, names.style);
+        names.face = info.face;
+        return names;
+    }
+
+    static bool Opens(const Names& names)
+    {
+        kit::render::FontSpec spec;
+        spec.family = names.family;
+        spec.style = names.style;
+        return FontEngine::Default().CanOpen(spec);
+    }
+
+    // A face was found unreadable: if it is this font's, the next face that fontconfig ranks
+    // for its pattern and that opens takes over, so user-interface text goes on drawing.
+    static void Recheck(int i)
+    {
+        std::lock_guard<std::mutex> guard(sRecheckLock);
+        Slot& slot = SlotOf(i);
+        if (FontEngine::FacesLost() == slot.checked.load(std::memory_order_relaxed))
+            return;   // another thread just did
+        const Names& current = *slot.current.load(std::memory_order_relaxed);
+        if (!Opens(current)) {
+            for (const FaceInfo& info : FontService::Default().Ranked(kPatterns[i], kMaxCandidates)) {
+                const Names candidate = NamesOf(info);
+                if (strcmp(candidate.family, current.family) == 0 && strcmp(candidate.style, current.style) == 0)
+                    continue;
+                if (Opens(candidate)) {
+                    slot.current.store(&slot.kept.emplace_back(candidate), std::memory_order_release);
+                    break;
+                }
+            }
+        }
+        // The faces found unreadable on the way are answered by this look too.
+        slot.checked.store(FontEngine::FacesLost(), std::memory_order_release);
     }
 };
 
 constinit const BFont BFontSystemFonts::plain(BFont::SystemTag{}, 1);
 constinit const BFont BFontSystemFonts::bold(BFont::SystemTag{}, 2);
 constinit const BFont BFontSystemFonts::fixed(BFont::SystemTag{}, 3);
+
+bool kit::interface::IsSystemFont(const BFont& font)
+{
+    return BFontSystemFonts::IsSystem(font);
+}
 
 const BFont* be_plain_font = &BFontSystemFonts::plain;
 const BFont* be_bold_font = &BFontSystemFonts::bold;
@@ -342,6 +421,70 @@ void BFont::GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[
         edgeArray[i].left = edges[i].left;
         edgeArray[i].right = edges[i].right;
     }
+}
+
+namespace {
+
+const char kEllipsis[] = "\xe2\x80\xa6";
+
+// Byte offsets of the character starts of text, and its length at the end.
+std::vector<int32> CharacterStarts(const std::string& text)
+{
+    std::vector<int32> starts;
+    for (size_t i = 0; i < text.size(); i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+            starts.push_back(int32(i));
+    }
+    starts.push_back(int32(text.size()));
+    return starts;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The text with `kept` characters left and the ellipsis for the rest, by mode. Spaces next to
+// the ellipsis go: "DejaVu Math\xe2\x80\xa6", not "DejaVu Math \xe2\x80\xa6".
+std::string Shortened(const std::string& text, const std::vector<int32>& starts, int32 kept, uint32 mode)
+{
+    const int32 count = int32(starts.size()) - 1;
+    int32 head = kept, tail = 0;
+    if (mode == B_TRUNCATE_BEGINNING) {
+        head = 0;
+        tail = kept;
+    } else if (mode == B_TRUNCATE_MIDDLE || mode == B_TRUNCATE_SMART) {
+        head = (kept + 1) / 2;
+        tail = kept - head;
+    }
+    std::string front = text.substr(0, size_t(starts[size_t(head)]));
+    std::string back = text.substr(size_t(starts[size_t(count - tail)]));
+    while (!front.empty() && IsSpace(front.back()))
+        front.pop_back();
+    while (!back.empty() && IsSpace(back.front()))
+        back.erase(0, 1);
+    return front + kEllipsis + back;
+}
+
+} // namespace
+
+void BFont::TruncateString(BString* inOut, uint32 mode, float width) const
+{
+    if (inOut == nullptr || StringWidth(inOut->String()) <= width)
+        return;
+    const std::string text = inOut->String();
+    const std::vector<int32> starts = CharacterStarts(text);
+    const int32 count = int32(starts.size()) - 1;
+    // The most characters that still fit beside the ellipsis: widths grow with what is kept.
+    int32 low = -1, high = count - 1;   // low fits (-1: nothing does), high + 1 does not
+    while (low < high) {
+        int32 middle = low + (high - low + 1) / 2;
+        if (StringWidth(Shortened(text, starts, middle, mode).c_str()) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    inOut->SetTo(low >= 0 ? Shortened(text, starts, low, mode).c_str() : "");
 }
 
 void BFont::PrintToStream() const

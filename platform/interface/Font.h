@@ -2,6 +2,9 @@
 // attributes only; the face behind it is opened by the font engine on first use.
 #pragma once
 
+#include <vector>
+
+#include <String.h>
 #include <SupportDefs.h>
 
 #define B_FONT_FAMILY_LENGTH 63
@@ -50,6 +53,14 @@ enum {
     B_STRING_SPACING = 1,
     B_BITMAP_SPACING = 2,
     B_FIXED_SPACING = 3
+};
+
+// How TruncateString shortens a string: which part gives way to the ellipsis.
+enum {
+    B_TRUNCATE_END = 0,
+    B_TRUNCATE_BEGINNING = 1,
+    B_TRUNCATE_MIDDLE = 2,
+    B_TRUNCATE_SMART = 3     // taken as B_TRUNCATE_MIDDLE
 };
 
 enum font_direction {
@@ -154,6 +165,44 @@ private:
 #define B_HALFWIDTH_AND_FULLWIDTH_FORMS_BLOCK unicode_block(uint64(1) << (68 - 64), 0)
 #define B_TIBETAN_BLOCK unicode_block(uint64(1) << (70 - 64), 0)
 
+// What a font's file says about itself (BFont::GetFileInfo), an extension of this kit.
+struct font_axis_info {
+    uint32 tag;                  // 'wght', 'wdth' ...
+    BString name;
+    float minimum;
+    float default_value;
+    float maximum;
+};
+
+struct font_instance_info {
+    BString name;
+    std::vector<float> coordinates;   // one per axis, in the order of font_file_info::axes
+};
+
+struct font_file_info {
+    BString path;
+    int32 face_index = 0;        // the face's place in a collection
+    int32 face_count = 1;        // faces in the file: more than one makes it a collection
+    int32 instance = 0;          // the named instance this face stands for, from 1; 0 for none
+    BString format;              // "TrueType", "CFF", "Bitmap (BDF)" ...
+    bool scalable = true;
+    bool variable = false;
+    BString version;
+    BString designer;
+    BString designer_url;
+    BString vendor;
+    BString vendor_url;
+    BString copyright;
+    BString license;
+    BString license_url;
+    int32 glyph_count = 0;
+    std::vector<BString> scripts;          // English names, the most characters first
+    std::vector<uint32> gsub_features;     // OpenType feature tags, sorted, each once
+    std::vector<uint32> gpos_features;
+    std::vector<font_axis_info> axes;
+    std::vector<font_instance_info> instances;
+};
+
 class BFont {
 public:
     BFont();                                   // a copy of be_plain_font
@@ -195,8 +244,16 @@ public:
     void GetStringWidths(const char* stringArray[], const int32 lengthArray[], int32 numStrings,
         float widthArray[]) const;
     void GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[]) const;
+    // Leaves a string that fits in width pixels as it is; otherwise cuts whole characters and
+    // puts an ellipsis ("\xe2\x80\xa6") where they were, so that the result fits (empty when
+    // not even the ellipsis does).
+    void TruncateString(BString* inOut, uint32 mode, float width) const;
 
     void PrintToStream() const;
+
+    // Reads the details of the face's file (opens it). B_NAME_NOT_FOUND when the font list
+    // does not hold the face; B_ERROR when its file cannot be read, with the path filled in.
+    status_t GetFileInfo(font_file_info* info) const;
 
 private:
     font_family fFamily;

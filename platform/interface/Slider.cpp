@@ -13,6 +13,7 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/ViewPrivate.h"
 #include "interface/private/PointerTracking.h"
 
 using namespace kit::interface;
@@ -74,6 +75,7 @@ BSlider::BSlider(BRect frame, const char* name, const char* label, BMessage* mes
       fTracking(false),
       fGrabOffset(0)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
     BControl::SetValue(minValue);
 }
 

@@ -12,8 +12,13 @@
 #include <Window.h>
 
 #include "interface/private/ControlLook.h"
+#include "interface/private/ViewPrivate.h"
 
 namespace kit::interface {
+
+// What a user may type or paste into a field: one line, far more than a field shows, and
+// little enough that every redraw of the text stays quick.
+constexpr int32 kFieldMaxBytes = 64 * 1024;
 
 // The field: a one-line text view that reports to its control.
 class TextInput : public BTextView {
@@ -24,15 +29,18 @@ public:
           fOwner(owner)
     {
         SetWordWrap(false);
+        SetMaxBytes(kFieldMaxBytes);
     }
 
     void KeyDown(const char* bytes, int32 numBytes) override
     {
         if (numBytes == 1 && bytes[0] == B_ENTER && IsEditable()) {
-            fChanged = false;
-            fModificationSent = false;   // editing begins anew after Enter
-            fOwner->Invoke();
-            SelectAll();
+            // Enter right after a paste means the text with the paste in it: it waits for
+            // the other program's answer (Escape gives up both).
+            if (IsPasting())
+                fEnterAfterPaste = true;
+            else
+                Enter();
             return;
         }
         BTextView::KeyDown(bytes, numBytes);
@@ -52,10 +60,19 @@ public:
     }
 
 protected:
+    void PasteEnded(bool givenUp) override
+    {
+        const bool enter = fEnterAfterPaste && !givenUp;
+        fEnterAfterPaste = false;
+        if (enter && IsEditable())
+            Enter();
+    }
+
     // One line only: newlines never get in.
     void InsertText(const char* text, int32 length, int32 offset) override
     {
         std::string line;
+        line.reserve(size_t(length));
         for (int32 i = 0; i < length; i++) {
             if (text[i] != '\n' && text[i] != '\r')
                 line += text[i];
@@ -84,7 +101,16 @@ private:
     }
 
     BTextControl* fOwner;
+    void Enter()
+    {
+        fChanged = false;
+        fModificationSent = false;   // editing begins anew after Enter
+        fOwner->Invoke();
+        SelectAll();
+    }
+
     bool fChanged = false;            // by the user, since the message last went out
+    bool fEnterAfterPaste = false;    // Enter came while a paste was under way
     bool fModificationSent = false;   // since the focus came, or since Enter
 };
 
@@ -109,6 +135,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
       fTextAlignment(B_ALIGN_LEFT),
       fModificationMessage(nullptr)
 {
+    kit::interface::ViewAccess::MarkUserInterfaceText(this);
     fField = new TextInput(BRect(0, 0, 10, 10), flags & B_NAVIGABLE, this);
     SetText(text);
     AddChild(fField);

@@ -9,6 +9,7 @@
 #include <linebreak.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,8 +20,10 @@
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <Window.h>
 
+#include "app/private/ClipboardProvider.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/InputOwner.h"
 #include "interface/private/TextLayout.h"
@@ -28,19 +31,37 @@
 #include "interface/private/WindowPrivate.h"
 #include "support/private/UTF8.h"
 
+namespace {
+
+// The answer to a paste of another program's text, to the view that asked.
+constexpr uint32 kPasteArrived = '_TVp';
+
+// Tells the user that an edit was refused (or cut short).
+void Beep()
+{
+    if (kit::display::DisplayServer* server = kit::display::DisplayServer::SharedIfRunning())
+        server->Beep();
+}
+
+} // namespace
+
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
     uint32 flags)
     : BView(frame, name, resizingMode, flags | B_WILL_DRAW),
       fTextRect(textRect),
       fWrap(true),
       fEditable(true),
-      fSelectable(true)
+      fSelectable(true),
+      fMaxBytes(INT32_MAX)
 {
     kit::interface::ViewAccess::MarkUserInterfaceText(this);
     kit::interface::ViewAccess::SetTakesText(this, fEditable);
 }
 
-BTextView::~BTextView() = default;
+BTextView::~BTextView()
+{
+    CancelPaste();
+}
 
 void BTextView::SetText(const char* text)
 {
@@ -89,6 +110,8 @@ bool BTextView::DoesWordWrap() const
 void BTextView::MakeEditable(bool editable)
 {
     fEditable = editable;
+    if (!editable)
+        CancelPaste();
     kit::interface::ViewAccess::SetTakesText(this, editable);
     if (BWindow* window = Window()) {
         kit::interface::WindowAccess::Data(window).input.TextInputChanged(this);
@@ -111,6 +134,16 @@ void BTextView::MakeSelectable(bool selectable)
 bool BTextView::IsSelectable() const
 {
     return fSelectable;
+}
+
+void BTextView::SetMaxBytes(int32 max)
+{
+    fMaxBytes = std::max(max, int32(0));
+}
+
+int32 BTextView::MaxBytes() const
+{
+    return fMaxBytes;
 }
 
 namespace {
@@ -531,9 +564,7 @@ void BTextView::LineAround(int32 offset, int32* start, int32* end) const
 
 void BTextView::InsertText(const char* text, int32 length, int32 offset)
 {
-    std::string edited(fText.String(), size_t(fText.Length()));
-    edited.insert(size_t(offset), text, size_t(length));
-    fText.SetTo(edited.c_str(), int32(edited.size()));
+    fText.Insert(text, length, offset);
 }
 
 void BTextView::DeleteText(int32 fromOffset, int32 toOffset)
@@ -564,8 +595,21 @@ void BTextView::Delete()
         Replace(start, end, std::string(), EditKind::Other);
 }
 
+int32 BTextView::Room(int32 from, int32 to) const
+{
+    return std::max(int32(0), fMaxBytes - (TextLength() - (to - from)));
+}
+
 void BTextView::Replace(int32 from, int32 to, const std::string& text, EditKind kind)
 {
+    // What would take the text past its limit is refused, at a character boundary.
+    size_t fits = text.size();
+    if (fits > size_t(Room(from, to))) {
+        fits = kit::utf8::CutLength(text.data(), text.size(), size_t(Room(from, to)));
+        Beep();
+        if (fits == 0 && from == to)
+            return;
+    }
     // A run of typing (or of erasing) with the caret left where the last edit put it is one
     // edit; anything else starts a new one.
     const bool continues = kind != EditKind::Other && kind == fLastEdit && fAnchor == fCaret
@@ -577,8 +621,8 @@ void BTextView::Replace(int32 from, int32 to, const std::string& text, EditKind 
     if (from < to)
         DeleteText(from, to);
     const int32 before = TextLength();
-    if (!text.empty())
-        InsertText(text.data(), int32(text.size()), from);
+    if (fits > 0)
+        InsertText(text.data(), int32(fits), from);
     fAnchor = fCaret = from + TextLength() - before;
     fLastEdit = kind;
     fLastEditCaret = fCaret;
@@ -672,18 +716,89 @@ void BTextView::Paste(BClipboard* clipboard)
 {
     if (!fEditable)
         return;
+    BClipboard* source = clipboard != nullptr ? clipboard : be_clipboard;
+    if (PasteLater(source != nullptr ? source->Name() : "system"))
+        return;
+    // The program's own clipboard, or no screen: nobody to wait for.
     std::string text;
-    if (clipboard != nullptr || be_clipboard != nullptr) {
-        text = ClipboardText(clipboard != nullptr ? clipboard : be_clipboard);
+    if (source != nullptr) {
+        text = ClipboardText(source);
     } else {
         BClipboard system("system");
         text = ClipboardText(&system);
     }
-    if (text.empty())
+    PasteText(text, false);
+}
+
+bool BTextView::IsPasting() const
+{
+    return fPendingPaste != nullptr;
+}
+
+// The answer comes as a message to this view, so the window never waits for another program;
+// only as much is asked for as the selection's place can take.
+bool BTextView::PasteLater(const char* clipboard)
+{
+    if (fPendingPaste != nullptr)
+        return true;   // the paste under way lands; pressing again does not start it over
+    BMessenger self(this);
+    if (!self.IsValid())
+        return false;
+    int32 start, end;
+    GetSelection(&start, &end);
+    const uint64 serial = ++fPasteSerial;
+    fPendingPaste = kit::app::FetchClipboardTextLater(clipboard, size_t(Room(start, end)),
+        [self, serial](kit::app::ClipboardFetch fetch) {
+            BMessage arrived(kPasteArrived);
+            arrived.AddInt64("serial", int64(serial));
+            arrived.AddBool("text", fetch.outcome == kit::app::ClipboardFetch::Outcome::Text);
+            arrived.AddBool("cut", fetch.cut);
+            arrived.AddData("bytes", B_RAW_TYPE, fetch.text.data(), ssize_t(fetch.text.size()));
+            self.SendMessage(&arrived);
+        });
+    return fPendingPaste != nullptr;
+}
+
+void BTextView::PasteArrived(BMessage* message)
+{
+    int64 serial = 0;
+    if (fPendingPaste == nullptr || message->FindInt64("serial", &serial) != B_OK || uint64(serial) != fPasteSerial)
+        return;   // a paste given up
+    fPendingPaste.reset();
+    const void* bytes = nullptr;
+    ssize_t size = 0;
+    bool text = false, cut = false;
+    message->FindBool("text", &text);
+    message->FindBool("cut", &cut);
+    if (text && message->FindData("bytes", B_RAW_TYPE, &bytes, &size) == B_OK && size >= 0)
+        PasteText(std::string(static_cast<const char*>(bytes), size_t(size)), cut);
+    PasteEnded(false);
+}
+
+void BTextView::PasteEnded(bool)
+{
+}
+
+// In place of the selection; cut says the clipboard held more than that, refused with a beep.
+void BTextView::PasteText(const std::string& text, bool cut)
+{
+    if (!fEditable)
         return;
     int32 start, end;
     GetSelection(&start, &end);
-    Replace(start, end, text, EditKind::Other);
+    if (!text.empty())
+        Replace(start, end, text, EditKind::Other);
+    if (cut)
+        Beep();
+}
+
+void BTextView::CancelPaste()
+{
+    if (fPendingPaste == nullptr)
+        return;
+    fPendingPaste->Cancel();
+    fPendingPaste.reset();
+    PasteEnded(true);
 }
 
 void BTextView::ClaimPrimary()
@@ -699,11 +814,11 @@ void BTextView::ClaimPrimary()
 // The middle button's paste: the primary selection's text at the point, as X programs do.
 void BTextView::PastePrimary(int32 offset)
 {
-    BClipboard primary("primary");
-    std::string text = ClipboardText(&primary);
     SetSelection(offset, offset);
-    if (!text.empty())
-        Replace(fCaret, fCaret, text, EditKind::Other);
+    if (PasteLater("primary"))
+        return;
+    BClipboard primary("primary");
+    PasteText(ClipboardText(&primary), false);
 }
 
 void BTextView::MessageReceived(BMessage* message)
@@ -713,6 +828,7 @@ void BTextView::MessageReceived(BMessage* message)
         case B_COPY: Copy(be_clipboard); return;
         case B_PASTE: Paste(be_clipboard); return;
         case B_UNDO: Undo(be_clipboard); return;
+        case kPasteArrived: PasteArrived(message); return;
         case B_SELECT_ALL:
             if (fSelectable) {
                 SelectAll();
@@ -727,6 +843,10 @@ void BTextView::MessageReceived(BMessage* message)
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
 {
+    if (numBytes == 1 && bytes[0] == B_ESCAPE && IsPasting()) {
+        CancelPaste();   // the user gives up waiting for the other program
+        return;
+    }
     if (!fEditable || numBytes <= 0) {
         BView::KeyDown(bytes, numBytes);
         return;

@@ -3,6 +3,7 @@
 // mouse or the shifted arrows, the clipboard, the primary selection and one step of undo.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include <View.h>
 
 class BClipboard;
+
+namespace kit::app {
+class PendingClipboardFetch;
+}
 
 class BTextView : public BView {
 public:
@@ -38,12 +43,21 @@ public:
     void GetSelection(int32* start, int32* end) const;
 
     // The user's editing commands; a null clipboard means be_clipboard. Undo takes back the
-    // last edit; a second Undo puts it back.
+    // last edit; a second Undo puts it back. Paste from a clipboard shared with other programs
+    // does not wait for them: the window goes on drawing and taking input, and the text lands
+    // at the selection of that moment once it has come. Escape gives it up, and so does the
+    // clipboard's own deadline; another paste while one is under way is ignored.
     virtual void Cut(BClipboard* clipboard);
     virtual void Copy(BClipboard* clipboard);
     virtual void Paste(BClipboard* clipboard);
     virtual void Undo(BClipboard* clipboard);
     bool CanUndo() const;
+    bool IsPasting() const;   // a paste is waiting for another program's text
+
+    // The most bytes the user's typing and pasting may make the text (SetText is not held to
+    // it); what does not fit is refused with a beep. Unlimited by default.
+    void SetMaxBytes(int32 max);
+    int32 MaxBytes() const;
 
     // Layout in the current font: lines after wrapping, their height, and all lines' height.
     int32 CountLines() const;
@@ -69,6 +83,8 @@ protected:
     // or filter it; SetText does not.
     virtual void InsertText(const char* text, int32 length, int32 offset);
     virtual void DeleteText(int32 fromOffset, int32 toOffset);
+    // A paste under way has ended: its text landed (or never came), or the user gave it up.
+    virtual void PasteEnded(bool givenUp);
 
 private:
     struct Line {
@@ -103,6 +119,13 @@ private:
     void ClaimPrimary();                            // the user's selection becomes PRIMARY
     void PastePrimary(int32 offset);
     static std::string ClipboardText(BClipboard* clipboard);
+    // Pasting: asks for a shared clipboard's text without waiting (false when the clipboard
+    // answers at once instead), takes the answer, or gives it up.
+    bool PasteLater(const char* clipboard);
+    void PasteArrived(BMessage* message);
+    void PasteText(const std::string& text, bool cut);
+    void CancelPaste();
+    int32 Room(int32 from, int32 to) const;         // bytes that fit in place of [from, to)
 
     BString fText;
     BRect fTextRect;
@@ -118,6 +141,10 @@ private:
     int32 fTrackClicks = 0;
     int32 fTrackStart = 0;   // the word (or line) first clicked
     int32 fTrackEnd = 0;
+
+    int32 fMaxBytes;
+    std::shared_ptr<kit::app::PendingClipboardFetch> fPendingPaste;
+    uint64 fPasteSerial = 0;     // tells the answer of the paste under way from earlier ones
 
     // One step of undo: the state before the last edit; consecutive typing is one edit.
     bool fHasUndo = false;

@@ -10,11 +10,13 @@
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
 #include <Picture.h>
+#include <Region.h>
 #include <Window.h>
 
 #include "interface/private/BitmapPrivate.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/PictureData.h"
+#include "interface/private/RegionPrivate.h"
 #include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/ViewPrivate.h"
 #include "render/FontEngine.h"
@@ -211,7 +213,7 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
 
 void ViewAccess::PaintBackground(BView* view)
 {
-    render::Painter* painter = PreparePainter(view);
+    render::Painter* painter = PreparePainter(view, false);
     if (painter == nullptr)
         return;
     ViewData& d = *view->fData;
@@ -251,7 +253,7 @@ void ViewAccess::PaintFocusMarkAroundChild(BView* view)
     for (BView* child : d.children) {
         if (!child->fData->focusMarkAround || child->fData->hideLevel > 0 || !child->IsFocus())
             continue;
-        render::Painter* painter = PreparePainter(view);
+        render::Painter* painter = PreparePainter(view, false);   // the kit's own mark
         if (painter == nullptr)
             return;
         d.host->BeginDrawing();
@@ -268,7 +270,20 @@ void ViewAccess::PaintFocusMarkAroundChild(BView* view)
     }
 }
 
-render::Painter* ViewAccess::PreparePainter(BView* view)
+// The constraint's pixels on the host's surface, placed as FillRect would place them.
+static render::Region ConstraintOnSurface(const kit::interface::ClipConstraint& constraint,
+    float deviceX, float deviceY)
+{
+    render::Region placed;
+    double x = double(deviceX) + constraint.origin.x, y = double(deviceY) + constraint.origin.y;
+    for (const render::IntRect& r : constraint.pixels.Rects()) {
+        placed.Include(render::DeviceRectOf(
+            render::RectF{float(r.left), float(r.top), float(r.right), float(r.bottom)}, x, y));
+    }
+    return placed;
+}
+
+render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
 {
     ViewData& d = *view->fData;
     if (d.host == nullptr || !d.host->Surface().IsValid())
@@ -277,7 +292,23 @@ render::Painter* ViewAccess::PreparePainter(BView* view)
     if (clip.IsEmpty())
         return nullptr;
     render::Painter& painter = d.host->Painter();
-    painter.SetClip(clip);
+    bool hasConstraint = d.state.clipConstraint != nullptr;
+    for (const ViewGraphicsState& saved : d.stack)
+        hasConstraint = hasConstraint || saved.clipConstraint != nullptr;
+    if (constrained && hasConstraint) {
+        render::Region kept = clip;
+        for (const ViewGraphicsState& saved : d.stack) {
+            if (saved.clipConstraint != nullptr)
+                kept.IntersectWith(ConstraintOnSurface(*saved.clipConstraint, d.deviceX, d.deviceY));
+        }
+        if (d.state.clipConstraint != nullptr)
+            kept.IntersectWith(ConstraintOnSurface(*d.state.clipConstraint, d.deviceX, d.deviceY));
+        if (kept.IsEmpty())
+            return nullptr;
+        painter.SetClip(kept);
+    } else {
+        painter.SetClip(clip);
+    }
     BPoint origin(d.deviceX, d.deviceY);
     for (const ViewGraphicsState& saved : d.stack)
         origin += saved.origin;
@@ -656,6 +687,21 @@ void BView::SetOrigin(BPoint where)
 BPoint BView::Origin() const
 {
     return fData->state.origin;
+}
+
+void BView::ConstrainClippingRegion(BRegion* region)
+{
+    if (region == nullptr) {
+        fData->state.clipConstraint.reset();
+        return;
+    }
+    // Kept in the coordinates drawing uses now: a later SetOrigin does not move it.
+    auto constraint = std::make_shared<kit::interface::ClipConstraint>();
+    constraint->pixels = kit::interface::RegionAccess::Pixels(*region);
+    for (const ViewGraphicsState& saved : fData->stack)
+        constraint->origin += saved.origin;
+    constraint->origin += fData->state.origin;
+    fData->state.clipConstraint = std::move(constraint);
 }
 
 void BView::PushState()
@@ -1049,6 +1095,7 @@ void BView::BeginPicture(BPicture* picture)
     data.ops.clear();
     data.start = fData->state;
     data.start.origin = BPoint();
+    data.start.clipConstraint.reset();   // the player's clipping holds, not the recorder's
     fData->recording = picture;
 }
 

@@ -14,6 +14,7 @@
 class BBitmap;
 class BMessage;
 class BPicture;
+class BRegion;
 class BScrollView;
 class BWindow;
 
@@ -161,6 +162,9 @@ public:
     BPoint Origin() const;
     void PushState();
     void PopState();                     // no-op without a matching PushState
+    // Drawing keeps inside the region (in the current coordinates) as well as inside the
+    // constraints of the saved states; NULL lifts this state's. The region is copied.
+    void ConstrainClippingRegion(BRegion* region);
 
     // --- font ---
     virtual void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);   // takes the masked attributes

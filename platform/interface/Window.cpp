@@ -6,6 +6,8 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -153,6 +155,15 @@ void WindowData::ForgetRootView(BView* view)
 
 // --- construction --------------------------------------------------------------------------
 
+// A window that can never be shown leaves the program nothing to do: it would wait for ever for
+// input that cannot come. The display server has said why; end as a failed start does.
+[[noreturn]] static void NoScreen()
+{
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
+}
+
 static window_look LookOf(window_type type)
 {
     switch (type) {
@@ -202,6 +213,8 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     kit::app::RegisterWindow(this);
 
     d.server = kit::display::DisplayServer::Shared();
+    if (d.server == nullptr)
+        NoScreen();
     d.ResizeBuffer(PixelsOf(d.frame.Width()), PixelsOf(d.frame.Height()));   // at the screen's scale
     display::WindowSpec windowSpec;
     windowSpec.title = d.title;
@@ -218,6 +231,10 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
         : display::WindowKind::Titled;
     windowSpec.resizable = (flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE;
     windowSpec.closable = (flags & B_NOT_CLOSABLE) == 0;
+    // A floating or modal window belongs to the window it stays above: it never goes to the
+    // task bar on its own, and minimizing it would take that window along.
+    windowSpec.minimizable = (flags & B_NOT_MINIMIZABLE) == 0 && !floating && !modal;
+    windowSpec.zoomable = (flags & B_NOT_ZOOMABLE) == 0;
     // Floating and modal windows stay above the application's first ordinary window.
     kit::interface::WindowList& list = kit::interface::TheWindowList();
     if (windowSpec.kind == display::WindowKind::Floating || windowSpec.kind == display::WindowKind::Modal)

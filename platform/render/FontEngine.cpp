@@ -8,17 +8,25 @@
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_MODULE_H
+#include <errno.h>
+#include <fcntl.h>
 #include <hb-ft.h>
 #include <hb.h>
 #include <malloc.h>
 #include <math.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
+#include <type_traits>
+#include <vector>
 
 #include "FontService.h"
+#include "MappedCopy.h"
 #include "support/private/UTF8.h"
 
 namespace kit::render {
@@ -61,6 +69,119 @@ int16 Tenths(float degrees)
     return static_cast<int16>(lround(d * 10.0));
 }
 
+// --- the font file ---
+
+using FileStamp = FontEngine::FileStamp;
+
+FileStamp StampOf(const struct stat& st)
+{
+    const auto nanoseconds = [](const timespec& t) { return int64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{uint64(st.st_dev), uint64(st.st_ino), int64(st.st_size),
+        nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+// The file as it is now; a stamp of size -1 when it is gone.
+FileStamp StampOfPath(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+// Reads the whole count unless the file ends (or fails) first.
+unsigned long ReadAt(int fd, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+// The file behind a face, as FreeType reads it. Other programs change font files at any time,
+// so FreeType never reads the file's mapping itself: a mapped file cut short faults on the next
+// read, and bytes written over it would change tables after FreeType checked them (HarfBuzz
+// likewise, which reads tables through FreeType when the face has a stream of its own). It
+// reads copies, taken by a guarded copy that fails where the file got shorter, so FreeType
+// reports an error. Copying from the mapping costs no more than reading it in place; reading
+// with pread instead (where the file cannot be mapped) costs a system call per read.
+struct FaceFile {
+    FT_StreamRec stream{};               // first: FreeType hands its address to the callbacks
+    FileStamp stamp;                     // the file as it was opened
+    const unsigned char* map = nullptr;  // stream.size bytes
+    std::atomic<bool> cutShort{false};   // a copy found the file shorter than it was
+
+    FaceFile() = default;
+    FaceFile(const FaceFile&) = delete;
+    FaceFile& operator=(const FaceFile&) = delete;
+    ~FaceFile() { Close(&stream); }      // when FreeType never took the stream
+
+    // False when the path is not a regular file (a FIFO would block the open, a device or a
+    // folder is no font) or cannot be read.
+    bool Open(const std::string& path)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+            close(fd);
+            return false;
+        }
+        stamp = StampOf(st);
+        stream.descriptor.value = fd;
+        stream.size = static_cast<unsigned long>(st.st_size);
+        stream.read = Read;
+        stream.close = Close;
+        void* mapped = mmap(nullptr, stream.size, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED)
+            map = static_cast<const unsigned char*>(mapped);
+        return true;
+    }
+
+    // Whether the file is no longer what FreeType read: written over or cut short in place.
+    // (A file replaced by another under its name leaves this one whole; the font list's next
+    // update brings the new one in.) Any thread: the descriptor and the stamp stay as opened.
+    bool Changed() const
+    {
+        struct stat st;
+        return cutShort.load(std::memory_order_relaxed) || fstat(stream.descriptor.value, &st) != 0
+            || StampOf(st) != stamp;
+    }
+
+    static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+        unsigned long count)
+    {
+        if (count == 0)   // a seek: 0 is success
+            return offset <= stream->size ? 0 : 1;
+        FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
+        if (file.map == nullptr)
+            return ReadAt(stream->descriptor.value, offset, buffer, count);
+        const unsigned long available = offset < stream->size ? std::min(count, stream->size - offset) : 0;
+        if (!CopyFromMapping(buffer, file.map + offset, available)) {
+            file.cutShort.store(true, std::memory_order_relaxed);
+            return 0;
+        }
+        return available;
+    }
+
+    static void Close(FT_Stream stream)
+    {
+        FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
+        if (file.map != nullptr)
+            munmap(const_cast<unsigned char*>(file.map), stream->size);
+        file.map = nullptr;
+        if (stream->descriptor.value >= 0)
+            close(stream->descriptor.value);
+        stream->descriptor.value = -1;
+    }
+};
+static_assert(std::is_standard_layout_v<FaceFile>);
+
 } // namespace
 
 // --- Face ---
@@ -70,6 +191,7 @@ struct FontEngine::Face {
     std::shared_ptr<std::mutex> libraryLock;
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
+    FaceFile file;                       // what FreeType reads; opened before ft
     uint32 id = 0;
     size_t bytes = 0;                    // FreeType's heap for it; the engine's lock
     bool open = false;                   // in the engine's list of open faces; its lock
@@ -77,6 +199,12 @@ struct FontEngine::Face {
     float scale = 1.0f;                  // bitmap strikes: requested size / strike size
     bool scalable = true;
     bool color = false;
+    // Symbol fonts find the characters U+0020..U+00FF in an encoding of their own: the
+    // Microsoft symbol map (the face's only map), or a Type 1 font's built-in encoding.
+    enum class OwnEncoding : uint8 { None, MicrosoftSymbol, TypeOneCustom };
+    OwnEncoding encoding = OwnEncoding::None;
+    std::vector<uint16> customGlyphs;    // TypeOneCustom: the codes' glyphs, read on first use
+    int8 blankNotdef = -1;               // whether the missing glyph draws nothing; -1 unknown
 
     ~Face()
     {
@@ -85,7 +213,7 @@ struct FontEngine::Face {
             if (hb != nullptr)
                 hb_font_destroy(hb);
             if (ft != nullptr)
-                FT_Done_Face(ft);
+                FT_Done_Face(ft);   // closes the file
         }
         // Closed faces leave holes among the long-lived glyph images, which the allocator
         // would keep resident; once they add up, hand the free pages back.
@@ -248,6 +376,19 @@ float GlyphLimit(const FontEngine::Face& face, bool transformed)
     return FontEngine::MaxGlyphExtent(face.size, bboxExtent, unitsPerEm, transformed);
 }
 
+// Shear slants the upright axis (45 leans right); rotation turns the baseline.
+FT_Matrix GlyphTransform(float shear, float rotation)
+{
+    const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
+    const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
+    FT_Matrix m;
+    m.xx = static_cast<FT_Fixed>(c * 65536.0);
+    m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
+    m.yx = static_cast<FT_Fixed>(s * 65536.0);
+    m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+    return m;
+}
+
 // Rasterises one glyph of a face already set to its size. The caller holds the face's lock.
 std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph, bool mono,
     float shear, float rotation)
@@ -257,14 +398,7 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
     const bool transform = shear != 90.0f || rotation != 0.0f;
     const float limit = GlyphLimit(face, transform);
     if (transform && face.scalable) {
-        // Shear slants the upright axis (45 leans right); rotation turns the baseline.
-        const double slant = cos(shear * M_PI / 180.0) / sin(shear * M_PI / 180.0);
-        const double c = cos(rotation * M_PI / 180.0), s = sin(rotation * M_PI / 180.0);
-        FT_Matrix m;
-        m.xx = static_cast<FT_Fixed>(c * 65536.0);
-        m.xy = static_cast<FT_Fixed>((c * slant - s) * 65536.0);
-        m.yx = static_cast<FT_Fixed>(s * 65536.0);
-        m.yy = static_cast<FT_Fixed>((s * slant + c) * 65536.0);
+        FT_Matrix m = GlyphTransform(shear, rotation);
         FT_Set_Transform(ft, &m, nullptr);
     }
     FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
@@ -314,6 +448,193 @@ std::shared_ptr<const GlyphImage> Rasterise(FontEngine::Face& face, uint32 glyph
             v = v >= 128 ? 255 : 0;
     }
     ScaleImage(*image, face.scale);
+    return image;
+}
+
+// The characters that symbol fonts hold in their own encoding; the Microsoft symbol map has
+// them at U+F020..U+F0FF, a Type 1 font's built-in encoding at their codes.
+constexpr uint32 kSymbolFirst = 0x20;
+constexpr uint32 kSymbolLast = 0xFF;
+constexpr uint32 kSymbolOffset = 0xF000;
+
+using OwnEncoding = FontEngine::Face::OwnEncoding;
+
+// Unicode where the face has it, else the symbol map; says whether the face has an encoding
+// of its own for the characters its Unicode map lacks.
+OwnEncoding SelectCharmap(FT_Face ft)
+{
+    if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0)
+        return FT_Select_Charmap(ft, FT_ENCODING_MS_SYMBOL) == 0 ? OwnEncoding::MicrosoftSymbol
+                                                                : OwnEncoding::None;
+    // A Type 1 font with a custom encoding (dingbats, Symbol) has a Unicode map that FreeType
+    // made from its glyph names; the font's own codes are what its users type.
+    if (FT_IS_SFNT(ft))
+        return OwnEncoding::None;
+    for (int i = 0; i < ft->num_charmaps; i++) {
+        if (ft->charmaps[i]->encoding == FT_ENCODING_ADOBE_CUSTOM)
+            return OwnEncoding::TypeOneCustom;
+    }
+    return OwnEncoding::None;
+}
+
+void ReadCustomEncoding(FontEngine::Face& face)
+{
+    FT_Face ft = face.ft;
+    face.customGlyphs.assign(kSymbolLast - kSymbolFirst + 1, 0);
+    const FT_CharMap unicode = ft->charmap;
+    for (int i = 0; i < ft->num_charmaps; i++) {
+        if (ft->charmaps[i]->encoding != FT_ENCODING_ADOBE_CUSTOM || FT_Set_Charmap(ft, ft->charmaps[i]) != 0)
+            continue;
+        for (uint32 c = kSymbolFirst; c <= kSymbolLast; c++)
+            face.customGlyphs[c - kSymbolFirst] = static_cast<uint16>(FT_Get_Char_Index(ft, c));
+        break;
+    }
+    if (unicode != nullptr)
+        FT_Set_Charmap(ft, unicode);
+}
+
+// The glyph a symbol font has for a character in its own encoding; 0 for none. The caller
+// holds the face's lock.
+FT_UInt SymbolGlyph(FontEngine::Face& face, uint32 c)
+{
+    if (c < kSymbolFirst || c > kSymbolLast)
+        return 0;
+    switch (face.encoding) {
+        case OwnEncoding::MicrosoftSymbol:
+            return FT_Get_Char_Index(face.ft, c + kSymbolOffset);
+        case OwnEncoding::TypeOneCustom:
+            if (face.customGlyphs.empty())
+                ReadCustomEncoding(face);
+            return face.customGlyphs[c - kSymbolFirst];
+        case OwnEncoding::None:
+            break;
+    }
+    return 0;
+}
+
+// The glyph of a character, as the face's users expect it; 0 when the face lacks it. The
+// caller holds the face's lock.
+FT_UInt CharIndex(FontEngine::Face& face, uint32 c)
+{
+    const FT_UInt glyph = FT_Get_Char_Index(face.ft, c);
+    return glyph != 0 || face.encoding == OwnEncoding::None ? glyph : SymbolGlyph(face, c);
+}
+
+// What HarfBuzz found missing in a symbol font, from the font's own encoding: these fonts have
+// no layout of their own to lose. The buffer holds the shaped text, its clusters byte offsets.
+void MapSymbolGlyphs(FontEngine::Face& face, hb_buffer_t* buffer, const char* utf8, int32 length)
+{
+    unsigned int count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    for (unsigned int i = 0; i < count; i++) {
+        if (infos[i].codepoint != 0 || infos[i].cluster >= static_cast<uint32>(length))
+            continue;
+        uint32 c;
+        kit::utf8::Decode(utf8 + infos[i].cluster, static_cast<size_t>(length) - infos[i].cluster, &c);
+        const FT_UInt glyph = SymbolGlyph(face, c);
+        if (glyph == 0)
+            continue;
+        infos[i].codepoint = glyph;
+        positions[i].x_advance = hb_font_get_glyph_h_advance(face.hb, glyph);
+        positions[i].x_offset = positions[i].y_offset = 0;
+    }
+}
+
+// A face that lacks the character shows this glyph (its missing glyph) where the face's own
+// missing glyph has no outline or picture: glyph ids are 16 bits, so it collides with none.
+constexpr uint32 kBlankNotdefBox = 0xFFFFFFFFu;
+
+// Whether the face's missing glyph draws nothing. The caller holds the face's lock, the face
+// set to its size.
+bool NotdefIsBlank(FontEngine::Face& face)
+{
+    if (face.blankNotdef < 0) {
+        FT_Face ft = face.ft;
+        bool blank = true;
+        const FT_Int32 flags = face.scalable ? FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING
+                                             : FT_LOAD_DEFAULT | (face.color ? FT_LOAD_COLOR : 0);
+        if (FT_Load_Glyph(ft, 0, flags) == 0) {
+            const FT_GlyphSlot slot = ft->glyph;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+                blank = slot->outline.n_points == 0;
+            else if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+                blank = slot->bitmap.width == 0 || slot->bitmap.rows == 0;
+            else
+                blank = false;   // drawn some other way (SVG, layered): trust it
+        }
+        face.blankNotdef = blank ? 1 : 0;
+    }
+    return face.blankNotdef != 0;
+}
+
+// Pixels above the baseline at a size, of a face set to that size. The caller holds its lock.
+float FaceAscent(const FontEngine::Face& face, float size)
+{
+    const FT_Face ft = face.ft;
+    float ascent = 0;
+    if (face.scalable && ft->units_per_EM > 0)
+        ascent = ft->ascender * size / ft->units_per_EM;
+    else if (ft->size != nullptr)
+        ascent = ft->size->metrics.ascender * face.scale / 64.0f;
+    return ascent > 0 ? ascent : 0.8f * size;   // a face that claims none still shows the box
+}
+
+// The box that stands in for a blank missing glyph: the em wide, from the baseline up to the
+// ascent, drawn as an outline so that shear and rotation turn it like any glyph.
+std::shared_ptr<const GlyphImage> RasteriseBox(FT_Library library, float em, float ascent, bool mono,
+    float shear, float rotation)
+{
+    auto image = std::make_shared<GlyphImage>();
+    const FT_Pos w = std::max<FT_Pos>(64, lroundf(em) * 64);
+    const FT_Pos h = std::max<FT_Pos>(64, lroundf(ascent) * 64);
+    const FT_Pos t = std::max<FT_Pos>(64, lroundf(em / 16.0f) * 64);   // the stroke
+    if (2 * t >= w || 2 * t >= h)
+        return image;
+    // The outer edge clockwise, the inner one counter-clockwise: a frame, hollow inside.
+    FT_Vector points[8] = {{0, 0}, {0, h}, {w, h}, {w, 0},
+        {t, t}, {w - t, t}, {w - t, h - t}, {t, h - t}};
+    char tags[8];
+    memset(tags, FT_CURVE_TAG_ON, sizeof(tags));
+    short contours[2] = {3, 7};
+    FT_Outline outline{};
+    outline.n_contours = 2;
+    outline.n_points = 8;
+    outline.points = points;
+    outline.tags = tags;
+    outline.contours = contours;
+    outline.flags = FT_OUTLINE_NONE;
+    if (shear != 90.0f || rotation != 0.0f) {
+        const FT_Matrix m = GlyphTransform(shear, rotation);
+        FT_Outline_Transform(&outline, &m);
+    }
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    box.xMin = box.xMin & ~63;
+    box.yMin = box.yMin & ~63;
+    box.xMax = (box.xMax + 63) & ~63;
+    box.yMax = (box.yMax + 63) & ~63;
+    FT_Outline_Translate(&outline, -box.xMin, -box.yMin);
+    image->left = static_cast<int32>(box.xMin / 64);
+    image->top = -static_cast<int32>(box.yMax / 64);
+    image->width = static_cast<int32>((box.xMax - box.xMin) / 64);
+    image->height = static_cast<int32>((box.yMax - box.yMin) / 64);
+    image->bytesPerRow = image->width;
+    image->pixels.assign(static_cast<size_t>(image->width) * image->height, 0);
+    FT_Bitmap target;
+    FT_Bitmap_Init(&target);
+    target.width = static_cast<unsigned>(image->width);
+    target.rows = static_cast<unsigned>(image->height);
+    target.pitch = image->bytesPerRow;   // a downward flow: the top row first, as images are
+    target.buffer = image->pixels.data();
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    if (FT_Outline_Get_Bitmap(library, &outline, &target) != 0)
+        return std::make_shared<GlyphImage>();
+    if (mono) {
+        for (uint8& v : image->pixels)
+            v = v >= 128 ? 255 : 0;
+    }
     return image;
 }
 
@@ -451,50 +772,91 @@ FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
 
 FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
 {
-    if (fLibrary == nullptr || fFailed.count(id) != 0)
+    if (fLibrary == nullptr)
         return nullptr;
     for (auto it = fOpen.begin(); it != fOpen.end(); ++it) {
-        if ((*it)->id == id) {
-            if (it != fOpen.begin())
-                fOpen.splice(fOpen.begin(), fOpen, it);
-            return fOpen.front();
+        if ((*it)->id != id)
+            continue;
+        // Checked whenever a face is used past the caches (a few hundred nanoseconds): what
+        // FreeType read of a file changed in place no longer holds.
+        if ((*it)->file.Changed()) {
+            DropChangedLocked();
+            break;
         }
+        if (it != fOpen.begin())
+            fOpen.splice(fOpen.begin(), fOpen, it);
+        return fOpen.front();
     }
     std::string file;
     int32 index = 0;
     if (!FontService::Default().FaceFile(id, fGeneration, &file, &index))
         return nullptr;
-
-    auto face = std::make_shared<Face>();
-    face->libraryLock = fLibraryLock;
-    face->id = id;
-    {
-        std::lock_guard<std::mutex> guard(*fLibraryLock);
-        const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
-        FT_Face ft = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(fLibrary), file.c_str(), index, &ft) != 0 || ft == nullptr) {
-            fFailed.insert(id);
+    // A face that could not be opened is tried again once its file changed, or the list did.
+    const FileStamp stamp = StampOfPath(file);
+    if (auto failed = fFailed.find(id); failed != fFailed.end()) {
+        if (failed->second == stamp)
             return nullptr;
-        }
-        face->ft = ft;
-        face->scalable = FT_IS_SCALABLE(ft);
-        face->color = FT_HAS_COLOR(ft);
-        if (!face->scalable && ft->num_fixed_sizes <= 0) {
-            fFailed.insert(id);
-            return nullptr;   // the destructor closes it
-        }
-        FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
-        face->hb = hb_ft_font_create(ft, nullptr);
-        // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
-        hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
-                | (face->color ? FT_LOAD_COLOR : 0));
-        face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
+        fFailed.erase(failed);
+    }
+    FaceRef face = OpenLocked(id, file, index);
+    if (!face) {
+        fFailed[id] = stamp;
+        sFacesLost.fetch_add(1, std::memory_order_release);
+        return nullptr;
     }
     face->open = true;
     fOpen.push_front(face);
     fOpenBytes += face->bytes;
     TrimOpenLocked();
     return face;
+}
+
+FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, int32 index)
+{
+    auto face = std::make_shared<Face>();
+    face->libraryLock = fLibraryLock;
+    face->id = id;
+    if (!face->file.Open(file))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(*fLibraryLock);
+    const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &face->file.stream;
+    FT_Face ft = nullptr;
+    if (FT_Open_Face(static_cast<FT_Library>(fLibrary), &args, index, &ft) != 0 || ft == nullptr)
+        return nullptr;
+    face->ft = ft;
+    face->scalable = FT_IS_SCALABLE(ft);
+    face->color = FT_HAS_COLOR(ft);
+    if (!face->scalable && ft->num_fixed_sizes <= 0)
+        return nullptr;   // the destructor closes it
+    face->encoding = SelectCharmap(ft);
+    face->hb = hb_ft_font_create(ft, nullptr);
+    // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
+    hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
+            | (face->color ? FT_LOAD_COLOR : 0));
+    face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
+    return face;
+}
+
+void FontEngine::DropChangedLocked()
+{
+    // Every open face is checked, not only the one in hand: an upgrade changes many files at
+    // once. The caches go whole: this is rare, and they fill again as rows are drawn.
+    for (auto it = fOpen.begin(); it != fOpen.end();) {
+        if (!(*it)->file.Changed()) {
+            ++it;
+            continue;
+        }
+        fOpenBytes -= (*it)->bytes;
+        (*it)->open = false;
+        it = fOpen.erase(it);
+    }
+    fMetrics.clear();
+    fGlyphs.Clear();
+    fRuns.Clear();
+    sFacesLost.fetch_add(1, std::memory_order_release);
 }
 
 void FontEngine::ChargeFace(Face& face, int64 grown)
@@ -593,16 +955,21 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
         hb_buffer_set_direction(buffer, fontSpec.direction == TextDirection::RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->hb, buffer, nullptr, 0);
+    if (face->encoding != Face::OwnEncoding::None)
+        MapSymbolGlyphs(*face, buffer, utf8, length);
 
     unsigned int count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
     const float unit = face->scale / 64.0f;
+    const float em = std::min(fontSpec.size, kMaxSize);
     if (rasterise)
         run.glyphs.reserve(count);
     float pen = 0;
     for (unsigned int i = 0; i < count; i++) {
-        float advance = positions[i].x_advance * unit;
+        // A missing character shows the face's missing glyph; where that draws nothing, a box.
+        const bool box = infos[i].codepoint == 0 && NotdefIsBlank(*face);
+        float advance = box ? em : positions[i].x_advance * unit;
         float dx = positions[i].x_offset * unit;
         float dy = -positions[i].y_offset * unit;
         if (whole) {
@@ -611,10 +978,12 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
             dy = roundf(dy);
         }
         if (rasterise) {
-            key.glyph = infos[i].codepoint;
+            key.glyph = box ? kBlankNotdefBox : infos[i].codepoint;
             std::shared_ptr<const GlyphImage> image = fGlyphs.Find(key);
             if (!image) {
-                image = Rasterise(*face, key.glyph, mono, fontSpec.shear, fontSpec.rotation);
+                image = box ? RasteriseBox(static_cast<FT_Library>(fLibrary), em, FaceAscent(*face, em), mono,
+                                  fontSpec.shear, fontSpec.rotation)
+                            : Rasterise(*face, key.glyph, mono, fontSpec.shear, fontSpec.rotation);
                 fGlyphs.Insert(key, image);
             }
             PositionedGlyph glyph;
@@ -657,7 +1026,7 @@ bool ExtendsPrevious(uint32 c)
 bool FaceHasChar(FontEngine::Face& face, uint32 c)
 {
     std::lock_guard<std::mutex> lock(face.lock);
-    return FT_Get_Char_Index(face.ft, c) != 0;
+    return CharIndex(face, c) != 0;
 }
 
 } // namespace
@@ -827,7 +1196,7 @@ void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 coun
     for (int32 i = 0; i < count && offset < length; i++) {
         uint32 c;
         offset += kit::utf8::Decode(utf8 + offset, length - offset, &c);
-        const FT_UInt glyph = FT_Get_Char_Index(ft, c);
+        const FT_UInt glyph = CharIndex(*face, c);
         if (glyph == 0 || FT_Load_Glyph(ft, glyph, flags) != 0)
             continue;
         const FT_Glyph_Metrics& m = ft->glyph->metrics;
@@ -841,6 +1210,17 @@ void FontEngine::GetEdges(const FontSpec& fontSpec, const char* utf8, int32 coun
 bool FontEngine::CanOpen(const FontSpec& fontSpec)
 {
     return Acquire(fontSpec) != nullptr;
+}
+
+bool FontEngine::ReadFace(const FontSpec& fontSpec, const std::function<void(FT_FaceRec_*, hb_font_t*)>& read)
+{
+    FaceRef face = Acquire(fontSpec);
+    if (!face)
+        return false;
+    Charge charge(*this, *face);
+    std::lock_guard<std::mutex> lock(face->lock);
+    read(face->ft, face->hb);
+    return true;
 }
 
 void FontEngine::SetMaxOpenFaces(int32 count)

@@ -5,16 +5,20 @@
 // turns. A face that cannot be opened measures as empty and draws nothing.
 #pragma once
 
+#include <functional>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "GlyphCache.h"
 #include "RunCache.h"
 #include "TextRun.h"
+
+struct FT_FaceRec_;   // FreeType's FT_Face points to one
+struct hb_font_t;
 
 namespace kit::render {
 
@@ -41,6 +45,9 @@ public:
     // Shapes length bytes of UTF-8 (up to the NUL when length < 0) and returns the glyphs with
     // their images from the cache. Flags with B_DISABLE_ANTIALIASING gives one-bit glyphs
     // (coverage 0 or 255). Bitmap and fixed spacing put every glyph on a whole pixel.
+    // A character the face lacks shows the face's own missing glyph, or, where that is blank,
+    // a frame an em wide up to the ascent. Symbol fonts (whose only map is the Microsoft symbol
+    // one, or Type 1 fonts with a built-in encoding) take U+0020..U+00FF in their own encoding.
     // With fontSpec.fallback, characters the face lacks are shaped in the font list's best
     // match for them. A glyph image never exceeds what the size and the face's bounding box
     // allow (see MaxGlyphExtent); bigger ones, from damaged fonts, draw nothing.
@@ -53,6 +60,15 @@ public:
     void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& fontSpec);
+    // Lends the open face's FreeType face and HarfBuzz font to read, under the face's lock, for
+    // what the file says about itself (FontFileInfo.h); false when it cannot be opened.
+    bool ReadFace(const FontSpec& fontSpec, const std::function<void(FT_FaceRec_* ft, hb_font_t* hb)>& read);
+    // Counts the faces found unreadable: files that cannot be opened as fonts, and files
+    // changed in place under an open face (which is then closed, and opened again from the
+    // file as it is now on its next use). Who chose a face may check whether it still opens
+    // when this moved. Counted for every engine together; inline, for it is read on every use
+    // of a system font.
+    static uint32 FacesLost() { return sFacesLost.load(std::memory_order_acquire); }
 
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
@@ -89,6 +105,16 @@ public:
 
     struct Face;   // FreeType and HarfBuzz state of one open face (FontEngine.cpp)
 
+    // A font file's identity, size and times (nanoseconds): what shows it changed in place.
+    struct FileStamp {
+        uint64 device = 0;
+        uint64 inode = 0;
+        int64 size = -1;
+        int64 modified = 0;
+        int64 changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
     using FaceRef = std::shared_ptr<Face>;
     struct Memory;   // FreeType's allocator, counting what it holds
@@ -98,6 +124,9 @@ private:
     bool Locate(const FontSpec& fontSpec, uint32* id);
     FaceRef Acquire(const FontSpec& fontSpec);
     FaceRef AcquireLocked(uint32 id);
+    FaceRef OpenLocked(uint32 id, const std::string& file, int32 index);
+    // Closes the open faces whose files changed and forgets what was derived from them.
+    void DropChangedLocked();
     void CheckGenerationLocked(uint32 generation);
     void TrimOpenLocked();
     void ChargeFace(Face& face, int64 grown);
@@ -111,7 +140,10 @@ private:
     void* fLibrary = nullptr;                // FT_Library
     std::shared_ptr<std::mutex> fLibraryLock;   // FT_New_Face / FT_Done_Face
     uint32 fGeneration = 0;                  // the font list's, which the ids belong to
-    std::unordered_set<uint32> fFailed;      // ids FreeType could not open; retried after an update
+    // Ids FreeType could not open, with their files as they were then; retried after an
+    // update or once the file changed.
+    std::unordered_map<uint32, FileStamp> fFailed;
+    static inline std::atomic<uint32> sFacesLost{0};
     std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
     std::list<FaceRef> fOpen;                // most recently used first
     int32 fMaxOpen = kDefaultMaxOpenFaces;

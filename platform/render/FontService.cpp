@@ -1,6 +1,6 @@
 // The font list from fontconfig. Every fontconfig call of the kit happens in this file, under
 // the service's lock. Names, styles and coverage come from fontconfig's cache: no font file
-// is opened here.
+// is opened here, but the user interface's reserve faces on a machine that lists none.
 #include "FontService.h"
 
 #include <fontconfig/fontconfig.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #include <Errors.h>
@@ -26,6 +27,21 @@ constexpr uint16 kRegularFace = 0x0040;
 constexpr size_t kMaxRememberedFallbacks = 4096;
 // Marks the ids handed out while the list held one family only.
 constexpr uint32 kPartialId = 0x80000000u;
+// Marks the ids of the reserve faces, which the list does not hold.
+constexpr uint32 kReserveId = 0x40000000u;
+
+// The user interface's faces on a machine where fontconfig lists none: the package depends
+// on fonts-dejavu-core, whose files are known. The first file that exists serves.
+struct ReserveFace {
+    const char* pattern;
+    const char* files[2];
+};
+constexpr const char* kReserveFolder = "/usr/share/fonts/truetype/dejavu/";
+constexpr ReserveFace kReserveFaces[] = {
+    {"sans-serif", {"DejaVuSans.ttf", nullptr}},
+    {"sans-serif:bold", {"DejaVuSans-Bold.ttf", "DejaVuSans.ttf"}},
+    {"monospace", {"DejaVuSansMono.ttf", "DejaVuSans.ttf"}},
+};
 
 // --- Unicode blocks ---
 
@@ -318,10 +334,54 @@ void CopyName(const char* name, char out[64])
     out[n] = '\0';
 }
 
+constinit std::atomic<FontService::ScanObserver> sScanObserver{nullptr};
+
+// Around the fontconfig calls that scan font folders whose caches are out of date: loading the
+// configuration and reloading it.
+class ScanScope {
+public:
+    ScanScope() : fObserver(sScanObserver.load(std::memory_order_acquire))
+    {
+        if (fObserver != nullptr)
+            fObserver(true);
+    }
+    ~ScanScope()
+    {
+        if (fObserver != nullptr)
+            fObserver(false);
+    }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+private:
+    FontService::ScanObserver fObserver;
+};
+
 bool EnsureFontconfig()
 {
-    static bool sReady = FcInit() != FcFalse;
+    static bool sReady = [] {
+        ScanScope scan;
+        return FcInit() != FcFalse;
+    }();
     return sReady;
+}
+
+// What a match looks for: a family, optionally ":bold" ("sans-serif:bold"), with the
+// configuration's substitutions. Built by hand: fontconfig's name syntax would read
+// "sans-serif" as "sans" at size "serif". Null when out of memory.
+FcPattern* MatchPattern(const char* name)
+{
+    const char* colon = strchr(name, ':');
+    const std::string familyName = colon != nullptr ? std::string(name, colon - name) : name;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
+    if (colon != nullptr && strcmp(colon + 1, "bold") == 0)
+        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
 }
 
 } // namespace
@@ -336,6 +396,11 @@ FontService& FontService::Default()
 }
 
 FontService::FontService() = default;
+
+void FontService::SetScanObserver(ScanObserver observer)
+{
+    sScanObserver.store(observer, std::memory_order_release);
+}
 
 std::string FontService::TruncateName(const std::string& name, size_t maxBytes)
 {
@@ -619,8 +684,10 @@ bool FontService::Update(bool checkOnly)
     // for the update that follows.
     if (!EnsureFontconfig())
         return false;
-    if (!FcConfigUptoDate(nullptr))
+    if (!FcConfigUptoDate(nullptr)) {
+        ScanScope scan;
         FcInitReinitialize();
+    }
     else if (!fChangePending)
         return false;
     List fresh = ReadList();
@@ -698,8 +765,12 @@ bool FontService::Find(std::string_view family, std::string_view style, FaceInfo
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve >= 0 && out != nullptr)
+            *out = fReserves[reserve];
+        return reserve >= 0;
+    }
     Describe(*found, out);
     return true;
 }
@@ -711,8 +782,21 @@ bool FontService::FindTraits(std::string_view family, std::string_view style, ui
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve < 0)
+            return false;
+        const FaceInfo& info = fReserves[reserve];
+        if (face != nullptr)
+            *face = info.face;
+        if (fixed != nullptr)
+            *fixed = info.fixed;
+        if (blocks != nullptr) {
+            blocks[0] = info.blocks[0];
+            blocks[1] = info.blocks[1];
+        }
+        return true;
+    }
     if (face != nullptr)
         *face = found->face;
     if (fixed != nullptr)
@@ -730,8 +814,14 @@ bool FontService::Locate(std::string_view family, std::string_view style, uint32
     EnsureFamily(family);
     const Family* f = FindFamily(family);
     const Face* found = f != nullptr ? FindStyle(*f, style) : nullptr;
-    if (found == nullptr)
-        return false;
+    if (found == nullptr) {
+        const int32 reserve = FindReserve(family, style);
+        if (reserve < 0)
+            return false;
+        *id = kReserveId | static_cast<uint32>(reserve + 1);
+        *generation = fGeneration;
+        return true;
+    }
     *id = (fPartial ? kPartialId : 0) | (static_cast<uint32>(found - fList.faces.data()) + 1);
     *generation = fGeneration;
     return true;
@@ -744,6 +834,14 @@ bool FontService::FaceFile(uint32 id, uint32 generation, std::string* file, int3
         EnsureLoaded();
     if (generation != fGeneration)
         return false;
+    if ((id & kReserveId) != 0) {
+        const uint32 reserve = id & ~kReserveId;
+        if (reserve == 0 || reserve > fReserves.size())
+            return false;
+        *file = fReserves[reserve - 1].file;
+        *index = 0;
+        return true;
+    }
     uint64 position = id & ~kPartialId;
     if ((id & kPartialId) != 0 && !fPartial) {
         if (fPartialStart < 0 || position == 0 || position > fPartialCount)
@@ -791,22 +889,14 @@ bool FontService::Match(const char* name, FaceInfo* out)
     std::lock_guard<std::mutex> lock(fLock);
     EnsureLoaded();
     if (fList.faces.empty())
-        return false;
+        return MatchReserve(name, out);
 
     std::string file;
     int32 index = 0;
     std::string family, style;
     if (EnsureFontconfig() && name != nullptr) {
-        // Built by hand: fontconfig's name syntax would read "sans-serif" as "sans" at size "serif".
-        const char* colon = strchr(name, ':');
-        const std::string familyName = colon != nullptr ? std::string(name, colon - name) : name;
-        FcPattern* pattern = FcPatternCreate();
+        FcPattern* pattern = MatchPattern(name);
         if (pattern != nullptr) {
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
-            if (colon != nullptr && strcmp(colon + 1, "bold") == 0)
-                FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
             FcResult result;
             FcPattern* match = FcFontMatch(nullptr, pattern, &result);
             if (match != nullptr) {
@@ -834,6 +924,93 @@ bool FontService::Match(const char* name, FaceInfo* out)
         found = &fList.faces.front();
     Describe(*found, out);
     return true;
+}
+
+bool FontService::MatchReserve(const char* name, FaceInfo* out)
+{
+    const ReserveFace* reserve = &kReserveFaces[0];
+    for (const ReserveFace& r : kReserveFaces) {
+        if (name != nullptr && strcmp(name, r.pattern) == 0)
+            reserve = &r;
+    }
+    for (const char* file : reserve->files) {
+        if (file == nullptr)
+            continue;
+        const std::string path = std::string(kReserveFolder) + file;
+        for (const FaceInfo& known : fReserves) {
+            if (known.file == path) {
+                *out = known;
+                return true;
+            }
+        }
+        // Read from the file itself: fontconfig's cache knows nothing of it.
+        int count = 0;
+        FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+        if (pattern == nullptr)
+            continue;
+        Candidate c;
+        const bool read = ReadCandidate(pattern, &c);
+        if (read) {
+            FaceInfo info;
+            info.file = path;
+            info.family.assign(c.family);
+            info.style.assign(c.style);
+            info.weight = c.weight;
+            info.width = c.width;
+            info.slant = c.slant;
+            info.scalable = c.scalable;
+            info.color = c.color;
+            info.fixed = c.fixed;
+            info.face = c.face;
+            ComputeBlocks(c.charset, info.blocks);
+            fReserves.push_back(info);
+            *out = std::move(info);
+        }
+        FcPatternDestroy(pattern);
+        if (read)
+            return true;
+    }
+    return false;
+}
+
+int32 FontService::FindReserve(std::string_view family, std::string_view style) const
+{
+    for (size_t i = 0; i < fReserves.size(); i++) {
+        if (fReserves[i].family == family && fReserves[i].style == style)
+            return static_cast<int32>(i);
+    }
+    return -1;
+}
+
+std::vector<FaceInfo> FontService::Ranked(const char* name, size_t maxCount)
+{
+    std::vector<FaceInfo> ranked;
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (name == nullptr || maxCount == 0 || !EnsureFontconfig())
+        return ranked;
+    FcPattern* pattern = MatchPattern(name);
+    if (pattern == nullptr)
+        return ranked;
+    // Untrimmed: trimming drops the faces that add no coverage, such as a family's other styles.
+    FcResult result;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (sorted == nullptr)
+        return ranked;
+    std::vector<const Face*> seen;
+    for (int i = 0; i < sorted->nfont && ranked.size() < maxCount; i++) {
+        FcChar8* file;
+        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        const Face* face = FindFile(reinterpret_cast<const char*>(file), GetNumber(sorted->fonts[i], FC_INDEX, 0));
+        if (face == nullptr || std::find(seen.begin(), seen.end(), face) != seen.end())
+            continue;
+        seen.push_back(face);
+        Describe(*face, &ranked.emplace_back());
+    }
+    FcFontSetDestroy(sorted);
+    return ranked;
 }
 
 bool FontService::FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,

@@ -57,8 +57,14 @@ public:
     // The style of a family whose face bits (bold, italic) match best; false without family.
     bool FindByFace(std::string_view family, uint16 face, FaceInfo* out);
     // fontconfig's match for a generic or given family, optionally ":bold" ("sans-serif:bold"),
-    // mapped onto the list; false when the list is empty.
+    // mapped onto the list. With no fonts listed at all, the user interface's own reserve (the
+    // DejaVu faces the package depends on, by their known files), which the list does not
+    // show but Locate and the lookups by name find; false when that is missing too.
     bool Match(const char* pattern, FaceInfo* out);
+
+    // The listed faces in the order fontconfig ranks them for a pattern as Match takes it, best
+    // first, at most maxCount: where to look when the match itself cannot be read.
+    std::vector<FaceInfo> Ranked(const char* pattern, size_t maxCount);
 
     // The listed face that fontconfig finds best for showing a character that the face
     // (family, style) lacks; false when no listed face has it. Answers are remembered until
@@ -71,6 +77,13 @@ public:
 
     // Bytes the list holds (names, paths, tables), for the benchmarks.
     size_t MemoryUsage();
+
+    // Told when a fontconfig call that may scan font folders starts (true) and ends (false),
+    // on the thread that makes it: fontconfig reads every file of a folder whose cache is out
+    // of date, and one that never answers (a FIFO named like a font) holds the call for good.
+    // Calls do not overlap. Set once, before the list is first read.
+    using ScanObserver = void (*)(bool scanning);
+    static void SetScanObserver(ScanObserver observer);
 
     // Cuts a UTF-8 name to at most maxBytes bytes without splitting a character.
     static std::string TruncateName(const std::string& name, size_t maxBytes = 63);
@@ -120,6 +133,9 @@ private:
     const Face* FindStyle(const Family& family, std::string_view style) const;
     const Face* FindFile(std::string_view file, int32 index) const;
     void Describe(const Face& face, FaceInfo* out) const;
+    bool MatchReserve(const char* pattern, FaceInfo* out);
+    // The reserve face read so far with these names; -1 for none.
+    int32 FindReserve(std::string_view family, std::string_view style) const;
     void ReplaceList(List list);
 
     std::mutex fLock;
@@ -137,6 +153,8 @@ private:
     std::unordered_map<std::string_view, int32> fFamilyIndex;
     // family \x1f style \x1f code point -> the fallback's family \x1f style, "" for none
     std::unordered_map<std::string, std::string> fFallbacks;
+    // The reserve faces read so far, by their files; kept across list changes.
+    std::vector<FaceInfo> fReserves;
 };
 
 } // namespace kit::render

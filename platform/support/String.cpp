@@ -1,5 +1,7 @@
 #include <String.h>
 
+#include <algorithm>
+
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
@@ -115,6 +117,15 @@ BString& BString::Remove(int32 from, int32 length)
 {
     if (from >= 0 && length > 0 && static_cast<size_t>(from) < fText.size())
         fText.erase(static_cast<size_t>(from), static_cast<size_t>(length));
+    return *this;
+}
+
+BString& BString::Insert(const char* text, int32 length, int32 position)
+{
+    if (text == nullptr || length <= 0)
+        return *this;
+    const size_t at = std::min(static_cast<size_t>(std::max<int32>(position, 0)), fText.size());
+    fText.insert(at, text, static_cast<size_t>(length));
     return *this;
 }
 

@@ -33,6 +33,8 @@ public:
     BString& Prepend(const char* text);
     BString& Truncate(int32 newLength);
     BString& Remove(int32 from, int32 length);
+    // length bytes of text (NULs included) before byte position, which is clamped to the text.
+    BString& Insert(const char* text, int32 length, int32 position);
     BString& ReplaceAll(const char* oldText, const char* newText);
     BString& ToLower();
     BString& ToUpper();

@@ -395,6 +395,114 @@ TEST_F(TextControlTest, MiddleButtonPastesThePrimarySelectionAtThePoint)
     EXPECT_EQ(State(fSize).text, "48");
 }
 
+// The field takes 64 KiB from the user: a paste keeps its start, cut at a character, and the
+// rest is refused with a beep, as is typing once it is full. The program's own text is whole.
+TEST_F(TextControlTest, FieldTakesBoundedTextAndBeepsForTheRest)
+{
+    Build();
+    constexpr int32 kLimit = 64 * 1024;
+    std::string offered;
+    while (offered.size() < 100000)
+        offered += "書体 Glyphwise ";   // three-byte characters across the limit
+    headless::PeerCopy(offered);
+    Press(ScreenPoint(fText, 0));
+    Post(B_SELECT_ALL, fText);
+    const int32 beeps = headless::Beeps();
+    Post(B_PASTE, fText);
+    std::string text = State(fText).text;
+    EXPECT_LE(text.size(), size_t(kLimit));
+    EXPECT_GT(text.size(), size_t(kLimit) - 4);
+    EXPECT_TRUE(offered.compare(0, text.size(), text) == 0) << "not the start of the offered text";
+    EXPECT_EQ(headless::Beeps(), beeps + 1);
+
+    // Typing fills what is left; once full it is refused, and deleting makes room again.
+    while (text.size() < size_t(kLimit)) {
+        Key("x");
+        text += "x";
+    }
+    EXPECT_TRUE(State(fText).text == text);
+    Key("y");
+    EXPECT_TRUE(State(fText).text == text);
+    EXPECT_EQ(headless::Beeps(), beeps + 2);
+    Key(kBackspace);
+    Key("y");
+    text.back() = 'y';
+    EXPECT_TRUE(State(fText).text == text);
+
+    const std::string program(100000, 'p');
+    fWindow->Lock();
+    fText->SetText(program.c_str());
+    fWindow->Unlock();
+    EXPECT_TRUE(State(fText).text == program);
+}
+
+// Another program that is slow to hand over its text holds up neither the window nor its keys;
+// the text lands at the caret when it has come. Escape gives a paste up.
+TEST_F(TextControlTest, APasteWaitsWithoutHoldingTheWindow)
+{
+    Build();
+    headless::PeerCopy("slow ");
+    headless::PeerHoldReads();
+    Press(ScreenPoint(fText, 0));   // the caret before "Glyphwise"
+    Post(B_PASTE, fText);
+    EXPECT_EQ(headless::PeerHeldReads(), 1u);
+    Key("a");
+    EXPECT_EQ(State(fText).text, "aGlyphwise For BeOS!") << "the window took no key while the paste waited";
+    Post(B_PASTE, fText);   // pressed again: the paste under way goes on alone
+    EXPECT_EQ(headless::PeerHeldReads(), 1u);
+    headless::PeerHoldReads(false);
+    Settle();
+    FieldState state = State(fText);
+    EXPECT_EQ(state.text, "aslow Glyphwise For BeOS!");
+    EXPECT_EQ(state.start, 6);
+
+    headless::PeerHoldReads();
+    Post(B_PASTE, fText);
+    fWindow->Lock();
+    EXPECT_TRUE(fText->TextView()->IsPasting());
+    fWindow->Unlock();
+    Key(std::string(1, B_ESCAPE));
+    EXPECT_EQ(headless::PeerHeldReads(), 0u) << "Escape left the read under way";
+    fWindow->Lock();
+    EXPECT_FALSE(fText->TextView()->IsPasting());
+    fWindow->Unlock();
+    headless::PeerHoldReads(false);
+    Settle();
+    EXPECT_EQ(State(fText).text, "aslow Glyphwise For BeOS!");
+}
+
+// Ctrl+V then Enter, faster than the other program answers: Enter applies the text with the
+// paste in it. Given up with Escape, the paste and its Enter both go.
+TEST_F(TextControlTest, EnterAfterAPasteWaitsForItsText)
+{
+    Build();
+    headless::PeerCopy("Pasted");
+    Press(ScreenPoint(fText, 0));
+    Post(B_SELECT_ALL, fText);
+    headless::PeerHoldReads();
+    Post(B_PASTE, fText);
+    Key(std::string(1, B_ENTER));
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 0) << "Enter went before the paste";
+    fWindow->Unlock();
+    headless::PeerHoldReads(false);
+    Settle();
+    EXPECT_EQ(State(fText).text, "Pasted");
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 1);
+    fWindow->Unlock();
+
+    headless::PeerHoldReads();
+    Post(B_PASTE, fText);
+    Key(std::string(1, B_ENTER));
+    Key(std::string(1, B_ESCAPE));
+    headless::PeerHoldReads(false);
+    Settle();
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Count(kTextMessage), 1) << "the Enter of a paste given up went out";
+    fWindow->Unlock();
+}
+
 TEST_F(TextControlTest, LongTextScrollsToKeepTheCaretInTheField)
 {
     Build();

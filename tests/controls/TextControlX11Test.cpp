@@ -19,9 +19,11 @@
 #include <TextView.h>
 #include <Window.h>
 
+#include "IncrOwner.h"
 #include "PrivateXvfb.h"
 #include "X11Peer.h"
 #include "display/DisplayServer.h"
+#include "support/private/UTF8.h"
 
 using namespace kit::display;
 using namespace kit::display::testing;
@@ -112,6 +114,49 @@ protected:
         kit::display::testing::XclipIn(fPeer, text, selection, &fHelpers);
     }
 
+    bool Pasting()
+    {
+        if (!fWindow->Lock())
+            return false;
+        bool pasting = fControl->TextView()->IsPasting();
+        fWindow->Unlock();
+        return pasting;
+    }
+
+    static bool Xdotool(const std::vector<std::string>& args)
+    {
+        bool ok = false;
+        CaptureOutput(kXdotool, args, &ok);
+        return ok;
+    }
+
+    // The pointer over the field and a click in it: the field has the focus, and the keys
+    // xdotool types go to the window under the pointer.
+    void ClickField()
+    {
+        ASSERT_TRUE(fWindow->Lock());
+        BTextView* field = fControl->TextView();
+        BPoint at = field->ConvertToScreen(BPoint(field->Bounds().right - 2, field->Bounds().top + 3));
+        fWindow->Unlock();
+        ASSERT_TRUE(Xdotool({"xdotool", "mousemove", std::to_string(int(at.x)), std::to_string(int(at.y))}));
+        ASSERT_TRUE(Xdotool({"xdotool", "click", "1"}));
+        ASSERT_TRUE(Eventually([&] {
+            fWindow->Lock();
+            bool focused = fControl->TextView()->IsFocus();
+            fWindow->Unlock();
+            return focused;
+        }));
+    }
+
+    // A paste of a slow owner's text, under way: the owner has begun to send.
+    void StartSlowPaste(IncrOwner& owner)
+    {
+        owner.Hold(true);
+        ASSERT_TRUE(owner.Start(sXvfb->Name()));
+        fWindow->PostMessage(B_PASTE, fControl->TextView());
+        ASSERT_TRUE(Eventually([&] { return Pasting() && owner.ChunksSent() > 0; }));
+    }
+
     static std::unique_ptr<PrivateXvfb> sXvfb;
     Display* fPeer = nullptr;
     BWindow* fWindow = nullptr;
@@ -170,6 +215,46 @@ TEST_F(TextControlX11, MiddleButtonPastesThePrimarySelectionAndSelectingOffersIt
     ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(int(to.x) + 1), std::to_string(int(at.y))}));
     ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
     EXPECT_TRUE(Eventually([&] { return XclipOut("primary") == "大きな"; })) << XclipOut("primary");
+}
+
+// An owner that trickles its text holds up neither the window nor its keys; the text lands at
+// the caret once it is all there, as much as the field takes, and no more is read.
+TEST_F(TextControlX11, APasteFromASlowOwnerLeavesTheWindowAnswering)
+{
+    std::string offered;
+    while (offered.size() < (1 << 20))
+        offered += "書体 Glyphwise ";
+    IncrOwner owner(offered, 8192);
+    ClickField();
+    Select(19, 19);   // the caret at the end
+    StartSlowPaste(owner);
+
+    ASSERT_TRUE(Xdotool({"xdotool", "key", "q"}));
+    EXPECT_TRUE(Eventually([&] { return Text() == "Glyphwise For BeOS!q"; })) << Text();
+    EXPECT_TRUE(Pasting()) << "the paste ended before its owner sent the text";
+
+    owner.Hold(false);
+    EXPECT_TRUE(Eventually([&] { return !Pasting(); }));
+    const std::string expected = "Glyphwise For BeOS!q" + kit::utf8::Cut(offered, 64 * 1024 - 20);
+    EXPECT_TRUE(Text() == expected) << Text().size() << " bytes, " << expected.size() << " expected";
+    EXPECT_FALSE(owner.Finished()) << "the rest of a text past the field's limit was read too";
+}
+
+// Escape gives up a paste waiting for its owner; the next paste, from another owner, goes
+// ahead at once.
+TEST_F(TextControlX11, EscapeGivesUpAPasteAndTheNextOneGoesAhead)
+{
+    IncrOwner owner(std::string(1 << 20, 's'), 8192);
+    ClickField();
+    StartSlowPaste(owner);
+    ASSERT_TRUE(Xdotool({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(Eventually([&] { return !Pasting(); }));
+    EXPECT_EQ(Text(), "Glyphwise For BeOS!");
+
+    XclipIn("next", "clipboard");
+    Select(0, 19);
+    fWindow->PostMessage(B_PASTE, fControl->TextView());
+    EXPECT_TRUE(Eventually([&] { return Text() == "next"; })) << Text().substr(0, 40);
 }
 
 } // namespace

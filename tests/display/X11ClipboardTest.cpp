@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -22,9 +23,11 @@
 #include <Clipboard.h>
 #include <OS.h>
 
+#include "IncrOwner.h"
 #include "PrivateXvfb.h"
 #include "X11Peer.h"
 #include "display/DisplayServer.h"
+#include "support/private/UTF8.h"
 
 using namespace kit::display;
 using namespace kit::display::testing;
@@ -142,114 +145,6 @@ std::string Paste(bool* found = nullptr, const char* name = "system")
     return text;
 }
 
-// Another program that owns CLIPBOARD and sends UTF8_STRING by INCR in chunks of the given
-// size; with stallAfter >= 0 it stops answering after that many chunks.
-class IncrOwner {
-public:
-    IncrOwner(std::string data, size_t chunk, int stallAfter = -1)
-        : fData(std::move(data)), fChunk(chunk), fStallAfter(stallAfter)
-    {
-    }
-    ~IncrOwner()
-    {
-        if (fThread.joinable()) {
-            fStop = true;
-            char c = 0;
-            ssize_t ignored = write(fWake[1], &c, 1);
-            (void)ignored;
-            fThread.join();
-        }
-        if (fDisplay != nullptr)
-            XCloseDisplay(fDisplay);
-        for (int fd : fWake) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    bool Start(const std::string& name)
-    {
-        fDisplay = XOpenDisplay(name.c_str());
-        if (fDisplay == nullptr || pipe(fWake) != 0)
-            return false;
-        fClipboard = XInternAtom(fDisplay, "CLIPBOARD", False);
-        fUtf8 = XInternAtom(fDisplay, "UTF8_STRING", False);
-        fIncr = XInternAtom(fDisplay, "INCR", False);
-        fWindow = XCreateSimpleWindow(fDisplay, DefaultRootWindow(fDisplay), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(fDisplay, fClipboard, fWindow, CurrentTime);
-        XSync(fDisplay, False);
-        if (XGetSelectionOwner(fDisplay, fClipboard) != fWindow)
-            return false;
-        fThread = std::thread([this] { Run(); });
-        return true;
-    }
-
-private:
-    void Run()
-    {
-        while (!fStop) {
-            while (XPending(fDisplay) > 0) {
-                XEvent event;
-                XNextEvent(fDisplay, &event);
-                if (event.type == SelectionRequest)
-                    Answer(event.xselectionrequest);
-                else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete
-                    && event.xproperty.window == fRequestor && event.xproperty.atom == fProperty)
-                    SendChunk();
-            }
-            pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWake[0], POLLIN, 0}};
-            poll(fds, 2, -1);
-        }
-    }
-    void Answer(const XSelectionRequestEvent& request)
-    {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
-        if (request.target == fUtf8) {
-            fRequestor = request.requestor;
-            fProperty = request.property;
-            fOffset = 0;
-            fSent = 0;
-            XSelectInput(fDisplay, fRequestor, PropertyChangeMask);
-            long size = static_cast<long>(fData.size());
-            XChangeProperty(fDisplay, fRequestor, fProperty, fIncr, 32, PropModeReplace,
-                reinterpret_cast<unsigned char*>(&size), 1);
-            reply.property = fProperty;
-        }
-        XSendEvent(fDisplay, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(fDisplay);
-    }
-    void SendChunk()
-    {
-        if (fStallAfter >= 0 && fSent >= fStallAfter)
-            return;
-        size_t length = std::min(fChunk, fData.size() - fOffset);
-        XChangeProperty(fDisplay, fRequestor, fProperty, fUtf8, 8, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(fData.data() + fOffset), static_cast<int>(length));
-        XFlush(fDisplay);
-        fOffset += length;
-        fSent++;
-    }
-
-    std::string fData;
-    size_t fChunk;
-    int fStallAfter;
-    Display* fDisplay = nullptr;
-    Window fWindow = None;
-    Atom fClipboard = None, fUtf8 = None, fIncr = None;
-    Window fRequestor = None;
-    Atom fProperty = None;
-    size_t fOffset = 0;
-    int fSent = 0;
-    int fWake[2] = {-1, -1};
-    std::atomic<bool> fStop{false};
-    std::thread fThread;
-};
-
 class X11Clipboard : public ::testing::Test {
 protected:
     static void TearDownTestSuite() { sXvfb.reset(); }
@@ -308,6 +203,29 @@ protected:
         return waiter->Take().outcome;
     }
 
+    // A read that hands its result on (as a window's paste does), with the given bounds.
+    struct StartedRead {
+        std::shared_ptr<SelectionRead> read;
+        std::future<SelectionResult> result;
+    };
+    StartedRead StartRead(const SelectionLimits& limits)
+    {
+        auto promise = std::make_shared<std::promise<SelectionResult>>();
+        StartedRead started;
+        started.result = promise->get_future();
+        started.read = std::make_shared<SelectionRead>(SelectionKind::Clipboard, limits,
+            [promise](SelectionResult result) { promise->set_value(std::move(result)); });
+        DisplayServer::Shared()->Send(ReadSelectionRequest{started.read});
+        return started;
+    }
+    SelectionResult ReadWith(const SelectionLimits& limits)
+    {
+        StartedRead started = StartRead(limits);
+        started.read.reset();   // the server's alone, as a window's paste leaves it
+        EXPECT_EQ(started.result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return started.result.get();
+    }
+
     static std::unique_ptr<PrivateXvfb> sXvfb;
     Display* fPeer = nullptr;
     Atom fClipboardAtom = None;
@@ -321,8 +239,9 @@ std::unique_ptr<PrivateXvfb> X11Clipboard::sXvfb;
 TEST_F(X11Clipboard, CopiedTextPastesIntoOtherPrograms)
 {
     // The megabyte is far over the largest single reply, so it goes out by INCR.
+    // Neither a whole number of chunks nor of anything else: the last chunk is short.
     for (const std::string& text : {std::string("Glyphwise sample, ASCII only"),
-             std::string("日本語のテキスト ひらがな カタカナ"), LargeText(1 << 20)}) {
+             std::string("日本語のテキスト ひらがな カタカナ"), LargeText(1 << 20), LargeText((1 << 20) + 1000)}) {
         SCOPED_TRACE(text.substr(0, 40));
         Copy(text);
         EXPECT_TRUE(XclipOut() == text) << "xclip read " << XclipOut().size() << " bytes of " << text.size();
@@ -381,6 +300,7 @@ TEST_F(X11Clipboard, TypedDataPastesIntoOtherPrograms)
         ASSERT_EQ(clipboard.Commit(), B_OK);
         clipboard.Unlock();
     }
+    ASSERT_TRUE(DisplayServer::Shared()->Sync());   // the selection is ours before xclip asks
     std::string pasted = XclipOut("image/png");
     EXPECT_TRUE(pasted == large) << "xclip read " << pasted.size() << " bytes of " << large.size();
     EXPECT_EQ(XclipOut("image/bmp"), small);
@@ -409,11 +329,73 @@ TEST_F(X11Clipboard, OtherProgramsTextPastesIntoOurs)
 
 TEST_F(X11Clipboard, IncrementalTextIsGatheredChunkByChunk)
 {
-    std::string text = LargeText(1 << 20);
-    IncrOwner owner(text, 65536);
+    // A whole number of chunks, and one more that is short: each ends with the empty chunk.
+    for (size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1000}) {
+        SCOPED_TRACE(size);
+        std::string text = LargeText(size);
+        IncrOwner owner(text, 65536);
+        ASSERT_TRUE(owner.Start(sXvfb->Name()));
+        std::string pasted = Paste();
+        EXPECT_TRUE(pasted == text) << "pasted " << pasted.size() << " bytes of " << text.size();
+    }
+}
+
+// A read that may cut keeps the first part, at a character, and asks the owner for no more
+// than that: a huge offer costs what the reader can use.
+TEST_F(X11Clipboard, ReadsCutAtTheirLimitReadNothingPastIt)
+{
+    constexpr size_t kLimit = 100012;   // inside a three-byte character of the text
+    const std::string text = LargeText(4 << 20);
+    const std::string expected = kit::utf8::Cut(text, kLimit);
+    ASSERT_LT(expected.size(), kLimit);
+    SelectionLimits limits;
+    limits.maxBytes = kLimit;
+    limits.cutAtLimit = true;
+
+    XclipIn(LargeText(1 << 20));   // one piece
+    SelectionResult whole = ReadWith(limits);
+    EXPECT_EQ(whole.outcome, SelectionResult::Outcome::Text);
+    EXPECT_TRUE(whole.cut);
+    EXPECT_TRUE(whole.text == expected) << whole.text.size() << " bytes";
+
+    IncrOwner owner(text, 4096);
     ASSERT_TRUE(owner.Start(sXvfb->Name()));
-    std::string pasted = Paste();
-    EXPECT_TRUE(pasted == text) << "pasted " << pasted.size() << " bytes of " << text.size();
+    SelectionResult parts = ReadWith(limits);
+    EXPECT_EQ(parts.outcome, SelectionResult::Outcome::Text);
+    EXPECT_TRUE(parts.cut);
+    EXPECT_TRUE(parts.text == expected) << parts.text.size() << " bytes";
+    EXPECT_LE(owner.ChunksSent(), int(kLimit / 4096) + 3) << "the owner was asked for more than the limit";
+    EXPECT_FALSE(owner.Finished());
+
+    // Text that fits is whole and not cut.
+    limits.maxBytes = 8 << 20;
+    IncrOwner small(text, 65536);
+    ASSERT_TRUE(small.Start(sXvfb->Name()));
+    SelectionResult fits = ReadWith(limits);
+    EXPECT_FALSE(fits.cut);
+    EXPECT_TRUE(fits.text == text) << fits.text.size() << " bytes";
+}
+
+// An owner that keeps every step's deadline but never ends is stopped by the read's total one;
+// a cancelled read ends at once. Either way the next read goes ahead.
+TEST_F(X11Clipboard, SlowOwnersEndAtTheTotalDeadlineOrWhenCancelled)
+{
+    IncrOwner slow(LargeText(1 << 20), 65536);
+    slow.Hold(true);
+    ASSERT_TRUE(slow.Start(sXvfb->Name()));
+    SelectionLimits limits;
+    limits.totalTimeout = 500000;
+    EXPECT_EQ(ReadWith(limits).outcome, SelectionResult::Outcome::TimedOut);
+    EXPECT_GT(slow.ChunksSent(), 0);
+
+    StartedRead cancelled = StartRead(SelectionLimits{});
+    ASSERT_TRUE(Eventually([&] { return slow.Requests() == 2 && slow.ChunksSent() > 0; }));
+    DisplayServer::Shared()->Send(CancelSelectionReadRequest{cancelled.read});
+    ASSERT_EQ(cancelled.result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(cancelled.result.get().outcome, SelectionResult::Outcome::Unavailable);
+
+    XclipIn("after the slow one");
+    EXPECT_EQ(Paste(), "after the slow one");
 }
 
 // A dead owner (one that never answers) or one that stops halfway ends the read by its deadline,

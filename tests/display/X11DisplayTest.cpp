@@ -1046,6 +1046,367 @@ TEST_P(X11Display, DamageReportedBeforeACopyIsRepaintedWhereTheCopyPutIt)
     close(wake);
 }
 
+// --- windows and the window manager ----------------------------------------------------------
+
+// Up to 256 values of a 32-bit property (atoms, CARDINALs); none when unset.
+std::vector<long> LongsOf(Display* peer, Window window, const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(peer, window, XInternAtom(peer, name, False), 0, 256, False, AnyPropertyType, &type,
+            &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+bool HasAtom(Display* peer, Window window, const char* property, const char* atom)
+{
+    std::vector<long> atoms = LongsOf(peer, window, property);
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(XInternAtom(peer, atom, False))) != atoms.end();
+}
+
+// ICCCM's WM_STATE: NormalState, IconicState, or WithdrawnState when unset.
+long WmStateOf(Display* peer, Window window)
+{
+    std::vector<long> state = LongsOf(peer, window, "WM_STATE");
+    return state.empty() ? WithdrawnState : state[0];
+}
+
+// A palette (a floating window that may not be minimized) stays above its window and offers
+// no minimize: the window manager would take its window along (openbox minimizes a transient
+// window's whole family). Ordinary windows keep every action; a window that may not be closed
+// asks the close action away too.
+TEST_F(X11WindowManager, PalettesStayAboveTheirWindowAndCannotBeMinimized)
+{
+    RecordingSink& ownerSink = NewSink();
+    WindowId owner = OpenWindow(ownerSink, "palette owner", IntRect{100, 300, 300, 200});
+    Window ownerWindow = FindByTitle("palette owner");
+    ASSERT_NE(ownerWindow, 0u);
+
+    RecordingSink& paletteSink = NewSink();
+    WindowSpec spec;
+    spec.title = "palette";
+    spec.frame = IntRect{500, 300, 120, 60};
+    spec.kind = WindowKind::Floating;
+    spec.resizable = false;
+    spec.minimizable = false;
+    spec.zoomable = false;
+    spec.transientFor = owner;
+    WindowId palette = fServer->CreateWindow(spec, &paletteSink);
+    fServer->Show(palette);
+    Window paletteWindow = FindByTitle("palette");
+    ASSERT_NE(paletteWindow, 0u);
+
+    Window transientFor = None;
+    EXPECT_TRUE(XGetTransientForHint(fPeer, paletteWindow, &transientFor));
+    EXPECT_EQ(transientFor, ownerWindow);
+    EXPECT_TRUE(HasAtom(fPeer, paletteWindow, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY"));
+    // The window manager says what it offers once it manages the window.
+    EXPECT_TRUE(Eventually([&] {
+        return HasAtom(fPeer, paletteWindow, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE")
+            && !HasAtom(fPeer, paletteWindow, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE");
+    })) << "the palette can be minimized";
+    EXPECT_TRUE(Eventually([&] {
+        return HasAtom(fPeer, ownerWindow, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE");
+    }));
+
+    // Asked to minimize the palette anyway, the window manager leaves both as they are. A later
+    // request, raising the palette above all, tells when it has handled the first.
+    auto send = [&](Window about, const char* type, long l0, long l1) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = about;
+        event.xclient.message_type = XInternAtom(fPeer, type, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = l0;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[3] = 2;   // from a pager: the user asked
+        XSendEvent(fPeer, DefaultRootWindow(fPeer), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(fPeer);
+    };
+    send(paletteWindow, "WM_CHANGE_STATE", IconicState, 0);
+    send(paletteWindow, "_NET_WM_STATE", 1, static_cast<long>(XInternAtom(fPeer, "_NET_WM_STATE_ABOVE", False)));
+    EXPECT_TRUE(Eventually([&] { return HasAtom(fPeer, paletteWindow, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_EQ(WmStateOf(fPeer, paletteWindow), NormalState);
+    EXPECT_EQ(WmStateOf(fPeer, ownerWindow), NormalState);
+    // The same request minimizes an ordinary window: the question was understood.
+    send(ownerWindow, "WM_CHANGE_STATE", IconicState, 0);
+    EXPECT_TRUE(Eventually([&] { return WmStateOf(fPeer, ownerWindow) == IconicState; }));
+
+    // A window that cannot be closed asks the window manager for no close action.
+    RecordingSink& fixedSink = NewSink();
+    WindowSpec fixed;
+    fixed.title = "not closable";
+    fixed.frame = IntRect{700, 300, 120, 60};
+    fixed.kind = WindowKind::Modal;
+    fixed.closable = false;
+    fixed.resizable = false;
+    WindowId fixedId = fServer->CreateWindow(fixed, &fixedSink);
+    Window fixedWindow = FindByTitle("not closable");
+    ASSERT_NE(fixedWindow, 0u);
+    std::vector<long> motif = LongsOf(fPeer, fixedWindow, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_NE(motif[0] & 1, 0) << "no functions given";
+    EXPECT_EQ(motif[1] & (1 | 32), 0) << "all functions or close offered";
+    EXPECT_NE(motif[1] & 4, 0) << "it cannot even be moved";
+    fServer->DestroyWindow(fixedId);
+    fServer->DestroyWindow(palette);
+    fServer->DestroyWindow(owner);
+}
+
+// A window's client area and its frame, by what the window manager has said of the frame.
+struct Placement {
+    IntRect client, framed;
+    bool known = false;
+};
+
+Placement PlacementOf(Display* peer, Window window)
+{
+    Placement p;
+    XWindowAttributes attributes;
+    std::vector<long> extents = LongsOf(peer, window, "_NET_FRAME_EXTENTS");
+    if (!XGetWindowAttributes(peer, window, &attributes) || attributes.map_state != IsViewable || extents.size() != 4)
+        return p;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &x, &y, &child);
+    p.client = IntRect{x, y, attributes.width, attributes.height};
+    p.framed = IntRect{x - static_cast<int32>(extents[0]), y - static_cast<int32>(extents[2]),
+        attributes.width + static_cast<int32>(extents[0] + extents[1]),
+        attributes.height + static_cast<int32>(extents[2] + extents[3])};
+    p.known = true;
+    return p;
+}
+
+bool InsideOf(const IntRect& inner, const IntRect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
+        && inner.y + inner.height <= outer.y + outer.height;
+}
+
+bool Overlapping(const IntRect& a, const IntRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// A dock of another program along the top of the screen: the window manager leaves the rest
+// as the work area.
+class X11WorkArea : public X11WindowManager {
+protected:
+    void SetUp() override
+    {
+        X11WindowManager::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Window root = DefaultRootWindow(fPeer);
+        fDock = XCreateSimpleWindow(fPeer, root, 0, 0, 1280, kDockHeight, 0, 0, 0);
+        Atom dock = XInternAtom(fPeer, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(fPeer, fDock, XInternAtom(fPeer, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(&dock), 1);
+        long strut[12] = {0, 0, kDockHeight, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+        XChangeProperty(fPeer, fDock, XInternAtom(fPeer, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+            PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+        XChangeProperty(fPeer, fDock, XInternAtom(fPeer, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(strut), 4);
+        XMapWindow(fPeer, fDock);
+        XSync(fPeer, False);
+        ASSERT_TRUE(Eventually([&] { return WorkArea() == IntRect{0, kDockHeight, 1280, 1024 - kDockHeight}; }))
+            << "the window manager did not leave room for the dock";
+    }
+    void TearDown() override
+    {
+        if (fDock != None) {
+            XDestroyWindow(fPeer, fDock);
+            XSync(fPeer, False);
+            EXPECT_TRUE(Eventually([&] { return WorkArea() == IntRect{0, 0, 1280, 1024}; }));
+        }
+        X11WindowManager::TearDown();
+    }
+    IntRect WorkArea()
+    {
+        std::vector<long> area = LongsOf(fPeer, DefaultRootWindow(fPeer), "_NET_WORKAREA");
+        if (area.size() < 4)
+            return IntRect{};
+        return IntRect{static_cast<int32>(area[0]), static_cast<int32>(area[1]), static_cast<int32>(area[2]),
+            static_cast<int32>(area[3])};
+    }
+    // Shows a window and waits until the window manager has framed it inside the work area;
+    // the window side hears where it went.
+    Placement ShowInside(RecordingSink& sink, const WindowSpec& spec, WindowId* id)
+    {
+        *id = fServer->CreateWindow(spec, &sink);
+        fServer->Show(*id);
+        Window window = FindByTitle(spec.title);
+        Placement p;
+        bool inside = Eventually([&] {
+            Nudge();
+            p = PlacementOf(fPeer, window);
+            return p.known && InsideOf(p.framed, WorkArea());
+        });
+        EXPECT_TRUE(inside) << spec.title << " is framed at (" << p.framed.x << ", " << p.framed.y << ") "
+                            << p.framed.width << " x " << p.framed.height;
+        EXPECT_TRUE(Eventually([&] {
+            std::vector<WindowMovedEvent> moves = sink.All<WindowMovedEvent>();
+            std::vector<WindowResizedEvent> sizes = sink.All<WindowResizedEvent>();
+            bool atPlace = spec.frame.x == p.client.x && spec.frame.y == p.client.y;
+            bool atSize = spec.frame.width == p.client.width && spec.frame.height == p.client.height;
+            return (atPlace || (!moves.empty() && moves.back().x == p.client.x && moves.back().y == p.client.y))
+                && (atSize || (!sizes.empty() && sizes.back().width == p.client.width
+                                  && sizes.back().height == p.client.height));
+        })) << spec.title << ": the window side was not told where the window went";
+        return p;
+    }
+
+    static constexpr int32 kDockHeight = 40;
+    Window fDock = None;
+};
+
+// Asked for a place off the work area (above the screen, past its corner) or for a size larger
+// than it, a window opens inside it with its frame, shrunk only if it may be resized; a window
+// that fits opens exactly where it was asked.
+TEST_F(X11WorkArea, WindowsOpenInsideTheWorkAreaWithTheirFrames)
+{
+    struct Case {
+        const char* title;
+        WindowKind kind;
+        bool resizable;
+        IntRect frame;
+    };
+    const Case cases[] = {
+        {"above the screen", WindowKind::Floating, false, IntRect{300, -58, 200, 66}},
+        {"wider than the screen", WindowKind::Document, true, IntRect{100, 100, 1502, 822}},
+        {"past the corner", WindowKind::Titled, true, IntRect{1200, 1000, 200, 100}},
+        {"where it fits", WindowKind::Titled, true, IntRect{300, 300, 200, 100}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink& sink = NewSink();
+        WindowSpec spec;
+        spec.title = c.title;
+        spec.frame = c.frame;
+        spec.kind = c.kind;
+        spec.resizable = c.resizable;
+        WindowId id;
+        Placement p = ShowInside(sink, spec, &id);
+        if (std::string(c.title) == "where it fits") {
+            EXPECT_EQ(p.client, c.frame);
+        }
+        if (!c.resizable) {
+            EXPECT_EQ(p.client.width, c.frame.width) << c.title;
+            EXPECT_EQ(p.client.height, c.frame.height) << c.title;
+        }
+        if (std::string(c.title) == "above the screen") {
+            EXPECT_EQ(p.client.x, c.frame.x) << "moved sideways as well";
+        }
+        fServer->DestroyWindow(id);
+    }
+}
+
+// A palette shown where it would cover another palette's client area goes below it (frame and
+// all) when there is room; one clear of the others opens where it was asked.
+TEST_F(X11WorkArea, PalettesDoNotCoverEachOther)
+{
+    auto paletteSpec = [](const char* title, IntRect frame) {
+        WindowSpec spec;
+        spec.title = title;
+        spec.frame = frame;
+        spec.kind = WindowKind::Floating;
+        spec.resizable = false;
+        spec.minimizable = false;
+        return spec;
+    };
+    WindowId first, second, clear;
+    Placement a = ShowInside(NewSink(), paletteSpec("first palette", IntRect{400, 100, 200, 66}), &first);
+    EXPECT_EQ(a.client, (IntRect{400, 100, 200, 66}));
+    Placement b = ShowInside(NewSink(), paletteSpec("second palette", IntRect{400, 130, 200, 66}), &second);
+    EXPECT_FALSE(Overlapping(b.framed, a.client)) << "the second palette covers the first one's fields";
+    EXPECT_EQ(b.client.x, 400);
+    EXPECT_GE(b.client.y, a.client.y + a.client.height);
+    Placement c = ShowInside(NewSink(), paletteSpec("clear palette", IntRect{800, 100, 200, 66}), &clear);
+    EXPECT_EQ(c.client, (IntRect{800, 100, 200, 66}));
+    for (WindowId id : {clear, second, first})
+        fServer->DestroyWindow(id);
+}
+
+// Another program destroying a window (xdotool windowclose) is its close box: the window side
+// is asked, as for the close box; a window without one is not. What the window still sends to
+// it afterwards goes nowhere, and no X error is told for it.
+TEST_P(X11Display, AWindowDestroyedByAnotherProgramIsClosedQuietly)
+{
+    RecordingSink& sink = NewSink();
+    WindowId id = OpenWindow(sink, "destroyed by another", IntRect{100, 100, 200, 100});
+    RecordingSink& fixedSink = NewSink();
+    WindowSpec fixed;
+    fixed.title = "fixed, destroyed by another";
+    fixed.frame = IntRect{400, 100, 200, 100};
+    fixed.closable = false;
+    WindowId fixedId = fServer->CreateWindow(fixed, &fixedSink);
+    fServer->Show(fixedId);
+    Window window = FindByTitle("destroyed by another");
+    Window fixedWindow = FindByTitle("fixed, destroyed by another");
+    ASSERT_NE(window, 0u);
+    ASSERT_NE(fixedWindow, 0u);
+    ScrolledPicture picture(200, 100);
+    fServer->Present(id, picture.buffer, {IntRect{0, 0, 200, 100}});
+    ASSERT_TRUE(fServer->Sync());
+
+    ::testing::internal::CaptureStderr();
+    // The fixed window first: its destruction is handled before the other's close request comes.
+    XDestroyWindow(fPeer, fixedWindow);
+    XDestroyWindow(fPeer, window);
+    XSync(fPeer, False);
+    bool asked = sink.WaitFor<QuitRequestedEvent>();
+    fServer->Present(id, picture.buffer, {IntRect{0, 0, 200, 100}});
+    fServer->Present(fixedId, picture.buffer, {IntRect{0, 0, 200, 100}});
+    fServer->MoveTo(id, 150, 150);
+    fServer->Hide(fixedId);
+    fServer->DestroyWindow(id);
+    fServer->DestroyWindow(fixedId);
+    EXPECT_TRUE(fServer->Sync());
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(asked) << "no close request for a window another program destroyed";
+    EXPECT_TRUE(fixedSink.All<QuitRequestedEvent>().empty());
+    EXPECT_EQ(told, "");
+}
+
+// Requests about other programs' windows race with their going away (a drop target, a
+// selection's requestor): an error about a window that is not the program's own is not a
+// fault, and says nothing. Other errors are still told once.
+TEST_P(X11Display, ErrorsAboutWindowsThatWentAwayAreNotTold)
+{
+    Window gone = XCreateSimpleWindow(fPeer, DefaultRootWindow(fPeer), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(fPeer, gone);
+    XSync(fPeer, False);
+    // The handler the backend installed hears every connection of the process, this one too.
+    ::testing::internal::CaptureStderr();
+    XWindowAttributes attributes;
+    EXPECT_FALSE(XGetWindowAttributes(fPeer, gone, &attributes));
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(fPeer, gone, XA_WM_NAME, 0, 16, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr)
+        XFree(data);
+    XSelectInput(fPeer, gone, StructureNotifyMask);
+    XSync(fPeer, False);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (!GetParam())
+        return;   // each kind of error is told once in the process: the first run looks
+    ::testing::internal::CaptureStderr();
+    XFreePixmap(fPeer, gone);
+    XSync(fPeer, False);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("BadPixmap"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Present, X11Display, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SharedMemory" : "PutImage"; });
 

@@ -1,11 +1,13 @@
-// A machine without fonts: empty lists, empty system fonts, nothing measured, no crash.
+// A machine without fonts: empty lists, no listed face to be found, no crash; the kit's own
+// text in the reserve faces.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <Bitmap.h>
+#include <Button.h>
+
 #include "Glyphwise.h"
-#include "interface/private/FontBridge.h"
-#include "render/FontEngine.h"
 
 TEST(NoFontsTest, EverythingIsEmptyAndNothingBreaks)
 {
@@ -23,22 +25,62 @@ TEST(NoFontsTest, EverythingIsEmptyAndNothingBreaks)
     EXPECT_TRUE(all.empty());
     EXPECT_TRUE(japanese.empty());
 
+    // Not a listed face: no name finds one.
     BFont font;
-    font_style style;
-    font.GetFamilyAndStyle(&family, &style);
-    EXPECT_STREQ(family, "");
     EXPECT_EQ(font.SetFamilyAndStyle("GW Sans", "Regular"), B_NAME_NOT_FOUND);
+    EXPECT_EQ(font.SetFamilyAndFace("GW Sans", B_REGULAR_FACE), B_NAME_NOT_FOUND);
     font.SetSize(48);
-    EXPECT_EQ(font.StringWidth("abc"), 0.0f);
-    font_height height{1, 1, 1};
-    font.GetHeight(&height);
-    EXPECT_EQ(height.ascent + height.descent + height.leading, 0.0f);
-    EXPECT_EQ(font.Blocks(), unicode_block());
-    EXPECT_TRUE(kit::render::FontEngine::Default().Shape(kit::interface::SpecFromFont(font), "abc", 3).glyphs.empty());
-    be_fixed_font->GetFamilyAndStyle(&family, &style);
-    EXPECT_STREQ(family, "");
+    EXPECT_EQ(count_font_families(), 0) << "the reserve faces are listed";
 
     const std::string report = build_font_info_report(&font, "abc");
-    EXPECT_EQ(report.rfind("< Font Information >\n\nFamily    : \nStyle     : \nSize      :  48.00\n", 0), 0u);
-    EXPECT_NE(report.find("String width  :   0.00\n"), std::string::npos);
+    EXPECT_EQ(report.rfind("< Font Information >\n\nFamily    : DejaVu Sans\nStyle     : Book\nSize      :  48.00\n", 0), 0u)
+        << report;
+}
+
+// The kit's own text draws in the user interface's reserve faces, the DejaVu files the package
+// depends on, however empty fontconfig's list is.
+TEST(NoFontsTest, TheKitsTextDrawsInTheReserveFaces)
+{
+    struct Case {
+        const BFont* font;
+        const char* family;
+        const char* style;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {be_plain_font, "DejaVu Sans", "Book", false},
+        {be_bold_font, "DejaVu Sans", "Bold", false},
+        {be_fixed_font, "DejaVu Sans Mono", "Book", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        font_family family;
+        font_style style;
+        c.font->GetFamilyAndStyle(&family, &style);
+        EXPECT_STREQ(family, c.family);
+        EXPECT_STREQ(style, c.style);
+        EXPECT_EQ(c.font->IsFixed(), c.fixed);
+        EXPECT_TRUE(c.font->Blocks().Includes(B_BASIC_LATIN_BLOCK));
+        font_height height;
+        c.font->GetHeight(&height);
+        EXPECT_GT(height.ascent, 0.0f);
+        EXPECT_GT(height.descent, 0.0f);
+        EXPECT_GT(c.font->StringWidth("Family"), 0.0f);
+    }
+
+    // A button's label leaves ink.
+    BBitmap bitmap(BRect(0, 0, 99, 29), B_RGB32, true);
+    ASSERT_TRUE(bitmap.Lock());
+    auto* button = new BButton(bitmap.Bounds(), "button", "Family", nullptr);
+    bitmap.AddChild(button);
+    button->Draw(button->Bounds());
+    button->Sync();
+    int32 dark = 0;
+    for (int32 y = 0; y < 30; y++) {
+        const uint8* row = static_cast<const uint8*>(bitmap.Bits()) + y * bitmap.BytesPerRow();
+        for (int32 x = 0; x < 100; x++)
+            dark += row[x * 4 + 1] < 64 ? 1 : 0;
+    }
+    bitmap.Unlock();
+    EXPECT_GT(dark, 20) << "the label drew nothing";
 }

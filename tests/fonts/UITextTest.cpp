@@ -8,6 +8,7 @@
 
 #include <Bitmap.h>
 #include <Button.h>
+#include <Control.h>
 #include <Font.h>
 #include <TextView.h>
 #include <View.h>
@@ -81,18 +82,39 @@ TEST(UITextTest, ControlsAndTextViewsFallBackButTheProgramsViewsDoNot)
 {
     const std::string text = std::string(kA) + kNu;
     const BFont font = Sans(10);
+    // A control of the program's own, such as a list of samples, draws its own text.
+    class ProgramControl : public BControl {
+    public:
+        ProgramControl() : BControl(BRect(0, 0, 99, 19), "list", nullptr, nullptr, B_FOLLOW_NONE, B_WILL_DRAW) {}
+    };
     BView plain(BRect(0, 0, 99, 19), "sample", B_FOLLOW_NONE, B_WILL_DRAW);
+    ProgramControl control;
     BTextView textView(BRect(0, 0, 99, 19), "text", BRect(0, 0, 99, 19), B_FOLLOW_NONE, B_WILL_DRAW);
     BButton button(BRect(0, 0, 99, 19), "button", "OK", nullptr);
     struct Case {
         BView* view;
         float width;
     };
-    const Case cases[] = {{&plain, 10}, {&textView, 20}, {&button, 20}};
+    const Case cases[] = {{&plain, 10}, {&control, 10}, {&textView, 20}, {&button, 20}};
     for (const Case& c : cases) {
         c.view->SetFont(&font, B_FONT_ALL);
         EXPECT_FLOAT_EQ(c.view->StringWidth(text.c_str()), c.width) << c.view->Name();
     }
+
+    // The system font falls back in any view, such as the list's name column: nobody chose it
+    // to see what it covers. Named as it is, the same face is a sample and does not.
+    BFont system(be_plain_font);
+    system.SetSize(10);
+    font_family family;
+    font_style style;
+    system.GetFamilyAndStyle(&family, &style);
+    ASSERT_STREQ(family, "GW Sans");
+    BFont named(system);
+    ASSERT_EQ(named.SetFamilyAndStyle(family, style), B_OK);
+    plain.SetFont(&system, B_FONT_ALL);
+    EXPECT_FLOAT_EQ(plain.StringWidth(text.c_str()), 20);
+    plain.SetFont(&named, B_FONT_ALL);
+    EXPECT_FLOAT_EQ(plain.StringWidth(text.c_str()), 10);
 
     // Drawn: the text view shows two kana boxes (8 columns of ink each), the plain view two
     // missing-glyph boxes (4 columns each).

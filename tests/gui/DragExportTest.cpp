@@ -534,6 +534,38 @@ TEST_F(DragExportTest, DragImageIsCappedAndRedWhereItWasCut)
     }
 }
 
+// From 666 points on the rows are too tall to draw, so drawing never gives the fonts the new
+// size; the drag and the picture it delivers have it all the same.
+TEST_F(DragExportTest, RowsTooTallToDrawStillDragAtTheListsSize)
+{
+    fView->SetTextFontSize(24);
+    Settle();                      // the rows draw, their fonts at 24 points
+    fView->SetTextFontSize(700);
+    Settle();                      // rows of 1052 pixels: nothing is drawn
+    CapturedDrag* drag = DragFrom(BPoint(200, 100));   // row 0
+    ASSERT_NE(drag, nullptr);
+    // "AB" is 700 wide, plus half the size and two margins of 1; ascent + descent is 700.
+    BRect rect;
+    ASSERT_EQ(drag->message.FindRect("glyphwise:rect", &rect), B_OK);
+    EXPECT_EQ(rect, BRect(0, 0, 700 + 350 + 2, 700));
+
+    BMessage request(B_COPY_TARGET);
+    request.AddString("be:types", "image/png");
+    Drop(*drag, request);
+    std::vector<BMessage> replies = DataReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    const void* data;
+    ssize_t size;
+    ASSERT_EQ(replies[0].FindData("image/png", B_MIME_TYPE, &data, &size), B_OK);
+    BMemoryIO stream(data, size_t(size));
+    std::unique_ptr<BBitmap> picture(BTranslationUtils::GetBitmap(&stream));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Bounds(), BRect(0, 0, 1052, 700));
+    // 'A' is inked from 1 + 35 to 1 + 315 and up to 490 above the baseline at 700 - 1 - 140.
+    EXPECT_EQ(PixelOf(picture.get(), 300, 100), kBlack);
+    EXPECT_EQ(PixelOf(picture.get(), 600, 500), kBlack);   // 'B', from 386 to 666
+}
+
 TEST_F(DragExportTest, OverhangingFirstGlyphWidensThePictureOnTheLeft)
 {
     // 'f' reaches 0.1 em left of its origin, multi-byte text counts characters, not bytes.
@@ -820,14 +852,14 @@ TEST_F(DragExportTest, AFailedTranslationLeavesNoHalfPicture)
 // --- the picture copied to the clipboard ---
 
 // A secondary click on the view at a screen point, then a click on the menu's second item:
-// "Copy Image", after "Info" (more items may follow).
+// "Copy Image", after "Info" (items added later come after it).
 void ChooseCopyImage(FontView* view, BPoint screenPoint)
 {
     ASSERT_TRUE(view->LockLooper());
     BPopUpMenu* menu = view->PopUpMenu();
     ASSERT_NE(menu, nullptr);
-    const int32 items = menu->CountItems();
-    ASSERT_GE(items, 2);
+    const int32 count = menu->CountItems();
+    ASSERT_GE(count, 2);
     EXPECT_STREQ(menu->ItemAt(0)->Label(), "Info");
     EXPECT_STREQ(menu->ItemAt(1)->Label(), "Copy Image");
     view->UnlockLooper();
@@ -843,7 +875,7 @@ void ChooseCopyImage(FontView* view, BPoint screenPoint)
             snooze(10000);
     }
     ASSERT_NE(open.id, kit::display::kNoWindow) << "the row's menu never opened";
-    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / (2 * items));
+    headless::Click(open.frame.x + 10, open.frame.y + open.frame.height * 3 / (2 * count));
 }
 
 // "Copy Image" on a row puts the picture its drop delivers on the clipboard, once in every type

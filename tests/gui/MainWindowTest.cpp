@@ -578,7 +578,8 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
     EXPECT_STREQ(fg->Title(), "Choose Foreground Color");
     EXPECT_EQ(fg->Look(), B_FLOATING_WINDOW_LOOK);
     EXPECT_EQ(fg->Feel(), B_FLOATING_APP_WINDOW_FEEL);
-    const uint32 flags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_CLOSABLE
+    // Closable, as the window manager offers it anyway; never minimized on its own.
+    const uint32 flags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_MINIMIZABLE
         | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS;
     EXPECT_EQ(fg->Flags(), flags);
     EXPECT_EQ(fg->ChildAt(0), App()->fg_color_control);
@@ -609,6 +610,27 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
     ASSERT_TRUE(Command('gwBG'));
     BPoint placed = ChooserFrame(bg).LeftTop();
     EXPECT_EQ(placed, BPoint(unscrolled.x, unscrolled.y - 100));
+}
+
+// Closing a chooser hides it as a second click on its swatch does: the window stays, and the
+// next click shows it again at its place. The main window stays open.
+TEST_F(MainWindowTest, ClosingAChooserHidesItForTheNextClick)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    BWindow* fg = App()->fg_color_window;
+    ASSERT_NO_FATAL_FAILURE(OpenChooser(true));
+    headless::ClickCloseBox(headless::FindWindow("Choose Foreground Color"));
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_TRUE(ChooserHidden(fg));
+    EXPECT_FALSE(OnScreen("Choose Foreground Color"));
+    EXPECT_TRUE(OnScreen("Glyphwise v0.561"));
+    EXPECT_EQ(App()->fg_color_window, fg);
+
+    ASSERT_TRUE(Command('gwFG'));
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_FALSE(ChooserHidden(fg));
+    EXPECT_TRUE(OnScreen("Choose Foreground Color"));
+    EXPECT_EQ(ChooserFrame(fg).LeftTop(), ListToScreen(BPoint(440, -80)));
 }
 
 TEST_F(MainWindowTest, PickedColoursRecolourTheSwatchAndTheList)

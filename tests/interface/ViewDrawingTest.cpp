@@ -2,7 +2,10 @@
 
 #include <string.h>
 
+#include <string>
+
 #include <Bitmap.h>
+#include <Region.h>
 #include <View.h>
 
 #include "interface/private/BitmapPrivate.h"
@@ -117,6 +120,83 @@ TEST_F(ViewDrawingTest, OriginAndStateStack)
     EXPECT_EQ(PixelAt(*fBitmap, 4, 2), kBlack);
     fView->PopState();      // nothing saved: no-op
     EXPECT_EQ(fView->Origin(), BPoint(4, 2));
+}
+
+// Which of the bitmap's 20 x 10 pixels are red, row by row ('#' red, '.' not).
+std::string RedPixels(const BBitmap& bitmap)
+{
+    std::string rows;
+    for (int y = 0; y < 10; y++) {
+        for (int x = 0; x < 20; x++)
+            rows += PixelAt(bitmap, x, y) == kRed ? '#' : '.';
+        rows += '\n';
+    }
+    return rows;
+}
+
+TEST_F(ViewDrawingTest, ConstrainedClippingKeepsDrawingInsideTheRegion)
+{
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->SetHighColor(kRed);
+    BRegion region(BRect(2, 1, 5, 2));
+    region.Include(BRect(10, 1, 11, 8));
+    EXPECT_EQ(region.Frame(), BRect(2, 1, 11, 8));
+    EXPECT_TRUE(region.Contains(BPoint(11, 8)));
+    EXPECT_FALSE(region.Contains(BPoint(6, 1)));
+
+    // The region is copied: changing it afterwards changes nothing.
+    fView->ConstrainClippingRegion(&region);
+    region.MakeEmpty();
+    fView->FillRect(fView->Bounds());
+    EXPECT_EQ(RedPixels(*fBitmap),
+        "....................\n"
+        "..####....##........\n"
+        "..####....##........\n"
+        "..........##........\n"
+        "..........##........\n"
+        "..........##........\n"
+        "..........##........\n"
+        "..........##........\n"
+        "..........##........\n"
+        "....................\n");
+
+    // A pushed state keeps the saved constraint and narrows it with its own, given in the
+    // coordinates of its origin; popping brings the wider one back; NULL lifts it.
+    fView->FillRect(fView->Bounds(), B_SOLID_LOW);
+    fView->PushState();
+    fView->SetOrigin(BPoint(10, 0));
+    BRegion columns(BRect(1, 0, 5, 9));
+    fView->ConstrainClippingRegion(&columns);
+    fView->SetOrigin(BPoint(0, 0));   // the constraint stays where it was given
+    fView->FillRect(fView->Bounds());
+    EXPECT_EQ(RedPixels(*fBitmap),
+        "....................\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "...........#........\n"
+        "....................\n");
+    fView->ConstrainClippingRegion(nullptr);   // the saved state's constraint still holds
+    fView->FillRect(fView->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 10, 5), kRed);
+    EXPECT_NE(PixelAt(*fBitmap, 12, 5), kRed);
+    fView->PopState();
+    fView->ConstrainClippingRegion(nullptr);
+    fView->FillRect(fView->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(*fBitmap, 19, 9), kRed);
+
+    // An empty region lets nothing through.
+    BRegion none;
+    fView->ConstrainClippingRegion(&none);
+    fView->SetHighColor(kBlue);
+    fView->FillRect(fView->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 5, 5), kRed);
+    fView->ConstrainClippingRegion(nullptr);
 }
 
 TEST_F(ViewDrawingTest, DrawBitmapCopiesOrBlendsByAlpha)

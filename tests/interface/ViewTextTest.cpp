@@ -6,9 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include <Bitmap.h>
 #include <Font.h>
 #include <Picture.h>
+#include <String.h>
 #include <View.h>
 
 namespace {
@@ -153,6 +156,34 @@ TEST_F(ViewTextTest, TextClipsAtTheBitmapEdge)
     EXPECT_EQ(PixelAt(*fBitmap, 28, 5).red, 0);
     fView->DrawString("A", BPoint(0, 3));                           // its top above row 0
     EXPECT_EQ(PixelAt(*fBitmap, 2, 0).red, 0);
+}
+
+// At size 10 every fixture character is 5 pixels wide (the ellipsis too: the face draws its
+// missing-glyph box for it), the space 2.5.
+TEST_F(ViewTextTest, TruncatedStringsFitWithAnEllipsis)
+{
+    const std::string e = "\xe2\x80\xa6";
+    struct Case {
+        const char* text;
+        uint32 mode;
+        float width;
+        std::string expected;
+    } cases[] = {
+        {"ABCDEFGH", B_TRUNCATE_END, 40, "ABCDEFGH"},               // fits exactly
+        {"ABCDEFGH", B_TRUNCATE_END, 39, "ABCDEF" + e},
+        {"ABCDEFGH", B_TRUNCATE_BEGINNING, 25, e + "EFGH"},
+        {"ABCDEFGH", B_TRUNCATE_MIDDLE, 25, "AB" + e + "GH"},
+        {"ABC DEFGH", B_TRUNCATE_END, 24, "ABC" + e},                // no space before the ellipsis
+        {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4", B_TRUNCATE_END, 16, "\xc3\xa4\xc3\xb6" + e},   // whole characters
+        {"ABCDEFGH", B_TRUNCATE_END, 5, e},
+        {"ABCDEFGH", B_TRUNCATE_END, 4, ""},                          // not even the ellipsis fits
+    };
+    for (const Case& c : cases) {
+        BString text(c.text);
+        fFont.TruncateString(&text, c.mode, c.width);
+        EXPECT_EQ(std::string(text.String()), c.expected) << c.text << " in " << c.width;
+        EXPECT_LE(fFont.StringWidth(text.String()), c.width) << c.text;
+    }
 }
 
 TEST_F(ViewTextTest, ColourGlyphsKeepTheirOwnColours)

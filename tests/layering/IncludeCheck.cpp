@@ -151,7 +151,7 @@ private:
     }
 
     // Where the compiler would find the header: beside the file for "", then a part's
-    // internals ("render/X.h"), then a part's own folder (<Message.h>). Outside headers
+    // internals ("render/X.h"), then a part's own folder (<Message.h>), a public one first. Outside headers
     // (<stdio.h>, <X11/Xlib.h>) resolve to nothing and are not the table's business.
     std::optional<fs::path> Resolve(const fs::path& file, const std::string& spelling, bool quoted) const
     {
@@ -169,10 +169,14 @@ private:
                 return inside;
         }
         if (!spelled.has_parent_path()) {
-            for (const Layer& layer : fTable.layers) {
-                fs::path candidate = (fs::path(layer.folder) / spelled).lexically_normal();
-                if (IsKitPart(layer) && Exists(candidate))
-                    return candidate;
+            // Only public parts' folders are include roots, so a public header wins over an
+            // internal one of the same name; an internal one is found to report it.
+            for (bool publicOnly : {true, false}) {
+                for (const Layer& layer : fTable.layers) {
+                    fs::path candidate = (fs::path(layer.folder) / spelled).lexically_normal();
+                    if (IsKitPart(layer) && (!publicOnly || layer.kind == "public") && Exists(candidate))
+                        return candidate;
+                }
             }
         }
         return std::nullopt;

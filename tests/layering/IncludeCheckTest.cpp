@@ -90,6 +90,10 @@ TEST(IncludeCheckTest, NamesEveryIncludeThatBreaksTheTable)
         {"src/App.cpp", "\"../platform/hidden/Engine.h\"",
          "the program may include only the kit's public headers (platform/hidden/Engine.h is internal to hidden)"},
         {"src/App.cpp", "<Extra.h>", "the program may not use extra (program uses top)"},
+        // A public header and an internal one of the same name: the public one is meant.
+        {"platform/mid/Shared.h", "<Low.h>", nullptr},
+        {"platform/hidden/Shared.h", "<Low.h>", nullptr},
+        {"src/App.cpp", "<Shared.h>", nullptr},
     };
 
     TempDir temp;

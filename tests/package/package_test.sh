@@ -18,12 +18,14 @@ esac
 
 # The dependencies were computed from the shared libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libpng16-16 libfreetype6 libharfbuzz0b libfontconfig1 libx11-6; do
+for lib in libc6 libpng16-16 libfreetype6 libharfbuzz0b libfontconfig1 libx11-6 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/glyphwise ./usr/share/applications/glyphwise.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/glyphwise.svg ./usr/share/man/man1/glyphwise.1.gz; do
+    ./usr/share/icons/hicolor/scalable/apps/glyphwise.svg ./usr/share/man/man1/glyphwise.1.gz \
+    ./usr/share/metainfo/org.glyphwise.Glyphwise.metainfo.xml ./usr/share/doc/glyphwise/copyright \
+    ./usr/share/doc/glyphwise/changelog.gz; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 for size in 16 32 48 128; do

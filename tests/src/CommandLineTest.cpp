@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -114,12 +115,12 @@ protected:
 
     void TearDown() override { system(("rm -rf '" + root + "'").c_str()); }
 
-    // The setting the window would save: size 40, antialiasing off, red on blue.
-    void SaveSetting()
+    // The setting the window would save: size 40 (unless told), antialiasing off, red on blue.
+    void SaveSetting(float size = 40)
     {
         FontDisplaySetting setting;
         setting.name = "__default_setting__";
-        setting.font_size = 40;
+        setting.font_size = size;
         setting.enable_antialiasing = false;
         setting.fg_color = kSavedText;
         setting.bg_color = kSavedBackground;
@@ -305,8 +306,9 @@ TEST_F(CommandLineTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--export"}, "family and a style"},
         {{"--export", "GW Sans"}, "family and a style"},
         {{"--export", "GW Sans", "Regular"}, "-o FILE"},
+        {{"--export", "GW Sans", "Regular", "Bold", "-o", o}, "unexpected argument \"Bold\""},
+        {{"--export", "-o", o, "--", "GW Sans", "Regular", "-o", o}, "unexpected argument \"-o\""},
         {{"--export", "GW Nope", "Regular", "-o", o}, "no font family \"GW Nope\""},
-        {{"--export", "gw sans", "Regular", "-o", o}, "no font family"},
         {{"--export", "GW Sans", "Roman", "-o", o}, "no style \"Roman\""},
         {{"--export", "GW Sans", "Regular", "--format", "image/nope", "-o", o}, "image/png"},
         {{"--export", "GW Sans", "Regular", "--format", "", "-o", o}, "no translator writes"},
@@ -316,17 +318,41 @@ TEST_F(CommandLineTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--export", "GW Sans", "Regular", "--size", "12.5", "-o", o}, "bad size"},
         {{"--export", "GW Sans", "Regular", "--size", "-4", "-o", o}, "bad size"},
         {{"--export", "GW Sans", "Regular", "--size", "", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=+12", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=inf", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=nan", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=1e30", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=99999999999999999999", "-o", o}, "bad size"},
+        {{"--export", "GW Sans", "Regular", "--size=4294967344", "-o", o}, "bad size"},
         {{"--export", "GW Sans", "Regular", "--size"}, "--size needs a value"},
-        {{"--export", "GW Sans", "Regular", "--colour", "red", "-o", o}, "unknown option"},
+        {{"--export", "GW Sans", "Regular", "-o"}, "-o needs a value"},
+        {{"--export", "GW Sans", "Regular", "-o", o, "--text"}, "--text needs a value"},
+        {{"--export", "GW Sans", "Regular", "--colour", "red", "-o", o}, "unknown option \"--colour\""},
+        {{"--export", "GW Sans", "Regular", "-x", "-o", o}, "unknown option \"-x\""},
+        {{"--export=yes", "GW Sans", "Regular", "-o", o}, "--export takes no value"},
+        {{"--h"}, "ambiguous option \"--h\" (--help, --hiragana)"},
+        {{"--export", "GW Sans", "Regular", "--hiragana", "-o", o}, "--hiragana goes with --list"},
         {{"--export", "GW Sans", "Regular", "-o", ""}, "empty"},
         {{"--export", "GW Sans", "Regular", "-o", out + "/folder"}, "is a folder"},
         {{"--export", "GW Sans", "Regular", "-o", out + "/folder-link"}, "is a folder"},
         {{"--export", "GW Sans", "Regular", "-o", out + "/dangling.png"}, "leads nowhere"},
         {{"--export", "GW Sans", "Regular", "-o", out + "/missing/x.png"}, "cannot write"},
         {{"--export", "GW Sans", "Regular", "-o", "/dev/null"}, "not a regular file"},
-        {{"--list", "--all"}, "--list takes only --hiragana"},
-        {{"--version", "x"}, "takes nothing"},
-        {{"--frobnicate"}, "unknown argument"},
+        // A picture no screen could show is refused before it is drawn (it took 1.5 GB).
+        {{"--export", "GW Sans", "Regular", "--size", "1000", "--text", std::string(300, 'W'), "-o", o},
+            "150503 x 1001 pixels, more than 16384 x 16384"},
+        {{"--list", "--all"}, "unknown option \"--all\""},
+        {{"--list", "all"}, "unexpected argument \"all\""},
+        {{"--list", "--size", "12"}, "--size goes with --export"},
+        {{"--size=12"}, "--size goes with --export"},
+        {{"--hiragana"}, "--hiragana goes with --list"},
+        {{"--list", "--export", "GW Sans", "Regular", "-o", o}, "--list and --export cannot be given together"},
+        {{"--version", "x"}, "takes nothing else"},
+        {{"-V", "--list"}, "cannot be given together"},
+        {{"--help", "--hiragana"}, "takes nothing else"},
+        {{"--frobnicate"}, "unknown option"},
+        {{"frobnicate"}, "unknown argument \"frobnicate\""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -347,26 +373,291 @@ TEST_F(CommandLineTest, BadInputIsRefusedWithOneLineAndNothingWritten)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
-// A picture too large to make fails after the output was accepted: the old file stays and no
-// temporary file is left beside it.
+// A write that fails after the output was accepted (here the file size limit, with its signal
+// ignored so that the write itself fails): the old file stays and no temporary is left.
 TEST_F(CommandLineTest, AFailedExportLeavesTheOldFileAndNoTemporary)
 {
     const std::string keep = out + "/keep.png";
     std::ofstream(keep) << "keep me";
-    Result r = RunProgram(root, {"--export", "GW Sans", "Regular", "--size", "1000", "--text",
-        std::string(3000, 'W'), "-o", keep});
+    const std::vector<std::string> limited = {"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\""};
+    Result r = RunProgram(root, {"--export", "GW Sans", "Regular", "--size", "300", "--text",
+        "A picture larger than one kilobyte", "-o", keep}, limited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot be made"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(keep), "keep me");
     EXPECT_EQ(Entries(out), std::set<std::string>{"keep.png"});
+}
+
+// The canonical export of these tests' picture, for the other ways of asking for it.
+const std::vector<std::string> kPictureArgs = {"--export", "GW Sans", "Bold", "--size", "31", "--text", "fAg"};
+
+std::vector<std::string> Plus(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// getopt_long's forms: values after "=" or joined to a short option, options and operands in
+// any order (even with POSIXLY_CORRECT set), unique abbreviations, and "--" before operands.
+TEST_F(CommandLineTest, OptionsFollowGetoptConventions)
+{
+    const std::string file = out + "/picture.png";
+    Result canonical = RunProgram(root, Plus(kPictureArgs, {"-o", file}));
+    ASSERT_EQ(canonical.status, 0) << canonical.err;
+    const std::string expected = ReadAll(file);
+    ASSERT_EQ(expected.substr(1, 3), "PNG");
+
+    struct Case {
+        std::vector<std::string> args;
+        bool posixlyCorrect;
+    };
+    const Case cases[] = {
+        {{"--export", "GW Sans", "Bold", "--size=31", "--text=fAg", "--output=" + file}, false},
+        {{"--size", "31", "-o" + file, "GW Sans", "--text", "fAg", "--export", "Bold"}, false},
+        {{"--export", "--size=31", "--text=fAg", "-o", file, "--", "GW Sans", "Bold"}, false},
+        {{"--exp", "GW Sans", "Bold", "--si=31", "--te=fAg", "--out", file}, false},
+        {{"--export", "GW Sans", "Bold", "--size=31", "--text=fAg", "-o", file}, true},
+        {{"--export", "GW Sans", "Bold", "--size=72", "--size=31", "--text=fAg", "-o", file}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        unlink(file.c_str());
+        if (c.posixlyCorrect)
+            setenv("POSIXLY_CORRECT", "1", 1);
+        Result r = RunProgram(root, c.args);
+        unsetenv("POSIXLY_CORRECT");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(ReadAll(file) == expected);
+    }
+
+    Result shortVersion = RunProgram(root, {"-V"});
+    Result longVersion = RunProgram(root, {"--version"});
+    EXPECT_EQ(shortVersion.status, 0);
+    EXPECT_EQ(shortVersion.out, longVersion.out);
+    EXPECT_EQ(shortVersion.out.rfind("Glyphwise 0.561\n", 0), 0u);
+    Result shortHelp = RunProgram(root, {"-h"});
+    EXPECT_EQ(shortHelp.out, RunProgram(root, {"--help"}).out);
+}
+
+// "-" and the names of standard output write the picture there, whatever it is (a file or a
+// pipe), and a named pipe gets it too: all in the order a stream takes, byte for byte the
+// picture a file gets, also for a format whose writer seeks (TIFF).
+TEST_F(CommandLineTest, WritesToStandardOutputAndPipes)
+{
+    const std::string piped = out + "/piped";
+    const std::string fifo = root + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> throughPipe = {"/bin/bash", "-c",
+        "set -o pipefail; \"$0\" \"$@\" | cat > '" + piped + "'"};
+    // A program that never opens the pipe must not leave its reader waiting: a writer that
+    // comes and goes lets it go.
+    const std::vector<std::string> intoFifo = {"/bin/bash", "-c",
+        "cat '" + fifo + "' > '" + piped + "' & reader=$!; \"$0\" \"$@\"; status=$?; "
+        "while kill -0 $reader 2>/dev/null; do exec 3<>'" + fifo + "'; exec 3>&-; done; "
+        "wait $reader; exit $status"};
+
+    for (const char* format : {"image/png", "image/tiff"}) {
+        SCOPED_TRACE(format);
+        const std::string file = out + "/picture";
+        Result canonical = RunProgram(root, Plus(kPictureArgs, {"--format", format, "-o", file}));
+        ASSERT_EQ(canonical.status, 0) << canonical.err;
+        const std::string expected = ReadAll(file);
+        ASSERT_GT(expected.size(), 100u);
+
+        struct Case {
+            const char* what;
+            std::string output;
+            std::vector<std::string> wrapper;
+            bool toStandardOutput;   // the bytes land in stdout.txt, else in piped
+        };
+        const Case cases[] = {
+            {"- into a file", "-", {}, true},
+            {"/dev/stdout into a file", "/dev/stdout", {}, true},
+            {"- into a pipe", "-", throughPipe, false},
+            {"/dev/stdout into a pipe", "/dev/stdout", throughPipe, false},
+            {"a named pipe", fifo, intoFifo, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            unlink(piped.c_str());
+            Result r = RunProgram(root, Plus(kPictureArgs, {"--format", format, "-o", c.output}), c.wrapper);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const std::string written = c.toStandardOutput ? r.out : ReadAll(piped);
+            EXPECT_TRUE(written == expected) << written.size() << " bytes, not " << expected.size();
+        }
+        // Nothing was left beside a stream, nor named "-".
+        EXPECT_EQ(Entries(out), (std::set<std::string>{"picture", "piped"}));
+        unlink(file.c_str());
+    }
+}
+
+// The image type a file's first bytes say it is.
+std::string Signature(const std::string& bytes)
+{
+    if (bytes.rfind("\x89PNG", 0) == 0)
+        return "PNG";
+    if (bytes.rfind("\xff\xd8\xff", 0) == 0)
+        return "JPEG";
+    if (bytes.rfind("GIF8", 0) == 0)
+        return "GIF";
+    if (bytes.rfind("BM", 0) == 0)
+        return "BMP";
+    if (bytes.rfind(std::string("II*\0", 4), 0) == 0 || bytes.rfind(std::string("MM\0*", 4), 0) == 0)
+        return "TIFF";
+    if (bytes.rfind("RIFF", 0) == 0 && bytes.substr(8, 4) == "WEBP")
+        return "WEBP";
+    if (bytes.rfind("bits", 0) == 0)
+        return "bits";
+    return "?";
+}
+
+// Without --format the output's extension picks the type, whatever its case; a name with no
+// extension or one no format has stays PNG.
+TEST_F(CommandLineTest, TheOutputsExtensionPicksTheFormat)
+{
+    mkdir((out + "/folder.jpg").c_str(), 0755);
+    const struct {
+        const char* name;
+        const char* signature;
+    } cases[] = {
+        {"x.png", "PNG"}, {"x.jpg", "JPEG"}, {"x.JPEG", "JPEG"}, {"x.jpe", "JPEG"},
+        {"x.gif", "GIF"}, {"x.bmp", "BMP"}, {"x.tif", "TIFF"}, {"x.TIFF", "TIFF"},
+        {"x.webp", "WEBP"}, {"x.bits", "bits"}, {"x.png.jpg", "JPEG"}, {"x.jpg.png", "PNG"},
+        {"x", "PNG"}, {"x.", "PNG"}, {"x.out", "PNG"}, {".jpg", "PNG"}, {"folder.jpg/x", "PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out + "/" + c.name;
+        Result r = RunProgram(root, {"--export", "GW Sans", "Regular", "-o", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Signature(ReadAll(file)), c.signature);
+        unlink(file.c_str());
+    }
+}
+
+// A --format the extension contradicts is written as asked, and one line says so; one that
+// agrees with it, or a name that names no type, gets no word.
+TEST_F(CommandLineTest, AFormatTheNameContradictsIsWrittenWithANote)
+{
+    const struct {
+        const char* format;
+        const char* name;
+        const char* signature;
+        const char* note;   // nullptr: nothing on standard error
+    } cases[] = {
+        {"image/png", "x.jpg", "PNG", "wrote image/png into \"%s\" as asked, although its name says image/jpeg"},
+        {"image/jpeg", "x.webp", "JPEG", "wrote image/jpeg into \"%s\" as asked, although its name says image/webp"},
+        {"image/jpeg", "x.JPG", "JPEG", nullptr},
+        {"image/jpeg", "x.out", "JPEG", nullptr},
+        {"image/gif", "x", "GIF", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out + "/" + c.name;
+        Result r = RunProgram(root, {"--export", "GW Sans", "Regular", "--format", c.format, "-o", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Signature(ReadAll(file)), c.signature);
+        if (c.note == nullptr) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            char note[512];
+            snprintf(note, sizeof(note), c.note, file.c_str());
+            EXPECT_EQ(r.err, std::string("glyphwise: ") + note + "\n");
+        }
+        unlink(file.c_str());
+    }
+}
+
+// Family and style names match as fontconfig matches them: a family whatever its case and
+// blanks, a style whatever its case; the picture is the one the exact names give.
+TEST_F(CommandLineTest, NamesMatchWhateverTheirCase)
+{
+    const struct {
+        const char* family;
+        const char* style;
+        const char* listedFamily;
+        const char* listedStyle;
+    } cases[] = {
+        {"gw sans", "regular", "GW Sans", "Regular"},
+        {"GWSANS", "BOLD", "GW Sans", "Bold"},
+        {"GW BETA", "Regular", "gw Beta", "Regular"},
+        {" gw  kana", "bOLD", "GW Kana", "Bold"},
+        {"GW Sans", "italic", "GW Sans", "Italic"},
+    };
+    const std::string exact = out + "/exact.png";
+    const std::string typed = out + "/typed.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        Result r = RunProgram(root, {"--export", c.listedFamily, c.listedStyle, "--text", "Ag", "-o", exact});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = RunProgram(root, {"--export", c.family, c.style, "--text", "Ag", "-o", typed});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(ReadAll(typed) == ReadAll(exact));
+    }
+}
+
+// A name that is not installed: the family's message offers the nearest families, the
+// style's the family's styles; one line each.
+TEST_F(CommandLineTest, AnUnknownNameListsTheNearest)
+{
+    const struct {
+        const char* family;
+        const char* style;
+        std::string says;
+    } cases[] = {
+        {"GW Snas", "Regular", "no font family \"GW Snas\" is installed; the nearest: \"GW Sans\","},
+        {"gw kan", "Regular", "the nearest: \"GW Kana\""},
+        {"Beta", "Regular", "the nearest: \"gw Beta\""},
+        {"Zapf Chancery", "Regular", "no font family \"Zapf Chancery\" is installed (see --list)"},
+        {"gw sans", "Roman", "the family \"GW Sans\" has no style \"Roman\"; its styles: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        Result r = RunProgram(root, {"--export", c.family, c.style, "-o", out + "/x.png"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    Result r = RunProgram(root, {"--export", "GW Sans", "Roman", "-o", out + "/x.png"});
+    for (const char* style : {"\"Light\"", "\"Condensed\"", "\"Regular\"", "\"Italic\"", "\"Bold\""})
+        EXPECT_NE(r.err.find(style), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(out), std::set<std::string>{});
+}
+
+// A saved size that is no number (a damaged or edited settings file) exports at the default
+// size, as though none were saved.
+TEST_F(CommandLineTest, ASavedSizeThatIsNoNumberGivesTheDefault)
+{
+    const std::string expectedFile = out + "/expected.png";
+    SaveSetting();
+    Result r = RunProgram(root, {"--export", "GW Sans", "Regular", "--size", "48", "-o", expectedFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = ReadAll(expectedFile);
+    for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(size);
+        SaveSetting(size);
+        const std::string file = out + "/saved.png";
+        r = RunProgram(root, {"--export", "GW Sans", "Regular", "-o", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadAll(file) == expected);
+    }
 }
 
 TEST_F(CommandLineTest, HelpNamesEveryOption)
 {
     Result r = RunProgram(root, {"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--list", "--hiragana", "--export", "--text", "--size", "--format",
-             "-o FILE", "--version"})
+    for (const char* option : {"--list", "--hiragana", "--export", "--text=", "--size=", "--format=",
+             "-o FILE", "--output=", "\"-\" for standard output", "-V, --version", "-h, --help",
+             "\"--\" ends the"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

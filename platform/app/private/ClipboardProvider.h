@@ -3,6 +3,7 @@
 // go through it. Without one, every clipboard is the program's own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,18 @@ struct ClipboardFetch {
     };
     Outcome outcome = Outcome::Unavailable;
     std::string text;
+    bool cut = false;   // Text: the owner offers more than was asked for; this is its start
 };
+
+// A read of a shared clipboard's text under way, for a caller that must not wait (a window's
+// paste). Cancel: the read ends now, its done hears Unavailable (if it had not run yet) and the
+// owner's rest is never read. Any thread.
+class PendingClipboardFetch {
+public:
+    virtual ~PendingClipboardFetch() = default;
+    virtual void Cancel() = 0;
+};
+using ClipboardFetchDone = std::function<void(ClipboardFetch)>;
 
 // One kind of data a shared clipboard offers besides its text: B_MIME_TYPE data under a MIME
 // type name ("image/png"). The bytes are shared, so handing them on copies nothing.
@@ -51,6 +63,11 @@ public:
     // Asks who holds the shared clipboard and for its text. Any thread but the display
     // thread; waits for the other program, for a bounded time.
     virtual ClipboardFetch Fetch(const char* name) = 0;
+    // The same without waiting: at most maxBytes of the text (cut at a character, the rest
+    // unread), handed to done once, on another thread, within the same bounded time. Null,
+    // and done never called, when there is no screen to ask. Any thread.
+    virtual std::shared_ptr<PendingClipboardFetch> FetchLater(const char* name, size_t maxBytes,
+        ClipboardFetchDone done) = 0;
 };
 
 // Any thread; the provider outlives its use (installed once, never deleted). Null removes it.
@@ -59,5 +76,11 @@ void SetClipboardProvider(ClipboardProvider* provider);
 // What this program last committed to a clipboard (absent when nothing was committed), so a
 // display server that starts later can offer it. Any thread.
 std::optional<ClipboardOffer> CommittedClipboardOffer(const char* name);
+
+// The text of a clipboard shared with other programs, without waiting: as FetchLater, where
+// this program's own text (Ours) comes as Text too. Null when the clipboard is not shared or
+// there is no screen: the caller reads it through a BClipboard, which does not wait then.
+std::shared_ptr<PendingClipboardFetch> FetchClipboardTextLater(const char* name, size_t maxBytes,
+    ClipboardFetchDone done);
 
 } // namespace kit::app

@@ -93,6 +93,7 @@ public:
     void SetCursor(const SetCursorRequest&) override;
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
+    void CancelSelectionRead(const CancelSelectionReadRequest& r) override { fSelections.Cancel(r); }
     void RunTest(TestRequest&, std::vector<Event>& out) override;
     void StartDrag(const StartDragRequest&) override;
 

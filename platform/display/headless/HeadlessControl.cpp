@@ -313,6 +313,21 @@ void PeerStopAnswering(bool silent)
         screen->Selections().PeerStopAnswering(silent);
 }
 
+void PeerHoldReads(bool hold)
+{
+    if (HeadlessBackend* screen = Screen())
+        screen->Selections().PeerHoldReads(hold);
+}
+
+size_t PeerHeldReads()
+{
+    DisplayServer* server = Server();
+    HeadlessBackend* screen = Screen();
+    if (server == nullptr || screen == nullptr || !server->Sync())
+        return 0;
+    return screen->Selections().PeerHeldReads();
+}
+
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();

@@ -73,6 +73,11 @@ bool PeerPaste(std::string* text, SelectionKind selection = SelectionKind::Clipb
 std::vector<std::string> PeerTypes(SelectionKind selection = SelectionKind::Clipboard);
 bool PeerPasteData(const std::string& type, std::string* bytes, SelectionKind selection = SelectionKind::Clipboard);
 void PeerStopAnswering(bool silent = true);   // it keeps its selection but never answers
+// A slow other program: the program's reads of its selections wait until it stops holding
+// them, then get what it offers by then. PeerHeldReads: how many wait (after the queued
+// requests are handled).
+void PeerHoldReads(bool hold = true);
+size_t PeerHeldReads();
 
 // The drag under way dropped on another program, scripted: one that picks the first of its
 // types the drag offers, or a file manager showing the folder that speaks direct save (name

@@ -1,5 +1,9 @@
 #include "display/headless/HeadlessSelections.h"
 
+#include <algorithm>
+
+#include "support/private/UTF8.h"
+
 namespace kit::display::headless {
 
 void HeadlessSelections::Own(const OwnSelectionRequest& request)
@@ -12,29 +16,73 @@ void HeadlessSelections::Own(const OwnSelectionRequest& request)
     selection.data = request.data;
 }
 
-void HeadlessSelections::Read(const ReadSelectionRequest& request)
+SelectionResult HeadlessSelections::Answer(const SelectionRead& read) const
 {
     using Outcome = SelectionResult::Outcome;
+    const Selection& selection = fSelections[static_cast<int>(read.Selection())];
+    switch (selection.owner) {
+        case Owner::Nobody: return SelectionResult{Outcome::NoText, {}};
+        case Owner::Program: return SelectionResult{Outcome::Ours, {}};
+        case Owner::Peer: break;
+    }
+    if (fSilent)
+        return SelectionResult{Outcome::TimedOut, {}};
+    if (!selection.hasText)
+        return SelectionResult{Outcome::NoText, {}};
+    if (selection.text.size() <= read.MaxBytes())
+        return SelectionResult{Outcome::Text, selection.text};
+    if (!read.CutsAtLimit())
+        return SelectionResult{Outcome::TooLarge, {}};
+    return SelectionResult{Outcome::Text, utf8::Cut(selection.text, read.MaxBytes()), true};
+}
+
+void HeadlessSelections::Read(const ReadSelectionRequest& request)
+{
     SelectionResult result;
     {
         std::lock_guard<std::mutex> lock(fLock);
         const Selection& selection = fSelections[static_cast<int>(request.read->Selection())];
-        switch (selection.owner) {
-            case Owner::Nobody: result.outcome = Outcome::NoText; break;
-            case Owner::Program: result.outcome = Outcome::Ours; break;
-            case Owner::Peer:
-                if (fSilent)
-                    result.outcome = Outcome::TimedOut;
-                else if (!selection.hasText)
-                    result.outcome = Outcome::NoText;
-                else if (selection.text.size() > request.read->MaxBytes())
-                    result.outcome = Outcome::TooLarge;
-                else
-                    result = SelectionResult{Outcome::Text, selection.text};
-                break;
+        if (fHolding && selection.owner == Owner::Peer) {
+            fHeld.push_back(request.read);
+            return;
         }
+        result = Answer(*request.read);
     }
     request.read->Finish(std::move(result));
+}
+
+void HeadlessSelections::Cancel(const CancelSelectionReadRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        auto it = std::find(fHeld.begin(), fHeld.end(), request.read);
+        if (it == fHeld.end())
+            return;
+        fHeld.erase(it);
+    }
+    request.read->Finish(SelectionResult{});
+}
+
+void HeadlessSelections::PeerHoldReads(bool hold)
+{
+    std::vector<std::pair<std::shared_ptr<SelectionRead>, SelectionResult>> answered;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fHolding = hold;
+        if (hold)
+            return;
+        for (std::shared_ptr<SelectionRead>& read : fHeld)
+            answered.emplace_back(read, Answer(*read));
+        fHeld.clear();
+    }
+    for (auto& [read, result] : answered)
+        read->Finish(std::move(result));
+}
+
+size_t HeadlessSelections::PeerHeldReads() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fHeld.size();
 }
 
 void HeadlessSelections::PeerCopy(SelectionKind which, const std::string& text)

@@ -3,6 +3,7 @@
 // the peer side on any thread.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ public:
     // Display thread: the program takes a selection or reads the peer's text.
     void Own(const OwnSelectionRequest& request);
     void Read(const ReadSelectionRequest& request);
+    void Cancel(const CancelSelectionReadRequest& request);
 
     // The peer, any thread.
     void PeerCopy(SelectionKind selection, const std::string& text);   // it owns the selection now
@@ -28,6 +30,10 @@ public:
     bool PeerPasteData(SelectionKind selection, const std::string& type, std::string* bytes) const;
     // A peer that owns a selection and never answers: the program's reads time out.
     void PeerStopAnswering(bool silent);
+    // A slow peer: reads of its selections wait until it stops holding them, then get what
+    // it offers by then. The number of reads waiting.
+    void PeerHoldReads(bool hold);
+    size_t PeerHeldReads() const;
 
 private:
     enum class Owner : uint8 { Nobody, Program, Peer };
@@ -38,9 +44,13 @@ private:
         std::vector<SelectionData> data;
     };
 
+    SelectionResult Answer(const SelectionRead& read) const;   // fLock held
+
     mutable std::mutex fLock;                  // guards everything below
     Selection fSelections[2];
     bool fSilent = false;
+    bool fHolding = false;
+    std::vector<std::shared_ptr<SelectionRead>> fHeld;
 };
 
 } // namespace kit::display::headless

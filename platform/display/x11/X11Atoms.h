@@ -21,11 +21,16 @@
     X(typeUtility, "_NET_WM_WINDOW_TYPE_UTILITY")                                              \
     X(typeDialog, "_NET_WM_WINDOW_TYPE_DIALOG")                                                \
     X(typePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU")                                         \
+    X(typeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR")                                              \
     X(typeDnd, "_NET_WM_WINDOW_TYPE_DND")                                                      \
     X(netWmState, "_NET_WM_STATE")                                                             \
     X(stateModal, "_NET_WM_STATE_MODAL")                                                       \
     X(netActiveWindow, "_NET_ACTIVE_WINDOW")                                                   \
     X(motifWmHints, "_MOTIF_WM_HINTS")                                                         \
+    X(netWorkArea, "_NET_WORKAREA")                                                            \
+    X(netCurrentDesktop, "_NET_CURRENT_DESKTOP")                                               \
+    X(netFrameExtents, "_NET_FRAME_EXTENTS")                                                   \
+    X(netRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS")                                    \
     /* selections and conversions */                                                           \
     X(clipboard, "CLIPBOARD")                                                                  \
     X(primary, "PRIMARY")                                                                      \

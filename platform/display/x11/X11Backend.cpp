@@ -3,6 +3,7 @@
 
 #include "display/AppIcon.h"
 #include "display/x11/X11Internal.h"
+#include "display/x11/X11StartupNotify.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
@@ -22,6 +23,8 @@
 #include <set>
 #include <utility>
 
+#include <OS.h>
+
 namespace kit::display::x11 {
 
 // --- errors ----------------------------------------------------------------------------------
@@ -29,11 +32,13 @@ namespace kit::display::x11 {
 namespace {
 
 // Only the display thread calls Xlib, so these need no lock of their own beyond the handler's.
+// The sets are never destroyed: the display thread may still run while the program's statics go.
 std::mutex sErrorLock;
-std::set<std::pair<int, int>> sReported;
+std::set<std::pair<int, int>>& sReported = *new std::set<std::pair<int, int>>;
 bool sTrapping = false;
 bool sTrapped = false;
 std::atomic<Display*> sMainDisplay{nullptr};   // the display thread's connection
+std::set<XID>& sOwnWindows = *new std::set<XID>;   // the program's windows on the screen
 
 int HandleError(Display* display, XErrorEvent* error)
 {
@@ -42,6 +47,11 @@ int HandleError(Display* display, XErrorEvent* error)
         sTrapped = true;
         return 0;
     }
+    // Another program's window (a drop target, a requestor) or one of ours that another program
+    // destroyed can go at any moment between our requests: a race, not a mistake.
+    bool aboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (aboutWindow && sOwnWindows.count(error->resourceid) == 0)
+        return 0;
     // An X error is a mistake in one request, never a reason to stop: log each kind once.
     if (sReported.insert({error->error_code, error->request_code}).second) {
         char text[128] = "";
@@ -81,6 +91,18 @@ unsigned long ScaleToMask(uint8 value, unsigned long mask)
 }
 
 } // namespace
+
+void OwnWindowMade(::Window xid)
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sOwnWindows.insert(xid);
+}
+
+void OwnWindowGone(::Window xid)
+{
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    sOwnWindows.erase(xid);
+}
 
 void BeginTrap()
 {
@@ -153,11 +175,19 @@ static int32 ReadScale(Display* display)
 
 status_t X11Backend::Open()
 {
+    TakeStartupId();
     XSetErrorHandler(HandleError);
     XSetIOErrorHandler(HandleIOError);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        fprintf(stderr, "glyphwise: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+        const char* name = XDisplayName(nullptr);
+        if (name == nullptr || name[0] == '\0') {
+            // Windows need X: under Wayland that is Xwayland, which sets DISPLAY.
+            fprintf(stderr, "glyphwise: DISPLAY is not set, so there is no X display to open%s\n",
+                getenv("WAYLAND_DISPLAY") != nullptr ? " (a Wayland session offers one through Xwayland)" : "");
+        } else {
+            fprintf(stderr, "glyphwise: cannot open the X display \"%s\"\n", name);
+        }
         return B_ERROR;
     }
     X11State& s = *f;
@@ -271,6 +301,11 @@ void X11Backend::ReadSelection(const ReadSelectionRequest& request)
     f->selections->Read(request);
 }
 
+void X11Backend::CancelSelectionRead(const CancelSelectionReadRequest& request)
+{
+    f->selections->Cancel(request);
+}
+
 void X11Backend::StartDrag(const StartDragRequest& request)
 {
     f->drag->Start(request, f->caused);
@@ -283,7 +318,7 @@ unsigned long X11Backend::DragSourceWindowForTesting() const
 
 // --- windows ---------------------------------------------------------------------------------
 
-static void SetNormalHints(X11State& s, NativeWindow& w)
+void SetNormalHints(X11State& s, NativeWindow& w)
 {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
@@ -339,6 +374,25 @@ static void SetIcon(X11State& s, const NativeWindow& w, const std::string& name)
         reinterpret_cast<const unsigned char*>(s.icon.data()), static_cast<int>(s.icon.size()));
 }
 
+// Motif hints, which window managers read for the buttons of a title bar and the items of the
+// window menu: what the window cannot do is asked away, the rest left to the window manager.
+static void SetAllowedFunctions(X11State& s, const NativeWindow& w)
+{
+    constexpr long kFunctions = 1, kDecorations = 2;
+    constexpr long kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+    constexpr long kBorder = 2, kResizeHandle = 4, kTitle = 8, kMenu = 16, kMinimizeButton = 32, kMaximizeButton = 64;
+    bool maximizable = w.zoomable && w.resizable;
+    if (w.closable && w.minimizable && maximizable)
+        return;
+    long functions = kMove | (w.resizable ? kResize : 0) | (w.minimizable ? kMinimize : 0)
+        | (maximizable ? kMaximize : 0) | (w.closable ? kClose : 0);
+    long decorations = kBorder | kTitle | kMenu | (w.resizable ? kResizeHandle : 0)
+        | (w.minimizable ? kMinimizeButton : 0) | (maximizable ? kMaximizeButton : 0);
+    long motif[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+    XChangeProperty(s.display, w.xid, s.atoms.motifWmHints, s.atoms.motifWmHints, 32, PropModeReplace,
+        reinterpret_cast<unsigned char*>(motif), 5);
+}
+
 void X11Backend::CreateWindow(const CreateWindowRequest& r)
 {
     X11State& s = *f;
@@ -349,6 +403,8 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     w.kind = r.kind;
     w.closable = r.closable;
     w.resizable = r.resizable;
+    w.minimizable = r.minimizable;
+    w.zoomable = r.zoomable;
     w.limits = r.limits;
     w.x = r.frame.x;
     w.y = r.frame.y;
@@ -386,6 +442,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         static_cast<unsigned>(w.height), 0, w.depth, InputOutput, w.visual, mask, &attributes);
     if (w.xid == 0)
         return;
+    OwnWindowMade(w.xid);
     if (w.argb) {
         XGCValues values{};
         values.graphics_exposures = False;
@@ -432,8 +489,18 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         type = s.atoms.typePopupMenu;
     else if (dragImage)
         type = s.atoms.typeDnd;
+    // A palette that cannot be minimized is named a torn-off toolbar first: window managers that
+    // minimize a palette together with its main window offer no minimize for those (openbox
+    // reads no Motif hint for it), and the others read on to the utility type.
+    Atom types[2] = {type, None};
+    int typeCount = 1;
+    if (r.kind == WindowKind::Floating && !r.minimizable) {
+        types[0] = s.atoms.typeToolbar;
+        types[1] = s.atoms.typeUtility;
+        typeCount = 2;
+    }
     XChangeProperty(s.display, w.xid, s.atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
-        reinterpret_cast<unsigned char*>(&type), 1);
+        reinterpret_cast<unsigned char*>(types), typeCount);
     if (r.kind == WindowKind::Modal) {
         Atom state = s.atoms.stateModal;
         XChangeProperty(s.display, w.xid, s.atoms.netWmState, XA_ATOM, 32, PropModeReplace,
@@ -445,8 +512,12 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
         XChangeProperty(s.display, w.xid, s.atoms.motifWmHints, s.atoms.motifWmHints, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(motif), 5);
     }
+    if (r.kind != WindowKind::Bordered && r.kind != WindowKind::Menu && !dragImage)
+        SetAllowedFunctions(s, w);
     if (NativeWindow* parent = s.Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
+    if (r.kind != WindowKind::Menu && !dragImage)
+        AskFrameExtents(s, w);   // known before the window first shows, to keep it on the screen
     if (r.kind != WindowKind::Menu && !dragImage)
         SetIcon(s, w, resName);
 
@@ -486,10 +557,30 @@ void X11Backend::DestroyWindow(const DestroyWindowRequest& r)
     if (w->gc != nullptr)
         XFreeGC(s.display, w->gc);
     XDestroyWindow(s.display, w->xid);
-    if (w->colormap != 0)
-        XFreeColormap(s.display, w->colormap);
-    s.byXid.erase(w->xid);
-    s.windows.erase(r.window);
+    Forget(s, *w);
+}
+
+void Forget(X11State& s, NativeWindow& w)
+{
+    if (w.colormap != 0)
+        XFreeColormap(s.display, w.colormap);
+    OwnWindowGone(w.xid);
+    s.byXid.erase(w.xid);
+    s.windows.erase(w.id);
+}
+
+void WindowDestroyedByOthers(X11State& s, NativeWindow& w, std::vector<Event>& out)
+{
+    // Nothing of the window is left to draw on or to destroy: every later request finds no window.
+    FreeFront(s, w.front);
+    if (s.im != nullptr)
+        s.im->RemoveWindow(w.id);
+    if (w.gc != nullptr)
+        XFreeGC(s.display, w.gc);
+    // As its close box: the program decides what a window gone from the screen means.
+    if (w.closable)
+        out.push_back(QuitRequestedEvent{w.id, system_time()});
+    Forget(s, w);
 }
 
 void X11Backend::SetTitle(const SetTitleRequest& r)
@@ -500,10 +591,13 @@ void X11Backend::SetTitle(const SetTitleRequest& r)
 
 void X11Backend::Show(const ShowWindowRequest& r)
 {
-    if (NativeWindow* w = f->Find(r.window)) {
-        XMapRaised(f->display, w->xid);
-        w->mapped = true;
-    }
+    NativeWindow* w = f->Find(r.window);
+    if (w == nullptr)
+        return;
+    if (!w->mapped && w->kind != WindowKind::Menu && w->kind != WindowKind::DragImage)
+        FitOnScreen(*f, *w, f->caused);
+    XMapRaised(f->display, w->xid);
+    w->mapped = true;
 }
 
 void X11Backend::Hide(const HideWindowRequest& r)
@@ -838,6 +932,7 @@ void X11Backend::Present(const PresentRequest& r)
         return;
     if (r.shared != nullptr) {
         PresentShared(s, *w, r);
+        CompleteStartup(s, *w);
         return;
     }
     FrontBuffer& front = w->front;
@@ -874,6 +969,7 @@ void X11Backend::Present(const PresentRequest& r)
         ShapeFromAlpha(s, *w);
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
     SyncSharedPuts(s, front);
+    CompleteStartup(s, *w);
 }
 
 void SyncSharedPuts(X11State& s, FrontBuffer& front)

@@ -46,6 +46,7 @@ public:
     void SetCursor(const SetCursorRequest&) override;
     void OwnSelection(const OwnSelectionRequest&) override;   // X11Selections.cpp does the work
     void ReadSelection(const ReadSelectionRequest&) override;
+    void CancelSelectionRead(const CancelSelectionReadRequest&) override;
     void StartDrag(const StartDragRequest&) override;        // X11Drag.cpp does the work
 
     // Display thread: the window that owns XdndSelection and holds a drag's grabs.

@@ -201,7 +201,13 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         }
         case MapNotify:
             w->mapped = true;
+            FitAgain(s, *w, out);   // the window manager's frame is known now
             break;
+        case DestroyNotify:
+            // Ours never get here (DestroyWindow forgets them first): another program did it.
+            if (event.xdestroywindow.window == w->xid)
+                WindowDestroyedByOthers(s, *w, out);
+            return;
         case UnmapNotify:
             w->mapped = false;
             break;

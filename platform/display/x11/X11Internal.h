@@ -50,13 +50,22 @@ struct PendingScroll {
     int32 dx = 0, dy = 0;
 };
 
+// The window manager's frame around a client area, each side in pixels.
+struct FrameExtents {
+    int32 left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const FrameExtents&) const = default;
+};
+
 struct NativeWindow {
     WindowId id = kNoWindow;
     ::Window xid = 0;
     WindowKind kind = WindowKind::Titled;
     bool closable = true;
     bool resizable = true;
+    bool minimizable = true;
+    bool zoomable = true;
     bool mapped = false;
+    FrameExtents extents;                           // as the fit on the screen last took them
     bool focused = false;
     SizeLimits limits;
     int32 x = 0, y = 0, width = 0, height = 0;     // as last reported to the window side
@@ -106,6 +115,7 @@ struct X11State {
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
     std::vector<unsigned long> icon;   // _NET_WM_ICON's value, read once (X11Backend.cpp)
     bool iconRead = false;
+    FrameExtents lastExtents;          // the latest frame the window manager gave any window
 
     NativeWindow* Find(WindowId id)
     {
@@ -123,6 +133,29 @@ struct X11State {
 // whether none came (X11Backend.cpp). Requests to other programs' windows need this.
 void BeginTrap();
 bool EndTrap(Display* display);
+
+// The program's own windows, for the error handler: an error about any other window is a race
+// with a window that went away, not a fault (X11Backend.cpp).
+void OwnWindowMade(::Window xid);
+void OwnWindowGone(::Window xid);
+
+// X11Placement.cpp: windows kept on the screen. AskFrameExtents asks the window manager for the
+// frame a new window will get; FitOnScreen, as a window is mapped, moves (and, if resizable,
+// shrinks) it so that it and its frame lie inside the work area, and a floating window off the
+// client areas of the program's other floating windows; FitAgain does it once more when the
+// mapped window's real frame differs from the one the fit assumed. Changes are reported to the
+// window side through out.
+void AskFrameExtents(X11State& s, NativeWindow& w);
+// X11Backend.cpp: the size and place hints from the window's limits, size and position.
+void SetNormalHints(X11State& s, NativeWindow& w);
+void FitOnScreen(X11State& s, NativeWindow& w, std::vector<Event>& out);
+void FitAgain(X11State& s, NativeWindow& w, std::vector<Event>& out);
+IntRect WorkArea(X11State& s);
+
+// X11Backend.cpp: a window's native part gone. Forget drops what is left of it; a window that
+// another program destroyed is first told as its close box would tell it (if it has one).
+void Forget(X11State& s, NativeWindow& w);
+void WindowDestroyedByOthers(X11State& s, NativeWindow& w, std::vector<Event>& out);
 
 // Puts a rectangle of the front buffer on the window (X11Backend.cpp).
 void PutFront(X11State& s, NativeWindow& w, const IntRect& rect);

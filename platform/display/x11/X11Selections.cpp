@@ -9,14 +9,14 @@
 
 #include <OS.h>
 
+#include "support/private/UTF8.h"
+
 namespace kit::display::x11 {
 
 namespace {
 
 // How long a requestor may take to delete each chunk of a large reply before we give up on it.
 constexpr bigtime_t kTransferStepTimeout = 5000000;
-// A read ends after this long however steadily a slow owner trickles its chunks.
-constexpr bigtime_t kReadTotalTimeout = 30000000;
 
 // X times are milliseconds that wrap after 49 days: compare them by their difference.
 bool Before(Time a, Time b)
@@ -297,6 +297,22 @@ void X11Selections::Read(const ReadSelectionRequest& request)
         StartRead();
 }
 
+void X11Selections::Cancel(const CancelSelectionReadRequest& request)
+{
+    auto it = std::find_if(fReads.begin(), fReads.end(),
+        [&](const PendingRead& read) { return read.read == request.read; });
+    if (it == fReads.end())
+        return;
+    if (it != fReads.begin()) {
+        std::shared_ptr<SelectionRead> read = std::move(it->read);
+        fReads.erase(it);
+        read->Finish(SelectionResult{});
+        return;
+    }
+    FinishRead(SelectionResult{}, true);
+    StartRead();
+}
+
 // Asks the owner of the front read's selection for its next target; reads that need no owner
 // finish at once. Reads share one property, so only the front one is under way.
 void X11Selections::StartRead()
@@ -311,7 +327,7 @@ void X11Selections::StartRead()
             }
             read.started = true;
             read.time = CurrentServerTime(s);
-            read.finalDeadline = system_time() + kReadTotalTimeout;
+            read.finalDeadline = system_time() + read.read->TotalTimeout();
         }
         XDeleteProperty(s.display, fWindow, fProperty);
         XConvertSelection(s.display, read.selection, read.targets[read.target], fProperty, fWindow, read.time);
@@ -321,12 +337,13 @@ void X11Selections::StartRead()
     }
 }
 
-void X11Selections::FinishRead(SelectionResult result)
+void X11Selections::FinishRead(SelectionResult result, bool abandon)
 {
     PendingRead read = std::move(fReads.front());
     fReads.pop_front();
     bool abandoned = read.started
-        && (result.outcome == SelectionResult::Outcome::TimedOut || result.outcome == SelectionResult::Outcome::TooLarge
+        && (abandon || result.outcome == SelectionResult::Outcome::TimedOut
+            || result.outcome == SelectionResult::Outcome::TooLarge
             || (read.incremental && result.outcome != SelectionResult::Outcome::Text));
     if (abandoned) {
         fPropertyIndex = (fPropertyIndex + 1) % 4;
@@ -335,26 +352,32 @@ void X11Selections::FinishRead(SelectionResult result)
     read.read->Finish(std::move(result));
 }
 
-X11Selections::Taken X11Selections::TakeProperty(std::string& bytes, Atom& type)
+X11Selections::Taken X11Selections::TakeProperty(std::string& bytes, Atom& type, size_t room, size_t* announced)
 {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    size_t maxBytes = fReads.front().read->MaxBytes();
-    long length = static_cast<long>(std::min<size_t>(maxBytes / 4 + 1, 0x7fffffff));
+    // Lengths go in 32-bit units. A few bytes past room show that there is more, and where
+    // the character at room ends.
+    const size_t wanted = std::min<size_t>(room, 0x7ffffff0) + utf8::kMaxBytes;
+    long length = static_cast<long>((wanted + 3) / 4);
     if (XGetWindowProperty(s.display, fWindow, fProperty, 0, length, True, AnyPropertyType, &actualType, &format,
             &count, &after, &data) != Success)
         return Taken::Failed;
     Taken taken = Taken::Bytes;
-    if (actualType == None)
+    if (actualType == None) {
         taken = Taken::Failed;
-    else if (after > 0 || (format == 8 && count > maxBytes))
-        taken = Taken::TooLarge;
-    else if (format == 8)
-        bytes.assign(reinterpret_cast<const char*>(data), count);
-    else if (actualType != fIncr)
+    } else if (format == 8) {
+        if (after > 0 || count > room)
+            taken = Taken::TooLarge;
+        bytes.assign(reinterpret_cast<const char*>(data), std::min<size_t>(count, wanted));
+    } else if (actualType == fIncr) {
+        if (announced != nullptr && format == 32 && count >= 1)
+            *announced = static_cast<size_t>(std::max(0L, *reinterpret_cast<long*>(data)));
+    } else {
         taken = Taken::Failed;
+    }
     if (data != nullptr)
         XFree(data);
     if (after > 0)
@@ -366,6 +389,24 @@ X11Selections::Taken X11Selections::TakeProperty(std::string& bytes, Atom& type)
 std::string X11Selections::TextOf(Atom type, std::string bytes) const
 {
     return type == XA_STRING ? Utf8FromLatin1(bytes) : bytes;
+}
+
+void X11Selections::FinishWithText(Atom type, std::string bytes)
+{
+    const SelectionRead& read = *fReads.front().read;
+    // Latin-1 grows as UTF-8, so the limit holds for the text, not the bytes.
+    std::string text = TextOf(type, std::move(bytes));
+    if (text.size() <= read.MaxBytes()) {
+        FinishRead(SelectionResult{SelectionResult::Outcome::Text, std::move(text)});
+        return;
+    }
+    if (!read.CutsAtLimit()) {
+        FinishRead(SelectionResult{SelectionResult::Outcome::TooLarge, {}});
+        return;
+    }
+    // The bytes past the limit tell where its character ends; the owner's rest is left unread.
+    text.resize(utf8::CutLength(text.data(), text.size(), read.MaxBytes()));
+    FinishRead(SelectionResult{SelectionResult::Outcome::Text, std::move(text), true}, true);
 }
 
 void X11Selections::Notified(const XSelectionEvent& event)
@@ -388,17 +429,20 @@ void X11Selections::Notified(const XSelectionEvent& event)
     }
     std::string bytes;
     Atom type = None;
-    switch (TakeProperty(bytes, type)) {
+    size_t announced = 0;
+    switch (TakeProperty(bytes, type, read.read->MaxBytes(), &announced)) {
         case Taken::Failed: FinishRead(SelectionResult{SelectionResult::Outcome::NoText, {}}); break;
-        case Taken::TooLarge: FinishRead(SelectionResult{SelectionResult::Outcome::TooLarge, {}}); break;
+        case Taken::TooLarge: FinishWithText(type, std::move(bytes)); break;
         case Taken::Bytes:
             if (type == fIncr) {
-                // Deleting the property (done by taking it) tells the owner to start.
+                // Deleting the property (done by taking it) tells the owner to start. Its size
+                // is a lower bound: room for it, up to the limit, saves growing step by step.
                 read.incremental = true;
+                read.bytes.reserve(std::min(announced, read.read->MaxBytes()));
                 read.stepDeadline = system_time() + read.read->StepTimeout();
                 return;
             }
-            FinishRead(SelectionResult{SelectionResult::Outcome::Text, TextOf(type, std::move(bytes))});
+            FinishWithText(type, std::move(bytes));
             break;
     }
     StartRead();
@@ -411,18 +455,20 @@ void X11Selections::ReadChunk()
     PendingRead& read = fReads.front();
     std::string chunk;
     Atom type = None;
-    Taken taken = TakeProperty(chunk, type);
+    // Never more than the limit: past it the rest is not even read.
+    Taken taken = TakeProperty(chunk, type, read.read->MaxBytes() - read.bytes.size());
     if (taken == Taken::Bytes && type == fIncr)
         return;   // our own view of the INCR announcement
+    if (read.type == None)
+        read.type = type;
     if (taken == Taken::Failed) {
         FinishRead(SelectionResult{SelectionResult::Outcome::NoText, {}});
-    } else if (taken == Taken::TooLarge || read.bytes.size() + chunk.size() > read.read->MaxBytes()) {
-        FinishRead(SelectionResult{SelectionResult::Outcome::TooLarge, {}});
+    } else if (taken == Taken::TooLarge) {
+        read.bytes += chunk;
+        FinishWithText(read.type, std::move(read.bytes));
     } else if (chunk.empty()) {
-        FinishRead(SelectionResult{SelectionResult::Outcome::Text, TextOf(read.type, std::move(read.bytes))});
+        FinishWithText(read.type, std::move(read.bytes));
     } else {
-        if (read.type == None)
-            read.type = type;
         read.bytes += chunk;
         read.stepDeadline = system_time() + read.read->StepTimeout();
         return;

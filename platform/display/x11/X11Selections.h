@@ -25,6 +25,7 @@ public:
 
     void Own(const OwnSelectionRequest& request);
     void Read(const ReadSelectionRequest& request);
+    void Cancel(const CancelSelectionReadRequest& request);
     bool Handle(XEvent& event);                       // true when the event was a selection's
     // Microseconds until the next deadline (0 when one passed), or -1 when nothing waits.
     bigtime_t UntilNextDeadline() const;
@@ -81,10 +82,16 @@ private:
     void StartRead();
     void Notified(const XSelectionEvent& event);
     void ReadChunk();
+    // Reads and deletes our property: TooLarge when it held more than room bytes, of which
+    // only a few past room are kept. An INCR announcement gives its size as announced.
     enum class Taken : uint8 { Bytes, Failed, TooLarge };
-    Taken TakeProperty(std::string& bytes, Atom& type);   // reads and deletes our property
+    Taken TakeProperty(std::string& bytes, Atom& type, size_t room, size_t* announced = nullptr);
     std::string TextOf(Atom type, std::string bytes) const;
-    void FinishRead(SelectionResult result);
+    // Ends the front read with the owner's bytes: text, or past the read's limit cut text or
+    // TooLarge.
+    void FinishWithText(Atom type, std::string bytes);
+    // abandon: the owner may still be sending, so the next read uses another property.
+    void FinishRead(SelectionResult result, bool abandon = false);
 
     X11State& s;
     ::Window fWindow = None;                          // owns the selections, receives the reads

@@ -10,7 +10,11 @@ namespace kit::interface {
 
 // The program's own text shows its fonts as they are; the kit's controls, alerts and text
 // views draw user-interface text, where a character the font lacks comes from another font.
+// So do the system fonts wherever they draw: nobody chose them to see what they cover.
 enum class TextFallback { None, UserInterface };
+
+// A copy of be_plain_font, be_bold_font or be_fixed_font that no name has changed since.
+bool IsSystemFont(const BFont& font);
 
 inline kit::render::FontSpec SpecFromFont(const BFont& font, TextFallback fallback = TextFallback::None)
 {
@@ -26,7 +30,7 @@ inline kit::render::FontSpec SpecFromFont(const BFont& font, TextFallback fallba
     fontSpec.spacing = font.Spacing();
     fontSpec.face = font.Face();
     fontSpec.flags = font.Flags();
-    fontSpec.fallback = fallback == TextFallback::UserInterface;
+    fontSpec.fallback = fallback == TextFallback::UserInterface || IsSystemFont(font);
     return fontSpec;
 }
 

@@ -19,6 +19,13 @@ class BPicture;
 
 namespace kit::interface {
 
+// A clipping constraint as ConstrainClippingRegion took it: pixels in the coordinates the
+// view drew in then, and where those coordinates' (0, 0) lay in the view's own.
+struct ClipConstraint {
+    render::Region pixels;
+    BPoint origin;
+};
+
 // What PushState saves and a picture records as its starting state.
 struct ViewGraphicsState {
     rgb_color high = {0, 0, 0, 255};
@@ -30,6 +37,8 @@ struct ViewGraphicsState {
     BPoint penLocation;
     BPoint origin;          // local origin of this state
     BFont font;
+    // Drawing stays inside this and inside every saved state's; none while null.
+    std::shared_ptr<const ClipConstraint> clipConstraint;
 };
 
 struct ViewData {
@@ -101,7 +110,9 @@ public:
 
     // Sets the host's painter up for drawing as this view: origin, clip, colours, mode.
     // Returns null when the view cannot draw now (no host, no pixels, nothing visible).
-    static render::Painter* PreparePainter(BView* view);
+    // constrained: the clip also keeps to the view's ConstrainClippingRegion; the kit's own
+    // background painting ignores that, as it ignores the rest of the drawing state.
+    static render::Painter* PreparePainter(BView* view, bool constrained = true);
 
     // What a window does before Draw: fills the view's visible part within the host's update
     // clip with the view colour (unless it is B_TRANSPARENT_COLOR), then paints the view bitmap

@@ -1,0 +1,86 @@
+// Names compared and ranked for the command line's font lookup.
+#include "FontNames.h"
+
+#include <algorithm>
+
+#include <Font.h>
+
+#include "FontView.h"
+
+namespace {
+
+// A typed name longer than any family cannot be one; its head is enough to rank by, and keeps
+// the distance's cost bounded whatever was typed.
+const size_t kComparedLength = 2 * B_FONT_FAMILY_LENGTH;
+
+struct Ranked {
+    bool holds;
+    size_t distance;
+    size_t order;
+    bool operator<(const Ranked& other) const
+    {
+        if (holds != other.holds)
+            return holds;
+        if (distance != other.distance)
+            return distance < other.distance;
+        return order < other.order;
+    }
+};
+
+} // namespace
+
+std::string family_key(const std::string& name)
+{
+    std::string key = fold_case_utf8(name);
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    return key;
+}
+
+std::string style_key(const std::string& name)
+{
+    return fold_case_utf8(name);
+}
+
+size_t edit_distance(const std::string& a, const std::string& b)
+{
+    // One row of the table at a time: row[j] is the distance of a's prefix to b's first j bytes.
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            const size_t above = row[j];
+            const size_t substitution = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> nearest_families(const std::string& requested,
+    const std::vector<std::string>& candidates, size_t count)
+{
+    const std::string wanted = family_key(requested.substr(0, kComparedLength));
+    std::vector<Ranked> ranked;
+    for (size_t i = 0; i < candidates.size(); i++) {
+        const std::string key = family_key(candidates[i]);
+        const bool holds = !wanted.empty() && key.find(wanted) != std::string::npos;
+        const size_t distance = edit_distance(wanted, key);
+        const size_t tolerated = std::max<size_t>(2, std::max(wanted.size(), key.size()) / 2);
+        if (holds || distance <= tolerated)
+            ranked.push_back({holds, distance, i});
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> nearest;
+    for (const Ranked& entry : ranked) {
+        const std::string& name = candidates[entry.order];
+        if (nearest.size() == count)
+            break;
+        if (std::find(nearest.begin(), nearest.end(), name) == nearest.end())
+            nearest.push_back(name);
+    }
+    return nearest;
+}

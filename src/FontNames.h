@@ -1,0 +1,21 @@
+// Family and style names as a person types them: matched the way fontconfig matches them
+// (families ignoring case and blanks, styles ignoring case), and, for a name that is not
+// installed, the installed families it most resembles.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The keys two names are equal by: a family's case-folded with its blanks left out, a style's
+// case-folded.
+std::string family_key(const std::string& name);
+std::string style_key(const std::string& name);
+
+// The edit distance (insertions, deletions, substitutions) between two byte strings.
+size_t edit_distance(const std::string& a, const std::string& b);
+
+// At most count names of candidates that resemble requested, the closest first: names that
+// hold it come before the others, then by edit distance of their keys, then in list order.
+// A name farther than about half its length from requested is not counted as resembling it.
+std::vector<std::string> nearest_families(const std::string& requested,
+    const std::vector<std::string>& candidates, size_t count);
