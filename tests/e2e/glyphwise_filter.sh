@@ -80,7 +80,7 @@ rows_shown() {   # rows_shown N: rows 0 .. N-1 show, row N does not
 until_true "the list does not show three rows" eval 'snap && [ "$(pixel 730 "$(guide 2)")" = "200,200,250" ]'
 
 # --- the filter ----------------------------------------------------------------------------
-xdotool key --window "$window" ctrl+f
+xdotool key ctrl+f
 until_true "Ctrl+F opens no \"Filter\" window" sh -c "xdotool search --onlyvisible --name '^Filter\$' >/dev/null 2>&1"
 filter=$(find_window '^Filter$')
 # Without a window manager nobody hands the keyboard over: a click in the name field does.
@@ -89,12 +89,13 @@ xdotool mousemove --sync $((F_X + 150)) $((F_Y + 18)) click 1
 xdotool type --delay 30 "gw mono"
 until_true "\"gw mono\" does not leave one row" rows_shown 1
 # That row is GW Mono's: its samples are fixed-pitch, 28.8 units a character at 48 points, so
-# the last one ("!", the 19th) is inked from x 700.8; every other fixture face ends before 680.
+# the last one ("!", the 19th) is inked from x 700.8 to 724.8 (right of the filter window);
+# every other fixture face ends before 680.
 snap
-[ "$(pixel 710 $((91 + 73 - 10 - 10)))" = "0,0,0" ] || fail "the row left is not GW Mono's (see $shot)"
+[ "$(pixel 720 $((91 + 73 - 10 - 10)))" = "0,0,0" ] || fail "the row left is not GW Mono's (see $shot)"
 keep filter
 
-xdotool key --window "$filter" Escape
+xdotool key Escape
 until_true "Escape does not bring every row back" eval '
   snap && [ "$(pixel 730 "$(guide 2)")" = "200,200,250" ] && ! xdotool search --onlyvisible --name "^Filter\$" >/dev/null 2>&1'
 
@@ -116,7 +117,8 @@ labels() { snap && [ "$(black_runs y 40 $((W_HEIGHT - 16)) $((W_X + 8)) "$W_Y" |
 until_true "the waterfall does not show ten lines" labels
 keep waterfall
 
-xdotool key --window "$window" ctrl+q
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+q
 while kill -0 "$app" 2>/dev/null; do
   in_time || fail "the program did not quit"
   sleep 0.1
