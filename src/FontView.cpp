@@ -1189,3 +1189,59 @@ void FontView::SetDnDOutputFormat(const char* format)
     dnd_output_format = format != nullptr ? format : "";
     UnlockLooper();
 }
+
+// --- the row's drag for a line of another view ---
+
+bool drag_sample_line(BView* view, const SampleLine& line, BPoint where, const char* format)
+{
+    if (line.font == nullptr || line.text == nullptr || !line.frame.Contains(where))
+        return false;
+    SamplePictureGeometry geometry = measure_sample_picture(line.font, line.text, line.size);
+    const BRect image = geometry.image;
+    const BPoint edgeOffset = geometry.edge_offset;
+    float imageTop = line.frame.bottom - image.bottom;
+    BRect drag = image;
+    drag.right = std::min(drag.right, kDragImageRight);
+    drag.bottom = std::min(drag.bottom, kDragImageBottom);
+    if (!wait_for_drag_movement(view, where))
+        return false;
+
+    BMessage message(B_SIMPLE_DATA);
+    add_offered_types(&message, format != nullptr ? format : "auto");
+    message.AddInt32("be:actions", B_COPY_TARGET);
+    message.AddString("be:clip_name", "Glyphwise_image_clip");
+    message.AddRect("glyphwise:rect", image);
+    message.AddInt32("glyphwise:line", line.index);
+    message.AddFloat("glyphwise:size", line.size);
+    message.AddPoint("glyphwise:edge_offset", edgeOffset);
+
+    rgb_color imageColor = line.color;
+    imageColor.alpha = 230;
+    BBitmap* bitmap = draw_sample_bitmap(line.font, drag, line.text, imageColor, rgb_color{0, 0, 0, 0},
+        edgeOffset, true);
+    if (bitmap != nullptr)
+        frame_drag_image(bitmap, drag, image.right > drag.right, image.bottom > drag.bottom);
+
+    BPoint offset(where.x - line.text_left + edgeOffset.x, where.y - imageTop);
+    offset.x = std::min(std::max(offset.x, 0.0f), drag.right);
+    offset.y = std::min(std::max(offset.y, 0.0f), drag.bottom);
+    view->DragMessage(&message, bitmap, B_OP_ALPHA, offset, view);   // the drag takes the bitmap
+    return true;
+}
+
+void answer_sample_drop(BMessage* request, BBitmap* picture)
+{
+    const char* type;
+    if (picture == nullptr || request->FindString("be:types", &type) != B_OK) {
+        delete picture;
+        return;
+    }
+    BBitmapStream stream(picture);
+    if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
+        reply_by_file(request, &stream);
+    else
+        reply_by_message(request, type, &stream);
+    BBitmap* back = nullptr;
+    stream.DetachBitmap(&back);
+    delete back;
+}

@@ -152,4 +152,26 @@ private:
     void UnlockIfAttached();
 };
 
+// One line of sample text that another view shows (the waterfall), dragged out as a row of the
+// list is: the font at its size, the text in its colour, the line's frame in that view and
+// where its text starts.
+struct SampleLine {
+    const BFont* font;
+    const char* text;
+    float size;
+    rgb_color color;
+    BRect frame;
+    float text_left;
+    int32 index;   // the line's number in its view, sent as "glyphwise:line"
+};
+// The row's drag for such a line, from a primary press at where in view: waits for the pointer
+// to move, then drags the line's picture offering format ("auto": every catalogue format), with
+// view as the reply handler, which answers with answer_sample_drop. Besides the row's fields
+// the message holds "glyphwise:line" and "glyphwise:size" (float) in place of the row index.
+// False when no drag started. Window locked.
+bool drag_sample_line(BView* view, const SampleLine& line, BPoint where, const char* format);
+// Answers a drop target's B_COPY_TARGET request with picture (taken) as a row's drop is
+// answered: written into the file the target named, or sent in the type it asked for.
+void answer_sample_drop(BMessage* request, BBitmap* picture);
+
 #endif // FONT_VIEW_H

@@ -185,6 +185,8 @@ const uint32 kLinesCommand = 'gwSL';
 const uint32 kInfoCommand = 'gwDI';
 const uint32 kCopyImageCommand = 'gwCI';
 const uint32 kFileInfoCommand = 'gwFD';
+const uint32 kFilterCommand = 'gwFI';
+const uint32 kWaterfallCommand = 'gwWF';
 
 } // namespace
 
@@ -410,6 +412,10 @@ void FontApplication::BuildMainWindow()
     option->AddItem(NewItem(this, "Show Only Hiragana Fonts", kHiraganaCommand));
     option->AddSeparatorItem();
     option->AddItem(NewItem(this, "Save Current Setting", kSaveCommand));
+    option->AddSeparatorItem();
+    BMenuItem* filter = new BMenuItem("Filter...", new BMessage(kFilterCommand), 'F', 0);
+    filter->SetTarget(this);
+    option->AddItem(filter);
     bar->AddItem(option);
     window->AddChild(bar);
     window->SetKeyMenuBar(bar);   // the window only takes a bar that is one of its views
@@ -497,6 +503,9 @@ void FontApplication::BuildMainWindow()
     BMenuItem* fileInfo = new BMenuItem("Font File Info", new BMessage(kFileInfoCommand));
     fileInfo->SetTarget(this);
     popup->AddItem(fileInfo);
+    BMenuItem* waterfall = new BMenuItem("Waterfall", new BMessage(kWaterfallCommand));
+    waterfall->SetTarget(this);
+    popup->AddItem(waterfall);
     font_view->SetPopUpMenu(popup);
     font_view->ApplySetting(&current_setting);
 
@@ -570,6 +579,15 @@ void FontApplication::MessageReceived(BMessage* message)
             int32 index = 0;
             if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
                 ShowFileInfo(index);
+            break;
+        }
+        case kFilterCommand:
+            OpenFilter();
+            break;
+        case kWaterfallCommand: {
+            int32 index = 0;
+            if (message->FindInt32("font_index", &index) == B_OK)
+                OpenWaterfall(index);
             break;
         }
         case kForegroundSwatchCommand:
@@ -653,7 +671,7 @@ void FontApplication::ToggleOption(BMessage* message)
             break;
         }
         case kHiraganaCommand:
-            font_view->SetFonts(marked ? *font_lists->back() : *font_lists->front());
+            ShowFontList(marked ? font_lists->back() : font_lists->front());
             break;
     }
 }

@@ -40,6 +40,7 @@ class BTextControl;
 class BView;
 class BWindow;
 class ColorView;
+class FilterWindow;
 class FontView;
 
 // Output MIME type -> (translator id, output type code), kept in byte order of the type.
@@ -74,6 +75,12 @@ public:
     void CopyImage(int32 index);
     // Opens a window with the details of the file behind the view's row index.
     void ShowFileInfo(int32 index);
+    // Opens the filter window above the list, or brings it forward.
+    void OpenFilter();
+    // Shows list in the view, through the filter while its window is open.
+    void ShowFontList(FontList* list);
+    // Opens a window with the view's row index at ten sizes.
+    void OpenWaterfall(int32 index);
 
     FontView* font_view;
     BTextControl* text_control;
@@ -89,6 +96,8 @@ public:
     BColorControl* fg_color_control;
     BColorControl* bg_color_control;
     TranslatorCatalogue translator_catalogue;
+    FilterWindow* filter_window = nullptr;   // made when first opened
+    FontList* listed_fonts = nullptr;        // the list the hiragana option chose; null: all fonts
 
 private:
     void BuildMainWindow();

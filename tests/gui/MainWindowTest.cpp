@@ -155,6 +155,8 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
         {OptionMenu(), "Show Only Hiragana Fonts", 'gwOJ', 0, false, true},
         {OptionMenu(), nullptr, 0, 0, false, false},
         {OptionMenu(), "Save Current Setting", 'gwSS', 0, false, true},
+        {OptionMenu(), nullptr, 0, 0, false, false},
+        {OptionMenu(), "Filter...", 'gwFI', 'F', false, true},
     };
     int32 index[2] = {0, 0};
     for (const Item& expected : items) {
@@ -177,7 +179,7 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
             EXPECT_NE(item->Target(), App());   // "Quit" goes to the window
     }
     EXPECT_EQ(file->CountItems(), 3);
-    EXPECT_EQ(OptionMenu()->CountItems(), 5);
+    EXPECT_EQ(OptionMenu()->CountItems(), 7);
 
     // The panel starts under the bar, whatever height the bar took, and ends at 91.
     BView* panel = Panel();
