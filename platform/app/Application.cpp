@@ -9,10 +9,22 @@
 #include <AppDefs.h>
 #include <Clipboard.h>
 
+#include "app/private/ApplicationStart.h"
 #include "app/private/LooperPrivate.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
+
+namespace {
+// Set before main by the parts above the app kit; a plain pointer, so no order of
+// initialisation can find it half made.
+void (*sStartHook)() = nullptr;
+} // namespace
+
+void kit::app::SetApplicationStartHook(void (*hook)())
+{
+    sStartHook = hook;
+}
 
 using kit::app::LooperAccess;
 using kit::app::LooperState;
@@ -38,6 +50,8 @@ void BApplication::Init(const char* signature, status_t* error)
     be_app_messenger = BMessenger(this);
     if (be_clipboard == nullptr)
         be_clipboard = new BClipboard("system");
+    if (sStartHook != nullptr)
+        sStartHook();
     if (error != nullptr)
         *error = fInitStatus;
 }
