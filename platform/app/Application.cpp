@@ -16,14 +16,17 @@ BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
 
 namespace {
-// Set before main by the parts above the app kit; a plain pointer, so no order of
-// initialisation can find it half made.
-void (*sStartHook)() = nullptr;
+// Filled before main by the parts above the app kit; plain constants, so no order of
+// initialisation can find them half made.
+constexpr int kMaxStartHooks = 4;
+void (*sStartHooks[kMaxStartHooks])() = {};
+int sStartHookCount = 0;
 } // namespace
 
-void kit::app::SetApplicationStartHook(void (*hook)())
+void kit::app::AddApplicationStartHook(void (*hook)())
 {
-    sStartHook = hook;
+    if (hook != nullptr && sStartHookCount < kMaxStartHooks)
+        sStartHooks[sStartHookCount++] = hook;
 }
 
 using kit::app::LooperAccess;
@@ -50,8 +53,8 @@ void BApplication::Init(const char* signature, status_t* error)
     be_app_messenger = BMessenger(this);
     if (be_clipboard == nullptr)
         be_clipboard = new BClipboard("system");
-    if (sStartHook != nullptr)
-        sStartHook();
+    for (int i = 0; i < sStartHookCount; i++)
+        sStartHooks[i]();
     if (error != nullptr)
         *error = fInitStatus;
 }

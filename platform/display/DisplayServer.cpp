@@ -38,7 +38,7 @@ BackendKind sOpeningKind = BackendKind::X11;
 
 // Every application object begins opening the screen as it is made.
 [[maybe_unused]] const bool sOpensWithTheApplication
-    = (app::SetApplicationStartHook(&DisplayServer::BeginSharedStart), true);
+    = (app::AddApplicationStartHook(&DisplayServer::BeginSharedStart), true);
 } // namespace
 
 // --- units and device pixels -----------------------------------------------------------------

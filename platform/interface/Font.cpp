@@ -7,10 +7,12 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <String.h>
 
+#include "app/private/ApplicationStart.h"
 #include "interface/private/FontBridge.h"
 #include "render/FontEngine.h"
 #include "render/FontService.h"
@@ -66,6 +68,22 @@ struct BFontSystemFonts {
 constinit const BFont BFontSystemFonts::plain(BFont::SystemTag{}, 1);
 constinit const BFont BFontSystemFonts::bold(BFont::SystemTag{}, 2);
 constinit const BFont BFontSystemFonts::fixed(BFont::SystemTag{}, 3);
+
+namespace {
+
+// An application's first window measures its labels with the plain font, and the plain font's
+// match weighs every installed face: an application object has it matched on a thread of its
+// own. The match waits for fontconfig's configuration, which the listing of the fonts loads,
+// and then runs beside the listing; the first user of the font waits for it if need be.
+void MatchThePlainFontEarly()
+{
+    std::thread([] { BFontSystemFonts::Resolve(1); }).detach();
+}
+
+[[maybe_unused]] const bool sMatchedWithTheApplication
+    = (kit::app::AddApplicationStartHook(&MatchThePlainFontEarly), true);
+
+} // namespace
 
 const BFont* be_plain_font = &BFontSystemFonts::plain;
 const BFont* be_bold_font = &BFontSystemFonts::bold;

@@ -834,11 +834,8 @@ bool FontService::FindByFace(std::string_view family, uint16 face, FaceInfo* out
 
 bool FontService::Match(const char* name, FaceInfo* out)
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
-    if (fList.faces.empty())
-        return MatchReserve(name, out);
-
+    // fontconfig's match, which weighs every installed face, is made outside the lock, so that
+    // it can run beside the listing of the fonts on another thread.
     std::string file;
     int32 index = 0;
     std::string family, style;
@@ -868,6 +865,10 @@ bool FontService::Match(const char* name, FaceInfo* out)
         }
     }
 
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (fList.faces.empty())
+        return MatchReserve(name, out);
     const Face* found = FindFile(file, index);
     if (found == nullptr) {
         if (const Family* f = FindFamily(family)) {
