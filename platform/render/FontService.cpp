@@ -375,10 +375,12 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
             continue;
         candidates.reserve(candidates.size() + set->nfont);
         for (int i = 0; i < set->nfont; i++) {
-            Candidate c;
-            if (!ReadCandidate(set->fonts[i], &c))
+            // One family's lookup reads the rest of a pattern only for the faces of that family.
+            if (onlyFamily != nullptr
+                && EnglishName(set->fonts[i], FC_FAMILY, FC_FAMILYLANG) != *onlyFamily)
                 continue;
-            if (onlyFamily == nullptr || c.family == *onlyFamily)
+            Candidate c;
+            if (ReadCandidate(set->fonts[i], &c))
                 candidates.push_back(c);
         }
     }
