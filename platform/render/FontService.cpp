@@ -335,7 +335,16 @@ void CopyName(const char* name, char out[64])
 
 bool EnsureFontconfig()
 {
-    static bool sReady = FcInit() != FcFalse;
+    // The first reference to the configuration also makes fontconfig's lock for it. Made here,
+    // inside the one-time initialisation, it is there for every thread that asks later (the
+    // list and the plain font's match run on two): fontconfig would make it lazily, published
+    // by atomics of its own that no thread checker can see.
+    static bool sReady = [] {
+        if (FcInit() == FcFalse)
+            return false;
+        FcConfigDestroy(FcConfigReference(nullptr));
+        return true;
+    }();
     return sReady;
 }
 

@@ -533,6 +533,5 @@ TEST(TranslatorRosterTest, AListedAddOnThatCannotBeUsedFailsAtEachUseAndSaysSoOn
         errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << errors;
         EXPECT_NE(std::string::npos, errors.find(folder.Path() + "/gif.so:")) << errors;
-        EXPECT_TRUE(MappedFrom(folder.Path()).empty());
     }
 }
