@@ -281,23 +281,6 @@ bool ReadCandidate(FcPattern* font, Candidate* c)
     return true;
 }
 
-// Compares as the two names with ASCII letters lower-cased would (bytes unsigned).
-int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // The first eight bytes of a name with ASCII letters lower-cased, as a number that orders
 // as the bytes do (shorter names first on equal bytes).
 uint64 CaselessPrefix(std::string_view name)
@@ -396,22 +379,38 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
 
     // The listing order: families ignoring case, styles by weight, width and slant. Sorted
     // once, with the family's first bytes folded into a number so most comparisons stay off
-    // the names.
+    // the names, and the folded names side by side in one buffer for the rest (many families
+    // share their first bytes: "Noto Sans ..."), compared as plain bytes.
     struct Entry {
         uint64 prefix;
+        uint32 folded;   // offset of the folded family in foldedNames
+        uint32 length;
         const Candidate* c;
     };
+    std::string foldedNames;
+    size_t nameBytes = 0;
+    for (const Candidate& c : candidates)
+        nameBytes += c.family.size();
+    foldedNames.reserve(nameBytes);
     std::vector<Entry> order;
     order.reserve(candidates.size());
-    for (const Candidate& c : candidates)
-        order.push_back(Entry{CaselessPrefix(c.family), &c});
-    std::sort(order.begin(), order.end(), [](const Entry& x, const Entry& y) {
+    for (const Candidate& c : candidates) {
+        const uint32 offset = static_cast<uint32>(foldedNames.size());
+        for (char ch : c.family)
+            foldedNames.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+        order.push_back(Entry{CaselessPrefix(c.family), offset, static_cast<uint32>(c.family.size()), &c});
+    }
+    const char* folded = foldedNames.data();
+    std::sort(order.begin(), order.end(), [folded](const Entry& x, const Entry& y) {
         if (x.prefix != y.prefix)
             return x.prefix < y.prefix;
         const Candidate* a = x.c;
         const Candidate* b = y.c;
         if (a->family != b->family) {
-            const int r = CompareIgnoringAsciiCase(a->family, b->family);
+            // The folded bytes, unsigned, then the shorter name first.
+            int r = memcmp(folded + x.folded, folded + y.folded, std::min(x.length, y.length));
+            if (r == 0 && x.length != y.length)
+                r = x.length < y.length ? -1 : 1;
             return r != 0 ? r < 0 : a->family < b->family;
         }
         if (a->weight != b->weight)
