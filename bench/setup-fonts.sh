@@ -5,6 +5,7 @@
 # fontconfig file and cache. Also installs hyperfine and the peer programs the comparisons run.
 #
 #   bench/setup-fonts.sh            # sets of 1000 and 10000 faces
+#   bench/setup-fonts.sh 3k 30k     # also sets of 3000 and 30000 (the 30k set adds 3 GB)
 #   FONTCONFIG_FILE=$(bench/font-set.sh 10k) fc-list | wc -l
 #
 # The sets live in $GLYPHWISE_BENCH_FONTS (default ~/.cache/glyphwise-bench); about 3 GB.
@@ -70,7 +71,20 @@ large=$((10000 - 1000))
 
 conf 1k "$basedir" "$root/copies-1k"
 conf 10k "$basedir" "$root/copies-1k" "$root/copies-10k"
-for set in 1k 10k; do
+# The sets asked for beside them: 3k is the 1k set and 2000 copies more, 30k the 10k set and
+# 20000 more (their copies are numbered apart from the others').
+sets=(1k 10k)
+for extra in "$@"; do
+  case $extra in
+    3k) "$here/fonts/rename-copies.py" "$root/copies-3k" 20000 2000 "${sources[@]}"
+        conf 3k "$basedir" "$root/copies-1k" "$root/copies-3k" ;;
+    30k) "$here/fonts/rename-copies.py" "$root/copies-30k" 30000 20000 "${sources[@]}"
+        conf 30k "$basedir" "$root/copies-1k" "$root/copies-10k" "$root/copies-30k" ;;
+    *) echo "unknown set $extra (3k or 30k)" >&2; exit 2 ;;
+  esac
+  sets+=("$extra")
+done
+for set in "${sets[@]}"; do
   FONTCONFIG_FILE="$root/sets/$set/fonts.conf" fc-cache
   echo "set $set: $(faces $set) faces ($root/sets/$set/fonts.conf)"
 done

@@ -5,7 +5,10 @@ round), medians printed with ratios. Each program runs on a fresh private Xvfb u
 set's fontconfig file; the frames taken are saved in build/first-frames/ to be looked at.
 
   bench/display/compare-first-frame.py [--build build] [--rounds 5] [--set 1k] [--set 10k]
-                                        [--no-peers]"""
+                                        [--no-peers] [--baseline other-build]
+
+--baseline takes another build's program in the same rounds (an earlier commit, say), to see
+what a change bought under the same load."""
 import argparse
 import os
 import re
@@ -47,11 +50,15 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--set", action="append", dest="sets")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     frames = os.path.join(build, "first-frames")
     os.makedirs(frames, exist_ok=True)
     programs = [p for p in PROGRAMS if not (args.no_peers and p[2] is not None)]
+    if args.baseline:
+        programs.insert(1, ("baseline", PROGRAMS[0][1],
+                            [os.path.join(os.path.abspath(args.baseline), "src/glyphwise")]))
 
     for font_set in args.sets or ["1k", "10k"]:
         conf = subprocess.run([os.path.join(HERE, "..", "font-set.sh"), font_set], capture_output=True,
@@ -72,8 +79,12 @@ def main():
         ours_ms, ours_mib = median["glyphwise"]
         print("%-18s %8.1f ms  %6.1f MiB peak   (whole process)" % ("fc-list", fc_ms, median["fc-list"][1]))
         print("%-18s %8.1f ms  %6.1f MiB peak   %.2fx fc-list" % ("glyphwise", ours_ms, ours_mib, ours_ms / fc_ms))
+        if "baseline" in median:
+            ms, mib = median["baseline"]
+            print("%-18s %8.1f ms  %6.1f MiB peak   %.2fx fc-list (%s)"
+                  % ("baseline", ms, mib, ms / fc_ms, args.baseline))
         for name, _, argv in programs:
-            if argv is None:
+            if argv is None or name == "baseline":
                 continue
             ms, mib = median[name]
             print("%-18s %8.1f ms  %6.1f MiB peak   %.1fx glyphwise's time, %.1fx its memory"

@@ -9,10 +9,25 @@
 #include <AppDefs.h>
 #include <Clipboard.h>
 
+#include "app/private/ApplicationStart.h"
 #include "app/private/LooperPrivate.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
+
+namespace {
+// Filled before main by the parts above the app kit; plain constants, so no order of
+// initialisation can find them half made.
+constexpr int kMaxStartHooks = 4;
+void (*sStartHooks[kMaxStartHooks])() = {};
+int sStartHookCount = 0;
+} // namespace
+
+void kit::app::AddApplicationStartHook(void (*hook)())
+{
+    if (hook != nullptr && sStartHookCount < kMaxStartHooks)
+        sStartHooks[sStartHookCount++] = hook;
+}
 
 using kit::app::LooperAccess;
 using kit::app::LooperState;
@@ -38,6 +53,8 @@ void BApplication::Init(const char* signature, status_t* error)
     be_app_messenger = BMessenger(this);
     if (be_clipboard == nullptr)
         be_clipboard = new BClipboard("system");
+    for (int i = 0; i < sStartHookCount; i++)
+        sStartHooks[i]();
     if (error != nullptr)
         *error = fInitStatus;
 }

@@ -73,4 +73,10 @@ BackendKind BackendKindFromEnvironment()
     return BackendKind::X11;
 }
 
+bool ScreenNamedInEnvironment(BackendKind kind)
+{
+    const char* display = getenv("DISPLAY");
+    return kind != BackendKind::X11 || (display != nullptr && display[0] != '\0');
+}
+
 } // namespace kit::display

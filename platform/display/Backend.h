@@ -83,5 +83,8 @@ int32 HeadlessScaleFromEnvironment();
 
 // GLYPHWISE_DISPLAY=headless selects the in-memory screen; anything else (or nothing) selects X11.
 BackendKind BackendKindFromEnvironment();
+// Whether the environment names a screen for the backend (X11: DISPLAY is set), so that
+// opening it early is worth trying.
+bool ScreenNamedInEnvironment(BackendKind kind);
 
 } // namespace kit::display

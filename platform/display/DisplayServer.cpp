@@ -4,6 +4,8 @@
 #include "display/DragSession.h"
 #include "display/SystemClipboard.h"
 
+#include "app/private/ApplicationStart.h"
+
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +30,15 @@ std::unique_ptr<DisplayServer> sShared;
 // it, and requests to a stopped server are dropped instead of touching freed memory.
 std::vector<std::unique_ptr<DisplayServer>> sRetired;
 bool sSharedFailed = false;
+// Begun by BeginSharedStart and not yet waited for; its kind, and whether an early opening of
+// that kind failed (it is not tried again: the backend said why already).
+std::unique_ptr<DisplayServer> sOpening;
+bool sOpeningFailed = false;
+BackendKind sOpeningKind = BackendKind::X11;
+
+// Every application object begins opening the screen as it is made.
+[[maybe_unused]] const bool sOpensWithTheApplication
+    = (app::AddApplicationStartHook(&DisplayServer::BeginSharedStart), true);
 } // namespace
 
 // --- units and device pixels -----------------------------------------------------------------
@@ -132,8 +143,27 @@ int32 ToUnits(int32 device, int32 scale)
 
 } // namespace
 
+// Waits for an opening BeginSharedStart began; it becomes the shared server if it opened.
+static void FinishOpeningLocked()
+{
+    if (!sOpening)
+        return;
+    std::unique_ptr<DisplayServer> server = std::move(sOpening);
+    if (server->FinishStart() != B_OK) {
+        sOpeningFailed = true;
+        return;
+    }
+    sShared = std::move(server);
+    ConnectSystemClipboard(*sShared);
+}
+
 static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> backend = nullptr)
 {
+    FinishOpeningLocked();
+    if (sOpeningFailed && !backend && kind == sOpeningKind && !sShared) {
+        sOpeningFailed = false;   // what failed early is the answer to the first who asks
+        return B_ERROR;
+    }
     if (sShared)
         return sShared->Kind() == kind ? B_OK : B_BUSY;
     auto server = std::make_unique<DisplayServer>(backend ? std::move(backend) : MakeBackend(kind));
@@ -169,7 +199,24 @@ status_t DisplayServer::StartShared(BackendKind kind, std::unique_ptr<Backend> b
 DisplayServer* DisplayServer::SharedIfRunning()
 {
     std::lock_guard<std::mutex> lock(sSharedLock);
+    FinishOpeningLocked();
     return sShared.get();
+}
+
+void DisplayServer::BeginSharedStart()
+{
+    std::lock_guard<std::mutex> lock(sSharedLock);
+    if (sShared || sOpening || sOpeningFailed || sSharedFailed)
+        return;
+    const BackendKind kind = BackendKindFromEnvironment();
+    if (!ScreenNamedInEnvironment(kind))
+        return;   // the first window says that there is no screen, as it would have
+    auto server = std::make_unique<DisplayServer>(MakeBackend(kind));
+    server->SetKind(kind);
+    if (server->BeginStart() != B_OK)
+        return;
+    sOpening = std::move(server);
+    sOpeningKind = kind;
 }
 
 status_t DisplayServer::StartShared(BackendKind kind)
@@ -183,11 +230,14 @@ void DisplayServer::StopShared()
     DisplayServer* server;
     {
         std::lock_guard<std::mutex> lock(sSharedLock);
+        FinishOpeningLocked();
+        // A screen that did not open is tried again by the next who asks.
+        sOpeningFailed = false;
+        sSharedFailed = false;
         if (!sShared)
             return;
         server = sShared.get();
         sRetired.push_back(std::move(sShared));
-        sSharedFailed = false;
     }
     server->Stop();
 }
@@ -218,6 +268,12 @@ DisplayServer::~DisplayServer()
 
 status_t DisplayServer::Start()
 {
+    const status_t status = BeginStart();
+    return status == B_OK ? FinishStart() : status;
+}
+
+status_t DisplayServer::BeginStart()
+{
     if (!fBackend)
         return B_NO_INIT;
     if (fThread.joinable())
@@ -228,7 +284,7 @@ status_t DisplayServer::Start()
             return B_ERROR;
     }
     std::promise<status_t> opened;
-    std::future<status_t> result = opened.get_future();
+    fOpened = opened.get_future();
     // The promise moves into the thread: it keeps running after the result is taken.
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -251,12 +307,17 @@ status_t DisplayServer::Start()
         if (status == B_OK)
             Run();
     });
-    status_t status = result.get();
-    if (status != B_OK) {
-        fThread.join();
-        return status;
-    }
     return B_OK;
+}
+
+status_t DisplayServer::FinishStart()
+{
+    if (!fOpened.valid())
+        return B_NO_INIT;
+    const status_t status = fOpened.get();
+    if (status != B_OK)
+        fThread.join();
+    return status;
 }
 
 void DisplayServer::Stop()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,11 @@ public:
     static DisplayServer* SharedIfRunning();                     // any thread; never starts one
     static status_t StartShared(BackendKind kind);               // any thread; B_BUSY if another kind runs
     static status_t StartShared(BackendKind kind, std::unique_ptr<Backend> backend);   // a backend made to measure
+    // Begins opening the server Shared() would start, on its display thread, and returns at
+    // once; Shared(), SharedIfRunning(), StartShared() and StopShared() wait for the opening to
+    // end. Called as the application object is made. Nothing when a server runs, is opening or
+    // failed to open, or the environment names no screen. Any thread.
+    static void BeginSharedStart();
     // Any thread; ends every window's events. Windows still open keep a server that drops
     // their requests.
     static void StopShared();
@@ -60,6 +66,8 @@ public:
     DisplayServer& operator=(const DisplayServer&) = delete;
 
     status_t Start();                                            // opens the backend on the new display thread
+    status_t BeginStart();                                       // the same, without waiting for the opening
+    status_t FinishStart();                                      // waits for it, after BeginStart
     void Stop();                                                 // any thread but the display thread
     BackendKind Kind() const { return fKind; }
     void SetKind(BackendKind kind) { fKind = kind; }
@@ -168,6 +176,7 @@ private:
     std::unique_ptr<Backend> fBackend;
     BackendKind fKind = BackendKind::X11;
     std::thread fThread;
+    std::future<status_t> fOpened;                               // the opening's result, until taken
     std::atomic<std::thread::id> fThreadId{};
     int fWakeFd = -1;
 

@@ -9,10 +9,12 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <String.h>
 
+#include "app/private/ApplicationStart.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/FontconfigWatch.h"
 #include "render/FontEngine.h"
@@ -141,6 +143,22 @@ bool kit::interface::IsSystemFont(const BFont& font)
 {
     return BFontSystemFonts::IsSystem(font);
 }
+
+namespace {
+
+// An application's first window measures its labels with the plain font, and the plain font's
+// match weighs every installed face: an application object has it matched on a thread of its
+// own. The match waits for fontconfig's configuration, which the listing of the fonts loads,
+// and then runs beside the listing; the first user of the font waits for it if need be.
+void MatchThePlainFontEarly()
+{
+    std::thread([] { BFontSystemFonts::Resolve(1); }).detach();
+}
+
+[[maybe_unused]] const bool sMatchedWithTheApplication
+    = (kit::app::AddApplicationStartHook(&MatchThePlainFontEarly), true);
+
+} // namespace
 
 const BFont* be_plain_font = &BFontSystemFonts::plain;
 const BFont* be_bold_font = &BFontSystemFonts::bold;

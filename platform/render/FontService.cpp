@@ -282,23 +282,6 @@ bool ReadCandidate(FcPattern* font, Candidate* c)
     return true;
 }
 
-// Compares as the two names with ASCII letters lower-cased would (bytes unsigned).
-int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // The first eight bytes of a name with ASCII letters lower-cased, as a number that orders
 // as the bytes do (shorter names first on equal bytes).
 uint64 CaselessPrefix(std::string_view name)
@@ -359,9 +342,16 @@ private:
 
 bool EnsureFontconfig()
 {
+    // The first reference to the configuration also makes fontconfig's lock for it. Made here,
+    // inside the one-time initialisation, it is there for every thread that asks later (the
+    // list and the plain font's match run on two): fontconfig would make it lazily, published
+    // by atomics of its own that no thread checker can see.
     static bool sReady = [] {
         ScanScope scan;
-        return FcInit() != FcFalse;
+        if (FcInit() == FcFalse)
+            return false;
+        FcConfigDestroy(FcConfigReference(nullptr));
+        return true;
     }();
     return sReady;
 }
@@ -425,32 +415,50 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
             continue;
         candidates.reserve(candidates.size() + set->nfont);
         for (int i = 0; i < set->nfont; i++) {
-            Candidate c;
-            if (!ReadCandidate(set->fonts[i], &c))
+            // One family's lookup reads the rest of a pattern only for the faces of that family.
+            if (onlyFamily != nullptr
+                && EnglishName(set->fonts[i], FC_FAMILY, FC_FAMILYLANG) != *onlyFamily)
                 continue;
-            if (onlyFamily == nullptr || c.family == *onlyFamily)
+            Candidate c;
+            if (ReadCandidate(set->fonts[i], &c))
                 candidates.push_back(c);
         }
     }
 
     // The listing order: families ignoring case, styles by weight, width and slant. Sorted
     // once, with the family's first bytes folded into a number so most comparisons stay off
-    // the names.
+    // the names, and the folded names side by side in one buffer for the rest (many families
+    // share their first bytes: "Noto Sans ..."), compared as plain bytes.
     struct Entry {
         uint64 prefix;
+        uint32 folded;   // offset of the folded family in foldedNames
+        uint32 length;
         const Candidate* c;
     };
+    std::string foldedNames;
+    size_t nameBytes = 0;
+    for (const Candidate& c : candidates)
+        nameBytes += c.family.size();
+    foldedNames.reserve(nameBytes);
     std::vector<Entry> order;
     order.reserve(candidates.size());
-    for (const Candidate& c : candidates)
-        order.push_back(Entry{CaselessPrefix(c.family), &c});
-    std::sort(order.begin(), order.end(), [](const Entry& x, const Entry& y) {
+    for (const Candidate& c : candidates) {
+        const uint32 offset = static_cast<uint32>(foldedNames.size());
+        for (char ch : c.family)
+            foldedNames.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+        order.push_back(Entry{CaselessPrefix(c.family), offset, static_cast<uint32>(c.family.size()), &c});
+    }
+    const char* folded = foldedNames.data();
+    std::sort(order.begin(), order.end(), [folded](const Entry& x, const Entry& y) {
         if (x.prefix != y.prefix)
             return x.prefix < y.prefix;
         const Candidate* a = x.c;
         const Candidate* b = y.c;
         if (a->family != b->family) {
-            const int r = CompareIgnoringAsciiCase(a->family, b->family);
+            // The folded bytes, unsigned, then the shorter name first.
+            int r = memcmp(folded + x.folded, folded + y.folded, std::min(x.length, y.length));
+            if (r == 0 && x.length != y.length)
+                r = x.length < y.length ? -1 : 1;
             return r != 0 ? r < 0 : a->family < b->family;
         }
         if (a->weight != b->weight)
@@ -886,11 +894,8 @@ bool FontService::FindByFace(std::string_view family, uint16 face, FaceInfo* out
 
 bool FontService::Match(const char* name, FaceInfo* out)
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    EnsureLoaded();
-    if (fList.faces.empty())
-        return MatchReserve(name, out);
-
+    // fontconfig's match, which weighs every installed face, is made outside the lock, so that
+    // it can run beside the listing of the fonts on another thread.
     std::string file;
     int32 index = 0;
     std::string family, style;
@@ -912,6 +917,10 @@ bool FontService::Match(const char* name, FaceInfo* out)
         }
     }
 
+    std::lock_guard<std::mutex> lock(fLock);
+    EnsureLoaded();
+    if (fList.faces.empty())
+        return MatchReserve(name, out);
     const Face* found = FindFile(file, index);
     if (found == nullptr) {
         if (const Family* f = FindFamily(family)) {

@@ -89,14 +89,32 @@ typedef const glyphwise_translator* (*glyphwise_translator_info_function)(const 
 
 #define GLYPHWISE_TRANSLATOR_INFO_SYMBOL "glyphwise_translator_info"
 
-/* Optional: the add-on's formats as text in a section of its file, so that a roster looking for
- * one format can pass over the add-ons without it unloaded. One line per format, "reads 'bits'"
- * for an input type code, "writes image/png" for an output MIME type; it must list what the
- * format tables list. An add-on without the section is loaded to be asked. */
+/* Optional but expected: the add-on's description as text in a section of its file, so that a
+ * roster can list the add-on, its formats and its version without loading it; the add-on is
+ * then loaded when it is first asked to identify or translate. One line per item, fields
+ * separated by tabs:
+ *
+ *     translator <TAB> name <TAB> version <TAB> info
+ *     input <TAB> 'type' <TAB> 'group' <TAB> quality <TAB> capability <TAB> MIME <TAB> name
+ *     output <TAB> (the same fields)
+ *
+ * in the order of the format tables. Build it from the same literals as the description with
+ * the macros below, so that the two cannot drift: a roster refuses an add-on, when it loads it,
+ * whose note differs from what glyphwise_translator_info returns. Shorter notes of one
+ * "reads 'type'" or "writes MIME" line per format only spare a roster looking for one format
+ * the loading of add-ons without it; an add-on without a note is loaded to be asked. */
 #define GLYPHWISE_TRANSLATOR_FORMAT_SECTION "glyphwise_formats"
 #define GLYPHWISE_TRANSLATOR_FORMAT_NOTE(text)                                                  \
     __attribute__((section(GLYPHWISE_TRANSLATOR_FORMAT_SECTION), used))                         \
     static const char glyphwise_translator_format_note[] = text
+/* The arguments pass through one more macro, so that macros among them are expanded first. */
+#define GLYPHWISE_NOTE_TRANSLATOR(...) GLYPHWISE_NOTE_TRANSLATOR_LINE(__VA_ARGS__)
+#define GLYPHWISE_NOTE_TRANSLATOR_LINE(name, version, info)                                     \
+    "translator\t" name "\t" #version "\t" info "\n"
+#define GLYPHWISE_NOTE_FORMAT(kind, type, group, quality, capability, mime, name)                \
+    kind "\t" #type "\t" #group "\t" #quality "\t" #capability "\t" mime "\t" name "\n"
+#define GLYPHWISE_NOTE_INPUT(...) GLYPHWISE_NOTE_FORMAT("input", __VA_ARGS__)
+#define GLYPHWISE_NOTE_OUTPUT(...) GLYPHWISE_NOTE_FORMAT("output", __VA_ARGS__)
 
 #ifdef __cplusplus
 }

@@ -25,20 +25,29 @@
 
 namespace kit::translation {
 
+// A translator of the roster. Its description is known from the start, from its file's note
+// or from the add-on itself; an add-on listed from its note is loaded when first used.
 struct LoadedTranslator {
+    enum class State { NotLoaded, Loaded, Failed };
+
     translator_id id = 0;
-    void* handle = nullptr;
-    const glyphwise_translator* addOn = nullptr;
     std::string path;
     std::string name;   // copies, so that the roster never reads an add-on's strings twice
     std::string info;
+    int32 version = 0;
     std::vector<translation_format> inputs;
     std::vector<translation_format> outputs;
+
+    // Guarded by RosterData::loadLock.
+    State state = State::NotLoaded;
+    void* handle = nullptr;
+    const glyphwise_translator* addOn = nullptr;
 };
 
 class RosterData {
 public:
-    std::mutex lock;
+    std::mutex lock;       // the list
+    std::mutex loadLock;   // the add-ons' states, handles and functions
     std::vector<std::unique_ptr<LoadedTranslator>> translators;
     std::set<std::string> loadedNames;   // file names, so a later folder cannot load one twice
     translator_id nextId = 1;
@@ -136,10 +145,57 @@ std::unique_ptr<LoadedTranslator> LoadAddOn(const std::string& path)
     }
     loaded->handle = handle;
     loaded->addOn = addOn;
+    loaded->state = LoadedTranslator::State::Loaded;
     loaded->name = addOn->name;
     loaded->info = addOn->info;
+    loaded->version = addOn->version;
     loaded->path = path;
     return loaded;
+}
+
+translation_format FormatFromNote(const NoteFormat& f)
+{
+    translation_format format = {};
+    format.type = f.type;
+    format.group = f.group;
+    format.quality = f.quality;
+    format.capability = f.capability;
+    strcpy(format.MIME, f.mime.c_str());   // the note's strings are checked against the same bounds
+    strcpy(format.name, f.name.c_str());
+    return format;
+}
+
+// A translator described by its add-on's full note, not loaded yet.
+std::unique_ptr<LoadedTranslator> DescribeFromNote(const std::string& path, const FormatNote& note)
+{
+    auto described = std::make_unique<LoadedTranslator>();
+    described->path = path;
+    described->name = note.name;
+    described->info = note.info;
+    described->version = note.version;
+    for (const NoteFormat& f : note.inputs)
+        described->inputs.push_back(FormatFromNote(f));
+    for (const NoteFormat& f : note.outputs)
+        described->outputs.push_back(FormatFromNote(f));
+    return described;
+}
+
+bool SameFormats(const std::vector<translation_format>& a, const std::vector<translation_format>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+        [](const translation_format& x, const translation_format& y) {
+            return x.type == y.type && x.group == y.group && x.quality == y.quality
+                && x.capability == y.capability && strcmp(x.MIME, y.MIME) == 0
+                && strcmp(x.name, y.name) == 0;
+        });
+}
+
+// What the roster already told its callers from the note must be what the add-on says.
+bool SameDescription(const LoadedTranslator& listed, const LoadedTranslator& loaded)
+{
+    return listed.name == loaded.name && listed.info == loaded.info
+        && listed.version == loaded.version && SameFormats(listed.inputs, loaded.inputs)
+        && SameFormats(listed.outputs, loaded.outputs);
 }
 
 std::vector<std::string> SplitPaths(const char* list)
@@ -264,6 +320,27 @@ bool ReadsAndWrites(const LoadedTranslator& t, uint32 inputType, const char* out
 
 } // namespace
 
+// The add-on's functions, loading it on first use; nullptr when it cannot be used. An add-on
+// that fails to load, or that describes itself otherwise than its note did, is skipped with
+// one line on standard error, once: it stays listed and fails every use.
+const glyphwise_translator* AddOnOf(RosterData& roster, LoadedTranslator& t)
+{
+    std::lock_guard<std::mutex> guard(roster.loadLock);
+    if (t.state == LoadedTranslator::State::NotLoaded) {
+        t.state = LoadedTranslator::State::Failed;
+        std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(t.path);
+        if (loaded && !SameDescription(t, *loaded)) {
+            Skip(t.path, "it describes itself otherwise than its format note");
+            dlclose(loaded->handle);
+        } else if (loaded) {
+            t.handle = loaded->handle;
+            t.addOn = loaded->addOn;
+            t.state = LoadedTranslator::State::Loaded;
+        }
+    }
+    return t.state == LoadedTranslator::State::Loaded ? t.addOn : nullptr;
+}
+
 } // namespace kit::translation
 
 using kit::translation::LoadedTranslator;
@@ -276,8 +353,10 @@ BTranslatorRoster::BTranslatorRoster()
 
 BTranslatorRoster::~BTranslatorRoster()
 {
-    for (auto& t : fData->translators)
-        dlclose(t->handle);
+    for (auto& t : fData->translators) {
+        if (t->handle != nullptr)
+            dlclose(t->handle);
+    }
     delete fData;
 }
 
@@ -306,7 +385,11 @@ status_t BTranslatorRoster::AddTranslators(const char* loadPath)
             if (fData->loadedNames.count(name) != 0)
                 continue;
         }
-        std::unique_ptr<LoadedTranslator> loaded = LoadAddOn(file);
+        // Listed from its note when it has a full one, loaded only when first used; else
+        // loaded now to be asked.
+        FormatNote note;
+        std::unique_ptr<LoadedTranslator> loaded = ReadFormatNote(file, &note) && note.complete
+            ? DescribeFromNote(file, note) : LoadAddOn(file);
         if (!loaded)
             continue;
         std::lock_guard<std::mutex> guard(fData->lock);
@@ -348,6 +431,11 @@ status_t BTranslatorRoster::AddTranslatorFor(uint32 inputType, const char* outpu
         if (!loaded)
             continue;
         seen.insert(name);
+        if (note.complete && !SameDescription(*DescribeFromNote(file, note), *loaded)) {
+            Skip(file, "it describes itself otherwise than its format note");
+            dlclose(loaded->handle);
+            continue;
+        }
         // The note only spares loading; what an add-on that is loaded says is what counts.
         if (!ReadsAndWrites(*loaded, inputType, outputMIME)) {
             dlclose(loaded->handle);
@@ -388,7 +476,7 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** nam
     if (info != NULL)
         *info = t->info.c_str();
     if (version != NULL)
-        *version = t->addOn->version;
+        *version = t->version;
     return B_OK;
 }
 
@@ -421,8 +509,9 @@ status_t BTranslatorRoster::GetOutputFormats(translator_id id, const translation
 namespace {
 
 // Asks one translator about the source; the index of the input format it found, or a status.
-int32 IdentifyWith(LoadedTranslator* t, StreamAdapter& source, uint32 typeHint, const char* mimeHint,
-                   uint32 wantType)
+// Only a translator that writes wantType is loaded to be asked.
+int32 IdentifyWith(kit::translation::RosterData& roster, LoadedTranslator* t, StreamAdapter& source,
+                   uint32 typeHint, const char* mimeHint, uint32 wantType)
 {
     if (wantType != 0) {
         bool writes = false;
@@ -431,9 +520,12 @@ int32 IdentifyWith(LoadedTranslator* t, StreamAdapter& source, uint32 typeHint, 
         if (!writes)
             return B_NO_TRANSLATOR;
     }
+    const glyphwise_translator* addOn = kit::translation::AddOnOf(roster, *t);
+    if (addOn == nullptr)
+        return B_NO_TRANSLATOR;
     if (source.Rewind() != B_OK)
         return B_IO_ERROR;
-    int32 index = t->addOn->identify(source.Stream(), typeHint, mimeHint, wantType);
+    int32 index = addOn->identify(source.Stream(), typeHint, mimeHint, wantType);
     if (index >= 0 && index >= static_cast<int32>(t->inputs.size()))
         return B_NO_TRANSLATOR;   // an add-on pointing outside its own table is not believed
     return index;
@@ -466,7 +558,7 @@ status_t BTranslatorRoster::Identify(BPositionIO* source, BMessage* ioExtension,
     int32 bestIndex = -1;
     float bestScore = -1;
     for (LoadedTranslator* t : fData->Snapshot()) {
-        int32 index = IdentifyWith(t, adapter, typeHint, mimeHint, wantType);
+        int32 index = IdentifyWith(*fData, t, adapter, typeHint, mimeHint, wantType);
         if (index < 0)
             continue;
         float score = t->inputs[index].quality * t->inputs[index].capability;
@@ -515,10 +607,11 @@ status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* source, BMe
     if (out.InitCheck() != B_OK)
         return out.InitCheck();
 
-    int32 index = IdentifyWith(t, in, typeHint, mimeHint, wantType);
+    int32 index = IdentifyWith(*fData, t, in, typeHint, mimeHint, wantType);
     if (index < 0)
         return index;
     if (in.Rewind() != B_OK)
         return B_IO_ERROR;
-    return t->addOn->translate(in.Stream(), index, wantType, out.Stream());
+    // Identify loaded it; from then on it stays loaded.
+    return kit::translation::AddOnOf(*fData, *t)->translate(in.Stream(), index, wantType, out.Stream());
 }

@@ -1,5 +1,8 @@
 // BTranslatorRoster: the installed translators and the way to use them. Translators are add-ons
-// (TranslatorAddOn.h), loaded from folders when the roster is filled.
+// (TranslatorAddOn.h) found in folders when the roster is filled. An add-on whose file carries
+// its description (a full format note) is listed from it and loaded only when it is first asked
+// to identify or translate, so that listing the translators and their formats costs no
+// loading; an add-on without one is loaded when the roster is filled.
 //
 // Where the default roster looks, in this order (an add-on whose file name was already loaded
 // from an earlier folder is not loaded again):
@@ -33,9 +36,11 @@ public:
     // The shared roster, filled from the default folders on first use. Any thread; never deleted.
     static BTranslatorRoster* Default();
 
-    // Loads the add-ons of a colon-separated list of folders or files; NULL: the default
+    // Adds the add-ons of a colon-separated list of folders or files; NULL: the default
     // folders. Add-ons that fail to load or describe themselves wrongly are skipped with one
-    // line on standard error. B_ENTRY_NOT_FOUND when a named path does not exist.
+    // line on standard error; one listed from its note that fails to load later, or describes
+    // itself otherwise than its note, says so at its first use, stays listed and fails every
+    // use with B_NO_TRANSLATOR. B_ENTRY_NOT_FOUND when a named path does not exist.
     virtual status_t AddTranslators(const char* loadPath = NULL);
     // The kit's own addition, for a program that needs one format only: loads, from the same
     // folders in the same order, just the first add-on that reads inputType and writes

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <Application.h>
 #include <OS.h>
 
 #include "Gate.h"
@@ -267,5 +268,63 @@ TEST(DisplayScale, FromTheDesktopsSettings)
     for (const Case& c : cases) {
         EXPECT_EQ(kit::display::ScaleFromSettings(c.gdkScale, c.xftDpi), c.scale)
             << (c.gdkScale ? c.gdkScale : "(unset)") << " / " << (c.xftDpi ? c.xftDpi : "(unset)");
+    }
+}
+
+// The screen the windows share is opened as the application object is made, on the display
+// thread, while the program's constructor goes on; whoever asks for it first waits.
+class SharedDisplayStart : public ::testing::Test {
+protected:
+    void SetUp() override { DisplayServer::StopShared(); }
+    void TearDown() override
+    {
+        DisplayServer::StopShared();
+        unsetenv("GLYPHWISE_DISPLAY");
+        if (fDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", fDisplay.c_str(), 1);
+    }
+    std::string fDisplay = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+};
+
+TEST_F(SharedDisplayStart, TheApplicationObjectBeginsOpeningTheScreen)
+{
+    setenv("GLYPHWISE_DISPLAY", "headless", 1);
+    ASSERT_EQ(DisplayServer::SharedIfRunning(), nullptr);
+    {
+        BApplication app("application/x-vnd.glyphwise-display-test");
+        DisplayServer* server = DisplayServer::SharedIfRunning();   // never starts one itself
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->Kind(), BackendKind::Headless);
+        EXPECT_EQ(DisplayServer::Shared(), server);
+        EXPECT_EQ(DisplayServer::StartShared(BackendKind::Headless), B_OK);
+        EXPECT_EQ(DisplayServer::StartShared(BackendKind::X11), B_BUSY);
+    }
+    EXPECT_EQ(DisplayServer::Shared()->Kind(), BackendKind::Headless);
+}
+
+TEST_F(SharedDisplayStart, AScreenThatDoesNotOpenIsReportedOnceWhenItIsNeeded)
+{
+    struct Case {
+        const char* display;   // nullptr: unset
+        const char* named;
+    };
+    for (const Case& c : {Case{":64999", "\":64999\""}, Case{nullptr, "\"\""}}) {
+        SCOPED_TRACE(c.named);
+        DisplayServer::StopShared();
+        if (c.display != nullptr)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        ::testing::internal::CaptureStderr();
+        {
+            BApplication app("application/x-vnd.glyphwise-display-test");
+            EXPECT_EQ(DisplayServer::Shared(), nullptr);
+            EXPECT_EQ(DisplayServer::Shared(), nullptr);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            std::string("glyphwise: cannot open the X display ") + c.named + "\n"
+            "glyphwise: no screen to show windows on (set DISPLAY, or GLYPHWISE_DISPLAY=headless)\n");
     }
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 #include <StorageDefs.h>
@@ -826,6 +829,48 @@ TEST_F(DragExportTest, IncompleteAnswersDeliverNothing)
     rowless.replyTo = fView;
     EXPECT_EQ(Drop(rowless, full), "FontView::MessageReceived\nFontView::actioncopy\n");
     EXPECT_EQ(ReadWhole(path), "older");
+}
+
+// The translator add-ons this process has mapped, by file name.
+std::set<std::string> MappedAddOns()
+{
+    std::set<std::string> names;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (line.size() > 3 && line.compare(line.size() - 3, 3, ".so") == 0 && slash != std::string::npos
+            && (line.find(GLYPHWISE_TRANSLATOR_DIR "/") != std::string::npos
+                || line.find("/half-write/") != std::string::npos))
+            names.insert(line.substr(slash + 1));
+    }
+    return names;
+}
+
+TEST_F(DragExportTest, TranslatorsAreLoadedWhenTheirFormatIsFirstWritten)
+{
+    // Up and drawn, with every format in the catalogue and the menu, and no add-on loaded.
+    EXPECT_EQ(MappedAddOns(), std::set<std::string>{});
+    for (const char* type : {"image/png", "image/gif", "image/x-glyphwise-half"})
+        EXPECT_NE(Catalogue().find(type), Catalogue().end()) << type;
+    ASSERT_TRUE(fWindow->Lock());
+    std::set<std::string> labels;
+    BMenu* formats = fProgram.App()->format_field->Menu();
+    for (int32 i = 0; i < formats->CountItems(); i++)
+        labels.insert(formats->ItemAt(i)->Label());
+    fWindow->Unlock();
+    EXPECT_EQ(labels.count("image/gif"), 1u);
+    EXPECT_EQ(labels.count("image/x-glyphwise-half"), 1u);
+
+    CapturedDrag* drag = DragFrom(BPoint(200, 40));
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(MappedAddOns(), std::set<std::string>{});   // offering the formats loads none
+    WriteWhole(fFolder / "clip", "");   // the file manager makes the file before it answers
+    WriteWhole(fFolder / "half", "");
+    Drop(*drag, FileRequest("image/gif", fFolder.Path(), "clip"));
+    EXPECT_TRUE(HasMagic("image/gif", ReadWhole(fFolder / "clip")));
+    EXPECT_EQ(MappedAddOns(), std::set<std::string>{"gif.so"});
+    Drop(*drag, FileRequest("image/x-glyphwise-half", fFolder.Path(), "half"));
+    EXPECT_EQ(MappedAddOns(), (std::set<std::string>{"gif.so", "half.so"}));
 }
 
 TEST_F(DragExportTest, AFailedTranslationLeavesNoHalfPicture)

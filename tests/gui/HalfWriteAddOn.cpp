@@ -6,12 +6,15 @@ namespace {
 
 const int32_t kIoError = int32_t(0x80000001u);   // B_IO_ERROR
 
-const glyphwise_format kInputs[] = {
-    {'bits', 'bits', 0.5f, 0.5f, "image/x-be-bitmap", "Standard bitmap"},
-};
-const glyphwise_format kOutputs[] = {
-    {'HALF', 'bits', 0.5f, 0.5f, "image/x-glyphwise-half", "Half a picture"},
-};
+#define HALF_INPUT 'bits', 'bits', 0.5f, 0.5f, "image/x-be-bitmap", "Standard bitmap"
+#define HALF_OUTPUT 'HALF', 'bits', 0.5f, 0.5f, "image/x-glyphwise-half", "Half a picture"
+#define HALF_DESCRIPTION "Half", 1, "writes half a picture, then fails"
+
+const glyphwise_format kInputs[] = {{HALF_INPUT}};
+const glyphwise_format kOutputs[] = {{HALF_OUTPUT}};
+// Listed from its note like the real translators, so it is loaded at its first use.
+GLYPHWISE_TRANSLATOR_FORMAT_NOTE(GLYPHWISE_NOTE_TRANSLATOR(HALF_DESCRIPTION) GLYPHWISE_NOTE_INPUT(HALF_INPUT)
+                                 GLYPHWISE_NOTE_OUTPUT(HALF_OUTPUT));
 
 int32_t Identify(glyphwise_stream*, uint32_t, const char*, uint32_t)
 {
@@ -29,6 +32,7 @@ const glyphwise_translator kTranslator = {
     GLYPHWISE_TRANSLATOR_ABI_VERSION, "Half", "writes half a picture, then fails", 1,
     kInputs, 1, kOutputs, 1, Identify, Translate,
 };
+static_assert(sizeof(kInputs) / sizeof(kInputs[0]) == 1 && sizeof(kOutputs) / sizeof(kOutputs[0]) == 1);
 
 } // namespace
 

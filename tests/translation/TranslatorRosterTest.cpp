@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -404,10 +405,133 @@ TEST(TranslatorRosterTest, OneFormatRosterLoadsOnlyTheAddOnItTakes)
 
     // A note is believed when it says no; when it says yes, the loaded add-on has the last word.
     TempFolder misnoted;
-    CopyReplacing("gif.so", misnoted, "writes image/gif\n", "writes image/gix\n");
+    CopyReplacing("gif.so", misnoted, "\timage/gif\tGIF image\n", "\timage/gix\tGIF image\n");
     BTranslatorRoster one;
     EXPECT_EQ(B_NO_TRANSLATOR, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/gif", misnoted.Path().c_str()));
     EXPECT_TRUE(MappedFrom(misnoted.Path()).empty());
     EXPECT_EQ(B_NO_TRANSLATOR, one.AddTranslatorFor(B_TRANSLATOR_BITMAP, "image/gix", misnoted.Path().c_str()));
     EXPECT_TRUE(NamesIn(one).empty());
+}
+
+namespace {
+
+// Everything a roster says about its translators, in its order, as one text.
+std::string Description(BTranslatorRoster& roster)
+{
+    std::string text;
+    translator_id* ids = nullptr;
+    int32 count = 0;
+    EXPECT_EQ(B_OK, roster.GetAllTranslators(&ids, &count));
+    for (int32 i = 0; i < count; i++) {
+        const char* name = nullptr;
+        const char* info = nullptr;
+        int32 version = 0;
+        EXPECT_EQ(B_OK, roster.GetTranslatorInfo(ids[i], &name, &info, &version));
+        text += std::string(name) + " | " + info + " | " + std::to_string(version) + "\n";
+        for (bool outputs : {false, true}) {
+            const translation_format* formats = nullptr;
+            int32 n = 0;
+            EXPECT_EQ(B_OK, outputs ? roster.GetOutputFormats(ids[i], &formats, &n)
+                                    : roster.GetInputFormats(ids[i], &formats, &n));
+            for (int32 j = 0; j < n; j++) {
+                char line[700];
+                snprintf(line, sizeof(line), "  %s %08x %08x %.9g %.9g %s | %s\n", outputs ? "out" : "in",
+                    unsigned(formats[j].type), unsigned(formats[j].group), double(formats[j].quality),
+                    double(formats[j].capability), formats[j].MIME, formats[j].name);
+                text += line;
+            }
+        }
+    }
+    delete[] ids;
+    return text;
+}
+
+// The 'bits' stream of the sample picture, at its start.
+void SampleBits(BMallocIO& stream)
+{
+    std::vector<uint8_t> bits = MakeBits(SamplePicture(false));
+    stream.Write(bits.data(), bits.size());
+    stream.Seek(0, SEEK_SET);
+}
+
+} // namespace
+
+TEST(TranslatorRosterTest, AddOnsAreListedFromTheirNotesAndLoadedAtTheirFirstUse)
+{
+    TempFolder noted, unnoted;
+    for (const std::string& name : BuiltAddOnNames()) {
+        std::filesystem::copy_file(std::string(BUILD_TRANSLATOR_DIR) + "/" + name, noted.Path() + "/" + name);
+        CopyReplacing(name, unnoted, GLYPHWISE_TRANSLATOR_FORMAT_SECTION, "glyphwise_unnoted");
+    }
+    BTranslatorRoster loaded;
+    ASSERT_EQ(B_OK, loaded.AddTranslators(unnoted.Path().c_str()));
+
+    BTranslatorRoster roster;
+    ASSERT_EQ(B_OK, roster.AddTranslators(noted.Path().c_str()));
+    // What the catalogue, the format menu and --version read is the add-ons' own description.
+    EXPECT_EQ(Description(loaded), Description(roster));
+    EXPECT_TRUE(MappedFrom(noted.Path()).empty());
+
+    // Writing a format loads the translators that write it, and no other.
+    BMallocIO source, destination;
+    SampleBits(source);
+    translator_id png = 0;
+    for (const CatalogueEntry& entry : BuildCatalogue(roster))
+        png = png == 0 && entry.mime == "image/png" ? entry.id : png;
+    ASSERT_EQ(B_OK, roster.Translate(png, &source, nullptr, &destination, 'PNG '));
+    EXPECT_EQ(std::set<std::string>{"png.so"}, MappedFrom(noted.Path()));
+    BMallocIO again;
+    source.Seek(0, SEEK_SET);
+    ASSERT_EQ(B_OK, roster.Translate(&source, nullptr, nullptr, &again, 'GIFf'));
+    EXPECT_EQ((std::set<std::string>{"gif.so", "png.so"}), MappedFrom(noted.Path()));
+    EXPECT_EQ(Contents(destination), Encode(SamplePicture(false), 'PNG '));
+}
+
+TEST(TranslatorRosterTest, AListedAddOnThatCannotBeUsedFailsAtEachUseAndSaysSoOnce)
+{
+    struct Damage {
+        const char* what;
+        std::function<void(const TempFolder&)> make;
+    };
+    const Damage damages[] = {
+        {"no entry point", [](const TempFolder& f) {
+             CopyReplacing("gif.so", f, GLYPHWISE_TRANSLATOR_INFO_SYMBOL, "glyphwise_translator_infx");
+         }},
+        {"a note that differs from the add-on", [](const TempFolder& f) {
+             CopyReplacing("gif.so", f, "output\t'GIFf'", "output\t'GIFx'");
+         }},
+        {"made for another machine", [](const TempFolder& f) {
+             std::vector<uint8_t> bytes = ReadFile(std::string(BUILD_TRANSLATOR_DIR) + "/gif.so");
+             bytes[18] ^= 0x5a;   // e_machine
+             f.Write("gif.so", bytes);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        TempFolder folder;
+        damage.make(folder);
+        BTranslatorRoster roster;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(B_OK, roster.AddTranslators(folder.Path().c_str()));
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("", errors);
+        const std::vector<CatalogueEntry> catalogue = BuildCatalogue(roster);
+        ASSERT_EQ(2u, catalogue.size());
+        EXPECT_EQ("image/gif", catalogue[0].mime);
+
+        testing::internal::CaptureStderr();
+        for (int use = 0; use < 2; use++) {
+            BMallocIO source, destination;
+            SampleBits(source);
+            EXPECT_EQ(B_NO_TRANSLATOR, roster.Translate(catalogue[0].id, &source, nullptr, &destination,
+                catalogue[0].type));
+            EXPECT_EQ(0, destination.BufferLength());
+            translator_info info;
+            source.Seek(0, SEEK_SET);
+            EXPECT_EQ(B_NO_TRANSLATOR, roster.Identify(&source, nullptr, &info));
+        }
+        errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << errors;
+        EXPECT_NE(std::string::npos, errors.find(folder.Path() + "/gif.so:")) << errors;
+    }
 }

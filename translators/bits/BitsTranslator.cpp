@@ -4,10 +4,16 @@
 
 namespace {
 
+#define BITS_FORMAT 'bits', 'bits', 0.6f, 0.8f, "image/x-be-bitmap", "Standard bitmap"
+#define BITS_NAME "Standard bitmaps"
+#define BITS_INFO "Checks and copies images in the standard bitmap format."
+#define BITS_VERSION 100
+
 const glyphwise_format kFormats[] = {
-    {'bits', 'bits', 0.6f, 0.8f, "image/x-be-bitmap", "Standard bitmap"},
+    {BITS_FORMAT},
 };
-GLYPHWISE_TRANSLATOR_FORMAT_NOTE("reads 'bits'\nwrites image/x-be-bitmap\n");
+GLYPHWISE_TRANSLATOR_FORMAT_NOTE(GLYPHWISE_NOTE_TRANSLATOR(BITS_NAME, BITS_VERSION, BITS_INFO)
+                                 GLYPHWISE_NOTE_INPUT(BITS_FORMAT) GLYPHWISE_NOTE_OUTPUT(BITS_FORMAT));
 
 int32_t Identify(glyphwise_stream* source, uint32_t, const char*, uint32_t wantType)
 {
@@ -47,9 +53,9 @@ int32_t Translate(glyphwise_stream* source, int32_t inputIndex, uint32_t wantTyp
 
 const glyphwise_translator kTranslator = {
     GLYPHWISE_TRANSLATOR_ABI_VERSION,
-    "Standard bitmaps",
-    "Checks and copies images in the standard bitmap format.",
-    100,
+    BITS_NAME,
+    BITS_INFO,
+    BITS_VERSION,
     kFormats, 1,
     kFormats, 1,
     Identify,

@@ -158,8 +158,12 @@ int32_t TranslateImage(const Codec& codec, glyphwise_stream* source, int32_t inp
     {                                                                                          \
         return translators::TranslateImage(codec, s, index, want, d);                          \
     }                                                                                          \
-    GLYPHWISE_TRANSLATOR_FORMAT_NOTE("reads " #ownType "\nreads 'bits'\nwrites " ownMime          \
-                                     "\nwrites image/x-be-bitmap\n");                           \
+    GLYPHWISE_TRANSLATOR_FORMAT_NOTE(                                                          \
+        GLYPHWISE_NOTE_TRANSLATOR(translatorName, translatorVersion, translatorInfo)           \
+        GLYPHWISE_NOTE_INPUT(ownType, 'bits', inQuality, inCapability, ownMime, ownName)       \
+        GLYPHWISE_NOTE_INPUT('bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Standard bitmap") \
+        GLYPHWISE_NOTE_OUTPUT(ownType, 'bits', inQuality, inCapability, ownMime, ownName)      \
+        GLYPHWISE_NOTE_OUTPUT('bits', 'bits', 0.4f, 0.6f, "image/x-be-bitmap", "Standard bitmap")); \
     const glyphwise_translator kTranslator = {                                                 \
         GLYPHWISE_TRANSLATOR_ABI_VERSION, translatorName, translatorInfo, translatorVersion,   \
         kInputs, 2, kOutputs, 2, Identify, Translate};                                         \

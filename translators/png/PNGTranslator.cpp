@@ -140,6 +140,12 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
     png_set_IHDR(png, info, image.width, image.height, 8,
                  image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The pictures written are text on a flat ground: three cheap row filters and one of
+    // zlib's fast levels give files about as small as the defaults do (smaller at the sample
+    // sizes, a tenth larger at 200 points) in less than half the time; the defaults try five
+    // filters on every row.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     png_set_bgr(png);
     if (!image.hasAlpha)
