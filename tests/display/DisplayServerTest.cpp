@@ -308,10 +308,11 @@ TEST_F(SharedDisplayStart, AScreenThatDoesNotOpenIsReportedOnceWhenItIsNeeded)
 {
     struct Case {
         const char* display;   // nullptr: unset
-        const char* named;
+        const char* why;
     };
-    for (const Case& c : {Case{":64999", "\":64999\""}, Case{nullptr, "\"\""}}) {
-        SCOPED_TRACE(c.named);
+    for (const Case& c : {Case{":64999", "cannot open the X display \":64999\""},
+             Case{nullptr, "DISPLAY is not set, so there is no X display to open"}}) {
+        SCOPED_TRACE(c.why);
         DisplayServer::StopShared();
         if (c.display != nullptr)
             setenv("DISPLAY", c.display, 1);
@@ -324,7 +325,7 @@ TEST_F(SharedDisplayStart, AScreenThatDoesNotOpenIsReportedOnceWhenItIsNeeded)
             EXPECT_EQ(DisplayServer::Shared(), nullptr);
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            std::string("glyphwise: cannot open the X display ") + c.named + "\n"
+            std::string("glyphwise: ") + c.why + "\n"
             "glyphwise: no screen to show windows on (set DISPLAY, or GLYPHWISE_DISPLAY=headless)\n");
     }
 }
