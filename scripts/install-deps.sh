@@ -16,7 +16,7 @@ packages=(
   python3-fonttools python3-gi gir1.2-gtk-3.0
   pngcheck libtiff-tools webp imagemagick libharfbuzz-bin strace
   dpkg-dev file
-  gettext
+  gettext fonts-ipafont-gothic
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.
