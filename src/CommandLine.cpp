@@ -31,8 +31,8 @@
 
 namespace {
 
-// TRANSLATORS: keep the options, FAMILY, STYLE, FILE, TEXT, N and MIME as they are.
 const char kUsage[] = B_TRANSLATE_MARK(
+    // TRANSLATORS: keep the options, FAMILY, STYLE, FILE, TEXT, N and MIME as they are.
     "Usage: glyphwise                 start the font browser\n"
     "       glyphwise --list [--hiragana]\n"
     "       glyphwise --export [OPTION...] FAMILY STYLE -o FILE\n"

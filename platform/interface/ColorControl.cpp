@@ -34,7 +34,8 @@ constexpr float kFieldGap = 6;   // between the grid and the fields
 enum Component { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3, kNoRamp = -1 };
 constexpr int kShift[3] = {24, 16, 8};
 const char* const kFieldNames[3] = {"_red", "_green", "_blue"};
-const char* const kFieldLabels[3] = {B_TRANSLATE_MARK("Red:"), B_TRANSLATE_MARK("Green:"), B_TRANSLATE_MARK("Blue:")};
+const char* const kFieldLabels[3] = {
+    B_TRANSLATE_MARK("Red:"), B_TRANSLATE_MARK("Green:"), B_TRANSLATE_MARK("Blue:")};
 
 struct FieldMetrics {
     float divider;   // label width

@@ -198,7 +198,8 @@ float BTextControl::PreferredHeight() const
 BRect BTextControl::FieldBox() const
 {
     BRect box = Bounds();
-    box.left = std::min(kit::interface::FieldStart(this, Label(), fDivider, kit::interface::kLabelGap), box.right);
+    const float start = kit::interface::FieldStart(this, Label(), fDivider, kit::interface::kLabelGap);
+    box.left = std::min(start, box.right);
     return box;
 }
 

@@ -15,9 +15,9 @@ diff -u <(strip_date "$source_dir/po/glyphwise.pot") <(strip_date "$work/fresh.p
   || { cat "$work/pot.diff"; fail "po/glyphwise.pot is not what the sources say: run po/make-pot.sh"; }
 
 # B_TRANSLATE(name) is invisible to xgettext: a text in a table is marked where it stands and
-# translated with B_TRANSLATE_NOCOLLECT.
+# translated with B_TRANSLATE_NOCOLLECT. Comments may stand before the literal.
 hidden=$(cd "$source_dir" && find src platform \( -name '*.cpp' -o -name '*.h' \) ! -name Catalog.h -print0 |
-  xargs -0 perl -0777 -ne 'while (/\bB_TRANSLATE(?:_MARK)?\(\s*([^"\s])/g) { my $at = substr($_, 0, pos($_));
+  xargs -0 perl -0777 -ne 'while (/\bB_TRANSLATE(?:_MARK)?\(\s*+(?:(?:\/\/[^\n]*\n|\/\*.*?\*\/)\s*+)*+([^"\s])/gs) { my $at = substr($_, 0, pos($_));
     my $line = ($at =~ tr/\n//) + 1; print "$ARGV:$line\n"; }')
 [ -z "$hidden" ] || fail "B_TRANSLATE of something other than a string literal at: $hidden"
 
