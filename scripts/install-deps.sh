@@ -17,6 +17,7 @@ packages=(
   pngcheck libtiff-tools webp imagemagick libharfbuzz-bin strace
   dpkg-dev file
   appstream desktop-file-utils lintian libglib2.0-bin xdg-utils
+  gettext fonts-ipafont-gothic
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <BitmapStream.h>
+#include <Catalog.h>
 #include <Font.h>
 #include <TranslatorRoster.h>
 
@@ -30,7 +31,8 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsage[] = B_TRANSLATE_MARK(
+    // TRANSLATORS: keep the options, FAMILY, STYLE, FILE, TEXT, N and MIME as they are.
     "Usage: glyphwise                 start the font browser\n"
     "       glyphwise --list [--hiragana]\n"
     "       glyphwise --export [OPTION...] FAMILY STYLE -o FILE\n"
@@ -51,7 +53,7 @@ const char kUsage[] =
     "  -h, --help         print this help\n"
     "\n"
     "A value follows its option as the next argument or after \"=\"; \"--\" ends the\n"
-    "options, before a FAMILY that begins with \"-\".\n";
+    "options, before a FAMILY that begins with \"-\".\n");
 
 const char kDefaultText[] = "Glyphwise For BeOS!";
 const char kDefaultFormat[] = "image/png";
@@ -150,14 +152,14 @@ bool is_option_code(int code)
 int complain_about_option(int argc, char** argv)
 {
     if (is_option_code(optopt))
-        return complain("%s takes no value (see --help)", option_name(optopt).c_str());
+        return complain(B_TRANSLATE("%s takes no value (see --help)"), option_name(optopt).c_str());
     if (optopt != 0)
-        return complain("unknown option \"-%c\" (see --help)", optopt);
+        return complain(B_TRANSLATE("unknown option \"-%c\" (see --help)"), optopt);
     const char* argument = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     const std::string candidates = strncmp(argument, "--", 2) == 0 ? options_starting(argument) : "";
     if (candidates.find(',') != std::string::npos)
-        return complain("ambiguous option \"%s\" (%s)", argument, candidates.c_str());
-    return complain("unknown option \"%s\" (see --help)", argument);
+        return complain(B_TRANSLATE("ambiguous option \"%s\" (%s)"), argument, candidates.c_str());
+    return complain(B_TRANSLATE("unknown option \"%s\" (see --help)"), argument);
 }
 
 // A whole decimal number within the size range, nothing before or after it: "1e30", "inf",
@@ -179,7 +181,7 @@ int set_mode(Request* request, Mode mode, int code)
 {
     const std::string name = option_name(code);
     if (request->mode != Mode::None && request->mode != mode)
-        return complain("%s and %s cannot be given together (see --help)",
+        return complain(B_TRANSLATE("%s and %s cannot be given together (see --help)"),
             request->mode_option.c_str(), name.c_str());
     request->mode = mode;
     request->mode_option = name;
@@ -197,7 +199,7 @@ int take_export_option(Request* request, int code, const char* value)
             break;
         case kOptionSize:
             if (!parse_size(value, &request->size))
-                return complain("bad size \"%s\": a whole number from %ld to %ld is needed",
+                return complain(B_TRANSLATE("bad size \"%s\": a whole number from %ld to %ld is needed"),
                     value, long(kMinimumSize), long(kMaximumSize));
             break;
         case kOptionFormat:
@@ -237,7 +239,7 @@ int take_option(int argc, char** argv, int code, Request* request)
             request->other_options = true;
             return take_export_option(request, code, optarg);
         case ':':
-            return complain("%s needs a value", option_name(optopt).c_str());
+            return complain(B_TRANSLATE("%s needs a value"), option_name(optopt).c_str());
         default:
             return complain_about_option(argc, argv);
     }
@@ -251,34 +253,36 @@ int check_request(const Request& request)
     switch (request.mode) {
         case Mode::None:
             if (withOperands)
-                return complain("unknown argument \"%s\" (see --help)", request.operands[0].c_str());
+                return complain(B_TRANSLATE("unknown argument \"%s\" (see --help)"),
+                    request.operands[0].c_str());
             if (request.hiragana)
-                return complain("--hiragana goes with --list (see --help)");
-            return complain("%s goes with --export (see --help)", request.export_option.c_str());
+                return complain(B_TRANSLATE("--hiragana goes with --list (see --help)"));
+            return complain(B_TRANSLATE("%s goes with --export (see --help)"), request.export_option.c_str());
         case Mode::Help:
         case Mode::Version:
             if (withOperands || request.other_options)
-                return complain("%s takes nothing else", mode);
+                return complain(B_TRANSLATE("%s takes nothing else"), mode);
             return kCommandDone;
         case Mode::List:
             if (!request.export_option.empty())
-                return complain("%s goes with --export, not --list", request.export_option.c_str());
+                return complain(B_TRANSLATE("%s goes with --export, not --list"),
+                    request.export_option.c_str());
             if (withOperands)
-                return complain("unexpected argument \"%s\": --list takes only --hiragana",
+                return complain(B_TRANSLATE("unexpected argument \"%s\": --list takes only --hiragana"),
                     request.operands[0].c_str());
             return kCommandDone;
         case Mode::Export:
             if (request.hiragana)
-                return complain("--hiragana goes with --list, not --export");
+                return complain(B_TRANSLATE("--hiragana goes with --list, not --export"));
             if (request.operands.size() < 2)
-                return complain("--export needs a family and a style (see --help)");
+                return complain(B_TRANSLATE("--export needs a family and a style (see --help)"));
             if (request.operands.size() > 2)
-                return complain("unexpected argument \"%s\": --export takes a family and a style",
+                return complain(B_TRANSLATE("unexpected argument \"%s\": --export takes a family and a style"),
                     request.operands[2].c_str());
             if (!request.has_output)
-                return complain("--export needs -o FILE");
+                return complain(B_TRANSLATE("--export needs -o FILE"));
             if (request.output.empty())
-                return complain("the output file name is empty");
+                return complain(B_TRANSLATE("the output file name is empty"));
             return kCommandDone;
     }
     return kCommandDone;
@@ -395,8 +399,8 @@ int complain_unknown_family(const std::string& family, const std::vector<std::st
 {
     const std::vector<std::string> nearest = nearest_families(family, families, kSuggestedFamilies);
     if (nearest.empty())
-        return complain("no font family \"%s\" is installed (see --list)", family.c_str());
-    return complain("no font family \"%s\" is installed; the nearest: %s (see --list)",
+        return complain(B_TRANSLATE("no font family \"%s\" is installed (see --list)"), family.c_str());
+    return complain(B_TRANSLATE("no font family \"%s\" is installed; the nearest: %s (see --list)"),
         family.c_str(), quoted_list(nearest, kSuggestedFamilies).c_str());
 }
 
@@ -416,10 +420,10 @@ int find_font(const std::string& family, const std::string& style, BFont* font)
     const std::vector<std::string> styles = styles_of(foundFamily);
     const std::string foundStyle = find_name(style, styles, style_key);
     if (foundStyle.empty())
-        return complain("the family \"%s\" has no style \"%s\"; its styles: %s", foundFamily.c_str(),
-            style.c_str(), quoted_list(styles, kListedStyles).c_str());
+        return complain(B_TRANSLATE("the family \"%s\" has no style \"%s\"; its styles: %s"),
+            foundFamily.c_str(), style.c_str(), quoted_list(styles, kListedStyles).c_str());
     if (font->SetFamilyAndStyle(foundFamily.c_str(), foundStyle.c_str()) != B_OK)
-        return complain("the font \"%s\" \"%s\" cannot be opened", foundFamily.c_str(),
+        return complain(B_TRANSLATE("the font \"%s\" \"%s\" cannot be opened"), foundFamily.c_str(),
             foundStyle.c_str());
     return kCommandDone;
 }
@@ -473,8 +477,8 @@ int find_translator(const std::string& format, BTranslatorRoster* own, BTranslat
         known += entry->first;
     }
     if (known.empty())
-        return complain("no image translator is installed");
-    return complain("no translator writes \"%s\" (formats: %s)", format.c_str(), known.c_str());
+        return complain(B_TRANSLATE("no image translator is installed"));
+    return complain(B_TRANSLATE("no translator writes \"%s\" (formats: %s)"), format.c_str(), known.c_str());
 }
 
 // --- the export ---
@@ -572,17 +576,17 @@ int export_picture(const Request& request)
     // The picture a drop delivers: the full sample, the background's alpha cleared, copied.
     SamplePictureGeometry geometry = measure_sample_picture(&font, request.text.c_str(), float(size));
     if (!fits_a_screen(geometry.image))
-        return complain("the picture would be %.0f x %.0f pixels, more than %.0f x %.0f: a smaller "
-            "--size or a shorter --text is needed", double(geometry.image.Width()) + 1,
-            double(geometry.image.Height()) + 1, kMaximumSide, kMaximumSide);
+        return complain(B_TRANSLATE("the picture would be %.0f x %.0f pixels, more than %.0f x %.0f: "
+            "a smaller --size or a shorter --text is needed"),
+            double(geometry.image.Width()) + 1, double(geometry.image.Height()) + 1, kMaximumSide, kMaximumSide);
     rgb_color background = setting.bg_color;
     background.alpha = 0;
     BBitmap* bitmap = draw_sample_bitmap(&font, geometry.image, request.text.c_str(),
         setting.fg_color, background, geometry.edge_offset, false);
     if (bitmap == nullptr || bitmap->InitCheck() != B_OK) {
         delete bitmap;
-        complain("the picture of %.0f x %.0f pixels cannot be made", double(geometry.image.Width()) + 1,
-            double(geometry.image.Height()) + 1);
+        complain(B_TRANSLATE("the picture of %.0f x %.0f pixels cannot be made"),
+            double(geometry.image.Width()) + 1, double(geometry.image.Height()) + 1);
         return kCommandFailed;
     }
     BBitmapStream stream(bitmap);
@@ -591,7 +595,7 @@ int export_picture(const Request& request)
     stream.DetachBitmap(&back);
     delete back;
     if (result == kCommandDone && !namedFormat.empty())
-        fprintf(stderr, "glyphwise: wrote %s into \"%s\" as asked, although its name says %s\n",
+        fprintf(stderr, B_TRANSLATE("glyphwise: wrote %s into \"%s\" as asked, although its name says %s\n"),
             format.c_str(), request.output.c_str(), namedFormat.c_str());
     return result;
 }
@@ -612,23 +616,24 @@ int complain(const char* format, ...)
 const char* describe(status_t status)
 {
     switch (status) {
-        case B_PERMISSION_DENIED: return "permission denied";
+        case B_PERMISSION_DENIED: return B_TRANSLATE("permission denied");
         case B_ENTRY_NOT_FOUND:
-        case B_FILE_NOT_FOUND: return "no such file or folder";
-        case B_NOT_A_DIRECTORY: return "a part of the path is not a folder";
-        case B_NAME_TOO_LONG: return "name too long";
-        case B_DEVICE_FULL: return "no space left on the device";
-        case B_READ_ONLY_DEVICE: return "read-only file system";
-        case B_IS_A_DIRECTORY: return "is a folder";
-        case B_LINK_LIMIT: return "too many levels of symbolic links";
-        case B_NO_MEMORY: return "out of memory";
-        case B_NO_TRANSLATOR: return "no translator for the picture";
-        default: return "input/output error";
+        case B_FILE_NOT_FOUND: return B_TRANSLATE("no such file or folder");
+        case B_NOT_A_DIRECTORY: return B_TRANSLATE("a part of the path is not a folder");
+        case B_NAME_TOO_LONG: return B_TRANSLATE("name too long");
+        case B_DEVICE_FULL: return B_TRANSLATE("no space left on the device");
+        case B_READ_ONLY_DEVICE: return B_TRANSLATE("read-only file system");
+        case B_IS_A_DIRECTORY: return B_TRANSLATE("is a folder");
+        case B_LINK_LIMIT: return B_TRANSLATE("too many levels of symbolic links");
+        case B_NO_MEMORY: return B_TRANSLATE("out of memory");
+        case B_NO_TRANSLATOR: return B_TRANSLATE("no translator for the picture");
+        default: return B_TRANSLATE("input/output error");
     }
 }
 
 int run_command_line(int argc, char** argv)
 {
+    use_user_locale();   // the messages and --help in the user's language
     Request request;
     int result = parse_arguments(argc, argv, &request);
     if (result != kCommandDone)
@@ -640,7 +645,7 @@ int run_command_line(int argc, char** argv)
         return result;
     switch (request.mode) {
         case Mode::Help:
-            fputs(kUsage, stdout);
+            fputs(B_TRANSLATE_NOCOLLECT(kUsage), stdout);
             return kCommandDone;
         case Mode::Version:
             return print_version();

@@ -11,6 +11,7 @@
 
 #include <random>
 
+#include <Catalog.h>
 #include <DataIO.h>
 #include <Directory.h>
 #include <File.h>
@@ -117,11 +118,11 @@ int ExportTarget::Resolve(const std::string& output)
     const char* name = output.c_str();
     if (output == "-" || is_standard_output(name)) {
         fKind = Kind::StandardOutput;
-        fShownName = "standard output";
+        fShownName = B_TRANSLATE("standard output");
         // Our own descriptor: the export silences file descriptor 1 while it draws.
         fStandardOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (fStandardOutput < 0)
-            return complain("cannot write to standard output: it is closed");
+            return complain(B_TRANSLATE("cannot write to standard output: it is closed"));
         return kCommandDone;
     }
     if (is_pipe(name)) {
@@ -132,18 +133,18 @@ int ExportTarget::Resolve(const std::string& output)
     fKind = Kind::File;
     BEntry entry(name, false);
     if (entry.InitCheck() != B_OK)
-        return complain("cannot write \"%s\": %s", name, describe(entry.InitCheck()));
+        return complain(B_TRANSLATE("cannot write \"%s\": %s"), name, describe(entry.InitCheck()));
     if (entry.IsSymLink()) {
         BEntry linked(name, true);   // a link it cannot follow it leaves as it is
         if (linked.InitCheck() != B_OK || !linked.Exists() || linked.IsSymLink())
-            return complain("\"%s\" is a symbolic link that leads nowhere", name);
+            return complain(B_TRANSLATE("\"%s\" is a symbolic link that leads nowhere"), name);
         entry = linked;
     }
     if (entry.Exists()) {
         if (entry.IsDirectory())
-            return complain("\"%s\" is a folder", name);
+            return complain(B_TRANSLATE("\"%s\" is a folder"), name);
         if (!entry.IsFile())
-            return complain("\"%s\" is not a regular file", name);
+            return complain(B_TRANSLATE("\"%s\" is not a regular file"), name);
     }
     fFile = entry;
     return kCommandDone;
@@ -172,7 +173,7 @@ int ExportTarget::WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, t
     if (status == B_OK)
         status = create_temporary(folder, &file, &temporaryName);
     if (status != B_OK) {
-        complain("cannot write \"%s\": %s", fShownName.c_str(), describe(status));
+        complain(B_TRANSLATE("cannot write \"%s\": %s"), fShownName.c_str(), describe(status));
         return kCommandFailed;
     }
     BEntry temporary(&folder, temporaryName.c_str());
@@ -192,7 +193,7 @@ int ExportTarget::WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, t
         status = temporary.Rename(leaf, true);
     if (status != B_OK) {
         temporary.Remove();
-        complain("cannot write \"%s\": %s", fShownName.c_str(), describe(status));
+        complain(B_TRANSLATE("cannot write \"%s\": %s"), fShownName.c_str(), describe(status));
         return kCommandFailed;
     }
     return kCommandDone;
@@ -206,7 +207,7 @@ int ExportTarget::WriteStream(BBitmapStream* picture, BTranslatorRoster* roster,
     BMallocIO bytes;
     const status_t status = roster->Translate(id, picture, nullptr, &bytes, uint32(code));
     if (status != B_OK) {
-        complain("cannot write %s: %s", fShownName.c_str(), describe(status));
+        complain(B_TRANSLATE("cannot write %s: %s"), fShownName.c_str(), describe(status));
         return kCommandFailed;
     }
     int fd = fStandardOutput;
@@ -216,7 +217,7 @@ int ExportTarget::WriteStream(BBitmapStream* picture, BTranslatorRoster* roster,
             fd = open(fPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            complain("cannot write \"%s\": %s", fShownName.c_str(), strerror(errno));
+            complain(B_TRANSLATE("cannot write \"%s\": %s"), fShownName.c_str(), strerror(errno));
             return kCommandFailed;
         }
     }
@@ -225,8 +226,8 @@ int ExportTarget::WriteStream(BBitmapStream* picture, BTranslatorRoster* roster,
         close(fd);
     if (error != 0) {
         const bool quoted = fKind == Kind::Pipe;
-        complain(quoted ? "cannot write \"%s\": %s" : "cannot write %s: %s", fShownName.c_str(),
-            strerror(error));
+        complain(quoted ? B_TRANSLATE("cannot write \"%s\": %s") : B_TRANSLATE("cannot write %s: %s"),
+            fShownName.c_str(), strerror(error));
         return kCommandFailed;
     }
     return kCommandDone;

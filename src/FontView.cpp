@@ -19,6 +19,7 @@
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <BitmapStream.h>
+#include <Catalog.h>
 #include <DataIO.h>
 #include <Directory.h>
 #include <Entry.h>
@@ -93,7 +94,7 @@ const float kFamilyLeft = 10.0f;
 const float kStyleLeft = 120.0f;
 const float kColumnGap = 4.0f;
 
-const char kNoFontsMessage[] = "No fonts found";
+const char kNoFontsMessage[] = B_TRANSLATE_MARK("No fonts found");
 
 // --- drag and drop ---
 
@@ -871,16 +872,17 @@ void FontView::DrawAnFontItem(int32 i)
 // An empty list says so in the middle of what is visible, rather than showing a blank area.
 void FontView::DrawNoFontsMessage()
 {
+    const char* message = B_TRANSLATE_NOCOLLECT(kNoFontsMessage);
     BRect bounds = Bounds();
     SetFont(be_plain_font, B_FONT_ALL);
     font_height height;
     be_plain_font->GetHeight(&height);
-    float x = std::floor(bounds.left + (bounds.Width() - be_plain_font->StringWidth(kNoFontsMessage)) / 2);
+    float x = std::floor(bounds.left + (bounds.Width() - be_plain_font->StringWidth(message)) / 2);
     float y = std::floor(bounds.top + (bounds.Height() + height.ascent - height.descent) / 2);
     SetDrawingMode(B_OP_COPY);
     SetHighColor(fg_color);
     SetLowColor(bg_color);
-    DrawString(kNoFontsMessage, BPoint(x, y));
+    DrawString(message, BPoint(x, y));
 }
 
 // --- setters ---

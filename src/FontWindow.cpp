@@ -4,9 +4,11 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <Catalog.h>
 
 FontWindow::FontWindow(BRect frame)
-    : BWindow(frame, "Glyphwise v0.561", B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE)
+    // TRANSLATORS: the program's name and version, as the title of its window.
+    : BWindow(frame, B_TRANSLATE("Glyphwise v0.561"), B_DOCUMENT_WINDOW, 0, B_CURRENT_WORKSPACE)
 {
 }
 

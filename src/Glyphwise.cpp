@@ -11,6 +11,7 @@
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <BitmapStream.h>
+#include <Catalog.h>
 #include <Clipboard.h>
 #include <ColorControl.h>
 #include <DataIO.h>
@@ -351,7 +352,7 @@ BMenu* FontApplication::BuildOutputFormatMenu()
     menu->SetLabelFromMarked(true);
     BMessage* automatic = new BMessage(kOutputFormatCommand);
     automatic->AddString("format", "auto");
-    BMenuItem* item = new BMenuItem("auto", automatic, 0, 0);
+    BMenuItem* item = new BMenuItem(B_TRANSLATE("auto"), automatic, 0, 0);
     item->SetTarget(this);
     menu->AddItem(item);
     item->SetMarked(true);
@@ -387,7 +388,7 @@ BWindow* FontApplication::BuildColorChooser(BWindow* mainWindow, bool foreground
     frame.OffsetTo(corner);
 
     BWindow* window = new ColorChooserWindow(frame,
-        foreground ? "Choose Foreground Color" : "Choose Background Color");
+        foreground ? B_TRANSLATE("Choose Foreground Color") : B_TRANSLATE("Choose Background Color"));
     window->AddChild(control);
     (foreground ? fg_color_control : bg_color_control) = control;
     return window;
@@ -400,33 +401,33 @@ void FontApplication::BuildMainWindow()
 
     BMenuBar* bar = new BMenuBar(BRect(0, 0, 200, 40), "menu1",
         B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
-    BMenu* file = new BMenu("File", B_ITEMS_IN_COLUMN);
-    file->AddItem(NewItem(this, "About Glyphwise...\xE2\x80\xA6", B_ABOUT_REQUESTED));
+    BMenu* file = new BMenu(B_TRANSLATE("File"), B_ITEMS_IN_COLUMN);
+    file->AddItem(NewItem(this, B_TRANSLATE("About Glyphwise...\xE2\x80\xA6"), B_ABOUT_REQUESTED));
     file->AddItem(new BSeparatorItem);
-    file->AddItem(new BMenuItem("Quit", new BMessage(B_QUIT_REQUESTED), 'Q', 0));   // to the window
+    file->AddItem(new BMenuItem(B_TRANSLATE("Quit"), new BMessage(B_QUIT_REQUESTED), 'Q', 0));   // to the window
     bar->AddItem(file);
-    BMenu* option = new BMenu("Option", B_ITEMS_IN_COLUMN);
-    option->AddItem(NewItem(this, "Enable Antialiasing", kAntialiasingCommand,
+    BMenu* option = new BMenu(B_TRANSLATE("Option"), B_ITEMS_IN_COLUMN);
+    option->AddItem(NewItem(this, B_TRANSLATE("Enable Antialiasing"), kAntialiasingCommand,
         current_setting.enable_antialiasing));
-    option->AddItem(NewItem(this, "Enable Lines", kLinesCommand, current_setting.enable_display_lines));
-    option->AddItem(NewItem(this, "Show Only Hiragana Fonts", kHiraganaCommand));
+    option->AddItem(NewItem(this, B_TRANSLATE("Enable Lines"), kLinesCommand, current_setting.enable_display_lines));
+    option->AddItem(NewItem(this, B_TRANSLATE("Show Only Hiragana Fonts"), kHiraganaCommand));
     option->AddSeparatorItem();
-    option->AddItem(NewItem(this, "Save Current Setting", kSaveCommand));
+    option->AddItem(NewItem(this, B_TRANSLATE("Save Current Setting"), kSaveCommand));
     option->AddSeparatorItem();
-    BMenuItem* filter = new BMenuItem("Filter...", new BMessage(kFilterCommand), 'F', 0);
+    BMenuItem* filter = new BMenuItem(B_TRANSLATE("Filter..."), new BMessage(kFilterCommand), 'F', 0);
     filter->SetTarget(this);
     option->AddItem(filter);
     bar->AddItem(option);
     window->AddChild(bar);
     window->SetKeyMenuBar(bar);   // the window only takes a bar that is one of its views
 
-    text_control = new BTextControl(BRect(10, 10, 310, 30), "textcontrol1", "Text :",
+    text_control = new BTextControl(BRect(10, 10, 310, 30), "textcontrol1", B_TRANSLATE("Text :"),
         "Glyphwise For BeOS!", new BMessage(kTextCommand));
     text_control->SetDivider(40);
     text_control->SetTarget(this);
     char sizeText[32];
     sprintf(sizeText, "%ld", long(TruncToInt32(current_setting.font_size)));
-    size_control = new BTextControl(BRect(10, 34, 90, 54), "textcontrol2", "Size :", sizeText,
+    size_control = new BTextControl(BRect(10, 34, 90, 54), "textcontrol2", B_TRANSLATE("Size :"), sizeText,
         new BMessage(kSizeFieldCommand));
     size_control->SetDivider(40);
     size_control->SetTarget(this);
@@ -449,17 +450,17 @@ void FontApplication::BuildMainWindow()
         new BMessage(kSliderCommand), 10, 60, B_BLOCK_THUMB);
     size_slider->SetTarget(this);
     size_slider->SetValue(TruncToInt32(current_setting.font_size));
-    size_slider->SetLimitLabels("10 point", "60");
+    size_slider->SetLimitLabels(B_TRANSLATE("10 point"), "60");
     size_slider->SetHashMarks(B_HASH_MARKS_BOTH);
     size_slider->SetHashMarkCount(6);
 
-    format_field = new BMenuField(BRect(320, 10, 560, 30), "output_format_menu", "DnD format :",
+    format_field = new BMenuField(BRect(320, 10, 560, 30), "output_format_menu", B_TRANSLATE("DnD format :"),
         BuildOutputFormatMenu());
     format_field->SetDivider(70);
 
-    BStringView* fgLabel = new BStringView(kForegroundLabelFrame, "fgcolor_label", "Foreground : ");
+    BStringView* fgLabel = new BStringView(kForegroundLabelFrame, "fgcolor_label", B_TRANSLATE("Foreground : "));
     BRect bgLabelFrame = kForegroundLabelFrame.OffsetByCopy(0, 16);
-    BStringView* bgLabel = new BStringView(bgLabelFrame, "bgcolor_label", "Background : ");
+    BStringView* bgLabel = new BStringView(bgLabelFrame, "bgcolor_label", B_TRANSLATE("Background : "));
     fg_color_view = new ColorView(SwatchFrameFor(kForegroundLabelFrame), new BMessage(kForegroundSwatchCommand));
     fg_color_view->SetColor(current_setting.fg_color);
     fg_color_view->SetTarget(this);
@@ -494,10 +495,10 @@ void FontApplication::BuildMainWindow()
         B_NAVIGABLE, true, true, B_FANCY_BORDER);
 
     BPopUpMenu* popup = new BPopUpMenu("font_popupmenu", true, true, B_ITEMS_IN_COLUMN);
-    BMenuItem* info = new BMenuItem("Info", new BMessage(kInfoCommand));
+    BMenuItem* info = new BMenuItem(B_TRANSLATE("Info"), new BMessage(kInfoCommand));
     info->SetTarget(this);
     popup->AddItem(info);
-    BMenuItem* copyImage = new BMenuItem("Copy Image", new BMessage(kCopyImageCommand));
+    BMenuItem* copyImage = new BMenuItem(B_TRANSLATE("Copy Image"), new BMessage(kCopyImageCommand));
     copyImage->SetTarget(this);
     popup->AddItem(copyImage);
     BMenuItem* fileInfo = new BMenuItem("Font File Info", new BMessage(kFileInfoCommand));
@@ -786,8 +787,8 @@ void FontApplication::DisplayFontInfo(BFont* font)
         return;
     BString report = build_font_info_report(font, font_view->Text());
     font_view->UnlockLooper();
-    BAlert* alert = new BAlert("About This Font", report.String(), "OK", nullptr, nullptr,
-        B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    BAlert* alert = new BAlert(B_TRANSLATE("About This Font"), report.String(), B_TRANSLATE("OK"), nullptr,
+        nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->TextView()->SetFont(be_fixed_font, B_FONT_ALL);
     alert->Go();
 }
@@ -799,9 +800,9 @@ bool FontApplication::QuitRequested()
 
 void FontApplication::AboutRequested()
 {
-    BAlert* alert = new BAlert("About Glyphwise",
-        "Glyphwise : Font Display Application\nversion 0.561", "OK", nullptr, nullptr,
-        B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    BAlert* alert = new BAlert(B_TRANSLATE("About Glyphwise"),
+        B_TRANSLATE("Glyphwise : Font Display Application\nversion 0.561"), B_TRANSLATE("OK"), nullptr,
+        nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->Go();
 }
 

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <AppDefs.h>
+#include <Catalog.h>
 #include <Clipboard.h>
 
 #include "app/private/ApplicationStart.h"
@@ -44,6 +45,7 @@ BApplication::BApplication(const char* signature, status_t* error) : BLooper("ap
 
 void BApplication::Init(const char* signature, status_t* error)
 {
+    use_user_locale();   // before any window or alert takes its texts
     fSignature = signature != nullptr ? signature : "";
     fInitStatus = signature != nullptr && signature[0] != '\0' ? B_OK : B_BAD_VALUE;
     if (be_app != nullptr)

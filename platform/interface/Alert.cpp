@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <Button.h>
+#include <Catalog.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Invoker.h>
@@ -121,7 +122,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
     const char* button2, button_width width, button_spacing spacing, alert_type type)
-    : BWindow(BRect(100, 100, 409, 199), title != nullptr ? title : "Alert", B_MODAL_WINDOW_LOOK,
+    : BWindow(BRect(100, 100, 409, 199), title != nullptr ? title : B_TRANSLATE("Alert"), B_MODAL_WINDOW_LOOK,
           B_MODAL_APP_WINDOW_FEEL,
           B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE
               | B_ASYNCHRONOUS_CONTROLS),

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <AppDefs.h>
+#include <Catalog.h>
 #include <Font.h>
 #include <Message.h>
 #include <TextControl.h>
@@ -33,7 +34,8 @@ constexpr float kFieldGap = 6;   // between the grid and the fields
 enum Component { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3, kNoRamp = -1 };
 constexpr int kShift[3] = {24, 16, 8};
 const char* const kFieldNames[3] = {"_red", "_green", "_blue"};
-const char* const kFieldLabels[3] = {"Red:", "Green:", "Blue:"};
+const char* const kFieldLabels[3] = {
+    B_TRANSLATE_MARK("Red:"), B_TRANSLATE_MARK("Green:"), B_TRANSLATE_MARK("Blue:")};
 
 struct FieldMetrics {
     float divider;   // label width
@@ -48,7 +50,7 @@ FieldMetrics MeasureFields()
     font.GetHeight(&h);
     float labels = 0;
     for (const char* label : kFieldLabels)
-        labels = std::max(labels, std::ceil(font.StringWidth(label)));
+        labels = std::max(labels, std::ceil(font.StringWidth(B_TRANSLATE_NOCOLLECT(label))));
     FieldMetrics m;
     m.divider = labels + 4;
     m.width = m.divider + std::ceil(font.StringWidth("0000")) + 12;
@@ -111,7 +113,7 @@ BColorControl::BColorControl(BPoint leftTop, color_control_layout layout, float 
     FieldMetrics m = MeasureFields();
     for (int i = 0; i < 3; i++) {
         *fields[i] = new BTextControl(BRect(0, 0, m.width - 1, m.height - 1), kFieldNames[i],
-            kFieldLabels[i], "0", new BMessage(kFieldConfirmed));
+            B_TRANSLATE_NOCOLLECT(kFieldLabels[i]), "0", new BMessage(kFieldConfirmed));
         (*fields[i])->SetDivider(m.divider);
         AddChild(*fields[i]);
     }

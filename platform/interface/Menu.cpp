@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <Catalog.h>
 #include <Font.h>
 #include <Looper.h>
 #include <Message.h>
@@ -47,11 +48,12 @@ rgb_color MenuText(bool enabled)
 
 BString ShortcutText(char shortcut, uint32 modifiers)
 {
-    BString text("Ctrl+");
+    // TRANSLATORS: the key names in a menu item's shortcut, as the keyboard's keys say them.
+    BString text(B_TRANSLATE("Ctrl+"));
     if (modifiers & B_SHIFT_KEY)
-        text << "Shift+";
+        text << B_TRANSLATE("Shift+");
     if (modifiers & B_OPTION_KEY)
-        text << "Alt+";
+        text << B_TRANSLATE("Alt+");
     char key = shortcut;
     if (key >= 'a' && key <= 'z')
         key = char(key - 'a' + 'A');

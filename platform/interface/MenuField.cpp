@@ -16,6 +16,19 @@
 
 using namespace kit::interface;
 
+namespace {
+
+// The label ends this far before the box.
+constexpr float kLabelGap = 4;
+
+// Where the box starts: at the divider, or after a label too long to fit before it.
+float BarLeft(const BMenuField* field)
+{
+    return FieldStart(field, field->Label(), field->Divider(), kLabelGap);
+}
+
+} // namespace
+
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
     uint32 resizingMode, uint32 flags)
     : BMenuField(frame, name, label, menu, false, resizingMode, flags)
@@ -66,6 +79,7 @@ void BMenuField::SetLabel(const char* label)
 {
     fHasLabel = label != nullptr;
     fLabel = fHasLabel ? label : "";
+    LayOutBar();
     if (Window() != nullptr)
         Invalidate();
 }
@@ -124,7 +138,7 @@ void BMenuField::Draw(BRect)
     MenuMetrics metrics = MenuMetrics::Of(this);
     BRect bounds = Bounds();
     float baseline = floorf(bounds.top + (bounds.Height() + 1 - metrics.lineHeight) / 2) + metrics.ascent;
-    float room = fDivider - 4;
+    float room = BarLeft(this) - kLabelGap;
     float size = FittedLabelSize(this, fLabel.String(), room);
     BFont font;
     GetFont(&font);
@@ -187,7 +201,8 @@ void BMenuField::FrameResized(float, float)
 void BMenuField::LayOutBar()
 {
     // The box is as wide as the widest choice needs, up to the field's edge.
-    float room = std::max(Bounds().right - fDivider, 0.0f);
+    const float left = BarLeft(this);
+    float room = std::max(Bounds().right - left, 0.0f);
     float width = room;
     if (!fFixedSize && fMenu != nullptr) {
         float widest = 0;
@@ -197,7 +212,7 @@ void BMenuField::LayOutBar()
             widest = std::max(widest, fBar->StringWidth(MenuItem()->Label()));
         width = std::min(room, ceilf(widest) + 10 + kPopUpArrowWidth);
     }
-    fBar->MoveTo(fDivider, 0);
+    fBar->MoveTo(left, 0);
     fBar->ResizeTo(width, Bounds().Height());
     fBar->InvalidateLayout();
 }

@@ -116,6 +116,8 @@ private:
 
 namespace {
 
+// The label ends this far before the field's frame.
+constexpr float kLabelGap = 3;
 // Room between the field's frame and its text, above and below.
 constexpr float kFrameWidth = 2;
 constexpr float kTextMargin = 1;
@@ -215,7 +217,8 @@ float BTextControl::PreferredHeight() const
 BRect BTextControl::FieldBox() const
 {
     BRect box = Bounds();
-    box.left = std::min(fDivider, box.right);
+    const float start = kit::interface::FieldStart(this, Label(), fDivider, kit::interface::kLabelGap);
+    box.left = std::min(start, box.right);
     return box;
 }
 
@@ -232,16 +235,17 @@ void BTextControl::Draw(BRect)
     font_height height;
     GetFontHeight(&height);
     const float baseline = fField->Frame().top + fField->TextRect().top + std::ceil(height.ascent);
-    const float size = kit::interface::FittedLabelSize(this, label, fDivider - 3);
+    const float divider = FieldBox().left;
+    const float size = kit::interface::FittedLabelSize(this, label, divider - kit::interface::kLabelGap);
     BFont font;
     GetFont(&font);
     font.SetSize(size);
     const float width = font.StringWidth(label);
     float x = 0;
     if (fLabelAlignment == B_ALIGN_RIGHT)
-        x = fDivider - 3 - width;
+        x = divider - kit::interface::kLabelGap - width;
     else if (fLabelAlignment == B_ALIGN_CENTER)
-        x = std::floor((fDivider - width) / 2);
+        x = std::floor((divider - width) / 2);
     SetLowColor(ViewColor());
     SetHighColor(kit::interface::ControlTextColor(IsEnabled(), ViewColor()));
     kit::interface::DrawFittedLabel(this, label, BPoint(std::max(x, 0.0f), baseline), size);
@@ -296,6 +300,12 @@ void BTextControl::SetFlags(uint32 flags)
         uint32 field = fField->Flags() & ~uint32(B_NAVIGABLE);
         fField->SetFlags(field | (flags & B_NAVIGABLE));
     }
+}
+
+void BTextControl::SetLabel(const char* label)
+{
+    BControl::SetLabel(label);
+    LayOutField();
 }
 
 void BTextControl::FieldFocusChanged()

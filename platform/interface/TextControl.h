@@ -41,6 +41,7 @@ public:
     void FrameResized(float width, float height) override;
     void SetEnabled(bool enabled) override;
     void SetFlags(uint32 flags) override;         // B_NAVIGABLE goes to the field
+    void SetLabel(const char* label) override;    // a longer label may move the field
 
     // The height that fits the field's font with the frame round it.
     float PreferredHeight() const;
@@ -48,7 +49,7 @@ public:
 private:
     friend class kit::interface::TextInput;
 
-    BRect FieldBox() const;      // the framed box, from the divider to the right edge
+    BRect FieldBox() const;      // the framed box, from the divider (or the label's end) to the right edge
     void LayOutField();
     void FieldFocusChanged();    // redraws the frame with or without the focus ring
 

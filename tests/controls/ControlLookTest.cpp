@@ -7,9 +7,11 @@
 #include <Font.h>
 #include <InterfaceDefs.h>
 #include <Menu.h>
+#include <MenuBar.h>
 #include <MenuField.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextView.h>
 #include <View.h>
 
 #include "Ink.h"
@@ -206,6 +208,45 @@ TEST(ControlLook, FieldLabelsEndBeforeTheirDivider)
     EXPECT_LE(ink.right, 50 - 3);
     ink = textCanvas.Draw(text, 53, 120);
     EXPECT_TRUE(ink.right < 0 || ink.top > 16) << "ink inside the field from x " << ink.left;
+}
+
+// A label too long for its divider even at the smallest size moves the field instead: the whole
+// label shows in the smallest size, and the field (its frame, the menu's box) starts after it.
+TEST(ControlLook, LabelsTooLongForTheirDividerMoveTheField)
+{
+    const char* kLabel = "Background colour of the sample :";
+    BFont smallest(be_plain_font);
+    smallest.SetSize(kSmallestLabelSize);
+    const float labelWidth = smallest.StringWidth(kLabel);
+    ASSERT_GT(labelWidth, 60);
+
+    LabelCanvas textCanvas;
+    auto* text = new BTextControl(BRect(0, 0, 239, 19), "textcontrol1", kLabel, "", nullptr);
+    text->SetDivider(40);
+    textCanvas.Panel()->AddChild(text);
+    EXPECT_EQ(text->Divider(), 40);   // as set: only the layout moves
+    const BRect field = text->TextView()->Frame();
+    EXPECT_GE(field.left, labelWidth + 3);
+    EXPECT_LE(field.left, labelWidth + 3 + 2 + 2);   // just after the label, inside the frame
+    Ink ink = textCanvas.Draw(text, 0, int32(field.left) - 3);
+    ASSERT_GE(ink.right, 0);
+    EXPECT_GE(ink.right - ink.left + 1, labelWidth - 2);   // all of it, in the smallest size
+    EXPECT_LE(ink.right, field.left - 3);
+    // A label that fits again gives the divider back.
+    text->SetLabel("Text :");
+    EXPECT_EQ(text->TextView()->Frame().left, 40 + 2);
+
+    LabelCanvas menuCanvas;
+    auto* menu = new BMenuField(BRect(0, 0, 239, 19), "output_format_menu", kLabel, new BMenu("OutputFormat"));
+    menu->SetDivider(70);
+    menuCanvas.Panel()->AddChild(menu);
+    const float box = menu->MenuBar()->Frame().left;
+    EXPECT_GE(box, labelWidth + 4);
+    EXPECT_LE(box, labelWidth + 4 + 1);
+    ink = menuCanvas.Draw(menu, 0, int32(box) - 1);
+    ASSERT_GE(ink.right, 0);
+    EXPECT_GE(ink.right - ink.left + 1, labelWidth - 2);
+    EXPECT_LT(ink.right, box - 4 + 1);
 }
 
 } // namespace

@@ -59,7 +59,8 @@ fi
 window=""
 start_program() {
   local env=(FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$config" HOME="$home")
-  [ "$ime" = 1 ] && env+=(LANG=ja_JP.UTF-8 XMODIFIERS=@im=uim)
+  # Japanese input, English texts: the session finds menus and items by their English names.
+  [ "$ime" = 1 ] && env+=(LANG=ja_JP.UTF-8 LC_MESSAGES=C XMODIFIERS=@im=uim)
   env -u LC_ALL "${env[@]}" "$program" >"$work/stdout-$1.txt" 2>"$work/stderr-$1.txt" &
   app=$!
   window=""

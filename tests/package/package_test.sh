@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from this build tree, installs it with dpkg into a scratch root, and
-# runs the installed program there: it must start, find its translators beside it, and give its
-# window the icon from the package.
+# runs the installed program there: it must start, find its translators and its catalogues beside
+# it, and give its window the icon from the package.
 #   package_test.sh BUILD_DIR FONTS_CONF WORK_DIR
 set -uo pipefail
 build=$1 fonts_conf=$2 work=$3
@@ -34,6 +34,8 @@ for size in 16 32 48 128; do
 done
 grep -q "/glyphwise/translators/png.so$" <<<"$contents" \
   || fail "the package lacks the PNG translator"
+grep -q " ./usr/share/locale/ja/LC_MESSAGES/glyphwise.mo$" <<<"$contents" \
+  || fail "the package lacks the Japanese catalogue"
 
 # dpkg itself, into a root of our own, with its own database, outside the build tree (a program
 # run from the build tree takes the translators built there).
@@ -51,6 +53,12 @@ unset GLYPHWISE_TRANSLATORS
 version=$(XDG_DATA_HOME="$work/nothing" "$program" --version) || fail "--version failed"
 head -n 1 <<<"$version" | grep -qx "Glyphwise 0.561" || fail "--version printed: $version"
 grep -qx "translator: PNG images" <<<"$version" || fail "the installed program finds no PNG translator: $version"
+# The catalogue installed beside it, not the build tree's.
+if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  usage=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u GLYPHWISE_LOCALEDIR LANG=ja_JP.UTF-8 "$program" --help) \
+    || fail "--help in Japanese failed"
+  head -n 1 <<<"$usage" | grep -q "^使い方: glyphwise " || fail "the installed program's --help in Japanese: $usage"
+fi
 
 # The window's icon on a private Xvfb: _NET_WM_ICON holds the package's sizes.
 # -noreset: a server whose last client leaves resets and refuses whoever connects meanwhile, and

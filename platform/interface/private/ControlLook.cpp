@@ -146,6 +146,16 @@ float FittedLabelSize(BView* view, const char* label, float width, float height)
     return size;
 }
 
+float FieldStart(const BView* view, const char* label, float divider, float gap)
+{
+    if (label == nullptr || label[0] == '\0' || divider <= 0)
+        return divider;
+    BFont font;
+    view->GetFont(&font);
+    font.SetSize(std::min(font.Size(), kSmallestLabelSize));
+    return std::max(divider, ceilf(InkWidth(font, label)) + gap);
+}
+
 float DrawFittedLabel(BView* view, const char* label, BPoint where, float size)
 {
     BFont font;

@@ -48,6 +48,10 @@ constexpr float kSmallestLabelSize = 10;
 // The font size at which label, trailing blanks aside, fits width units (and, when height is
 // given, whose line fits height units): the view's own size when it fits already.
 float FittedLabelSize(BView* view, const char* label, float width, float height = 0);
+// Where the field after a label starts: at divider, or, for a label that does not fit before it
+// (gap units short of it) even in kSmallestLabelSize, gap units after that label's end: the
+// field moves rather than cover the label.
+float FieldStart(const BView* view, const char* label, float divider, float gap);
 // Draws label at where (left end, baseline) in that size; the view's font is left as it was.
 // Returns the width the label took.
 float DrawFittedLabel(BView* view, const char* label, BPoint where, float size);
