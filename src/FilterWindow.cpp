@@ -3,6 +3,7 @@
 #include "FilterWindow.h"
 
 #include <AppDefs.h>
+#include <Catalog.h>
 #include <CheckBox.h>
 #include <InterfaceDefs.h>
 #include <Menu.h>
@@ -83,7 +84,7 @@ BMenu* BuildScriptMenu()
     for (int32 script = 0; script < kScriptCount; script++) {
         BMessage* message = new BMessage(kMsgFilterChanged);
         message->AddInt32("script", script);
-        menu->AddItem(new BMenuItem(filter_script_name(script), message));
+        menu->AddItem(new BMenuItem(B_TRANSLATE_NOCOLLECT(filter_script_name(script)), message));
     }
     menu->ItemAt(kAnyScript)->SetMarked(true);
     return menu;
@@ -92,7 +93,7 @@ BMenu* BuildScriptMenu()
 } // namespace
 
 FilterWindow::FilterWindow(FontView* view, FontList* source)
-    : BWindow(kWindowFrame, "Filter", B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
+    : BWindow(kWindowFrame, B_TRANSLATE("Filter"), B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL,
           B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_WILL_ACCEPT_FIRST_CLICK | B_ASYNCHRONOUS_CONTROLS,
           B_CURRENT_WORKSPACE),
       fView(view),
@@ -106,17 +107,17 @@ FilterWindow::FilterWindow(FontView* view, FontList* source)
     panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     AddChild(panel);
 
-    panel->AddChild(new BStringView(BRect(10, 10, 59, 28), "filter_name_label", "Name :"));
+    panel->AddChild(new BStringView(BRect(10, 10, 59, 28), "filter_name_label", B_TRANSLATE("Name :")));
     fName = new FilterNameField(BRect(62, 10, 287, 27));
     panel->AddChild(new BScrollView("filter_name_frame", fName, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
         0, false, false, B_FANCY_BORDER));
 
-    fScript = new BMenuField(BRect(10, 36, 230, 56), "filter_script", "Script :", BuildScriptMenu());
+    fScript = new BMenuField(BRect(10, 36, 230, 56), "filter_script", B_TRANSLATE("Script :"), BuildScriptMenu());
     fScript->SetDivider(52);
     fScript->Menu()->SetTargetForItems(this);
     panel->AddChild(fScript);
 
-    fMonospace = new BCheckBox(BRect(10, 64, 230, 82), "filter_monospace", "Monospace only",
+    fMonospace = new BCheckBox(BRect(10, 64, 230, 82), "filter_monospace", B_TRANSLATE("Monospace only"),
         new BMessage(kMsgFilterChanged));
     panel->AddChild(fMonospace);
     fMonospace->SetTarget(this);

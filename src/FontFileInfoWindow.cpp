@@ -2,6 +2,7 @@
 // actions on the file's path.
 #include "FontFileInfoWindow.h"
 
+#include <Catalog.h>
 #include <stdio.h>
 
 #include <Button.h>
@@ -139,7 +140,7 @@ BString TitleFor(const BFont& font)
     font_family family;
     font_style style;
     font.GetFamilyAndStyle(&family, &style);
-    BString title = "Font File Info: ";
+    BString title = B_TRANSLATE("Font File Info: ");
     title << family << " " << style;
     return title;
 }
@@ -150,10 +151,10 @@ BString ReportFor(const BFont& font, BString* path)
     const status_t status = font.GetFileInfo(&info);
     *path = info.path;
     if (status == B_NAME_NOT_FOUND)
-        return BString("This font is no longer installed.\n");
+        return BString(B_TRANSLATE("This font is no longer installed.\n"));
     BString report = build_font_file_report(info);
     if (status != B_OK)
-        report << "\nThe file cannot be read as a font: it may have been changed or damaged.\n";
+        report << B_TRANSLATE("\nThe file cannot be read as a font: it may have been changed or damaged.\n");
     return report;
 }
 
@@ -183,10 +184,10 @@ FontFileInfoWindow::FontFileInfoWindow(BPoint leftTop, const BFont& font)
 
     BRect buttonFrame(kWidth - kMargin - kButtonWidth, kHeight - kMargin - kButtonHeight,
         kWidth - kMargin, kHeight - kMargin);
-    BButton* show = new BButton(buttonFrame, "show_in_folder", "Show in Folder",
+    BButton* show = new BButton(buttonFrame, "show_in_folder", B_TRANSLATE("Show in Folder"),
         new BMessage(kShowInFolderCommand), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
     buttonFrame.OffsetBy(-(kButtonWidth + kMargin), 0);
-    BButton* copy = new BButton(buttonFrame, "copy_path", "Copy Path", new BMessage(kCopyPathCommand),
+    BButton* copy = new BButton(buttonFrame, "copy_path", B_TRANSLATE("Copy Path"), new BMessage(kCopyPathCommand),
         B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
     const bool hasPath = fPath.Length() > 0;
     copy->SetEnabled(hasPath);

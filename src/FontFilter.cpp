@@ -1,6 +1,7 @@
 // The filter's matching: folded names, script blocks and the fixed-pitch flag per face.
 #include "FontFilter.h"
 
+#include <Catalog.h>
 #include <cctype>
 
 #include "FontView.h"
@@ -23,18 +24,18 @@ unicode_block Bits(std::initializer_list<int32> bits)
 // Block bits in the OpenType OS/2 numbering. Symbols: arrows, mathematical operators,
 // miscellaneous technical, geometric shapes, miscellaneous symbols, dingbats.
 const ScriptEntry kScripts[kScriptCount] = {
-    {"Any", unicode_block()},
-    {"Latin", B_BASIC_LATIN_BLOCK},
-    {"Greek", B_GREEK_BLOCK},
-    {"Cyrillic", B_CYRILLIC_BLOCK},
-    {"Arabic", B_ARABIC_BLOCK},
-    {"Hebrew", B_HEBREW_BLOCK},
-    {"Devanagari", B_DEVANAGARI_BLOCK},
-    {"Thai", B_THAI_BLOCK},
-    {"Hangul", B_HANGUL_SYLLABLES_BLOCK | B_HANGUL_JAMO_BLOCK},
-    {"Han", B_CJK_UNIFIED_IDEOGRAPHS_BLOCK},
-    {"Kana", B_HIRAGANA_BLOCK | B_KATAKANA_BLOCK},
-    {"Symbols", Bits({37, 38, 39, 45, 46, 47})},
+    {B_TRANSLATE_MARK("Any"), unicode_block()},
+    {B_TRANSLATE_MARK("Latin"), B_BASIC_LATIN_BLOCK},
+    {B_TRANSLATE_MARK("Greek"), B_GREEK_BLOCK},
+    {B_TRANSLATE_MARK("Cyrillic"), B_CYRILLIC_BLOCK},
+    {B_TRANSLATE_MARK("Arabic"), B_ARABIC_BLOCK},
+    {B_TRANSLATE_MARK("Hebrew"), B_HEBREW_BLOCK},
+    {B_TRANSLATE_MARK("Devanagari"), B_DEVANAGARI_BLOCK},
+    {B_TRANSLATE_MARK("Thai"), B_THAI_BLOCK},
+    {B_TRANSLATE_MARK("Hangul"), B_HANGUL_SYLLABLES_BLOCK | B_HANGUL_JAMO_BLOCK},
+    {B_TRANSLATE_MARK("Han"), B_CJK_UNIFIED_IDEOGRAPHS_BLOCK},
+    {B_TRANSLATE_MARK("Kana"), B_HIRAGANA_BLOCK | B_KATAKANA_BLOCK},
+    {B_TRANSLATE_MARK("Symbols"), Bits({37, 38, 39, 45, 46, 47})},
 };
 
 bool IsBlank(char c)

@@ -87,7 +87,7 @@ const rgb_color kDescentColor = {200, 200, 250, 255};
 const rgb_color kAscentColor = {200, 250, 200, 255};
 const rgb_color kHighlightColor = {0, 0, 255, 255};
 // Where the sample goes, for a face that cannot be read (its file is damaged or was changed).
-const char kUnreadableFont[] = "This font cannot be read";
+const char kUnreadableFont[] = B_TRANSLATE_MARK("This font cannot be read");
 
 // A family name ends this far before the style column at x 120, cut with an ellipsis if need be.
 const float kFamilyLeft = 10.0f;
@@ -859,7 +859,7 @@ void FontView::DrawAnFontItem(int32 i)
     // A face the platform cannot read measures as having no height at all.
     if (height.ascent + height.descent <= 0) {
         SetFont(be_plain_font, B_FONT_ALL);
-        DrawString(kUnreadableFont, BPoint(float(sample_left), nameY));
+        DrawString(B_TRANSLATE_NOCOLLECT(kUnreadableFont), BPoint(float(sample_left), nameY));
     }
 
     if (i == highlighted_index) {

@@ -501,10 +501,10 @@ void FontApplication::BuildMainWindow()
     BMenuItem* copyImage = new BMenuItem(B_TRANSLATE("Copy Image"), new BMessage(kCopyImageCommand));
     copyImage->SetTarget(this);
     popup->AddItem(copyImage);
-    BMenuItem* fileInfo = new BMenuItem("Font File Info", new BMessage(kFileInfoCommand));
+    BMenuItem* fileInfo = new BMenuItem(B_TRANSLATE("Font File Info"), new BMessage(kFileInfoCommand));
     fileInfo->SetTarget(this);
     popup->AddItem(fileInfo);
-    BMenuItem* waterfall = new BMenuItem("Waterfall", new BMessage(kWaterfallCommand));
+    BMenuItem* waterfall = new BMenuItem(B_TRANSLATE("Waterfall"), new BMessage(kWaterfallCommand));
     waterfall->SetTarget(this);
     popup->AddItem(waterfall);
     font_view->SetPopUpMenu(popup);

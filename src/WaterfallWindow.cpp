@@ -3,6 +3,7 @@
 // opens one for a row.
 #include "WaterfallWindow.h"
 
+#include <Catalog.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -224,7 +225,7 @@ WaterfallWindow::WaterfallWindow(BRect frame, const BFont& font, const char* tex
     font_style style;
     font.GetFamilyAndStyle(&family, &style);
     BString title;
-    title << "Waterfall: " << family << " " << style;
+    title << B_TRANSLATE("Waterfall: ") << family << " " << style;
     SetTitle(title.String());
 
     BRect viewFrame = Bounds();

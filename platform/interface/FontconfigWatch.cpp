@@ -1,5 +1,6 @@
 #include "interface/private/FontconfigWatch.h"
 
+#include <Catalog.h>
 #include <stdio.h>
 
 #include <chrono>
@@ -11,8 +12,8 @@ namespace kit::interface {
 
 namespace {
 
-constexpr char kStillWaiting[] = "Still waiting for fontconfig to scan the installed fonts (a font "
-    "folder may hold a file that cannot be read, such as a FIFO)...\n";
+constexpr char kStillWaiting[] = B_TRANSLATE_MARK("Still waiting for fontconfig to scan the installed "
+    "fonts (a font folder may hold a file that cannot be read, such as a FIFO)...\n");
 
 class Watchdog {
 public:
@@ -52,7 +53,7 @@ private:
             const auto over = [this, scan] { return !fScanning || fScan != scan; };
             if (fChanged.wait_for(lock, std::chrono::seconds(kFontconfigPatience), over))
                 continue;
-            fputs(kStillWaiting, stderr);
+            fputs(B_TRANSLATE_NOCOLLECT(kStillWaiting), stderr);
             fflush(stderr);
             fChanged.wait(lock, over);
         }

@@ -73,7 +73,7 @@ TEST_F(JapaneseTest, MenusLabelsAndTitlesComeFromTheCatalogue)
     EXPECT_EQ(ItemLabels(bar->ItemAt(0)->Submenu()), (Labels{"Glyphwise について…", "-", "終了"}));
     EXPECT_EQ(ItemLabels(bar->ItemAt(1)->Submenu()),
         (Labels{"アンチエイリアスを有効にする", "ガイド線を表示する", "ひらがなを含むフォントのみ表示", "-",
-            "現在の設定を保存"}));
+            "現在の設定を保存", "-", "絞り込み..."}));
     // The items still send what they sent: only the words changed.
     EXPECT_EQ(bar->ItemAt(1)->Submenu()->ItemAt(1)->Message()->what, uint32('gwSL'));
 
@@ -90,7 +90,7 @@ TEST_F(JapaneseTest, MenusLabelsAndTitlesComeFromTheCatalogue)
     EXPECT_STREQ(format, "auto");
     EXPECT_STREQ(static_cast<BStringView*>(PanelChild(5))->Text(), "前景色 : ");
     EXPECT_STREQ(static_cast<BStringView*>(PanelChild(6))->Text(), "背景色 : ");
-    EXPECT_EQ(ItemLabels(View()->PopUpMenu()), (Labels{"情報", "画像をコピー"}));
+    EXPECT_EQ(ItemLabels(View()->PopUpMenu()), (Labels{"情報", "画像をコピー", "フォントファイル情報", "サイズ一覧"}));
     Window()->Unlock();
 
     // The swatches open their choosers (the application thread holds a chooser until it shows).
