@@ -29,15 +29,20 @@ trap cleanup EXIT
 read -r number <&"${XVFB[0]}" && [ -n "$number" ] || fail "Xvfb did not start"
 export DISPLAY=":$number"
 
-# Every wait is for a condition; the deadline only ends a run that can never succeed.
-deadline=$((SECONDS + 240))
+# Every wait is for a condition; each has a deadline of its own, which only ends a run that can
+# never succeed. One deadline for the whole session would measure the machine instead: on a
+# loaded machine of two cores a sound session takes several times its quiet 90 seconds.
+wait_limit=120
+deadline=0
+start_wait() { deadline=$((SECONDS + wait_limit)); }
 in_time() { [ "$SECONDS" -lt "$deadline" ]; }
 # until_true WHAT COMMAND...: repeats the command until it succeeds.
 until_true() {
   local what=$1
   shift
+  start_wait
   until "$@"; do
-    in_time || fail "$what"
+    in_time || fail "$what (after ${wait_limit} s; ${SECONDS} s into the session)"
     sleep 0.1
   done
 }
@@ -64,6 +69,7 @@ start_program() {
   env -u LC_ALL "${env[@]}" "$program" >"$work/stdout-$1.txt" 2>"$work/stderr-$1.txt" &
   app=$!
   window=""
+  start_wait
   while [ -z "$window" ]; do
     kill -0 "$app" 2>/dev/null || fail "the program ended before showing a window"
     in_time || fail "no window titled \"Glyphwise v0.561\""
@@ -76,6 +82,7 @@ start_program() {
   find_panel_top
 }
 wait_for_exit() {
+  start_wait
   while kill -0 "$app" 2>/dev/null; do
     in_time || fail "the program did not quit ($1)"
     sleep 0.1
