@@ -100,8 +100,6 @@ BWindow* WindowAccess::WindowOf(ViewHost* host)
     return data != nullptr ? data->window : nullptr;
 }
 
-bool (*gWheelScroller)(BView* view, BMessage* message) = nullptr;
-
 void WindowAccess::GrabPointer(BWindow* window, bool grab)
 {
     WindowData& d = Data(window);

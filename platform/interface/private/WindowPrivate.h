@@ -115,10 +115,6 @@ public:
     static void GrabPointer(BWindow* window, bool grab);
 };
 
-// Filled in by the scroll bars: scrolls whatever scrollable view holds the view under the
-// pointer and returns true, or returns false so the view gets the wheel message itself.
-extern bool (*gWheelScroller)(BView* view, BMessage* message);
-
 // The window's display-event sink (WindowSink.cpp): it only posts messages to the looper.
 std::unique_ptr<display::EventSink> MakeWindowSink(int32 looperToken);
 
