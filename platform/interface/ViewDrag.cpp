@@ -12,7 +12,6 @@
 
 #include "display/DragSession.h"
 #include "interface/private/BitmapPrivate.h"
-#include "interface/private/DragObserver.h"
 #include "interface/private/WindowPrivate.h"
 
 namespace {
@@ -119,8 +118,6 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHand
 void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
     BHandler* replyTo)
 {
-    if (message != nullptr)
-        kit::interface::NotifyDragObserver(*message, bitmap, dragMode, offset, replyTo);
     // The bitmap is the drag's from here on: its pixels are copied and it goes.
     DragImage image;
     BPoint origin(0, 0);
