@@ -103,8 +103,8 @@ void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
     if (width > 0 && height > 0)
         OutlineImage(width, height, image);
     // The rectangle keeps its place relative to the pointer.
-    kit::display::PointerState pointer = kit::interface::WindowAccess::Data(Window()).server != nullptr
-        ? kit::interface::WindowAccess::Data(Window()).server->Pointer() : kit::display::PointerState{};
+    kit::display::DisplayServer* server = kit::interface::WindowAccess::Server(Window());
+    kit::display::PointerState pointer = server != nullptr ? server->Pointer() : kit::display::PointerState{};
     image.hotX = pointer.x - Round(screenRect.left);
     image.hotY = pointer.y - Round(screenRect.top);
     StartDrag(this, message, std::move(image), replyTo);

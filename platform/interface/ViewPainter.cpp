@@ -73,7 +73,7 @@ public:
         : fPainter(ViewAccess::PreparePainter(&view, constrained))
     {
         if (fPainter != nullptr) {
-            fHost = ViewAccess::Data(&view).host;
+            fHost = ViewAccess::Host(&view);
             fHost->BeginDrawing();
         }
     }

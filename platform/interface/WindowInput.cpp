@@ -49,11 +49,11 @@ bool Contains(BView* ancestor, BView* view)
 // Tab stops in tree order: a view, then its children, then its next sibling.
 void CollectNavigable(BView* view, std::vector<BView*>& stops)
 {
-    if (ViewAccess::Data(view).hideLevel > 0)
+    if (ViewAccess::HiddenItself(view))
         return;
     if (view->Flags() & B_NAVIGABLE)
         stops.push_back(view);
-    for (BView* child : ViewAccess::Data(view).children)
+    for (BView* child : ViewAccess::Children(view))
         CollectNavigable(child, stops);
 }
 

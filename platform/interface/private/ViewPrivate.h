@@ -111,7 +111,8 @@ public:
     }
     static const ViewData& Data(const BView* view) { return *view->fData; }
     static const std::vector<BView*>& Children(const BView* view) { return view->fData->children; }
-    static bool HiddenItself(const BView* view) { return view->fData->hideLevel > 0; }
+    static bool HiddenItself(const BView* view) { return view->fData->hideLevel > 0; }   // not its parents
+    static ViewHost* Host(const BView* view) { return view->fData->host; }   // null when unattached
     static std::vector<BScrollBar*>& ScrollBars(BView* view) { return view->fData->scrollBars; }
     static const std::vector<BScrollBar*>& ScrollBars(const BView* view) { return view->fData->scrollBars; }
 

@@ -110,6 +110,8 @@ struct WindowData : public ViewHost {
 class WindowAccess {
 public:
     static WindowData& Data(BWindow* window) { return *window->fData; }
+    static InputOwner& Input(BWindow* window) { return window->fData->input; }
+    static display::DisplayServer* Server(BWindow* window) { return window->fData->server; }   // null off screen
     static BWindow* WindowOf(ViewHost* host);   // null for hosts that are not windows
     // While grabbed, all pointer input goes to the window, wherever the pointer is (menus).
     static void GrabPointer(BWindow* window, bool grab);
