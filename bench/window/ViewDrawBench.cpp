@@ -39,54 +39,52 @@ void DrawShapes(BView* view)
     }
 }
 
-void BM_ViewShapes(benchmark::State& state)
+// Draws into a fresh canvas each round; items: the drawing calls a round makes.
+template <typename Draw>
+void Rounds(benchmark::State& state, int64_t items, Draw draw)
 {
     Canvas canvas;
     for (auto _ : state)
-        DrawShapes(canvas.View());
-    state.SetItemsProcessed(state.iterations() * 64 * 5);
+        draw(canvas.View());
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_ViewShapes(benchmark::State& state)
+{
+    Rounds(state, 64 * 5, DrawShapes);
 }
 BENCHMARK(BM_ViewShapes);
 
 void BM_ViewStrings(benchmark::State& state)
 {
-    Canvas canvas;
-    BView* view = canvas.View();
-    view->SetFontSize(12);
-    for (auto _ : state) {
+    Rounds(state, 16, [](BView* view) {
+        view->SetFontSize(12);
         for (int32 i = 0; i < 16; i++)
             view->DrawString("Sphinx of black quartz", BPoint(2, float(14 + i * 15)));
-    }
-    state.SetItemsProcessed(state.iterations() * 16);
+    });
 }
 BENCHMARK(BM_ViewStrings);
 
 void BM_ViewLineArray(benchmark::State& state)
 {
-    Canvas canvas;
-    BView* view = canvas.View();
-    for (auto _ : state) {
+    Rounds(state, 128, [](BView* view) {
         view->BeginLineArray(128);
         for (int32 i = 0; i < 128; i++)
             view->AddLine(BPoint(float(i), 0), BPoint(float(i), 40), rgb_color{uint8(i * 2), 0, 0, 255});
         view->EndLineArray();
-    }
-    state.SetItemsProcessed(state.iterations() * 128);
+    });
 }
 BENCHMARK(BM_ViewLineArray);
 
 void BM_ViewPictureRecordAndPlay(benchmark::State& state)
 {
-    Canvas canvas;
-    BView* view = canvas.View();
-    for (auto _ : state) {
+    Rounds(state, 64 * 5, [](BView* view) {
         BPicture picture;
         view->BeginPicture(&picture);
         DrawShapes(view);
         view->EndPicture();
         view->DrawPicture(&picture, BPoint(0, 0));
-    }
-    state.SetItemsProcessed(state.iterations() * 64 * 5);
+    });
 }
 BENCHMARK(BM_ViewPictureRecordAndPlay);
 

@@ -21,11 +21,7 @@
 static_assert(std::endian::native == std::endian::little,
               "values are stored and flattened in the host's byte order, which must be little-endian");
 
-using kit::app::ByteReader;
-using kit::app::FixedSizeOf;
-using kit::app::IsCheckedVariableType;
-using kit::app::ValidItem;
-using kit::app::WriteU32;
+using namespace kit::app::format;
 
 namespace {
 
@@ -327,7 +323,7 @@ status_t BMessage::RemoveData(const char* name, int32 index)
     return B_OK;
 }
 
-namespace kit::app {
+namespace kit::app::format {
 
 // Size of one value of the fixed-size types that the kit reads itself; 0 for the others.
 uint32 FixedSizeOf(type_code type)
@@ -379,7 +375,7 @@ bool ValidItem(type_code type, const uint8* data, size_t size, int depth)
     }
 }
 
-} // namespace kit::app
+} // namespace kit::app::format
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool isFixedSize, int32 count)

@@ -18,13 +18,7 @@
 #include "app/private/MessageFormat.h"
 #include "app/private/MessagePrivate.h"
 
-using kit::app::ByteReader;
-using kit::app::FixedSizeOf;
-using kit::app::IsCheckedVariableType;
-using kit::app::kMaxNestingDepth;
-using kit::app::ReadU32;
-using kit::app::ValidItem;
-using kit::app::WriteU32;
+using namespace kit::app::format;
 
 namespace {
 
@@ -40,7 +34,7 @@ constexpr uint32 kFlagFixedSize = 1;
 template<typename FieldT>
 status_t ParseInto(const uint8* data, size_t size, int depth, uint32* what, std::vector<FieldT>* fields)
 {
-    if (depth > kMaxNestingDepth)
+    if (depth > kit::app::kMaxNestingDepth)
         return B_BAD_DATA;
     if (size < kHeaderSize + kMinBodySize || memcmp(data, kMagic, 4) != 0 || ReadU32(data + 4) != kVersion
         || ReadU32(data + 8) != size)
@@ -144,7 +138,7 @@ struct NoField {
 
 namespace kit::app {
 
-status_t CheckFlattened(const uint8* data, size_t size, int depth)
+status_t format::CheckFlattened(const uint8* data, size_t size, int depth)
 {
     uint32 what;
     return ParseInto<NoField>(data, size, depth, &what, nullptr);

@@ -72,15 +72,6 @@ PictureOp& PictureRecorder::Add(PictureOp::Kind kind)
     return fData.ops.back();
 }
 
-// A shape drawn in one rectangle with a pattern, as the picture keeps it.
-PictureOp& PictureRecorder::AddShape(PictureOp::Kind kind, BRect rect, const pattern& p)
-{
-    PictureOp& op = Add(kind);
-    op.r1 = rect;
-    op.pat = p;
-    return op;
-}
-
 void PictureRecorder::StateChanged(const ViewGraphicsState& state, StateItem item)
 {
     switch (item) {
@@ -110,14 +101,15 @@ void PictureRecorder::PopState()
     Add(PictureOp::Kind::PopState);
 }
 
-void PictureRecorder::FillRect(BView&, BRect rect, const pattern& p)
+void PictureRecorder::DrawShape(BView&, RectShape shape, BRect rect, BPoint radii, const pattern& p)
 {
-    AddShape(PictureOp::Kind::FillRect, rect, p);
-}
-
-void PictureRecorder::StrokeRect(BView&, BRect rect, const pattern& p)
-{
-    AddShape(PictureOp::Kind::StrokeRect, rect, p);
+    static constexpr PictureOp::Kind kKinds[] = {PictureOp::Kind::FillRect, PictureOp::Kind::StrokeRect,
+        PictureOp::Kind::FillEllipse, PictureOp::Kind::StrokeEllipse, PictureOp::Kind::FillRoundRect,
+        PictureOp::Kind::StrokeRoundRect};
+    PictureOp& op = Add(kKinds[size_t(shape)]);
+    op.r1 = rect;
+    op.p1 = radii;   // round rectangles only; (0, 0) for the others
+    op.pat = p;
 }
 
 void PictureRecorder::StrokeLine(BView&, BPoint start, BPoint end, const pattern& p)
@@ -128,39 +120,13 @@ void PictureRecorder::StrokeLine(BView&, BPoint start, BPoint end, const pattern
     op.pat = p;
 }
 
-void PictureRecorder::FillPolygon(BView&, const BPoint* points, int32 count, const pattern& p)
+void PictureRecorder::DrawPolygon(BView&, const BPoint* points, int32 count, bool fill, bool closed,
+    const pattern& p)
 {
-    PictureOp& op = Add(PictureOp::Kind::FillPolygon);
+    PictureOp& op = Add(fill ? PictureOp::Kind::FillPolygon : PictureOp::Kind::StrokePolygon);
     op.points.assign(points, points + count);
+    op.flag = !fill && closed;
     op.pat = p;
-}
-
-void PictureRecorder::StrokePolygon(BView&, const BPoint* points, int32 count, bool closed, const pattern& p)
-{
-    PictureOp& op = Add(PictureOp::Kind::StrokePolygon);
-    op.points.assign(points, points + count);
-    op.flag = closed;
-    op.pat = p;
-}
-
-void PictureRecorder::FillEllipse(BView&, BRect rect, const pattern& p)
-{
-    AddShape(PictureOp::Kind::FillEllipse, rect, p);
-}
-
-void PictureRecorder::StrokeEllipse(BView&, BRect rect, const pattern& p)
-{
-    AddShape(PictureOp::Kind::StrokeEllipse, rect, p);
-}
-
-void PictureRecorder::FillRoundRect(BView&, BRect rect, float xRadius, float yRadius, const pattern& p)
-{
-    AddShape(PictureOp::Kind::FillRoundRect, rect, p).p1 = BPoint(xRadius, yRadius);
-}
-
-void PictureRecorder::StrokeRoundRect(BView&, BRect rect, float xRadius, float yRadius, const pattern& p)
-{
-    AddShape(PictureOp::Kind::StrokeRoundRect, rect, p).p1 = BPoint(xRadius, yRadius);
 }
 
 void PictureRecorder::InvertRect(BView&, BRect rect)

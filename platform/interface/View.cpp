@@ -23,6 +23,7 @@
 
 using kit::interface::DrawTarget;
 using kit::interface::PictureRecorder;
+using kit::interface::RectShape;
 using kit::interface::StateItem;
 using kit::interface::ViewAccess;
 using kit::interface::ViewData;
@@ -562,12 +563,12 @@ float BView::StringWidth(const char* string, int32 length) const
 
 void BView::FillRect(BRect rect, pattern p)
 {
-    TargetOf(*fData).FillRect(*this, rect, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::FillRect, rect, BPoint(), p);
 }
 
 void BView::StrokeRect(BRect rect, pattern p)
 {
-    TargetOf(*fData).StrokeRect(*this, rect, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::StrokeRect, rect, BPoint(), p);
 }
 
 void BView::StrokeLine(BPoint start, BPoint end, pattern p)
@@ -584,18 +585,18 @@ void BView::StrokeLine(BPoint end, pattern p)
 void BView::FillPolygon(const BPoint* points, int32 count, pattern p)
 {
     if (points != nullptr && count > 0)
-        TargetOf(*fData).FillPolygon(*this, points, count, p);
+        TargetOf(*fData).DrawPolygon(*this, points, count, true, false, p);
 }
 
 void BView::StrokePolygon(const BPoint* points, int32 count, bool closed, pattern p)
 {
     if (points != nullptr && count > 0)
-        TargetOf(*fData).StrokePolygon(*this, points, count, closed, p);
+        TargetOf(*fData).DrawPolygon(*this, points, count, false, closed, p);
 }
 
 void BView::FillEllipse(BRect rect, pattern p)
 {
-    TargetOf(*fData).FillEllipse(*this, rect, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::FillEllipse, rect, BPoint(), p);
 }
 
 void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern p)
@@ -605,7 +606,7 @@ void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern p)
 
 void BView::StrokeEllipse(BRect rect, pattern p)
 {
-    TargetOf(*fData).StrokeEllipse(*this, rect, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::StrokeEllipse, rect, BPoint(), p);
 }
 
 void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p)
@@ -615,12 +616,12 @@ void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p
 
 void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
 {
-    TargetOf(*fData).FillRoundRect(*this, rect, xRadius, yRadius, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::FillRoundRect, rect, BPoint(xRadius, yRadius), p);
 }
 
 void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
 {
-    TargetOf(*fData).StrokeRoundRect(*this, rect, xRadius, yRadius, p);
+    TargetOf(*fData).DrawShape(*this, RectShape::StrokeRoundRect, rect, BPoint(xRadius, yRadius), p);
 }
 
 void BView::FillTriangle(BPoint p1, BPoint p2, BPoint p3, pattern p)

@@ -115,50 +115,38 @@ render::TextRun ScaledRun(const render::TextRun& layout, render::FontSpec face, 
 // Keeps no state of its own: the view's state is read at every call.
 class HostPainter final : public DrawTarget {
 public:
-    void FillRect(BView& view, BRect rect, const pattern& p) override
+    void DrawShape(BView& view, RectShape shape, BRect rect, BPoint radii, const pattern& p) override
     {
-        if (DrawScope painter{view})
-            painter->FillRect(ToRectF(rect), ToPattern(p));
-    }
-    void StrokeRect(BView& view, BRect rect, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->StrokeRect(ToRectF(rect), ToPattern(p));
+        DrawScope painter{view};
+        if (!painter)
+            return;
+        const render::RectF r = ToRectF(rect);
+        const render::Pattern pat = ToPattern(p);
+        switch (shape) {
+            case RectShape::FillRect: painter->FillRect(r, pat); break;
+            case RectShape::StrokeRect: painter->StrokeRect(r, pat); break;
+            case RectShape::FillEllipse: painter->FillEllipse(r, pat); break;
+            case RectShape::StrokeEllipse: painter->StrokeEllipse(r, pat); break;
+            case RectShape::FillRoundRect: painter->FillRoundRect(r, radii.x, radii.y, pat); break;
+            case RectShape::StrokeRoundRect: painter->StrokeRoundRect(r, radii.x, radii.y, pat); break;
+        }
     }
     void StrokeLine(BView& view, BPoint start, BPoint end, const pattern& p) override
     {
         if (DrawScope painter{view})
             painter->StrokeLine(ToPointF(start), ToPointF(end), ToPattern(p));
     }
-    void FillPolygon(BView& view, const BPoint* points, int32 count, const pattern& p) override
+    void DrawPolygon(BView& view, const BPoint* points, int32 count, bool fill, bool closed,
+        const pattern& p) override
     {
-        if (DrawScope painter{view})
-            painter->FillPolygon(ToPointsF(points, count).data(), count, ToPattern(p));
-    }
-    void StrokePolygon(BView& view, const BPoint* points, int32 count, bool closed, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->StrokePolygon(ToPointsF(points, count).data(), count, closed, ToPattern(p));
-    }
-    void FillEllipse(BView& view, BRect rect, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->FillEllipse(ToRectF(rect), ToPattern(p));
-    }
-    void StrokeEllipse(BView& view, BRect rect, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->StrokeEllipse(ToRectF(rect), ToPattern(p));
-    }
-    void FillRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->FillRoundRect(ToRectF(rect), xRadius, yRadius, ToPattern(p));
-    }
-    void StrokeRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) override
-    {
-        if (DrawScope painter{view})
-            painter->StrokeRoundRect(ToRectF(rect), xRadius, yRadius, ToPattern(p));
+        DrawScope painter{view};
+        if (!painter)
+            return;
+        std::vector<render::PointF> corners = ToPointsF(points, count);
+        if (fill)
+            painter->FillPolygon(corners.data(), count, ToPattern(p));
+        else
+            painter->StrokePolygon(corners.data(), count, closed, ToPattern(p));
     }
     void InvertRect(BView& view, BRect rect) override
     {

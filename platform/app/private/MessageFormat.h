@@ -77,7 +77,7 @@ struct BMessage::Field {
     }
 };
 
-namespace kit::app {
+namespace kit::app::format {
 
 // Size of one value of the fixed-size types that the kit reads itself; 0 for the others.
 uint32 FixedSizeOf(type_code type);
@@ -136,4 +136,4 @@ private:
     size_t fRemaining;
 };
 
-} // namespace kit::app
+} // namespace kit::app::format

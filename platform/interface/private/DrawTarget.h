@@ -19,6 +19,9 @@ struct ViewGraphicsState;
 // One part of a view's drawing state, as a recorder keeps it.
 enum class StateItem : uint8 { HighColor, LowColor, DrawingMode, Blending, PenSize, Pen, Origin, Font };
 
+// The shapes drawn in one rectangle with a pattern; round rectangles also have their radii.
+enum class RectShape : uint8 { FillRect, StrokeRect, FillEllipse, StrokeEllipse, FillRoundRect, StrokeRoundRect };
+
 class DrawTarget {
 public:
     virtual ~DrawTarget() = default;
@@ -29,15 +32,11 @@ public:
     virtual void PushState() {}
     virtual void PopState() {}
 
-    virtual void FillRect(BView& view, BRect rect, const pattern& p) = 0;
-    virtual void StrokeRect(BView& view, BRect rect, const pattern& p) = 0;
+    virtual void DrawShape(BView& view, RectShape shape, BRect rect, BPoint radii, const pattern& p) = 0;
     virtual void StrokeLine(BView& view, BPoint start, BPoint end, const pattern& p) = 0;
-    virtual void FillPolygon(BView& view, const BPoint* points, int32 count, const pattern& p) = 0;
-    virtual void StrokePolygon(BView& view, const BPoint* points, int32 count, bool closed, const pattern& p) = 0;
-    virtual void FillEllipse(BView& view, BRect rect, const pattern& p) = 0;
-    virtual void StrokeEllipse(BView& view, BRect rect, const pattern& p) = 0;
-    virtual void FillRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) = 0;
-    virtual void StrokeRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) = 0;
+    // count > 0 points; closed is for a stroke only.
+    virtual void DrawPolygon(BView& view, const BPoint* points, int32 count, bool fill, bool closed,
+        const pattern& p) = 0;
     virtual void InvertRect(BView& view, BRect rect) = 0;
     // length bytes, none of them NUL; returns how far the text advances the pen.
     virtual float DrawString(BView& view, const char* string, int32 length, BPoint where) = 0;

@@ -87,15 +87,10 @@ public:
     void PushState() override;
     void PopState() override;
 
-    void FillRect(BView& view, BRect rect, const pattern& p) override;
-    void StrokeRect(BView& view, BRect rect, const pattern& p) override;
+    void DrawShape(BView& view, RectShape shape, BRect rect, BPoint radii, const pattern& p) override;
     void StrokeLine(BView& view, BPoint start, BPoint end, const pattern& p) override;
-    void FillPolygon(BView& view, const BPoint* points, int32 count, const pattern& p) override;
-    void StrokePolygon(BView& view, const BPoint* points, int32 count, bool closed, const pattern& p) override;
-    void FillEllipse(BView& view, BRect rect, const pattern& p) override;
-    void StrokeEllipse(BView& view, BRect rect, const pattern& p) override;
-    void FillRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) override;
-    void StrokeRoundRect(BView& view, BRect rect, float xRadius, float yRadius, const pattern& p) override;
+    void DrawPolygon(BView& view, const BPoint* points, int32 count, bool fill, bool closed,
+        const pattern& p) override;
     void InvertRect(BView& view, BRect rect) override;
     float DrawString(BView& view, const char* string, int32 length, BPoint where) override;
     void DrawBitmap(BView& view, const BBitmap* bitmap, BRect source, BRect destination) override;
@@ -104,7 +99,6 @@ public:
 private:
     explicit PictureRecorder(BPicture* picture);
     PictureOp& Add(PictureOp::Kind kind);
-    PictureOp& AddShape(PictureOp::Kind kind, BRect rect, const pattern& p);
 
     BPicture* fPicture;
     PictureData& fData;
