@@ -33,7 +33,7 @@ namespace {
 
 DrawTarget& TargetOf(ViewData& d)
 {
-    return d.recorder != nullptr ? *d.recorder : kit::interface::HostPainterTarget();
+    return *d.target;
 }
 
 } // namespace
@@ -729,19 +729,24 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect srcRect, BRect dstRect)
 
 void BView::BeginPicture(BPicture* picture)
 {
-    if (picture != nullptr && fData->recorder == nullptr)
+    if (picture != nullptr && fData->recorder == nullptr) {
         fData->recorder = PictureRecorder::Begin(picture, fData->state);
+        fData->target = fData->recorder.get();
+    }
 }
 
 void BView::AppendToPicture(BPicture* picture)
 {
-    if (picture != nullptr && fData->recorder == nullptr)
+    if (picture != nullptr && fData->recorder == nullptr) {
         fData->recorder = PictureRecorder::Append(picture, fData->state);
+        fData->target = fData->recorder.get();
+    }
 }
 
 BPicture* BView::EndPicture()
 {
     std::unique_ptr<PictureRecorder> recorder = std::move(fData->recorder);
+    fData->target = &kit::interface::HostPainterTarget();
     return recorder != nullptr ? recorder->Picture() : nullptr;
 }
 

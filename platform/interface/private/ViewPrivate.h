@@ -10,6 +10,7 @@
 #include <Rect.h>
 #include <View.h>
 
+#include "interface/private/DrawTarget.h"
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
 #include "render/TextRun.h"
@@ -64,7 +65,9 @@ struct ViewData {
     ViewGraphicsState state;
     std::vector<ViewGraphicsState> stack;
     size_t stackFloor = 0;             // PopState stops here while a picture plays
-    // Between BeginPicture and EndPicture drawing goes here instead of to the host's painter.
+    // Where drawing goes: the host's painter, or between BeginPicture and EndPicture the
+    // recorder, which the view owns while it records.
+    DrawTarget* target = &HostPainterTarget();
     std::unique_ptr<PictureRecorder> recorder;
 
     // The scroll bars whose target this view is, in the order they took it.
