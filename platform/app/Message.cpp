@@ -323,59 +323,11 @@ status_t BMessage::RemoveData(const char* name, int32 index)
     return B_OK;
 }
 
-namespace kit::app::format {
-
-// Size of one value of the fixed-size types that the kit reads itself; 0 for the others.
-uint32 FixedSizeOf(type_code type)
+bool kit::app::format::IsValidRef(const uint8* data, size_t size)
 {
-    switch (type) {
-        case B_BOOL_TYPE:
-        case B_INT8_TYPE:
-        case B_UINT8_TYPE:
-            return 1;
-        case B_INT16_TYPE:
-        case B_UINT16_TYPE:
-            return 2;
-        case B_INT32_TYPE:
-        case B_UINT32_TYPE:
-        case B_FLOAT_TYPE:
-        case B_RGB_COLOR_TYPE:
-            return 4;
-        case B_INT64_TYPE:
-        case B_UINT64_TYPE:
-        case B_DOUBLE_TYPE:
-        case B_POINT_TYPE:
-            return 8;
-        case B_RECT_TYPE:
-            return 16;
-        case B_POINTER_TYPE:
-            return sizeof(void*);
-        default:
-            return 0;
-    }
+    return DecodeRef(data, size, nullptr);
 }
 
-// Types whose items vary in size and whose content the kit parses.
-bool IsCheckedVariableType(type_code type)
-{
-    return type == B_STRING_TYPE || type == B_REF_TYPE || type == B_MESSAGE_TYPE;
-}
-
-bool ValidItem(type_code type, const uint8* data, size_t size, int depth)
-{
-    switch (type) {
-        case B_STRING_TYPE:
-            return size > 0 && data[size - 1] == '\0';
-        case B_REF_TYPE:
-            return DecodeRef(data, size, nullptr);
-        case B_MESSAGE_TYPE:
-            return CheckFlattened(data, size, depth + 1) == B_OK;
-        default:
-            return true;
-    }
-}
-
-} // namespace kit::app::format
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool isFixedSize, int32 count)
