@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libunibreak-dev libfribidi-dev fonts-dejavu-core
-  libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
   thunar dbus-bin dbus-daemon python3-gi gir1.2-gtk-3.0

@@ -1,6 +1,6 @@
-// BMessage fields and the flattened form. A field keeps its values back to back in one byte
-// vector (plus end offsets when the items vary in size), so adding and finding stay cheap;
-// nested messages are kept in their flattened form.
+// BMessage fields. A field keeps its values back to back in one byte vector (plus end offsets
+// when the items vary in size), so adding and finding stay cheap; nested messages are kept in
+// their flattened form (MessageFlatten.cpp).
 
 #include <Message.h>
 
@@ -8,8 +8,6 @@
 #include <bit>
 #include <new>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 #include <stdio.h>
 #include <string.h>
@@ -17,172 +15,17 @@
 #include <AppDefs.h>
 #include <DataIO.h>
 
+#include "app/private/MessageFormat.h"
 #include "app/private/MessagePrivate.h"
 
 static_assert(std::endian::native == std::endian::little,
               "values are stored and flattened in the host's byte order, which must be little-endian");
 
-struct BMessage::Field {
-    std::string name;
-    type_code type = 0;
-    bool fixedSize = true;
-    uint32 itemSize = 0;        // fixed-size fields
-    std::vector<uint8> data;    // the items back to back
-    std::vector<uint32> ends;   // variable-size fields: end offset of each item
-
-    int32 Count() const
-    {
-        if (fixedSize)
-            return itemSize != 0 ? static_cast<int32>(data.size() / itemSize) : 0;
-        return static_cast<int32>(ends.size());
-    }
-
-    const uint8* Item(int32 index, uint32* size) const
-    {
-        if (fixedSize) {
-            *size = itemSize;
-            return data.data() + static_cast<size_t>(index) * itemSize;
-        }
-        uint32 start = index == 0 ? 0 : ends[index - 1];
-        *size = ends[index] - start;
-        return data.data() + start;
-    }
-
-    void Append(const void* bytes, uint32 size)
-    {
-        const uint8* in = static_cast<const uint8*>(bytes);
-        data.insert(data.end(), in, in + size);
-        if (!fixedSize)
-            ends.push_back(static_cast<uint32>(data.size()));
-    }
-
-    void Replace(int32 index, const void* bytes, uint32 size)
-    {
-        const uint8* in = static_cast<const uint8*>(bytes);
-        uint32 oldSize;
-        const uint8* old = Item(index, &oldSize);
-        size_t start = static_cast<size_t>(old - data.data());
-        if (fixedSize) {
-            memcpy(data.data() + start, in, size);
-            return;
-        }
-        std::vector<uint8> updated;
-        updated.reserve(data.size() - oldSize + size);
-        updated.insert(updated.end(), data.begin(), data.begin() + start);
-        updated.insert(updated.end(), in, in + size);
-        updated.insert(updated.end(), data.begin() + start + oldSize, data.end());
-        data.swap(updated);
-        for (size_t i = static_cast<size_t>(index); i < ends.size(); i++)
-            ends[i] = ends[i] - oldSize + size;
-    }
-
-    void Remove(int32 index)
-    {
-        uint32 size;
-        const uint8* item = Item(index, &size);
-        size_t start = static_cast<size_t>(item - data.data());
-        data.erase(data.begin() + start, data.begin() + start + size);
-        if (!fixedSize) {
-            ends.erase(ends.begin() + index);
-            for (size_t i = static_cast<size_t>(index); i < ends.size(); i++)
-                ends[i] -= size;
-        }
-    }
-};
+using namespace kit::app::format;
 
 namespace {
 
-using kit::app::kMaxNestingDepth;
-
-constexpr uint8 kMagic[4] = {'G', 'W', 'M', 'F'};
-constexpr uint32 kVersion = 1;
-constexpr size_t kHeaderSize = 16;     // magic, version, total size, CRC
-constexpr size_t kMinBodySize = 8;     // what, field count
-constexpr size_t kMinFieldSize = 20;   // type, flags, name length, count, one item's least
-constexpr uint32 kFlagFixedSize = 1;
 constexpr uint32 kNoText = 0xffffffffu;
-
-// Size of one value of the fixed-size types that the kit reads itself; 0 for the others.
-uint32 FixedSizeOf(type_code type)
-{
-    switch (type) {
-        case B_BOOL_TYPE:
-        case B_INT8_TYPE:
-        case B_UINT8_TYPE:
-            return 1;
-        case B_INT16_TYPE:
-        case B_UINT16_TYPE:
-            return 2;
-        case B_INT32_TYPE:
-        case B_UINT32_TYPE:
-        case B_FLOAT_TYPE:
-        case B_RGB_COLOR_TYPE:
-            return 4;
-        case B_INT64_TYPE:
-        case B_UINT64_TYPE:
-        case B_DOUBLE_TYPE:
-        case B_POINT_TYPE:
-            return 8;
-        case B_RECT_TYPE:
-            return 16;
-        case B_POINTER_TYPE:
-            return sizeof(void*);
-        default:
-            return 0;
-    }
-}
-
-// Types whose items vary in size and whose content the kit parses.
-bool IsCheckedVariableType(type_code type)
-{
-    return type == B_STRING_TYPE || type == B_REF_TYPE || type == B_MESSAGE_TYPE;
-}
-
-uint32 ReadU32(const uint8* p)
-{
-    return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 | static_cast<uint32>(p[2]) << 16
-        | static_cast<uint32>(p[3]) << 24;
-}
-
-void WriteU32(uint8* p, uint32 value)
-{
-    p[0] = static_cast<uint8>(value);
-    p[1] = static_cast<uint8>(value >> 8);
-    p[2] = static_cast<uint8>(value >> 16);
-    p[3] = static_cast<uint8>(value >> 24);
-}
-
-// Reads within [data, data + size) and never past it.
-class Reader {
-public:
-    Reader(const uint8* data, size_t size) : fData(data), fRemaining(size) {}
-    size_t Remaining() const { return fRemaining; }
-    bool U32(uint32* value)
-    {
-        if (fRemaining < 4)
-            return false;
-        *value = ReadU32(fData);
-        Skip(4);
-        return true;
-    }
-    bool Bytes(size_t size, const uint8** bytes)
-    {
-        if (size > fRemaining)
-            return false;
-        *bytes = fData;
-        Skip(size);
-        return true;
-    }
-
-private:
-    void Skip(size_t size)
-    {
-        fData += size;
-        fRemaining -= size;
-    }
-    const uint8* fData;
-    size_t fRemaining;
-};
 
 // entry_ref item: int64 device, int64 directory, then the name and the directory path,
 // each as a uint32 length (kNoText when absent) and that many bytes without a terminator.
@@ -208,7 +51,7 @@ std::vector<uint8> EncodeRef(const entry_ref& ref)
     return out;
 }
 
-bool ReadText(Reader& reader, std::string* text, bool* present)
+bool ReadText(ByteReader& reader, std::string* text, bool* present)
 {
     uint32 length;
     if (!reader.U32(&length))
@@ -225,7 +68,7 @@ bool ReadText(Reader& reader, std::string* text, bool* present)
 
 bool DecodeRef(const uint8* data, size_t size, entry_ref* ref)
 {
-    Reader reader(data, size);
+    ByteReader reader(data, size);
     const uint8* ids;
     if (!reader.Bytes(16, &ids))
         return false;
@@ -245,57 +88,9 @@ bool DecodeRef(const uint8* data, size_t size, entry_ref* ref)
     return true;
 }
 
-// Checks a whole nested flattened message without building it.
-status_t CheckFlattened(const uint8* data, size_t size, int depth);
-
 } // namespace
-
-// --- CRC-32 (the common reflected polynomial 0xEDB88320) ---
 
 namespace kit::app {
-
-namespace {
-
-// Eight tables, so the loop below takes eight bytes a step ("slicing by 8").
-struct CrcTables {
-    uint32 t[8][256];
-    constexpr CrcTables() : t()
-    {
-        for (uint32 i = 0; i < 256; i++) {
-            uint32 c = i;
-            for (int k = 0; k < 8; k++)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32 i = 0; i < 256; i++) {
-            for (int k = 1; k < 8; k++)
-                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
-        }
-    }
-};
-constexpr CrcTables kCrc;
-
-} // namespace
-
-uint32 Crc32(const void* data, size_t size, uint32 crc)
-{
-    const uint8* p = static_cast<const uint8*>(data);
-    crc = ~crc;
-    while (size >= 8) {
-        uint32 low, high;
-        memcpy(&low, p, 4);
-        memcpy(&high, p + 4, 4);
-        low ^= crc;
-        crc = kCrc.t[7][low & 0xff] ^ kCrc.t[6][(low >> 8) & 0xff] ^ kCrc.t[5][(low >> 16) & 0xff]
-            ^ kCrc.t[4][low >> 24] ^ kCrc.t[3][high & 0xff] ^ kCrc.t[2][(high >> 8) & 0xff]
-            ^ kCrc.t[1][(high >> 16) & 0xff] ^ kCrc.t[0][high >> 24];
-        p += 8;
-        size -= 8;
-    }
-    while (size-- > 0)
-        crc = kCrc.t[0][(crc ^ *p++) & 0xff] ^ (crc >> 8);
-    return ~crc;
-}
 
 bool ReplySlot::Answer(std::unique_ptr<BMessage> answer)
 {
@@ -528,25 +323,11 @@ status_t BMessage::RemoveData(const char* name, int32 index)
     return B_OK;
 }
 
-namespace {
-
-// Checks one item of a type whose content the kit reads. Messages are checked down to
-// kMaxNestingDepth levels.
-bool ValidItem(type_code type, const uint8* data, size_t size, int depth)
+bool kit::app::format::IsValidRef(const uint8* data, size_t size)
 {
-    switch (type) {
-        case B_STRING_TYPE:
-            return size > 0 && data[size - 1] == '\0';
-        case B_REF_TYPE:
-            return DecodeRef(data, size, nullptr);
-        case B_MESSAGE_TYPE:
-            return CheckFlattened(data, size, depth + 1) == B_OK;
-        default:
-            return true;
-    }
+    return DecodeRef(data, size, nullptr);
 }
 
-} // namespace
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool isFixedSize, int32 count)
@@ -1088,280 +869,4 @@ void BMessage::PrintToStream() const
         }
     }
     printf("}\n");
-}
-
-// --- the flattened form ---
-
-namespace {
-
-// Parses a whole flattened message of exactly `size` bytes. With `fields` NULL it only checks.
-template<typename FieldT>
-status_t ParseInto(const uint8* data, size_t size, int depth, uint32* what, std::vector<FieldT>* fields)
-{
-    if (depth > kMaxNestingDepth)
-        return B_BAD_DATA;
-    if (size < kHeaderSize + kMinBodySize || memcmp(data, kMagic, 4) != 0 || ReadU32(data + 4) != kVersion
-        || ReadU32(data + 8) != size)
-        return B_BAD_DATA;
-    if (kit::app::Crc32(data + kHeaderSize, size - kHeaderSize) != ReadU32(data + 12))
-        return B_BAD_DATA;
-
-    Reader reader(data + kHeaderSize, size - kHeaderSize);
-    uint32 fieldCount;
-    reader.U32(what);
-    reader.U32(&fieldCount);
-    if (fieldCount > reader.Remaining() / kMinFieldSize)
-        return B_BAD_DATA;
-
-    std::vector<std::string_view> names;
-    std::unordered_set<std::string_view> nameSet;
-    bool useSet = fieldCount > 16;
-    if (!useSet)
-        names.reserve(fieldCount);
-    if (fields != nullptr)
-        fields->reserve(fieldCount);
-
-    for (uint32 f = 0; f < fieldCount; f++) {
-        uint32 type, flags, nameLength, count;
-        const uint8* name;
-        if (!reader.U32(&type) || !reader.U32(&flags) || !reader.U32(&nameLength)
-            || !reader.Bytes(nameLength, &name) || !reader.U32(&count))
-            return B_BAD_DATA;
-        if ((flags & ~kFlagFixedSize) != 0 || type == B_ANY_TYPE || count == 0
-            || memchr(name, 0, nameLength) != nullptr)
-            return B_BAD_DATA;
-        std::string_view nameView(reinterpret_cast<const char*>(name), nameLength);
-        if (useSet) {
-            if (!nameSet.insert(nameView).second)
-                return B_BAD_DATA;
-        } else {
-            for (std::string_view seen : names) {
-                if (seen == nameView)
-                    return B_BAD_DATA;
-            }
-            names.push_back(nameView);
-        }
-
-        bool fixedSize = (flags & kFlagFixedSize) != 0;
-        uint32 known = FixedSizeOf(type);
-        if ((known != 0 && !fixedSize) || (IsCheckedVariableType(type) && fixedSize))
-            return B_BAD_DATA;
-
-        FieldT* field = nullptr;
-        if (fields != nullptr) {
-            fields->emplace_back();
-            field = &fields->back();
-            field->name.assign(nameView);
-            field->type = type;
-            field->fixedSize = fixedSize;
-        }
-
-        if (fixedSize) {
-            uint32 itemSize;
-            const uint8* items;
-            if (!reader.U32(&itemSize) || itemSize == 0 || (known != 0 && itemSize != known))
-                return B_BAD_DATA;
-            uint64 total = static_cast<uint64>(itemSize) * count;
-            if (total > reader.Remaining() || !reader.Bytes(static_cast<size_t>(total), &items))
-                return B_BAD_DATA;
-            if (field != nullptr) {
-                field->itemSize = itemSize;
-                field->data.assign(items, items + total);
-            }
-        } else {
-            if (count > reader.Remaining() / 4)
-                return B_BAD_DATA;
-            if (field != nullptr)
-                field->ends.reserve(count);
-            for (uint32 i = 0; i < count; i++) {
-                uint32 itemSize;
-                const uint8* item;
-                if (!reader.U32(&itemSize) || !reader.Bytes(itemSize, &item))
-                    return B_BAD_DATA;
-                if (IsCheckedVariableType(type) && !ValidItem(type, item, itemSize, depth))
-                    return B_BAD_DATA;
-                if (field != nullptr)
-                    field->Append(item, itemSize);
-            }
-        }
-    }
-    return reader.Remaining() == 0 ? B_OK : B_BAD_DATA;
-}
-
-struct NoField {
-    std::string name;
-    type_code type;
-    bool fixedSize;
-    uint32 itemSize;
-    std::vector<uint8> data;
-    std::vector<uint32> ends;
-    void Append(const void*, uint32) {}
-};
-
-status_t CheckFlattened(const uint8* data, size_t size, int depth)
-{
-    uint32 what;
-    return ParseInto<NoField>(data, size, depth, &what, nullptr);
-}
-
-} // namespace
-
-ssize_t BMessage::FlattenedSize() const
-{
-    uint64 size = kHeaderSize + kMinBodySize;
-    for (const Field& field : fFields) {
-        size += 16 + field.name.size() + field.data.size();
-        size += field.fixedSize ? 4 : 4 * static_cast<uint64>(field.ends.size());
-    }
-    if (size > UINT32_MAX)
-        return B_NO_MEMORY;
-    return static_cast<ssize_t>(size);
-}
-
-status_t BMessage::Flatten(char* buffer, ssize_t size) const
-{
-    ssize_t needed = FlattenedSize();
-    if (needed < 0)
-        return static_cast<status_t>(needed);
-    if (buffer == nullptr || size < needed)
-        return B_BAD_VALUE;
-
-    uint8* out = reinterpret_cast<uint8*>(buffer);
-    memcpy(out, kMagic, 4);
-    WriteU32(out + 4, kVersion);
-    WriteU32(out + 8, static_cast<uint32>(needed));
-    uint8* p = out + kHeaderSize;
-    WriteU32(p, what);
-    WriteU32(p + 4, static_cast<uint32>(fFields.size()));
-    p += 8;
-    for (const Field& field : fFields) {
-        WriteU32(p, field.type);
-        WriteU32(p + 4, field.fixedSize ? kFlagFixedSize : 0);
-        WriteU32(p + 8, static_cast<uint32>(field.name.size()));
-        p += 12;
-        memcpy(p, field.name.data(), field.name.size());
-        p += field.name.size();
-        WriteU32(p, static_cast<uint32>(field.Count()));
-        p += 4;
-        if (field.fixedSize) {
-            WriteU32(p, field.itemSize);
-            p += 4;
-            if (!field.data.empty())
-                memcpy(p, field.data.data(), field.data.size());
-            p += field.data.size();
-        } else {
-            for (int32 i = 0; i < field.Count(); i++) {
-                uint32 itemSize;
-                const uint8* item = field.Item(i, &itemSize);
-                WriteU32(p, itemSize);
-                if (itemSize != 0)
-                    memcpy(p + 4, item, itemSize);
-                p += 4 + itemSize;
-            }
-        }
-    }
-    WriteU32(out + 12, kit::app::Crc32(out + kHeaderSize, static_cast<size_t>(needed) - kHeaderSize));
-    return B_OK;
-}
-
-status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
-{
-    if (stream == nullptr)
-        return B_BAD_VALUE;
-    ssize_t needed = FlattenedSize();
-    if (needed < 0)
-        return static_cast<status_t>(needed);
-    std::vector<char> flat;
-    try {
-        flat.resize(static_cast<size_t>(needed));
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    status_t status = Flatten(flat.data(), needed);
-    if (status != B_OK)
-        return status;
-    status = stream->WriteExactly(flat.data(), flat.size());
-    if (status != B_OK)
-        return status;
-    if (size != nullptr)
-        *size = needed;
-    return B_OK;
-}
-
-status_t BMessage::Unflatten(const char* data, ssize_t size)
-{
-    fFields.clear();
-    what = 0;
-    if (data == nullptr || size < static_cast<ssize_t>(kHeaderSize))
-        return B_BAD_DATA;
-    const uint8* bytes = reinterpret_cast<const uint8*>(data);
-    uint32 total = ReadU32(bytes + 8);
-    if (memcmp(bytes, kMagic, 4) != 0 || total > static_cast<uint64>(size))
-        return B_BAD_DATA;
-    std::vector<Field> fields;
-    uint32 newWhat = 0;
-    status_t status;
-    try {
-        status = ParseInto<Field>(bytes, total, 0, &newWhat, &fields);
-    } catch (const std::bad_alloc&) {
-        status = B_NO_MEMORY;
-    }
-    if (status != B_OK)
-        return status;
-    what = newWhat;
-    fFields.swap(fields);
-    return B_OK;
-}
-
-status_t BMessage::Unflatten(const char* flatBuffer)
-{
-    if (flatBuffer == nullptr) {
-        fFields.clear();
-        what = 0;
-        return B_BAD_DATA;
-    }
-    const uint8* bytes = reinterpret_cast<const uint8*>(flatBuffer);
-    if (memcmp(bytes, kMagic, 4) != 0) {
-        fFields.clear();
-        what = 0;
-        return B_BAD_DATA;
-    }
-    return Unflatten(flatBuffer, static_cast<ssize_t>(ReadU32(bytes + 8)));
-}
-
-status_t BMessage::Unflatten(BDataIO* stream)
-{
-    fFields.clear();
-    what = 0;
-    if (stream == nullptr)
-        return B_BAD_VALUE;
-
-    // The header says how long the message is; read exactly that, so bytes after it stay in
-    // the stream. The body is read in bounded chunks, so a header that lies about the length
-    // costs no more memory than the data that really arrives.
-    uint8 header[kHeaderSize];
-    size_t got = 0;
-    status_t status = stream->ReadExactly(header, sizeof(header), &got);
-    if (status != B_OK)
-        return got < sizeof(header) && status == B_IO_ERROR ? B_BAD_DATA : status;
-    uint32 total = ReadU32(header + 8);
-    if (memcmp(header, kMagic, 4) != 0 || ReadU32(header + 4) != kVersion || total < kHeaderSize + kMinBodySize)
-        return B_BAD_DATA;
-
-    std::vector<char> flat;
-    try {
-        flat.assign(reinterpret_cast<const char*>(header), reinterpret_cast<const char*>(header) + kHeaderSize);
-        constexpr size_t kChunk = 64 * 1024;
-        while (flat.size() < total) {
-            size_t chunk = std::min<size_t>(kChunk, total - flat.size());
-            size_t start = flat.size();
-            flat.resize(start + chunk);
-            status = stream->ReadExactly(flat.data() + start, chunk, &got);
-            if (status != B_OK)
-                return status == B_IO_ERROR ? B_BAD_DATA : status;
-        }
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
-    }
-    return Unflatten(flat.data(), static_cast<ssize_t>(flat.size()));
 }

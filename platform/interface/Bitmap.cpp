@@ -398,8 +398,7 @@ void BBitmap::AddChild(BView* view)
 {
     if (view == nullptr || !fData->AcceptsViews())
         return;
-    kit::interface::ViewData& v = ViewAccess::Data(view);
-    if (v.parent != nullptr || v.host != nullptr)
+    if (view->Parent() != nullptr || ViewAccess::Host(view) != nullptr)
         return;
     fData->children.push_back(view);
     ViewAccess::SetHost(view, fData);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include <AppDefs.h>
@@ -19,7 +18,9 @@
 #include "interface/private/PointerTracking.h"
 #include "interface/private/RepeatTimer.h"
 #include "interface/private/ScrollBarPrivate.h"
-#include "interface/private/WindowPrivate.h"
+#include "interface/private/ViewPrivate.h"
+
+using kit::interface::ViewAccess;
 
 namespace {
 
@@ -29,28 +30,6 @@ constexpr float kMinKnob = 15.0f;
 constexpr bigtime_t kRepeatDelay = 300000;
 constexpr bigtime_t kRepeatInterval = 50000;
 enum : uint32 { kRepeatTick = '_SBT' };
-
-// Every bar alive. Never destroyed: a window thread may still delete its bars after the
-// program's statics are gone.
-struct BarList {
-    std::mutex lock;
-    std::vector<BScrollBar*> bars;
-};
-
-BarList& Bars()
-{
-    static BarList* list = new BarList;
-    return *list;
-}
-
-// The window's wheel hook: three small steps per notch for a view that a bar scrolls.
-bool WheelScroller(BView* view, BMessage* message)
-{
-    float dx = 0, dy = 0;
-    message->FindFloat("be:wheel_delta_x", &dx);
-    message->FindFloat("be:wheel_delta_y", &dy);
-    return kit::interface::ScrollByWheel(view, dx, dy);
-}
 
 uint32 ModeFor(orientation posture)
 {
@@ -66,21 +45,18 @@ BScrollBar* ScrollBarFor(const BView* view, orientation posture)
 {
     if (view == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> lock(Bars().lock);
-    for (BScrollBar* bar : Bars().bars) {
-        if (bar->Target() == view && bar->Orientation() == posture)
+    for (BScrollBar* bar : ViewAccess::ScrollBars(view)) {
+        if (bar->Orientation() == posture)
             return bar;
     }
     return nullptr;
 }
 
-void ForgetScrollTarget(const BView* view)
+void ForgetScrollTarget(BView* view)
 {
-    std::lock_guard<std::mutex> lock(Bars().lock);
-    for (BScrollBar* bar : Bars().bars) {
-        if (bar->Target() == view)
-            bar->SetTarget(nullptr);
-    }
+    std::vector<BScrollBar*> bars = ViewAccess::ScrollBars(view);
+    for (BScrollBar* bar : bars)
+        bar->SetTarget(nullptr);
 }
 
 bool ScrollByWheel(BView* view, float deltaX, float deltaY)
@@ -130,20 +106,13 @@ BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, 
       fGrab(0)
 {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    {
-        std::lock_guard<std::mutex> lock(Bars().lock);
-        Bars().bars.push_back(this);
-        kit::interface::gWheelScroller = WheelScroller;
-    }
     SetTarget(target);
 }
 
 BScrollBar::~BScrollBar()
 {
     fRepeat.reset();
-    std::lock_guard<std::mutex> lock(Bars().lock);
-    std::vector<BScrollBar*>& bars = Bars().bars;
-    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+    SetTarget(nullptr);
 }
 
 void BScrollBar::SetValue(float value)
@@ -217,7 +186,14 @@ float BScrollBar::Proportion() const
 
 void BScrollBar::SetTarget(BView* target)
 {
+    // The target lists the bars that scroll it, for the wheel and for its own deletion.
+    if (fTarget != nullptr) {
+        std::vector<BScrollBar*>& links = ViewAccess::ScrollBars(fTarget);
+        links.erase(std::remove(links.begin(), links.end(), this), links.end());
+    }
     fTarget = target;
+    if (target != nullptr)
+        ViewAccess::ScrollBars(target).push_back(this);
 }
 
 BView* BScrollBar::Target() const

@@ -12,7 +12,6 @@
 
 #include "display/DragSession.h"
 #include "interface/private/BitmapPrivate.h"
-#include "interface/private/DragObserver.h"
 #include "interface/private/WindowPrivate.h"
 
 namespace {
@@ -104,8 +103,8 @@ void BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
     if (width > 0 && height > 0)
         OutlineImage(width, height, image);
     // The rectangle keeps its place relative to the pointer.
-    kit::display::PointerState pointer = kit::interface::WindowAccess::Data(Window()).server != nullptr
-        ? kit::interface::WindowAccess::Data(Window()).server->Pointer() : kit::display::PointerState{};
+    kit::display::DisplayServer* server = kit::interface::WindowAccess::Server(Window());
+    kit::display::PointerState pointer = server != nullptr ? server->Pointer() : kit::display::PointerState{};
     image.hotX = pointer.x - Round(screenRect.left);
     image.hotY = pointer.y - Round(screenRect.top);
     StartDrag(this, message, std::move(image), replyTo);
@@ -119,8 +118,6 @@ void BView::DragMessage(BMessage* message, BBitmap* bitmap, BPoint offset, BHand
 void BView::DragMessage(BMessage* message, BBitmap* bitmap, drawing_mode dragMode, BPoint offset,
     BHandler* replyTo)
 {
-    if (message != nullptr)
-        kit::interface::NotifyDragObserver(*message, bitmap, dragMode, offset, replyTo);
     // The bitmap is the drag's from here on: its pixels are copied and it goes.
     DragImage image;
     BPoint origin(0, 0);

@@ -35,7 +35,7 @@ void BView::KeyDown(const char* bytes, int32 numBytes)
         current->FindInt32("modifiers", &modifiers);
     if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY))
         return;
-    WindowAccess::Data(window).input.MoveFocus((modifiers & B_SHIFT_KEY) == 0);
+    WindowAccess::Input(window).MoveFocus((modifiers & B_SHIFT_KEY) == 0);
 }
 void BView::KeyUp(const char*, int32) {}
 void BView::WindowActivated(bool) {}
@@ -50,8 +50,7 @@ void BView::MessageReceived(BMessage* message)
 
 BWindow* BView::Window() const
 {
-    const ViewData& d = ViewAccess::Data(this);
-    return d.host != nullptr ? WindowAccess::WindowOf(d.host) : nullptr;
+    return fData->host != nullptr ? WindowAccess::WindowOf(fData->host) : nullptr;
 }
 
 void BView::MakeFocus(bool focus)
@@ -59,7 +58,7 @@ void BView::MakeFocus(bool focus)
     BWindow* window = Window();
     if (window == nullptr)
         return;
-    kit::interface::InputOwner& input = WindowAccess::Data(window).input;
+    kit::interface::InputOwner& input = WindowAccess::Input(window);
     if (focus)
         input.SetFocus(this);
     else if (input.Focus() == this)
@@ -69,7 +68,7 @@ void BView::MakeFocus(bool focus)
 bool BView::IsFocus() const
 {
     BWindow* window = Window();
-    return window != nullptr && WindowAccess::Data(window).input.Focus() == this;
+    return window != nullptr && WindowAccess::Input(window).Focus() == this;
 }
 
 // --- invalidation --------------------------------------------------------------------------
@@ -81,9 +80,8 @@ void BView::Invalidate()
 
 void BView::Invalidate(BRect rect)
 {
-    ViewData& d = ViewAccess::Data(this);
-    if (d.host != nullptr)
-        d.host->Invalidated(this, rect);
+    if (fData->host != nullptr)
+        fData->host->Invalidated(this, rect);
 }
 
 // --- sending drawing to the screen ----------------------------------------------------------
@@ -210,7 +208,7 @@ void BView::GetMouse(BPoint* where, uint32* buttons, bool checkQueue)
         }
     }
     kit::display::PointerState pointer;
-    if (kit::display::DisplayServer* server = WindowAccess::Data(window).server)
+    if (kit::display::DisplayServer* server = WindowAccess::Server(window))
         pointer = server->Pointer();
     if (where != nullptr)
         *where = ConvertFromScreen(BPoint(pointer.x, pointer.y));
@@ -226,7 +224,7 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
         return B_ERROR;
     (void)options;
     if (mask & B_POINTER_EVENTS)
-        WindowAccess::Data(window).input.CapturePointer(this);
+        WindowAccess::Input(window).CapturePointer(this);
     return B_OK;
 }
 
@@ -234,7 +232,7 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32 options)
 
 void BView::Hide()
 {
-    ViewData& d = ViewAccess::Data(this);
+    ViewData& d = *fData;
     if (d.hideLevel++ == 0 && d.host != nullptr) {
         d.host->InvalidateClips();
         if (BView* parent = Parent())
@@ -246,7 +244,7 @@ void BView::Hide()
 
 void BView::Show()
 {
-    ViewData& d = ViewAccess::Data(this);
+    ViewData& d = *fData;
     if (d.hideLevel == 0)
         return;
     if (--d.hideLevel == 0 && d.host != nullptr) {
@@ -258,7 +256,7 @@ void BView::Show()
 bool BView::IsHidden() const
 {
     for (const BView* v = this; v != nullptr; v = v->Parent()) {
-        if (ViewAccess::Data(v).hideLevel > 0)
+        if (v->fData->hideLevel > 0)
             return true;
     }
     BWindow* window = Window();

@@ -100,8 +100,6 @@ BWindow* WindowAccess::WindowOf(ViewHost* host)
     return data != nullptr ? data->window : nullptr;
 }
 
-bool (*gWheelScroller)(BView* view, BMessage* message) = nullptr;
-
 void WindowAccess::GrabPointer(BWindow* window, bool grab)
 {
     WindowData& d = Data(window);
@@ -120,7 +118,7 @@ void WindowData::ViewAdded(BView* view)
         pending.pop_back();
         window->AddHandler(v);
         v->SetNextHandler(v->Parent() != nullptr ? static_cast<BHandler*>(v->Parent()) : window);
-        for (BView* c : ViewAccess::Data(v).children)
+        for (BView* c : ViewAccess::Children(v))
             pending.push_back(c);
     }
     BView* parent = view->Parent();
@@ -140,7 +138,7 @@ void WindowData::ViewRemoved(BView* view)
         window->RemoveHandler(v);
         if (v == static_cast<BView*>(keyMenuBar))
             keyMenuBar = nullptr;
-        for (BView* c : ViewAccess::Data(v).children)
+        for (BView* c : ViewAccess::Children(v))
             pending.push_back(c);
     }
     input.ViewLeaving(view);
@@ -450,7 +448,7 @@ uint32 BWindow::Flags() const { return fData->flags; }
 void BWindow::AddChild(BView* child, BView* before)
 {
     WindowData& d = *fData;
-    if (child == nullptr || child->Parent() != nullptr || ViewAccess::Data(child).host != nullptr)
+    if (child == nullptr || child->Parent() != nullptr || ViewAccess::Host(child) != nullptr)
         return;
     auto at = std::find(d.roots.begin(), d.roots.end(), before);
     d.roots.insert(before != nullptr ? at : d.roots.end(), child);
@@ -494,10 +492,10 @@ BView* BWindow::FindView(const char* name) const
 
 static BView* ViewAt(BView* view, BPoint point)   // point in the view's parent's coordinates
 {
-    if (ViewAccess::Data(view).hideLevel > 0 || !view->Frame().Contains(point))
+    if (ViewAccess::HiddenItself(view) || !view->Frame().Contains(point))
         return nullptr;
     BPoint local = point - view->Frame().LeftTop() + view->Bounds().LeftTop();
-    const std::vector<BView*>& children = ViewAccess::Data(view).children;
+    const std::vector<BView*>& children = ViewAccess::Children(view);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (BView* found = ViewAt(*it, local))
             return found;
@@ -624,7 +622,7 @@ void WindowData::Activated(BMessage* message)
         BView* v = pending.back();
         pending.pop_back();
         v->WindowActivated(now);
-        for (BView* c : ViewAccess::Data(v).children)
+        for (BView* c : ViewAccess::Children(v))
             pending.push_back(c);
     }
 }

@@ -16,6 +16,7 @@
 
 #include "interface/private/InputOwner.h"
 #include "interface/private/MenuPrivate.h"
+#include "interface/private/ScrollBarPrivate.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -48,11 +49,11 @@ bool Contains(BView* ancestor, BView* view)
 // Tab stops in tree order: a view, then its children, then its next sibling.
 void CollectNavigable(BView* view, std::vector<BView*>& stops)
 {
-    if (ViewAccess::Data(view).hideLevel > 0)
+    if (ViewAccess::HiddenItself(view))
         return;
     if (view->Flags() & B_NAVIGABLE)
         stops.push_back(view);
-    for (BView* child : ViewAccess::Data(view).children)
+    for (BView* child : ViewAccess::Children(view))
         CollectNavigable(child, stops);
 }
 
@@ -263,7 +264,10 @@ void InputOwner::Wheel(BMessage* message)
     BView* target = fMouseView != nullptr ? fMouseView : fFocus;
     if (target == nullptr)
         return;
-    if (gWheelScroller == nullptr || !gWheelScroller(target, message))
+    float dx = 0, dy = 0;
+    message->FindFloat("be:wheel_delta_x", &dx);
+    message->FindFloat("be:wheel_delta_y", &dy);
+    if (!ScrollByWheel(target, dx, dy))
         target->MessageReceived(message);
 }
 

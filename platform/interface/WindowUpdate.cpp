@@ -206,7 +206,7 @@ void WindowData::FrameChanged(BView* view, BRect oldFrame)
     BRect now = view->Frame();
     float dw = now.Width() - oldFrame.Width(), dh = now.Height() - oldFrame.Height();
     if (dw != 0 || dh != 0) {
-        for (BView* child : std::vector<BView*>(ViewAccess::Data(view).children))
+        for (BView* child : std::vector<BView*>(ViewAccess::Children(view)))
             FollowParent(child, dw, dh);
     }
     // The parent redraws where the view was and where it is now.
@@ -214,7 +214,7 @@ void WindowData::FrameChanged(BView* view, BRect oldFrame)
     BPoint base = parent != nullptr ? ViewAccess::DeviceOrigin(parent) : BPoint(RootX(), RootY());
     Invalidate(DeviceRect(oldFrame.OffsetByCopy(base.x, base.y)));
     Invalidate(DeviceRect(now.OffsetByCopy(base.x, base.y)));
-    if (ViewAccess::Data(view).flags & B_FRAME_EVENTS) {
+    if (view->Flags() & B_FRAME_EVENTS) {
         if (now.LeftTop() != oldFrame.LeftTop())
             view->FrameMoved(now.LeftTop());
         if (dw != 0 || dh != 0)

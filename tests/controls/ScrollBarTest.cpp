@@ -99,6 +99,63 @@ TEST(ScrollBar, ValueScrollsTheTargetAlongTheBarsAxis)
     EXPECT_EQ(target.Bounds().top, 120);
 }
 
+TEST(ScrollBar, TheTargetKnowsItsBarsThroughRetargetingAndDeletion)
+{
+    BView first(BRect(0, 0, 99, 99), "first", B_FOLLOW_NONE, 0);
+    BView second(BRect(0, 0, 99, 99), "second", B_FOLLOW_NONE, 0);
+    BScrollBar bar(BRect(0, 0, 13, 99), "bar", &first, 0, 500, B_VERTICAL);
+    bar.SetTarget(&second);
+    EXPECT_EQ(kit::interface::ScrollBarFor(&first, B_VERTICAL), nullptr);
+    EXPECT_EQ(kit::interface::ScrollBarFor(&second, B_VERTICAL), &bar);
+
+    // Two bars of one axis: the first to take the target answers, the other once it is gone.
+    auto* earlier = new BScrollBar(BRect(0, 0, 13, 99), "earlier", &first, 0, 500, B_VERTICAL);
+    BScrollBar later(BRect(0, 0, 13, 99), "later", &first, 0, 500, B_VERTICAL);
+    EXPECT_EQ(kit::interface::ScrollBarFor(&first, B_VERTICAL), earlier);
+    delete earlier;
+    EXPECT_EQ(kit::interface::ScrollBarFor(&first, B_VERTICAL), &later);
+
+    // A deleted target leaves its bars with none.
+    auto* target = new BView(BRect(0, 0, 99, 99), "target", B_FOLLOW_NONE, 0);
+    BScrollBar orphan(BRect(0, 0, 99, 13), "orphan", target, 0, 500, B_HORIZONTAL);
+    delete target;
+    EXPECT_EQ(orphan.Target(), nullptr);
+    orphan.SetValue(20);   // scrolls nothing, touches nothing freed
+}
+
+// The wheel over a view goes to the nearest view at or above it that a bar scrolls.
+TEST(ScrollBar, WheelScrollsTheNearestScrolledViewAtOrAboveThePointer)
+{
+    struct Case {
+        const char* name;
+        bool vertical, horizontal;   // the bars the outer view has
+        float dx, dy;
+        bool taken;
+        BPoint scroll;               // the outer view's bounds' left-top afterwards
+    } cases[] = {
+        {"down with both bars: vertical", true, true, 0, 1, true, BPoint(0, 30)},
+        {"sideways with both bars: horizontal", true, true, -1, 0, true, BPoint(0, 0)},
+        {"right with both bars", true, true, 2, 0, true, BPoint(60, 0)},
+        {"down with only a horizontal bar: horizontal", false, true, 0, 1, true, BPoint(30, 0)},
+        {"sideways with only a vertical bar: taken, nothing moves", true, false, 1, 0, true, BPoint(0, 0)},
+        {"no bars anywhere: the view gets it", false, false, 0, 1, false, BPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BView outer(BRect(0, 0, 99, 99), "outer", B_FOLLOW_NONE, 0);
+        auto* inner = new BView(BRect(10, 10, 49, 49), "inner", B_FOLLOW_NONE, 0);
+        outer.AddChild(inner);
+        auto* pointed = new BView(BRect(0, 0, 9, 9), "pointed", B_FOLLOW_NONE, 0);
+        inner->AddChild(pointed);
+        BScrollBar vertical(BRect(0, 0, 13, 99), "v", c.vertical ? &outer : nullptr, 0, 500, B_VERTICAL);
+        BScrollBar horizontal(BRect(0, 0, 99, 13), "h", c.horizontal ? &outer : nullptr, 0, 500, B_HORIZONTAL);
+        vertical.SetSteps(10, 50);
+        horizontal.SetSteps(10, 50);
+        EXPECT_EQ(kit::interface::ScrollByWheel(pointed, c.dx, c.dy), c.taken);
+        EXPECT_EQ(outer.Bounds().LeftTop(), c.scroll);
+    }
+}
+
 TEST(ScrollBar, KnobLengthFollowsTheProportionAndItsPlaceTheValue)
 {
     // 14 x 214: arrows of 14 at each end leave a trough of 186 pixels, from y 14 to 199.

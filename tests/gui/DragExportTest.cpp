@@ -40,8 +40,8 @@
 #include "../src/Capture.h"
 #include "../storage/TempDir.h"
 #include "display/DisplayServer.h"
+#include "display/DragSession.h"
 #include "display/headless/HeadlessControl.h"
-#include "interface/private/DragObserver.h"
 
 namespace headless = kit::display::headless;
 
@@ -50,14 +50,32 @@ namespace {
 constexpr const char* kTitle = "Glyphwise v0.561";
 const rgb_color kBlack{0, 0, 0, 255};
 
-// One drag as the view handed it over; the picture is a copy.
+// One drag as the display got it: the message, the picture (straight alpha, as the view's
+// bitmap was in B_OP_ALPHA; opaque in any other mode), the pointer's pixel in it, and who answers.
 struct CapturedDrag {
     BMessage message;
     std::unique_ptr<BBitmap> image;
-    drawing_mode mode = B_OP_COPY;
     BPoint offset;
     BHandler* replyTo = nullptr;
 };
+
+std::unique_ptr<CapturedDrag> Captured(const kit::display::DragSession& session)
+{
+    auto drag = std::make_unique<CapturedDrag>();
+    drag->message = session.Message();
+    const kit::display::DragImage& image = session.Image();
+    int32 width = image.pixels.Width(), height = image.pixels.Height();
+    if (width > 0 && height > 0) {
+        drag->image = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+        kit::render::Surface pixels = image.pixels.View();
+        for (int32 y = 0; y < height; y++)
+            memcpy(static_cast<uint8*>(drag->image->Bits()) + y * drag->image->BytesPerRow(), pixels.Pixel(0, y),
+                size_t(width) * 4);
+    }
+    drag->offset = BPoint(float(image.hotX), float(image.hotY));
+    drag->replyTo = session.ReplyTo().Target(nullptr);
+    return drag;
+}
 
 rgb_color PixelOf(const BBitmap* bitmap, int32 x, int32 y)
 {
@@ -129,18 +147,6 @@ protected:
         setenv("XDG_CONFIG_HOME", fConfig.Path().c_str(), 1);
         setenv("GLYPHWISE_TRANSLATORS", DRAG_TRANSLATOR_DIRS, 1);   // before the roster is filled
         ASSERT_EQ(headless::Start(), B_OK);
-        kit::interface::SetDragObserver([this](const BMessage& message, const BBitmap* bitmap,
-                                            drawing_mode mode, BPoint offset, BHandler* replyTo) {
-            auto drag = std::make_unique<CapturedDrag>();
-            drag->message = message;
-            if (bitmap != nullptr)
-                drag->image = std::make_unique<BBitmap>(bitmap);
-            drag->mode = mode;
-            drag->offset = offset;
-            drag->replyTo = replyTo;
-            std::lock_guard<std::mutex> guard(fDragLock);
-            fDrags.push_back(std::move(drag));
-        });
         ASSERT_NO_FATAL_FAILURE(StartProgram());
         fView = fProgram.App()->font_view;
         ASSERT_NE(fView, nullptr);
@@ -168,7 +174,6 @@ protected:
     }
     void TearDown() override
     {
-        kit::interface::SetDragObserver({});
         if (fTarget != nullptr && fTarget->Lock())
             fTarget->Quit();
         fProgram.Stop();
@@ -206,15 +211,15 @@ protected:
         fWindow->Unlock();
         return screen;
     }
-    size_t DragCount()
-    {
-        std::lock_guard<std::mutex> guard(fDragLock);
-        return fDrags.size();
-    }
+    size_t DragCount() { return headless::StartedDrags().size(); }
+    // Kept by the fixture, so that what it points to outlives the next drag.
     CapturedDrag* LastDrag()
     {
-        std::lock_guard<std::mutex> guard(fDragLock);
-        return fDrags.empty() ? nullptr : fDrags.back().get();
+        std::vector<std::shared_ptr<const kit::display::DragSession>> started = headless::StartedDrags();
+        if (started.empty())
+            return nullptr;
+        fDrags.push_back(Captured(*started.back()));
+        return fDrags.back().get();
     }
 
     // A primary press at a point of the view; once the view polls the pointer, a move by
@@ -281,7 +286,6 @@ protected:
     BFont* fBold = nullptr;
     FontList fRows;
     DropTarget* fTarget = nullptr;
-    std::mutex fDragLock;
     std::vector<std::unique_ptr<CapturedDrag>> fDrags;
 };
 
@@ -421,15 +425,16 @@ TEST_F(DragExportTest, DragMessageListsTheTypesTheGeometryAndTheRow)
     EXPECT_EQ(edge, BPoint(1, 0));
 
     // The picture lies over the sample: the pointer at x 200 is 20 right of the sample's left,
-    // and the picture's top is the row's bottom (147.5) less the font's height.
-    EXPECT_EQ(drag->mode, B_OP_ALPHA);
+    // and the picture's top is the row's bottom (147.5) less the font's height; the pointer
+    // sits on the nearest pixel of it.
     EXPECT_EQ(drag->replyTo, fView);
     EXPECT_FLOAT_EQ(drag->offset.x, 200 - 180 + 1);
-    EXPECT_FLOAT_EQ(drag->offset.y, 120 - (147.5f - 48));
+    EXPECT_FLOAT_EQ(drag->offset.y, std::floor(120 - (147.5f - 48) + 0.5f));
     ASSERT_NE(drag->image, nullptr);
     // Small enough to go uncut (a bitmap's bounds are whole pixels).
     EXPECT_EQ(drag->image->Bounds(), BRect(0, 0, std::floor(rect.right), rect.bottom));
-    EXPECT_EQ(PixelOf(drag->image.get(), 12, 20), (rgb_color{0, 0, 0, 230}));   // in 'A'
+    // In 'A', translucent: the picture goes as B_OP_ALPHA (any other mode makes it opaque).
+    EXPECT_EQ(PixelOf(drag->image.get(), 12, 20), (rgb_color{0, 0, 0, 230}));
 }
 
 TEST_F(DragExportTest, OfferedTypesFollowTheChosenFormatAndTheCatalogue)
@@ -583,7 +588,7 @@ TEST_F(DragExportTest, OverhangingFirstGlyphWidensThePictureOnTheLeft)
     BPoint edge;
     ASSERT_EQ(drag->message.FindPoint("glyphwise:edge_offset", &edge), B_OK);
     EXPECT_FLOAT_EQ(edge.x, 5.8f);
-    EXPECT_FLOAT_EQ(drag->offset.x, 200 - 180 + 5.8f);
+    EXPECT_FLOAT_EQ(drag->offset.x, std::floor(200 - 180 + 5.8f + 0.5f));
 
     // No text: no edges measured, a picture half the size wide plus both margins.
     fView->SetText("");

@@ -35,7 +35,7 @@
 #include "../storage/TempDir.h"
 #include "app/private/LooperPrivate.h"
 #include "display/DisplayServer.h"
-#include "interface/private/DragObserver.h"
+#include "display/DragSession.h"
 
 namespace headless = kit::display::headless;
 
@@ -349,7 +349,6 @@ class WaterfallTest : public FilterTest {
 protected:
     void TearDown() override
     {
-        kit::interface::SetDragObserver({});
         if (fTarget != nullptr && fTarget->Lock())
             fTarget->Quit();
         FilterTest::TearDown();
@@ -470,13 +469,7 @@ TEST_F(WaterfallTest, TenLinesAtTheirSizesInTheListsColours)
 // writes the picture of that line at that size into the file the target named.
 TEST_F(WaterfallTest, ALineDragsOutAsItsPictureAtItsSize)
 {
-    std::mutex lock;
-    std::vector<std::pair<BMessage, BHandler*>> drags;
-    kit::interface::SetDragObserver([&](const BMessage& message, const BBitmap*, drawing_mode, BPoint,
-                                        BHandler* replyTo) {
-        std::lock_guard<std::mutex> guard(lock);
-        drags.emplace_back(message, replyTo);
-    });
+    const size_t before = headless::StartedDrags().size();
     ASSERT_NO_FATAL_FAILURE(Start());
     View()->SetFGColor(kInk);
     View()->SetBGColor(kPaper);
@@ -496,12 +489,10 @@ TEST_F(WaterfallTest, ALineDragsOutAsItsPictureAtItsSize)
     headless::MoveMouse(int32(at.x) + 1, int32(at.y));
     headless::MouseUp(int32(at.x) + 1, int32(at.y));
     ASSERT_TRUE(headless::WaitForIdle());
-    ASSERT_TRUE(Eventually([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return drags.size() == 1;
-    }));
-    BMessage drag = drags[0].first;
-    EXPECT_EQ(drags[0].second, static_cast<BHandler*>(fWaterfall->View()));
+    ASSERT_TRUE(Eventually([&] { return headless::StartedDrags().size() == before + 1; }));
+    std::shared_ptr<const kit::display::DragSession> session = headless::StartedDrags().back();
+    BMessage drag = session->Message();
+    EXPECT_EQ(session->ReplyTo().Target(nullptr), static_cast<BHandler*>(fWaterfall->View()));
     float size = 0;
     int32 index = -1;
     BRect image;
@@ -528,7 +519,7 @@ TEST_F(WaterfallTest, ALineDragsOutAsItsPictureAtItsSize)
     fTarget = new DropTarget();
     fTarget->answer = request;
     fTarget->Run();
-    fTarget->PostMessage(&drag, fTarget, drags[0].second);
+    fTarget->PostMessage(&drag, fTarget, session->ReplyTo().Target(nullptr));
 
     std::unique_ptr<BBitmap> picture;
     ASSERT_TRUE(Eventually([&] {

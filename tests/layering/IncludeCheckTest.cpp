@@ -9,24 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "../storage/TempDir.h"
+#include "TreeFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-void Write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
+using layering::Lines;
+using layering::Write;
 
 TEST(IncludeCheckTest, KitProgramAndTranslatorsFollowTheLayeringTable)
 {

@@ -74,7 +74,7 @@ public:
     static void MakeReplyTo(BMessage& reply, const BMessage& original);
 };
 
-// The flattened form, shared by the fuzz target and the tests.
+// The flattened form (MessageFlatten.cpp): how deep nested messages may go, and its checksum.
 constexpr int32 kMaxNestingDepth = 64;
 uint32 Crc32(const void* data, size_t size, uint32 crc = 0);
 

@@ -117,6 +117,9 @@ public:
     void ClearForeignTargets();
     std::vector<ForeignDrop> ForeignDrops() const;
     bool Dragging() const;                                       // a drag's pointer part is under way
+    // Every drag the program started on this screen, in order: its message, image, hot spot
+    // and reply handler, as the display got them.
+    std::vector<std::shared_ptr<const DragSession>> StartedDrags() const;
     // The fake server clock: milliseconds since the screen opened, one more at least for each
     // input, so input times are unique and increasing, as a test's other programs expect.
     ServerTime LastServerTime() const;
@@ -167,6 +170,7 @@ private:
     std::vector<ForeignTarget> fForeign;
     std::vector<bool> fAskedWhileMoving;                         // per foreign target, this drag
     std::vector<ForeignDrop> fForeignDrops;
+    std::vector<std::shared_ptr<const DragSession>> fStartedDrags;
 };
 
 } // namespace kit::display::headless

@@ -391,4 +391,10 @@ bool Dragging()
     return screen != nullptr && screen->Dragging();
 }
 
+std::vector<std::shared_ptr<const DragSession>> StartedDrags()
+{
+    HeadlessBackend* screen = Screen();
+    return screen != nullptr ? screen->StartedDrags() : std::vector<std::shared_ptr<const DragSession>>{};
+}
+
 } // namespace kit::display::headless

@@ -93,6 +93,9 @@ std::vector<ForeignDrop> ForeignDrops();
 // Waits until the foreign targets have got count answers in all.
 bool WaitForForeignDrops(size_t count, bigtime_t timeout = kDefaultWait);
 bool Dragging();   // the pointer's part of a drag is under way
+// Every drag the program started on the screen since Start, in order (after the queued
+// requests are handled): what a view's DragMessage handed over, as the display got it.
+std::vector<std::shared_ptr<const DragSession>> StartedDrags();
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name = std::string());
 
 } // namespace kit::display::headless

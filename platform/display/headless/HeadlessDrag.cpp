@@ -11,6 +11,10 @@ namespace kit::display::headless {
 
 void HeadlessBackend::StartDrag(const StartDragRequest& r)
 {
+    if (r.session != nullptr) {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStartedDrags.push_back(r.session);
+    }
     std::vector<Event> ended;
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -36,6 +40,12 @@ bool HeadlessBackend::Dragging() const
 {
     std::lock_guard<std::mutex> lock(fLock);
     return fDrag != nullptr;
+}
+
+std::vector<std::shared_ptr<const DragSession>> HeadlessBackend::StartedDrags() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fStartedDrags;
 }
 
 size_t HeadlessBackend::AddForeignTarget(const ForeignTarget& target)

@@ -1,4 +1,5 @@
-// The recorded drawing of a BPicture: the view state at the start and the calls in order.
+// The recorded drawing of a BPicture: the view state at the start and the calls in order; the
+// recorder a view draws into between BeginPicture and EndPicture, and the player.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <Point.h>
 #include <Rect.h>
 
+#include "interface/private/DrawTarget.h"
 #include "interface/private/ViewPrivate.h"
 
 class BBitmap;
@@ -71,5 +73,40 @@ public:
     static PictureData& Data(BPicture* picture);
     static const PictureData& Data(const BPicture* picture);
 };
+
+// Records a view's drawing into a picture: every state change and drawing call as an op.
+class PictureRecorder final : public DrawTarget {
+public:
+    // Starts the picture afresh from the view's state (its origin and clipping excepted: the
+    // player's hold), or carries on after what it holds, from the view's present state.
+    static std::unique_ptr<PictureRecorder> Begin(BPicture* picture, const ViewGraphicsState& state);
+    static std::unique_ptr<PictureRecorder> Append(BPicture* picture, const ViewGraphicsState& state);
+    BPicture* Picture() const { return fPicture; }
+
+    void StateChanged(const ViewGraphicsState& state, StateItem item) override;
+    void PushState() override;
+    void PopState() override;
+
+    void DrawShape(BView& view, RectShape shape, BRect rect, BPoint radii, const pattern& p) override;
+    void StrokeLine(BView& view, BPoint start, BPoint end, const pattern& p) override;
+    void DrawPolygon(BView& view, const BPoint* points, int32 count, bool fill, bool closed,
+        const pattern& p) override;
+    void InvertRect(BView& view, BRect rect) override;
+    float DrawString(BView& view, const char* string, int32 length, BPoint where) override;
+    void DrawBitmap(BView& view, const BBitmap* bitmap, BRect source, BRect destination) override;
+    void DrawPicture(BView& view, const BPicture* picture, BPoint where) override;
+
+private:
+    explicit PictureRecorder(BPicture* picture);
+    PictureOp& Add(PictureOp::Kind kind);
+
+    BPicture* fPicture;
+    PictureData& fData;
+};
+
+// Plays the picture through the view's drawing calls, so into whatever the view draws into,
+// with the picture's (0, 0) at where. The picture draws with its own recorded state; the
+// view's comes back afterwards.
+void PlayPicture(BView* view, const BPicture* picture, BPoint where);
 
 } // namespace kit::interface

@@ -5,14 +5,15 @@
 
 namespace kit::interface {
 
-// The bar of that orientation that targets view, or NULL. Window locked.
+// The first bar of that orientation that took view as its target, or NULL. Window locked.
 BScrollBar* ScrollBarFor(const BView* view, orientation posture);
 
-// Scrolls the nearest view at or above view that a scroll bar targets: three small steps per
-// notch, vertically when its bar exists (dy), else horizontally. True when a bar took it.
+// The wheel: walks up from view to the first view that a scroll bar targets and scrolls it by
+// three small steps per notch, vertically when it has a vertical bar (dy), else horizontally.
+// True when such a view was found.
 bool ScrollByWheel(BView* view, float deltaX, float deltaY);
 
 // The view is being deleted: bars that target it target nothing from now on.
-void ForgetScrollTarget(const BView* view);
+void ForgetScrollTarget(BView* view);
 
 } // namespace kit::interface

@@ -10,14 +10,18 @@
 #include <Rect.h>
 #include <View.h>
 
+#include "interface/private/DrawTarget.h"
 #include "interface/private/ViewHost.h"
 #include "render/Region.h"
 #include "render/TextRun.h"
 
 class BBitmap;
 class BPicture;
+class BScrollBar;
 
 namespace kit::interface {
+
+class PictureRecorder;
 
 // A clipping constraint as ConstrainClippingRegion took it: pixels in the coordinates the
 // view drew in then, and where those coordinates' (0, 0) lay in the view's own.
@@ -61,7 +65,13 @@ struct ViewData {
     ViewGraphicsState state;
     std::vector<ViewGraphicsState> stack;
     size_t stackFloor = 0;             // PopState stops here while a picture plays
-    BPicture* recording = nullptr;
+    // Where drawing goes: the host's painter, or between BeginPicture and EndPicture the
+    // recorder, which the view owns while it records.
+    DrawTarget* target = &HostPainterTarget();
+    std::unique_ptr<PictureRecorder> recorder;
+
+    // The scroll bars whose target this view is, in the order they took it.
+    std::vector<BScrollBar*> scrollBars;
 
     struct ArrayLine {
         BPoint start;
@@ -103,6 +113,11 @@ public:
         view->fData->textDirection = direction;
     }
     static const ViewData& Data(const BView* view) { return *view->fData; }
+    static const std::vector<BView*>& Children(const BView* view) { return view->fData->children; }
+    static bool HiddenItself(const BView* view) { return view->fData->hideLevel > 0; }   // not its parents
+    static ViewHost* Host(const BView* view) { return view->fData->host; }   // null when unattached
+    static std::vector<BScrollBar*>& ScrollBars(BView* view) { return view->fData->scrollBars; }
+    static const std::vector<BScrollBar*>& ScrollBars(const BView* view) { return view->fData->scrollBars; }
 
     // Attaches (host non-null) or detaches a whole tree; runs the attach or detach hooks
     // (AttachedToWindow top-down then AllAttached bottom-up, and the same for detaching).

@@ -110,14 +110,12 @@ struct WindowData : public ViewHost {
 class WindowAccess {
 public:
     static WindowData& Data(BWindow* window) { return *window->fData; }
+    static InputOwner& Input(BWindow* window) { return window->fData->input; }
+    static display::DisplayServer* Server(BWindow* window) { return window->fData->server; }   // null off screen
     static BWindow* WindowOf(ViewHost* host);   // null for hosts that are not windows
     // While grabbed, all pointer input goes to the window, wherever the pointer is (menus).
     static void GrabPointer(BWindow* window, bool grab);
 };
-
-// Filled in by the scroll bars: scrolls whatever scrollable view holds the view under the
-// pointer and returns true, or returns false so the view gets the wheel message itself.
-extern bool (*gWheelScroller)(BView* view, BMessage* message);
 
 // The window's display-event sink (WindowSink.cpp): it only posts messages to the looper.
 std::unique_ptr<display::EventSink> MakeWindowSink(int32 looperToken);
