@@ -48,9 +48,11 @@ constexpr size_t kTrimAfterBytes = 1024 * 1024;   // a CJK face, or some twenty 
 constexpr size_t kFaultWindowBytes = 64 * 1024;
 constexpr unsigned kFaultWindowShift = 16;
 static_assert(size_t(1) << kFaultWindowShift == kFaultWindowBytes);
-// Reads this long are tables that FreeType or HarfBuzz keep a copy of: their pages are dropped
-// right after the copy instead of staying mapped beside it.
-constexpr unsigned long kDropAfterCopyBytes = 128 * 1024;
+// Reads at least this long (tables, a glyph's outline) go through pread: one call each, and no
+// page of them stays mapped, where a glyph's outline copied from the mapping would keep the
+// whole fault window around it resident. Shorter ones (directory entries, a glyph's metrics,
+// numbers read one at a time, thousands in a row) copy from the mapping.
+constexpr unsigned long kReadLongBytes = 128;
 
 // What this thread made the face whose lock it holds keep: FreeType's heap, HarfBuzz's tables
 // and shaping state, the font file's pages read. Calls on one face take turns under its lock,
@@ -123,11 +125,12 @@ unsigned long ReadAt(int fd, unsigned long offset, unsigned char* buffer, unsign
 // likewise, which reads tables through FreeType when the face has a stream of its own). It
 // reads copies, taken by a guarded copy that fails where the file got shorter, so FreeType
 // reports an error. Copying from the mapping costs no more than reading it in place; reading
-// with pread instead (where the file cannot be mapped) costs a system call per read.
+// with pread instead costs a system call per read, which only the longer reads pay (and files
+// that cannot be mapped), where it saves the mapped pages.
 //
 // The mapping's pages count as the face's: each fault window a read touched, once, until the
-// face closes (which unmaps them) or a long read drops them. Random access, for the kernel's
-// read-ahead would otherwise map megabytes around every glyph of a large collection.
+// face closes (which unmaps them) or drops them. Random access, for the kernel's read-ahead
+// would otherwise map megabytes around every glyph of a large collection.
 struct FaceFile {
     FT_StreamRec stream{};               // first: FreeType hands its address to the callbacks
     FileStamp stamp;                     // the file as it was opened
@@ -176,26 +179,33 @@ struct FaceFile {
         return (bytes + sPage - 1) / sPage * sPage;
     }
 
-    // Counts the windows a read of [offset, offset + count) touched; a long read's windows are
-    // dropped instead, and no longer count.
+    // Counts the windows a read of [offset, offset + count) from the mapping touched.
     void Touched(unsigned long offset, unsigned long count)
     {
-        const size_t first = offset >> kFaultWindowShift;
-        const size_t last = (offset + count - 1) >> kFaultWindowShift;
-        const bool drop = count >= kDropAfterCopyBytes;
-        int64 change = 0;
-        for (size_t w = first; w <= last; w++) {
+        int64 added = 0;
+        for (size_t w = offset >> kFaultWindowShift; w <= (offset + count - 1) >> kFaultWindowShift; w++) {
             uint64& word = touched[w / 64];
             const uint64 bit = uint64(1) << (w % 64);
-            if (((word & bit) != 0) == drop)
-                change += drop ? -static_cast<int64>(WindowBytes(w)) : static_cast<int64>(WindowBytes(w));
-            word = drop ? word & ~bit : word | bit;
+            if ((word & bit) == 0)
+                added += static_cast<int64>(WindowBytes(w));
+            word |= bit;
         }
-        if (drop) {
-            const size_t start = first << kFaultWindowShift;
-            const size_t end = std::min<size_t>(stream.size, (last + 1) << kFaultWindowShift);
-            madvise(const_cast<unsigned char*>(map) + start, end - start, MADV_DONTNEED);
-        }
+        Count(added);
+    }
+
+    // Lets the mapping's pages go: the face reads them again as it needs them. The caller holds
+    // the face's lock (or is its only user).
+    void DropPages()
+    {
+        if (map == nullptr || resident.load(std::memory_order_relaxed) == 0)
+            return;
+        madvise(const_cast<unsigned char*>(map), stream.size, MADV_DONTNEED);
+        std::fill(touched.begin(), touched.end(), 0);
+        Count(-static_cast<int64>(resident.load(std::memory_order_relaxed)));
+    }
+
+    void Count(int64 change)
+    {
         resident.fetch_add(static_cast<size_t>(change), std::memory_order_relaxed);
         tFaceBytes += change;
         tFaceFileBytes += change;
@@ -217,11 +227,15 @@ struct FaceFile {
         if (count == 0)   // a seek: 0 is success
             return offset <= stream->size ? 0 : 1;
         FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
-        if (file.map == nullptr)
-            return ReadAt(stream->descriptor.value, offset, buffer, count);
         const unsigned long available = offset < stream->size ? std::min(count, stream->size - offset) : 0;
         if (available == 0)
             return 0;
+        if (file.map == nullptr || available >= kReadLongBytes) {
+            const unsigned long read = ReadAt(stream->descriptor.value, offset, buffer, available);
+            if (read < available)
+                file.cutShort.store(true, std::memory_order_relaxed);
+            return read;
+        }
         const bool copied = CopyFromMapping(buffer, file.map + offset, available);
         file.Touched(offset, available);
         if (!copied) {
@@ -970,6 +984,8 @@ FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, i
     hb_face_set_glyph_count(tables, static_cast<unsigned>(ft->num_glyphs));
     hb_font_set_face(face->hb, tables);
     hb_face_destroy(tables);
+    // What opening read is in FreeType's copies now; the glyphs' pages come as they are drawn.
+    face->file.DropPages();
     // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
     hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
             | (face->color ? FT_LOAD_COLOR : 0));

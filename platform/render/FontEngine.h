@@ -96,10 +96,10 @@ public:
     // leave). Split between glyph images, the runs (which keep their images alive after the
     // glyph cache let them go; the rows in view must fit, or every redraw shapes them again)
     // and what the open faces hold.
-    static constexpr size_t kFontMemoryBudget = 8 * 1024 * 1024;
+    static constexpr size_t kFontMemoryBudget = 10 * 1024 * 1024;
     static constexpr size_t kDefaultGlyphCacheBytes = 4 * 1024 * 1024;
     static constexpr size_t kDefaultRunCacheBytes = 2 * 1024 * 1024;
-    static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
+    static constexpr size_t kDefaultMaxOpenFaceBytes = 4 * 1024 * 1024;
     static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kMaxCachedRuns = 128;
     static constexpr size_t kMaxRememberedMetrics = 1024;   // a few dozen bytes each
