@@ -3,9 +3,11 @@
 // and reports the time since the exec, the resident and peak memory then (/proc), and the peak
 // that wait4 reports once the program is stopped. With --passes, it first turns the wheel
 // over the area through the whole list (down, then up, ...), one notch at a time, each once
-// the screen has answered the last, and reports the memory after every pass.
+// the screen has answered the last, and reports the memory after every pass: the resident and
+// the peak of that pass alone (the peak is reset before each, /proc/<pid>/clear_refs). With
+// --fast, the notches come in bursts of ten, 1 ms apart, whether the screen answered or not.
 //
-//   first_frame [--area x,y,w,h] [--ink N] [--passes N] [--save frame.png] -- program args...
+//   first_frame [--area x,y,w,h] [--ink N] [--passes N] [--fast] [--save frame.png] -- program args...
 //   first_frame --look MS --save screen.png -- program args...   (where does it draw?)
 //
 // The area is in screen pixels (the screen is 1280 x 1024); --save writes the screen as it was
@@ -254,12 +256,54 @@ bool WheelThrough(ScreenGrabber& screen, const Area& area, bool down, int* notch
     return *notches > 0;
 }
 
+// Turns the wheel in bursts of ten notches 1 ms apart, as a quick hand does, until the area
+// stops changing; false when it never did.
+bool WheelThroughFast(ScreenGrabber& screen, const Area& area, bool down, int* notches)
+{
+    screen.Grab();
+    uint64_t last = screen.Hash(area);
+    int still = 0;
+    *notches = 0;
+    while (still < 3) {
+        for (int i = 0; i < 10; i++) {
+            screen.Wheel(area, down);
+            SleepMs(1);
+        }
+        *notches += 10;
+        bool changed = false;
+        for (double start = NowMs(); NowMs() - start < (still > 0 ? 2000 : 20);) {
+            SleepMs(1);
+            screen.Grab();
+            const uint64_t h = screen.Hash(area);
+            if (h != last) {
+                last = h;
+                changed = true;
+                break;
+            }
+        }
+        still = changed ? 0 : still + 1;
+    }
+    return *notches > 0;
+}
+
+// Starts the process's peak resident size afresh (VmHWM), so that a pass reports its own.
+void ResetPeak(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/clear_refs", int(pid));
+    if (FILE* f = fopen(path, "w")) {
+        fputs("5", f);
+        fclose(f);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Area area;
     int ink = 400, passes = 0, look = 0;
+    bool fast = false;
     const char* save = nullptr;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
@@ -269,6 +313,8 @@ int main(int argc, char** argv)
             ink = atoi(argv[++i]);
         else if (strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passes = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--fast") == 0)
+            fast = true;
         else if (strcmp(argv[i], "--look") == 0 && i + 1 < argc)
             look = atoi(argv[++i]);
         else if (strcmp(argv[i], "--save") == 0 && i + 1 < argc)
@@ -324,9 +370,14 @@ int main(int argc, char** argv)
     for (int pass = 1; pass <= passes; pass++) {
         int notches = 0;
         const double passStart = NowMs();
-        WheelThrough(screen, area, pass % 2 == 1, &notches);
-        printf("pass %d: %d notches in %.1f s; resident %.1f MiB, peak %.1f MiB\n", pass, notches,
-            (NowMs() - passStart) / 1000, StatusKiB(pid, "VmRSS") / 1024.0, StatusKiB(pid, "VmHWM") / 1024.0);
+        ResetPeak(pid);
+        if (fast)
+            WheelThroughFast(screen, area, pass % 2 == 1, &notches);
+        else
+            WheelThrough(screen, area, pass % 2 == 1, &notches);
+        const double resident = StatusKiB(pid, "VmRSS") / 1024.0, peak = StatusKiB(pid, "VmHWM") / 1024.0;
+        printf("pass %d: %d notches in %.1f s; resident %.1f MiB, peak of the pass %.1f MiB (%.1f MB above)\n",
+            pass, notches, (NowMs() - passStart) / 1000, resident, peak, (peak - resident) * 1.048576);
         fflush(stdout);
     }
 

@@ -10,8 +10,12 @@ before and after. The same wait with no wheel gives the program's idle CPU (the 
 which is taken off. /proc/<pid>/task/*/schedstat gives the same in nanoseconds, as a check on
 the clock ticks.
 
+With --fresh the notches go once down from the top of the list over rows never drawn before
+(no warming, one round): what a notch costs where the rows' faces open and their names are
+shaped for the first time, as on bench/display/nolatin-wheel.sh's sets.
+
   bench/display/wheel-notch.py [--build build] [--set 1k] [--notches 10] [--rounds 10]
-                               [--pace 25] [--no-redraw]"""
+                               [--pace 25] [--no-redraw] [--fresh]"""
 import argparse
 import json
 import os
@@ -106,6 +110,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--pace", type=int, default=25, help="milliseconds between notches")
     parser.add_argument("--no-redraw", action="store_true", help="skip the headless full redraw")
+    parser.add_argument("--fresh", action="store_true", help="once down over rows not drawn before")
     args = parser.parse_args()
 
     fonts = subprocess.run([os.path.join(HERE, "..", "font-set.sh"), args.set], capture_output=True, text=True,
@@ -124,15 +129,20 @@ def main():
             time.sleep(0.1)
         wait_until_quiet(program.pid)
         subprocess.run(["xdotool", "mousemove"] + list(LIST_POINT), env=env, check=True)
-        # Warm: the rows of the range drawn once, their faces opened and their runs shaped.
-        wheel(env, "5", args.notches, args.pace)
-        wheel(env, "4", args.notches, args.pace)
-        wait_until_quiet(program.pid)
-
-        before, start = thread_cpu(program.pid), time.monotonic()
-        for _ in range(args.rounds):
+        if args.fresh:
+            wait_until_quiet(program.pid)
+            before, start = thread_cpu(program.pid), time.monotonic()
+            wheel(env, "5", args.notches, args.pace)
+        else:
+            # Warm: the rows of the range drawn once, their faces opened and their runs shaped.
             wheel(env, "5", args.notches, args.pace)
             wheel(env, "4", args.notches, args.pace)
+            wait_until_quiet(program.pid)
+
+            before, start = thread_cpu(program.pid), time.monotonic()
+            for _ in range(args.rounds):
+                wheel(env, "5", args.notches, args.pace)
+                wheel(env, "4", args.notches, args.pace)
         wait_until_quiet(program.pid)
         wheeling, wheel_time = difference(before, thread_cpu(program.pid)), time.monotonic() - start
 
@@ -146,14 +156,18 @@ def main():
         xvfb.terminate()
         xvfb.wait()
 
-    notches = 2 * args.notches * args.rounds
+    notches = args.notches if args.fresh else 2 * args.notches * args.rounds
     idle_share = idle_time and wheel_time / idle_time
 
     def per_notch(index):
         return (total(wheeling, index) - total(idle, index) * idle_share) / notches
 
-    print("%d notches (%d down and up, %d rounds), one every %d ms, %s set, %.1f s" %
-          (notches, args.notches, args.rounds, args.pace, args.set, wheel_time))
+    if args.fresh:
+        print("%d notches down over rows not drawn before, one every %d ms, %s set, %.1f s" %
+              (notches, args.pace, args.set, wheel_time))
+    else:
+        print("%d notches (%d down and up, %d rounds), one every %d ms, %s set, %.1f s" %
+              (notches, args.notches, args.rounds, args.pace, args.set, wheel_time))
     print("CPU of the program's threads, utime+stime: %.0f us per notch (%.1f ms in all, %.1f ms idle over the "
           "same time taken off)" % (per_notch(0) * 1e6, total(wheeling, 0) * 1e3, total(idle, 0) * idle_share * 1e3))
     print("the same from schedstat: %.0f us per notch" % (per_notch(1) * 1e6))

@@ -190,4 +190,29 @@ void BM_StringWidth(benchmark::State& state)
 }
 BENCHMARK(BM_StringWidth)->Unit(benchmark::kMicrosecond);
 
+// The face for a character the system font lacks, one not asked for before in each iteration
+// (ideographs and Hangul in turn): what user-interface text pays the first time it shows a
+// character. It should not grow with the installed faces.
+void BM_FallbackNewCharacter(benchmark::State& state)
+{
+    font_family family;
+    font_style style;
+    be_plain_font->GetFamilyAndStyle(&family, &style);
+    auto& service = kit::render::FontService::Default();
+    kit::render::FaceInfo info;
+    service.FallbackFor(family, style, 0x4E00, &info);   // the face's ranking, made once
+    const uint32 before = kit::render::FontService::FaceWeighings();
+    uint32 next = 0;
+    int64 found = 0;
+    for (auto _ : state) {
+        // 4096 answers are remembered: cycle through more characters than that.
+        const uint32 c = next % 2 == 0 ? 0x4E01 + (next / 2) % 12000 : 0xAC00 + (next / 2) % 11000;
+        next++;
+        found += service.FallbackFor(family, style, c, &info) ? 1 : 0;
+    }
+    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+    state.counters["weighings"] = double(kit::render::FontService::FaceWeighings() - before);
+}
+BENCHMARK(BM_FallbackNewCharacter)->Unit(benchmark::kMicrosecond);
+
 } // namespace

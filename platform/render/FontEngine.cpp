@@ -8,6 +8,7 @@
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
 #include <errno.h>
 #include <fcntl.h>
 #include <hb-ft.h>
@@ -43,6 +44,22 @@ constexpr float kMaxSize = 10000.0f;
 // No glyph of a sound face reaches this many ems; a damaged one may claim anything.
 constexpr float kMaxGlyphEms = 4.0f;
 constexpr size_t kTrimAfterBytes = 1024 * 1024;   // a CJK face, or some twenty Latin ones
+// A read fault in a file mapping maps the aligned 64 KiB around it where those pages are in the
+// page cache already (the kernel's fault-around), so that is what one read keeps resident.
+constexpr size_t kFaultWindowBytes = 64 * 1024;
+constexpr unsigned kFaultWindowShift = 16;
+static_assert(size_t(1) << kFaultWindowShift == kFaultWindowBytes);
+// Reads at least this long (tables, a glyph's outline) go through pread: one call each, and no
+// page of them stays mapped, where a glyph's outline copied from the mapping would keep the
+// whole fault window around it resident. Shorter ones (directory entries, a glyph's metrics,
+// numbers read one at a time, thousands in a row) copy from the mapping.
+constexpr unsigned long kReadLongBytes = 128;
+
+// What this thread made the face whose lock it holds keep: FreeType's heap, HarfBuzz's tables
+// and shaping state, the font file's pages read. Calls on one face take turns under its lock,
+// so what changes while a thread holds it belongs to that face (see FontEngine::Charge).
+thread_local int64 tFaceBytes = 0;
+thread_local int64 tFaceFileBytes = 0;   // the file pages' part of it
 
 // HarfBuzz makes its default language on first use and publishes it with atomics of its
 // own, which the thread checker cannot see; every shaping thread then reads the language's
@@ -109,12 +126,19 @@ unsigned long ReadAt(int fd, unsigned long offset, unsigned char* buffer, unsign
 // likewise, which reads tables through FreeType when the face has a stream of its own). It
 // reads copies, taken by a guarded copy that fails where the file got shorter, so FreeType
 // reports an error. Copying from the mapping costs no more than reading it in place; reading
-// with pread instead (where the file cannot be mapped) costs a system call per read.
+// with pread instead costs a system call per read, which only the longer reads pay (and files
+// that cannot be mapped), where it saves the mapped pages.
+//
+// The mapping's pages count as the face's: each fault window a read touched, once, until the
+// face closes (which unmaps them) or drops them. Random access, for the kernel's read-ahead
+// would otherwise map megabytes around every glyph of a large collection.
 struct FaceFile {
     FT_StreamRec stream{};               // first: FreeType hands its address to the callbacks
     FileStamp stamp;                     // the file as it was opened
     const unsigned char* map = nullptr;  // stream.size bytes
     std::atomic<bool> cutShort{false};   // a copy found the file shorter than it was
+    std::vector<uint64> touched;         // a bit per fault window of the mapping; the face's lock
+    std::atomic<size_t> resident{0};     // the touched windows' bytes
 
     FaceFile() = default;
     FaceFile(const FaceFile&) = delete;
@@ -139,9 +163,53 @@ struct FaceFile {
         stream.read = Read;
         stream.close = Close;
         void* mapped = mmap(nullptr, stream.size, PROT_READ, MAP_SHARED, fd, 0);
-        if (mapped != MAP_FAILED)
+        if (mapped != MAP_FAILED) {
             map = static_cast<const unsigned char*>(mapped);
+            madvise(mapped, stream.size, MADV_RANDOM);
+            touched.assign(((stream.size >> kFaultWindowShift) + 64) / 64, 0);
+        }
         return true;
+    }
+
+    // The bytes of a fault window the mapping holds: whole pages, up to the file's end.
+    size_t WindowBytes(size_t window) const
+    {
+        static const size_t sPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t start = window << kFaultWindowShift;
+        const size_t bytes = std::min(kFaultWindowBytes, stream.size - start);
+        return (bytes + sPage - 1) / sPage * sPage;
+    }
+
+    // Counts the windows a read of [offset, offset + count) from the mapping touched.
+    void Touched(unsigned long offset, unsigned long count)
+    {
+        int64 added = 0;
+        for (size_t w = offset >> kFaultWindowShift; w <= (offset + count - 1) >> kFaultWindowShift; w++) {
+            uint64& word = touched[w / 64];
+            const uint64 bit = uint64(1) << (w % 64);
+            if ((word & bit) == 0)
+                added += static_cast<int64>(WindowBytes(w));
+            word |= bit;
+        }
+        Count(added);
+    }
+
+    // Lets the mapping's pages go: the face reads them again as it needs them. The caller holds
+    // the face's lock (or is its only user).
+    void DropPages()
+    {
+        if (map == nullptr || resident.load(std::memory_order_relaxed) == 0)
+            return;
+        madvise(const_cast<unsigned char*>(map), stream.size, MADV_DONTNEED);
+        std::fill(touched.begin(), touched.end(), 0);
+        Count(-static_cast<int64>(resident.load(std::memory_order_relaxed)));
+    }
+
+    void Count(int64 change)
+    {
+        resident.fetch_add(static_cast<size_t>(change), std::memory_order_relaxed);
+        tFaceBytes += change;
+        tFaceFileBytes += change;
     }
 
     // Whether the file is no longer what FreeType read: written over or cut short in place.
@@ -160,10 +228,18 @@ struct FaceFile {
         if (count == 0)   // a seek: 0 is success
             return offset <= stream->size ? 0 : 1;
         FaceFile& file = *reinterpret_cast<FaceFile*>(stream);
-        if (file.map == nullptr)
-            return ReadAt(stream->descriptor.value, offset, buffer, count);
         const unsigned long available = offset < stream->size ? std::min(count, stream->size - offset) : 0;
-        if (!CopyFromMapping(buffer, file.map + offset, available)) {
+        if (available == 0)
+            return 0;
+        if (file.map == nullptr || available >= kReadLongBytes) {
+            const unsigned long read = ReadAt(stream->descriptor.value, offset, buffer, available);
+            if (read < available)
+                file.cutShort.store(true, std::memory_order_relaxed);
+            return read;
+        }
+        const bool copied = CopyFromMapping(buffer, file.map + offset, available);
+        file.Touched(offset, available);
+        if (!copied) {
             file.cutShort.store(true, std::memory_order_relaxed);
             return 0;
         }
@@ -176,6 +252,7 @@ struct FaceFile {
         if (file.map != nullptr)
             munmap(const_cast<unsigned char*>(file.map), stream->size);
         file.map = nullptr;
+        file.resident.store(0, std::memory_order_relaxed);
         if (stream->descriptor.value >= 0)
             close(stream->descriptor.value);
         stream->descriptor.value = -1;
@@ -206,6 +283,7 @@ struct FontEngine::Face {
     OwnEncoding encoding = OwnEncoding::None;
     std::vector<uint16> customGlyphs;    // TypeOneCustom: the codes' glyphs, read on first use
     int8 blankNotdef = -1;               // whether the missing glyph draws nothing; -1 unknown
+    std::vector<uint64> plans;           // (script, direction) shaped so far
 
     ~Face()
     {
@@ -660,6 +738,74 @@ std::shared_ptr<const GlyphImage> RasteriseBox(FT_Library library, float em, flo
     return image;
 }
 
+// The process's heap in use, all threads.
+int64 HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64>(info.uordblks + info.hblkhd);
+}
+
+// Charges the face whose lock the thread holds with what HarfBuzz allocates meanwhile, beyond
+// what is counted already: what it builds for a face it keeps as long as the face (shape plans,
+// the lookups' accelerators: several times the layout tables), from a heap of its own that only
+// shows as the process's heap growing. Another thread's allocations at that moment count too,
+// which closes the face early rather than late. Used only where HarfBuzz builds: a script's
+// first shaping in a direction, and the file details' reading.
+class HeapGrowth {
+public:
+    HeapGrowth() : fCounted(tFaceBytes - tFaceFileBytes), fHeap(HeapInUse()) {}
+    ~HeapGrowth()
+    {
+        const int64 uncounted = HeapInUse() - fHeap - (tFaceBytes - tFaceFileBytes - fCounted);
+        if (uncounted > 0)
+            tFaceBytes += uncounted;
+    }
+    HeapGrowth(const HeapGrowth&) = delete;
+    HeapGrowth& operator=(const HeapGrowth&) = delete;
+
+private:
+    int64 fCounted;
+    int64 fHeap;
+};
+
+// Shapes the buffer with the face, which the caller holds the lock of.
+void ShapeWith(FontEngine::Face& face, hb_buffer_t* buffer)
+{
+    hb_segment_properties_t properties;
+    hb_buffer_get_segment_properties(buffer, &properties);
+    const uint64 plan = uint64(properties.script) << 8 | uint64(properties.direction);
+    if (std::find(face.plans.begin(), face.plans.end(), plan) != face.plans.end()) {
+        hb_shape(face.hb, buffer, nullptr, 0);
+        return;
+    }
+    face.plans.push_back(plan);
+    HeapGrowth growth;
+    hb_shape(face.hb, buffer, nullptr, 0);
+}
+
+// A table for HarfBuzz, copied out through FreeType (so through the guarded copy) and counted as
+// the face's until HarfBuzz lets it go. Never the whole file (tag 0): a copy of all of it.
+hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* user)
+{
+    const FT_Face ft = static_cast<FT_Face>(user);
+    FT_ULong length = 0;
+    if (tag == 0 || FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) != 0 || length == 0)
+        return nullptr;
+    auto* buffer = static_cast<FT_Byte*>(malloc(length));
+    if (buffer == nullptr)
+        return nullptr;
+    if (FT_Load_Sfnt_Table(ft, tag, 0, buffer, &length) != 0) {
+        free(buffer);
+        return nullptr;
+    }
+    tFaceBytes += static_cast<int64>(malloc_usable_size(buffer));
+    return hb_blob_create(reinterpret_cast<const char*>(buffer), static_cast<unsigned>(length),
+        HB_MEMORY_MODE_WRITABLE, buffer, [](void* table) {
+            tFaceBytes -= static_cast<int64>(malloc_usable_size(table));
+            free(table);
+        });
+}
+
 } // namespace
 
 // --- FontEngine ---
@@ -687,9 +833,6 @@ FontEngine& FontEngine::Default()
 // FreeType's allocator: malloc, counting the bytes each thread has FreeType hold.
 struct FontEngine::Memory {
     FT_MemoryRec_ record{};
-    // What this thread allocated minus what it freed. FreeType touches a face only under the
-    // face's lock, so what changes while one thread holds it belongs to that face.
-    static inline thread_local int64 tThreadBytes = 0;
 
     Memory()
     {
@@ -714,7 +857,7 @@ struct FontEngine::Memory {
             return grown;
         };
     }
-    static void Count(FT_Memory, int64 delta) { tThreadBytes += delta; }
+    static void Count(FT_Memory, int64 delta) { tFaceBytes += delta; }
 };
 
 // Charges a face with what FreeType allocated for it while this thread used it: opening is
@@ -722,8 +865,8 @@ struct FontEngine::Memory {
 // lock is taken, so that it charges after that lock is released.
 class FontEngine::Charge {
 public:
-    Charge(FontEngine& engine, Face& face) : fEngine(engine), fFace(face), fStart(Memory::tThreadBytes) {}
-    ~Charge() { fEngine.ChargeFace(fFace, Memory::tThreadBytes - fStart); }
+    Charge(FontEngine& engine, Face& face) : fEngine(engine), fFace(face), fStart(tFaceBytes) {}
+    ~Charge() { fEngine.ChargeFace(fFace, tFaceBytes - fStart); }
     Charge(const Charge&) = delete;
     Charge& operator=(const Charge&) = delete;
 
@@ -841,7 +984,7 @@ FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, i
     if (!face->file.Open(file))
         return nullptr;
     std::lock_guard<std::mutex> guard(*fLibraryLock);
-    const int64 before = Memory::tThreadBytes;   // other threads may be drawing meanwhile
+    const int64 before = tFaceBytes;   // other threads may be drawing meanwhile
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
     args.stream = &face->file.stream;
@@ -855,10 +998,20 @@ FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, i
         return nullptr;   // the destructor closes it
     face->encoding = SelectCharmap(ft);
     face->hb = hb_ft_font_create(ft, nullptr);
+    // FreeType's functions for glyphs and advances, with tables read into copies the face is
+    // charged for: HarfBuzz's own copies would escape the budget.
+    hb_face_t* tables = hb_face_create_for_tables(ReferenceTable, ft, nullptr);
+    hb_face_set_index(tables, static_cast<unsigned>(ft->face_index));
+    hb_face_set_upem(tables, ft->units_per_EM);
+    hb_face_set_glyph_count(tables, static_cast<unsigned>(ft->num_glyphs));
+    hb_font_set_face(face->hb, tables);
+    hb_face_destroy(tables);
+    // What opening read is in FreeType's copies now; the glyphs' pages come as they are drawn.
+    face->file.DropPages();
     // Unhinted advances: fractional and exact; bitmap spacing rounds them afterwards.
     hb_ft_font_set_load_flags(face->hb, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING
             | (face->color ? FT_LOAD_COLOR : 0));
-    face->bytes = static_cast<size_t>(std::max<int64>(0, Memory::tThreadBytes - before));
+    face->bytes = static_cast<size_t>(std::max<int64>(0, tFaceBytes - before));
     return face;
 }
 
@@ -976,7 +1129,7 @@ TextRun FontEngine::Run(const FontSpec& fontSpec, const char* utf8, int32 length
     if (fontSpec.direction != TextDirection::FromScript)
         hb_buffer_set_direction(buffer, fontSpec.direction == TextDirection::RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
-    hb_shape(face->hb, buffer, nullptr, 0);
+    ShapeWith(*face, buffer);
     if (face->encoding != Face::OwnEncoding::None)
         MapSymbolGlyphs(*face, buffer, utf8, length);
 
@@ -1241,6 +1394,7 @@ bool FontEngine::ReadFace(const FontSpec& fontSpec, const std::function<void(FT_
         return false;
     Charge charge(*this, *face);
     std::lock_guard<std::mutex> lock(face->lock);
+    HeapGrowth growth;
     read(face->ft, face->hb);
     return true;
 }
@@ -1263,6 +1417,15 @@ size_t FontEngine::OpenFaceBytes()
 {
     std::lock_guard<std::mutex> lock(fLock);
     return fOpenBytes;
+}
+
+size_t FontEngine::OpenFaceFileBytes()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    size_t bytes = 0;
+    for (const FaceRef& face : fOpen)
+        bytes += face->file.resident.load(std::memory_order_relaxed);
+    return bytes;
 }
 
 int32 FontEngine::MaxOpenFaces()

@@ -73,12 +73,16 @@ public:
     void SetMaxOpenFaces(int32 count);
     int32 MaxOpenFaces();
     int32 OpenFaceCount();
-    // What FreeType holds for the open faces may not pass this budget either: one face of a
-    // large CJK collection weighs as much as dozens of Latin ones. The face in use stays.
+    // What the open faces hold may not pass this budget either: one face of a large CJK
+    // collection weighs as much as dozens of Latin ones. The face in use stays.
     void SetMaxOpenFaceBytes(size_t bytes);
-    // FreeType's heap for the open faces: what each took to open and what it grew by while it
-    // was used (sizes, hinting state, glyph slots).
+    // What the open faces hold: FreeType's heap, what each took to open and what it grew by
+    // while it was used (sizes, hinting state, glyph slots); HarfBuzz's copies of the tables
+    // and what it builds to shape with them (plans, lookup accelerators); and the pages of the
+    // font files their reads mapped, which stay resident until the face closes.
     size_t OpenFaceBytes();
+    // Of those, the font files' pages.
+    size_t OpenFaceFileBytes();
     GlyphCache& Glyphs() { return fGlyphs; }
     RunCache& Runs() { return fRuns; }
 
@@ -91,11 +95,11 @@ public:
     // budget and the allocator's overhead on it (the holes that evicted glyphs and closed faces
     // leave). Split between glyph images, the runs (which keep their images alive after the
     // glyph cache let them go; the rows in view must fit, or every redraw shapes them again)
-    // and what FreeType holds for the open faces.
-    static constexpr size_t kFontMemoryBudget = 8 * 1024 * 1024;
+    // and what the open faces hold.
+    static constexpr size_t kFontMemoryBudget = 10 * 1024 * 1024;
     static constexpr size_t kDefaultGlyphCacheBytes = 4 * 1024 * 1024;
     static constexpr size_t kDefaultRunCacheBytes = 2 * 1024 * 1024;
-    static constexpr size_t kDefaultMaxOpenFaceBytes = 2 * 1024 * 1024;
+    static constexpr size_t kDefaultMaxOpenFaceBytes = 4 * 1024 * 1024;
     static constexpr int32 kDefaultMaxOpenFaces = 12;
     static constexpr size_t kMaxCachedRuns = 128;
     static constexpr size_t kMaxRememberedMetrics = 1024;   // a few dozen bytes each

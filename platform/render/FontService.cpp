@@ -4,6 +4,8 @@
 #include "FontService.h"
 
 #include <fontconfig/fontconfig.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@ constexpr uint16 kItalicFace = 0x0001;
 constexpr uint16 kBoldFace = 0x0020;
 constexpr uint16 kRegularFace = 0x0040;
 constexpr size_t kMaxRememberedFallbacks = 4096;
+constexpr size_t kMaxFallbackRankings = 16;   // the system fonts and a few chosen in text views
+constexpr int32 kUnranked = INT32_MAX;      // a family fontconfig does not prefer for the face
 // Marks the ids handed out while the list held one family only.
 constexpr uint32 kPartialId = 0x80000000u;
 // Marks the ids of the reserve faces, which the list does not hold.
@@ -387,6 +391,37 @@ FontService& FontService::Default()
 
 FontService::FontService() = default;
 
+FontService::Charsets& FontService::Charsets::operator=(Charsets&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        fSets = std::move(other.fSets);
+        other.fSets.clear();
+    }
+    return *this;
+}
+
+FontService::Charsets::~Charsets()
+{
+    Release();
+}
+
+void FontService::Charsets::Release()
+{
+    // A set from fontconfig's cache holds the cache: the list outlives a reload of it.
+    for (const FcCharSet* set : fSets) {
+        if (set != nullptr)
+            FcCharSetDestroy(const_cast<FcCharSet*>(set));
+    }
+    fSets.clear();
+}
+
+uint32 FontService::Charsets::Add(const FcCharSet* set)
+{
+    fSets.push_back(set != nullptr ? FcCharSetCopy(const_cast<FcCharSet*>(set)) : nullptr);
+    return static_cast<uint32>(fSets.size() - 1);
+}
+
 void FontService::SetScanObserver(ScanObserver observer)
 {
     sScanObserver.store(observer, std::memory_order_release);
@@ -513,8 +548,12 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
     list.strings.reserve(bytes);
     list.faces.reserve(kept.size());
     // fontconfig's cache shares one character set among the faces that have the same, as a
-    // family's styles often do.
-    std::unordered_map<const FcCharSet*, std::array<uint64, 2>> blocksOf;
+    // family's styles often do: each distinct set is kept once, with its blocks.
+    struct Coverage {
+        std::array<uint64, 2> blocks;
+        uint32 charset;
+    };
+    std::unordered_map<const FcCharSet*, Coverage> coverageOf;
     for (const Candidate* c : kept) {
         if (list.families.empty()
             || list.String(list.families.back().name) != c->family) {
@@ -533,11 +572,14 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
         face.scalable = c->scalable;
         face.color = c->color;
         face.fixed = c->fixed;
-        auto [known, isNew] = blocksOf.try_emplace(c->charset);
-        if (isNew)
-            ComputeBlocks(c->charset, known->second.data());
-        face.blocks[0] = known->second[0];
-        face.blocks[1] = known->second[1];
+        auto [known, isNew] = coverageOf.try_emplace(c->charset);
+        if (isNew) {
+            ComputeBlocks(c->charset, known->second.blocks.data());
+            known->second.charset = list.charsets.Add(c->charset);
+        }
+        face.blocks[0] = known->second.blocks[0];
+        face.blocks[1] = known->second.blocks[1];
+        face.charset = known->second.charset;
         list.faces.push_back(face);
         family.count++;
     }
@@ -631,6 +673,7 @@ void FontService::ReplaceList(List list)
     for (size_t i = 0; i < fList.families.size(); i++)
         fFamilyIndex.emplace(fList.String(fList.families[i].name), static_cast<int32>(i));
     fFallbacks.clear();
+    fRankings.clear();
     fGeneration++;
     fPartialStart = -1;
 }
@@ -903,6 +946,7 @@ bool FontService::Match(const char* name, FaceInfo* out)
         FcPattern* pattern = MatchPattern(name);
         if (pattern != nullptr) {
             FcResult result;
+            sFaceWeighings.fetch_add(1, std::memory_order_relaxed);
             FcPattern* match = FcFontMatch(nullptr, pattern, &result);
             if (match != nullptr) {
                 FcChar8* value;
@@ -1003,6 +1047,7 @@ std::vector<FaceInfo> FontService::Ranked(const char* name, size_t maxCount)
         return ranked;
     // Untrimmed: trimming drops the faces that add no coverage, such as a family's other styles.
     FcResult result;
+    sFaceWeighings.fetch_add(1, std::memory_order_relaxed);
     FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
     if (sorted == nullptr)
@@ -1022,6 +1067,86 @@ std::vector<FaceInfo> FontService::Ranked(const char* name, size_t maxCount)
     return ranked;
 }
 
+bool FontService::BetterFallback(const FallbackRanking& ranking, const Face& a, const Face& b) const
+{
+    const int32 preferenceA = PreferenceOf(ranking, a.family);
+    const int32 preferenceB = PreferenceOf(ranking, b.family);
+    if (preferenceA != preferenceB)
+        return preferenceA < preferenceB;
+    if (a.scalable != b.scalable)
+        return a.scalable;
+    const Face* wanting = ranking.wanting;
+    const int32 slant = wanting != nullptr ? wanting->slant : FC_SLANT_ROMAN;
+    const int32 weight = wanting != nullptr ? wanting->weight : FC_WEIGHT_REGULAR;
+    const int32 width = wanting != nullptr ? wanting->width : FC_WIDTH_NORMAL;
+    const bool fixed = wanting != nullptr && wanting->fixed;
+    const auto upright = [](int32 s) { return s == FC_SLANT_ROMAN; };
+    if ((upright(a.slant) == upright(slant)) != (upright(b.slant) == upright(slant)))
+        return upright(a.slant) == upright(slant);
+    if (const int32 da = std::abs(a.weight - weight), db = std::abs(b.weight - weight); da != db)
+        return da < db;
+    if (const int32 da = std::abs(a.width - width), db = std::abs(b.width - width); da != db)
+        return da < db;
+    if ((a.fixed == fixed) != (b.fixed == fixed))
+        return a.fixed == fixed;
+    return &a < &b;   // the list's order
+}
+
+int32 FontService::PreferenceOf(const FallbackRanking& ranking, uint32 family)
+{
+    const auto it = ranking.preference.find(family);
+    return it != ranking.preference.end() ? it->second : kUnranked;
+}
+
+const FontService::FallbackRanking& FontService::RankingFor(const std::string& family, const std::string& style)
+{
+    std::string key = family;
+    key.push_back('\x1f');
+    key.append(style);
+    if (auto it = fRankings.find(key); it != fRankings.end())
+        return it->second;
+    if (fRankings.size() >= kMaxFallbackRankings)
+        fRankings.clear();
+    FallbackRanking& ranking = fRankings[key];
+    if (const Family* f = FindFamily(family))
+        ranking.wanting = FindStyle(*f, style);
+
+    // fontconfig's preferences for the family, as its configuration lists them (the family,
+    // then what it stands for: "DejaVu Sans" brings the sans-serif families for other scripts).
+    // A substitution reads the rules only; it weighs no face.
+    if (EnsureFontconfig()) {
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern != nullptr) {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcChar8* name;
+            for (int32 i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; i++) {
+                const Family* preferred = FindFamily(reinterpret_cast<const char*>(name));
+                if (preferred == nullptr)
+                    continue;
+                ranking.preference.try_emplace(static_cast<uint32>(preferred - fList.families.data()), i);
+            }
+            FcPatternDestroy(pattern);
+        }
+    }
+    if (ranking.wanting != nullptr)
+        ranking.preference[ranking.wanting->family] = -1;   // its own family first
+
+    // The best face of each character set: a character's fallback is then the best of the sets
+    // that have it, a walk over the distinct sets (some hundreds) instead of the faces.
+    ranking.bestOfCharset.assign(fList.charsets.size(), -1);
+    for (size_t i = 0; i < fList.faces.size(); i++) {
+        const Face& face = fList.faces[i];
+        if (&face == ranking.wanting)
+            continue;   // it lacks the character, whatever its coverage says
+        int32& best = ranking.bestOfCharset[face.charset];
+        if (best < 0 || BetterFallback(ranking, face, fList.faces[best]))
+            best = static_cast<int32>(i);
+    }
+    return ranking;
+}
+
 bool FontService::FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,
     FaceInfo* out)
 {
@@ -1034,59 +1159,26 @@ bool FontService::FallbackFor(const std::string& family, const std::string& styl
     key.append(std::to_string(codePoint));
     auto it = fFallbacks.find(key);
     if (it == fFallbacks.end()) {
-        std::string answer;
-        if (EnsureFontconfig()) {
-            // fontconfig ranks coverage of the wanted character above the family, so the
-            // match is the face most like the original that can show it.
-            FcPattern* pattern = FcPatternCreate();
-            FcCharSet* charset = FcCharSetCreate();
-            if (pattern != nullptr && charset != nullptr) {
-                FcCharSetAddChar(charset, codePoint);
-                FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-                FcPatternAddCharSet(pattern, FC_CHARSET, charset);
-                FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-                FcDefaultSubstitute(pattern);
-                FcResult result;
-                FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-                FcCharSet* has = nullptr;
-                FcChar8* file = nullptr;
-                if (match != nullptr && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch
-                    && FcCharSetHasChar(has, codePoint)
-                    && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-                    const Face* info
-                        = FindFile(reinterpret_cast<const char*>(file), GetNumber(match, FC_INDEX, 0));
-                    if (info != nullptr) {
-                        const std::string_view infoFamily = fList.String(fList.families[info->family].name);
-                        const std::string_view infoStyle = fList.String(info->style);
-                        if (!(infoFamily == family && infoStyle == style)) {
-                            answer.assign(infoFamily);
-                            answer.push_back('\x1f');
-                            answer.append(infoStyle);
-                        }
-                    }
-                }
-                if (match != nullptr)
-                    FcPatternDestroy(match);
-            }
-            if (charset != nullptr)
-                FcCharSetDestroy(charset);
-            if (pattern != nullptr)
-                FcPatternDestroy(pattern);
+        const FallbackRanking& ranking = RankingFor(family, style);
+        const Face* best = nullptr;
+        for (size_t i = 0; i < ranking.bestOfCharset.size(); i++) {
+            const int32 candidate = ranking.bestOfCharset[i];
+            if (candidate < 0 || fList.charsets[i] == nullptr
+                || !FcCharSetHasChar(const_cast<FcCharSet*>(fList.charsets[i]), codePoint))
+                continue;
+            const Face& face = fList.faces[candidate];
+            if (best == nullptr || BetterFallback(ranking, face, *best))
+                best = &face;
         }
         // Text rarely uses more than a few thousand distinct characters; forget, not grow.
         if (fFallbacks.size() >= kMaxRememberedFallbacks)
             fFallbacks.clear();
-        it = fFallbacks.emplace(std::move(key), std::move(answer)).first;
+        it = fFallbacks.emplace(std::move(key), best != nullptr ? static_cast<int32>(best - fList.faces.data()) : -1)
+                 .first;
     }
-    if (it->second.empty())
+    if (it->second < 0)
         return false;
-    const std::string_view answer = it->second;
-    const size_t separator = answer.find('\x1f');
-    const Family* f = FindFamily(answer.substr(0, separator));
-    const Face* found = f != nullptr ? FindStyle(*f, answer.substr(separator + 1)) : nullptr;
-    if (found == nullptr)
-        return false;
-    Describe(*found, out);
+    Describe(fList.faces[it->second], out);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // slant; one entry per (family, style). All methods: any thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <SupportDefs.h>
+
+struct _FcCharSet;   // fontconfig's FcCharSet
 
 namespace kit::render {
 
@@ -66,11 +69,17 @@ public:
     // first, at most maxCount: where to look when the match itself cannot be read.
     std::vector<FaceInfo> Ranked(const char* pattern, size_t maxCount);
 
-    // The listed face that fontconfig finds best for showing a character that the face
-    // (family, style) lacks; false when no listed face has it. Answers are remembered until
-    // the list changes.
+    // The listed face best for showing a character that the face (family, style) lacks;
+    // false when no listed face has it. Chosen from the coverage the list already holds, never
+    // by a match per character: of the faces that have the character, first the family's own,
+    // then fontconfig's preferred families for it in their order, then a scalable face, then the
+    // closest slant, weight, width and spacing, then the list's order. Answers are remembered
+    // until the list changes.
     bool FallbackFor(const std::string& family, const std::string& style, uint32 codePoint,
         FaceInfo* out);
+    // How many times this service had fontconfig weigh every installed face (a match or a
+    // sort, each costing time in proportion to the faces), for the tests and benchmarks.
+    static uint32 FaceWeighings() { return sFaceWeighings.load(std::memory_order_relaxed); }
 
     // Bumped whenever the list is replaced, so callers can drop what they derived from it.
     uint32 Generation();
@@ -106,7 +115,25 @@ private:
         bool scalable;
         bool color;
         bool fixed;
+        uint32 charset;   // index into List::charsets
         uint64 blocks[2];
+    };
+    // fontconfig's character sets of the listed faces, one for each distinct set (its cache
+    // shares one among the faces with the same coverage), each held by a reference.
+    class Charsets {
+    public:
+        Charsets() = default;
+        Charsets(Charsets&& other) noexcept : fSets(std::move(other.fSets)) { other.fSets.clear(); }
+        Charsets& operator=(Charsets&& other) noexcept;
+        ~Charsets();
+        // Adds a set (a null one too) and takes a reference on it; returns its index.
+        uint32 Add(const _FcCharSet* set);
+        size_t size() const { return fSets.size(); }
+        const _FcCharSet* operator[](size_t i) const { return fSets[i]; }
+
+    private:
+        void Release();
+        std::vector<const _FcCharSet*> fSets;
     };
     struct Family {
         uint32 name;
@@ -117,6 +144,7 @@ private:
         std::string strings;
         std::vector<Face> faces;
         std::vector<Family> families;
+        Charsets charsets;
         const char* String(uint32 offset) const { return strings.data() + offset; }
     };
 
@@ -137,6 +165,18 @@ private:
     // The reserve face read so far with these names; -1 for none.
     int32 FindReserve(std::string_view family, std::string_view style) const;
     void ReplaceList(List list);
+    // For a face wanting a fallback: the best face of each character set, as FallbackFor ranks
+    // them (index into fList.faces, or -1 for a set no face has). Made once for each face that
+    // asks, from fontconfig's family preferences for it.
+    struct FallbackRanking {
+        std::unordered_map<uint32, int32> preference;   // family index -> its place; others none
+        const Face* wanting = nullptr;   // the face asking; null when the list lacks it
+        std::vector<int32> bestOfCharset;
+    };
+    const FallbackRanking& RankingFor(const std::string& family, const std::string& style);
+    // Whether face a shows a character better than b for the ranking's face.
+    bool BetterFallback(const FallbackRanking& ranking, const Face& a, const Face& b) const;
+    static int32 PreferenceOf(const FallbackRanking& ranking, uint32 family);
 
     std::mutex fLock;
     bool fLoaded = false;
@@ -151,8 +191,11 @@ private:
     List fList;
     // Views into fList.strings, which is not changed while they live.
     std::unordered_map<std::string_view, int32> fFamilyIndex;
-    // family \x1f style \x1f code point -> the fallback's family \x1f style, "" for none
-    std::unordered_map<std::string, std::string> fFallbacks;
+    // family \x1f style \x1f code point -> the fallback's index in fList.faces, -1 for none
+    std::unordered_map<std::string, int32> fFallbacks;
+    // family \x1f style -> its ranking; cleared with the list
+    std::unordered_map<std::string, FallbackRanking> fRankings;
+    static inline std::atomic<uint32> sFaceWeighings{0};
     // The reserve faces read so far, by their files; kept across list changes.
     std::vector<FaceInfo> fReserves;
 };

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -366,6 +368,47 @@ TEST(FontEngineTest, OpenFacesAreChargedForWhatDrawingAdds)
     ASSERT_TRUE(run.glyphs[0].image);
     const size_t pixels = size_t(run.glyphs[0].image->width) * size_t(run.glyphs[0].image->height);
     EXPECT_GE(engine.OpenFaceBytes(), opened + pixels);
+}
+
+TEST(FontEngineTest, TheFontFilesPagesCountUntilTheFaceCloses)
+{
+    // A face's reads map its file's pages, which stay resident while the face is open: they
+    // count in the open faces' bytes, and go when the face is closed. The fixture files are
+    // smaller than the 64 KiB the kernel maps around a read, so each counts as a whole.
+    FontEngine engine;
+    engine.SetMaxOpenFaces(1);
+    const auto mapped = [](const std::string& path) {
+        FILE* maps = fopen("/proc/self/maps", "r");
+        if (maps == nullptr)
+            return false;
+        char line[4096];
+        bool found = false;
+        while (!found && fgets(line, sizeof(line), maps) != nullptr)
+            found = strstr(line, path.c_str()) != nullptr;
+        fclose(maps);
+        return found;
+    };
+    const auto pages = [](const std::string& path) {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        return (size_t(st.st_size) + page - 1) / page * page;
+    };
+    const std::string regular = std::string(GLYPHWISE_FIXTURES_DIR) + "/fonts/gwsans-regular.ttf";
+    const std::string bold = std::string(GLYPHWISE_FIXTURES_DIR) + "/fonts/gwsans-bold.ttf";
+
+    EXPECT_EQ(engine.OpenFaceFileBytes(), 0u);
+    engine.Shape(SpecFromFont(Fixture("GW Sans", "Regular", 10)), "ab", -1);
+    EXPECT_EQ(engine.OpenFaceFileBytes(), pages(regular));
+    EXPECT_GT(engine.OpenFaceBytes(), engine.OpenFaceFileBytes());   // and FreeType's heap
+    EXPECT_TRUE(mapped(regular));
+
+    // Another face takes the only place: the first one's pages are gone, the new one's count.
+    engine.Shape(SpecFromFont(Fixture("GW Sans", "Bold", 10)), "ab", -1);
+    EXPECT_EQ(engine.OpenFaceCount(), 1);
+    EXPECT_EQ(engine.OpenFaceFileBytes(), pages(bold));
+    EXPECT_FALSE(mapped(regular));
+    EXPECT_TRUE(mapped(bold));
 }
 
 TEST(FontEngineTest, GlyphCacheStaysWithinItsBudget)

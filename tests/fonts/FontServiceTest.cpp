@@ -362,3 +362,90 @@ TEST(FontServiceTest, AttributesAreClamped)
     font.SetSize(1e9f);
     EXPECT_FLOAT_EQ(font.Size(), 10000.0f);
 }
+
+TEST(FontServiceTest, FallbackIsTheClosestFaceThatHasTheCharacter)
+{
+    // GW Kana (Regular, Bold) has the hiragana block, GW Stray five of its kana (あ among
+    // them), nobody the ideograph.
+    struct Case {
+        const char* family;
+        const char* style;
+        uint32 codePoint;
+        const char* expectedFamily;   // null: no face has it
+        const char* expectedStyle;
+    };
+    const Case cases[] = {
+        {"GW Sans", "Regular", 0x306C, "GW Kana", "Regular"},   // ぬ: one family has it
+        {"GW Sans", "Bold", 0x306C, "GW Kana", "Bold"},         // its face of the closest weight
+        {"GW Sans", "Light", 0x306C, "GW Kana", "Regular"},
+        {"GW Sans", "Italic", 0x306C, "GW Kana", "Regular"},    // no italic: the same weight
+        {"GW Sans", "Bold", 0x3042, "GW Kana", "Bold"},         // あ: the weight before the list's order
+        {"GW Sans", "Regular", 0x3042, "GW Kana", "Regular"},   // equal traits: the list's order
+        {"GW Mono", "Regular", 0x3042, "GW Kana", "Regular"},
+        {"GW Sans", "Regular", 0x4E00, nullptr, nullptr},       // 一: nobody
+        {"Nope", "Regular", 0x306C, "GW Kana", "Regular"},      // an unlisted face asks
+    };
+    FontService& service = FontService::Default();
+    for (int round = 0; round < 2; round++) {   // the second from memory: the same answers
+        for (const Case& c : cases) {
+            kit::render::FaceInfo info;
+            const bool found = service.FallbackFor(c.family, c.style, c.codePoint, &info);
+            ASSERT_EQ(found, c.expectedFamily != nullptr) << c.family << " " << c.style << " " << c.codePoint;
+            if (found) {
+                EXPECT_EQ(info.family, c.expectedFamily) << c.family << " " << c.style << " " << c.codePoint;
+                EXPECT_EQ(info.style, c.expectedStyle) << c.family << " " << c.style << " " << c.codePoint;
+            }
+        }
+    }
+    // The list read again gives the same answers.
+    kit::render::FaceInfo before, after;
+    ASSERT_TRUE(service.FallbackFor("GW Sans", "Bold", 0x3042, &before));
+    service.Update(false);
+    ASSERT_TRUE(service.FallbackFor("GW Sans", "Bold", 0x3042, &after));
+    EXPECT_TRUE(SameFace(before, after));
+}
+
+TEST(FontServiceTest, FallbackPrefersTheFamiliesTheConfigurationNamesForTheFace)
+{
+    // The fixtures' setup with GW Stray preferred for GW Mono: its あ comes before GW Kana's,
+    // which the list's order puts first; ぬ, which GW Stray lacks, still comes from GW Kana.
+    char folder[] = "/tmp/fallback-conf-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string conf = std::string(folder) + "/fonts.conf";
+    FILE* file = fopen(conf.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file,
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        "  <include>%s</include>\n"
+        "  <alias><family>GW Mono</family><prefer><family>GW Stray</family></prefer></alias>\n"
+        "</fontconfig>\n",
+        FIXTURE_FONTS_CONF);
+    fclose(file);
+    EXPECT_TRUE(InFreshProcess(conf.c_str(), [] {
+        kit::render::FaceInfo a, nu, plain;
+        return FontService::Default().FallbackFor("GW Mono", "Regular", 0x3042, &a) && a.family == "GW Stray"
+            && FontService::Default().FallbackFor("GW Mono", "Regular", 0x306C, &nu) && nu.family == "GW Kana"
+            && FontService::Default().FallbackFor("GW Sans", "Regular", 0x3042, &plain) && plain.family == "GW Kana";
+    }));
+    unlink(conf.c_str());
+    rmdir(folder);
+}
+
+TEST(FontServiceTest, FallbackWeighsNoFacesPerCharacter)
+{
+    // A match or a sort weighs every installed face; a fallback reads the coverage the list
+    // holds instead, however many characters and faces ask.
+    FontService& service = FontService::Default();
+    service.CountFamilies();
+    const uint32 before = FontService::FaceWeighings();
+    kit::render::FaceInfo info;
+    int32 found = 0;
+    for (const char* style : {"Regular", "Bold", "Italic"}) {
+        for (uint32 c = 0x3041; c <= 0x3096; c++)
+            found += service.FallbackFor("GW Sans", style, c, &info) ? 1 : 0;
+        for (uint32 c = 0x4E00; c < 0x4E40; c++)
+            found += service.FallbackFor("GW Sans", style, c, &info) ? 1 : 0;
+    }
+    EXPECT_EQ(found, 3 * 86);
+    EXPECT_EQ(FontService::FaceWeighings(), before);
+}
