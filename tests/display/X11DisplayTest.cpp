@@ -30,6 +30,7 @@
 
 #include "Eventually.h"
 #include "PrivateXvfb.h"
+#include "Gate.h"
 #include "RecordingSink.h"
 #include "display/DisplayServer.h"
 #include "display/ScrollPixels.h"
@@ -1375,6 +1376,32 @@ TEST_P(X11Display, AWindowDestroyedByAnotherProgramIsClosedQuietly)
     EXPECT_TRUE(asked) << "no close request for a window another program destroyed";
     EXPECT_TRUE(fixedSink.All<QuitRequestedEvent>().empty());
     EXPECT_EQ(told, "");
+}
+
+// A request the display thread makes about its window after another program destroyed it, but
+// before it read the window's end: the error comes, and is still not a fault.
+TEST_P(X11Display, AnErrorAboutAWindowDestroyedUnderARequestIsNotTold)
+{
+    RecordingSink& sink = NewSink();
+    WindowId id = OpenWindow(sink, "destroyed under a present", IntRect{100, 100, 200, 100});
+    Window window = FindByTitle("destroyed under a present");
+    ASSERT_NE(window, 0u);
+    ScrolledPicture picture(200, 100);
+    fServer->Present(id, picture.buffer, {IntRect{0, 0, 200, 100}});
+    ASSERT_TRUE(fServer->Sync());
+
+    ::testing::internal::CaptureStderr();
+    kit::display::testing::Gate gate;
+    fServer->AddTimer(0, [&](auto&) { gate.Enter(); });
+    gate.WaitUntilEntered();   // the display thread is held: it has not read the destruction
+    XDestroyWindow(fPeer, window);
+    XSync(fPeer, False);
+    fServer->Present(id, picture.buffer, {IntRect{0, 0, 200, 100}});
+    gate.Open();
+    EXPECT_TRUE(sink.WaitFor<QuitRequestedEvent>());
+    fServer->DestroyWindow(id);
+    EXPECT_TRUE(fServer->Sync());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // Requests about other programs' windows race with their going away (a drop target, a

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <OS.h>
 
@@ -42,6 +43,20 @@ bool sTrapping = false;
 bool sTrapped = false;
 std::atomic<Display*> sMainDisplay{nullptr};   // the display thread's connection
 std::set<XID>& sOwnWindows = *new std::set<XID>;   // the program's windows on the screen
+// Errors about one of our windows wait until the events read before them are handled: another
+// program may have destroyed it, and its DestroyNotify is then still in the queue.
+std::vector<XErrorEvent>& sWindowErrors = *new std::vector<XErrorEvent>;
+
+// Each kind of error once; the caller holds sErrorLock.
+void Report(Display* display, const XErrorEvent& error)
+{
+    if (!sReported.insert({error.error_code, error.request_code}).second)
+        return;
+    char text[128] = "";
+    XGetErrorText(display, error.error_code, text, sizeof(text));
+    fprintf(stderr, "glyphwise: X error ignored: %s (request %d.%d)\n", text, error.request_code,
+        error.minor_code);
+}
 
 int HandleError(Display* display, XErrorEvent* error)
 {
@@ -55,14 +70,26 @@ int HandleError(Display* display, XErrorEvent* error)
     bool aboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
     if (aboutWindow && sOwnWindows.count(error->resourceid) == 0)
         return 0;
-    // An X error is a mistake in one request, never a reason to stop: log each kind once.
-    if (sReported.insert({error->error_code, error->request_code}).second) {
-        char text[128] = "";
-        XGetErrorText(display, error->error_code, text, sizeof(text));
-        fprintf(stderr, "glyphwise: X error ignored: %s (request %d.%d)\n", text, error->request_code,
-            error->minor_code);
+    if (aboutWindow) {
+        sWindowErrors.push_back(*error);
+        return 0;
     }
+    // An X error is a mistake in one request, never a reason to stop: log each kind once.
+    Report(display, *error);
     return 0;
+}
+
+// Once every event read so far is handled: errors about windows that are still ours are told.
+void ReportWindowErrors(Display* display)
+{
+    if (XEventsQueued(display, QueuedAlready) > 0)
+        return;
+    std::lock_guard<std::mutex> lock(sErrorLock);
+    for (const XErrorEvent& error : sWindowErrors) {
+        if (sOwnWindows.count(error.resourceid) != 0)
+            Report(display, error);
+    }
+    sWindowErrors.clear();
 }
 
 int HandleIOError(Display* display)
@@ -287,6 +314,7 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             drain();
     }
     fInput->TakeNews(out);
+    ReportWindowErrors(display);
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
     for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
