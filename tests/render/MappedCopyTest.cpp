@@ -76,8 +76,9 @@ TEST(MappedCopyDeathTest, AFaultOutsideACopyStillEndsTheProcess)
             exit(0);
         },
         [](int status) {
-            // Killed by SIGBUS, or by a sanitizer's runtime that reports the fault and exits.
-            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS)
+            // Killed by SIGBUS, or by a sanitizer's runtime that reports the fault and then
+            // exits or aborts (as the suite's ASAN_OPTIONS ask).
+            return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT))
                 || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
         },
         "");
