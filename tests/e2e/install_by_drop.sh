@@ -90,6 +90,11 @@ nothing_installed() {
 start
 import -window root "$work/before.png" 2>/dev/null
 
+# A drag that offers no list of files is turned away by the drop target itself.
+"$source" -t text/plain "$dropX" "$dropY" "file://$work/downloads/Greek.ttf" >"$work/source.txt" 2>&1
+[ $? = 1 ] && grep -qx "status 0 none" "$work/source.txt" || { cat "$work/source.txt"; fail "a drag of text was taken"; }
+visible '^Install Fonts$' && fail "a drag of text asked to install"
+
 # Refused: no font inside, and a file of another machine.
 drop_and_answer refused_not_a_font.png "file://$work/downloads/notes.ttf"
 nothing_installed

@@ -4,7 +4,8 @@
  * CRLF after each) and waits for XdndFinished. It prints one line for each answer:
  *   aware VERSION / status ACCEPT ACTION / finished ACCEPTED ACTION / refused (no status accepted)
  * and exits 0 once the drop is finished, 1 when the target refused it, 2 on a timeout or error.
- *   xdnd_file_source X Y URI...
+ * With -t TYPE it offers that type instead of text/uri-list (and serves the URIs as it).
+ *   xdnd_file_source [-t TYPE] X Y URI...
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -115,8 +116,14 @@ static void answer(const XSelectionRequestEvent* r, const char* list)
 
 int main(int argc, char** argv)
 {
+    const char* offered = "text/uri-list";
+    if (argc > 2 && strcmp(argv[1], "-t") == 0) {
+        offered = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4) {
-        fprintf(stderr, "usage: xdnd_file_source X Y URI...\n");
+        fprintf(stderr, "usage: xdnd_file_source [-t TYPE] X Y URI...\n");
         return 2;
     }
     int x = atoi(argv[1]), y = atoi(argv[2]);
@@ -143,7 +150,7 @@ int main(int argc, char** argv)
     aFinished = XInternAtom(d, "XdndFinished", False);
     aSelection = XInternAtom(d, "XdndSelection", False);
     aCopy = XInternAtom(d, "XdndActionCopy", False);
-    aUriList = XInternAtom(d, "text/uri-list", False);
+    aUriList = XInternAtom(d, offered, False);
 
     XSetWindowAttributes attributes;
     memset(&attributes, 0, sizeof attributes);
