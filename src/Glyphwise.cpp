@@ -844,6 +844,8 @@ void FontApplication::InstallDroppedFiles(const BMessage* drop)
         tell(text);
         return;
     }
+    BPath folder;
+    find_directory(B_USER_FONTS_DIRECTORY, &folder, false);
     std::vector<BString> sources;
     entry_ref ref;
     for (int32 i = 0; drop->FindRef("refs", i, &ref) == B_OK; i++) {
@@ -851,12 +853,18 @@ void FontApplication::InstallDroppedFiles(const BMessage* drop)
         if (path.InitCheck() != B_OK)
             continue;
         BString problem = font_file_problem(path.Path());
+        BPath parent;
+        if (problem.Length() == 0 && folder.InitCheck() == B_OK && path.GetParent(&parent) == B_OK
+            && strcmp(parent.Path(), folder.Path()) == 0)
+            problem << shown_text(path.Leaf()) << " is installed already.";
         if (problem.Length() > 0) {
             problem << "\n\nNothing was installed.";
             tell(problem);
             return;
         }
-        sources.push_back(path.Path());
+        // A file dropped twice is installed once.
+        if (std::find(sources.begin(), sources.end(), BString(path.Path())) == sources.end())
+            sources.push_back(path.Path());
     }
     if (sources.empty())
         return;
@@ -870,12 +878,11 @@ void FontApplication::InstallDroppedFiles(const BMessage* drop)
     if (ask->Go() != 1)
         return;
     std::vector<BString> installed;
-    const status_t status = InstallFiles(sources, &installed);
+    InstallFiles(sources, &installed);   // it tells what went wrong
     if (!installed.empty()) {
         RefreshFontLists();
         ShowFirstFaceOf(installed);
     }
-    (void)status;
 }
 
 // Copies each file into the user's fonts folder; stops at the first that fails, with an alert.

@@ -238,13 +238,22 @@ TEST_F(InstallFontsTest, DroppedFontFilesAreInstalledAfterOneQuestionAndShownAtO
     View()->UnlockLooper();
     EXPECT_TRUE(bounds.Contains(row.LeftTop())) << "row " << first << " is not in view";
 
-    // The same file again takes a free name beside the first copy, which stays as it is.
-    DropOnWindow({"file://" + greek});
+    // The same file again takes a free name beside the first copy, which stays as it is; a
+    // file listed twice in one drop goes in once.
+    DropOnWindow({"file://" + greek, "file://" + greek});
     EXPECT_EQ(AlertText(), "Install 1 font for this user?");
     headless::TypeKey("\n");
     ASSERT_TRUE(WaitForWindow(kAlertTitle, false));
     ASSERT_TRUE(Command('none'));
     EXPECT_EQ(Entries(fFonts), (std::set<std::string>{"Greek Font.ttf", "Greek Font 1.ttf", "half.TTF"}));
+
+    // An installed file dragged out of the fonts folder and back is not copied again.
+    DropOnWindow({"file://" + (fFonts / "half.TTF").string()});
+    EXPECT_EQ(AlertText(), "half.TTF is installed already.\n\nNothing was installed.");
+    headless::TypeKey("\n");
+    ASSERT_TRUE(WaitForWindow(kAlertTitle, false));
+    ASSERT_TRUE(Command('none'));
+    EXPECT_EQ(Entries(fFonts).size(), 3u);
 }
 
 // Any item that is no font file or no local file refuses the whole drop, with an alert that

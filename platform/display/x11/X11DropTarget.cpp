@@ -160,8 +160,8 @@ void X11DropTarget::Drop(const XClientMessageEvent& e)
         return;
     }
     fOffer.dropped = true;
-    // The drop's own time names the data; a source that sent none (0) is asked with CurrentTime.
-    const Time time = fOffer.version >= 1 ? static_cast<Time>(e.data.l[2]) : CurrentTime;
+    // The drop's own time names the data (0, CurrentTime, from a source that sent none).
+    const Time time = static_cast<Time>(e.data.l[2]);
     XDeleteProperty(s.display, fWindow, s.atoms.glyphwiseDrop);
     XConvertSelection(s.display, s.atoms.xdndSelection, s.atoms.textUriList, s.atoms.glyphwiseDrop, fWindow, time);
     fDeadline.Arm(system_time() + kDataTimeout, [this] {
