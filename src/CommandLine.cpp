@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ namespace {
 const char kUsage[] = B_TRANSLATE_MARK(
     // TRANSLATORS: keep the options, FAMILY, STYLE, FILE, TEXT, N and MIME as they are.
     "Usage: glyphwise                 start the font browser\n"
+    "       glyphwise FONTFILE...     start it with the fonts of these files first\n"
     "       glyphwise --list [--hiragana]\n"
     "       glyphwise --export [OPTION...] FAMILY STYLE -o FILE\n"
     "       glyphwise --version | --help\n"
@@ -252,9 +254,8 @@ int check_request(const Request& request)
     const bool withOperands = !request.operands.empty();
     switch (request.mode) {
         case Mode::None:
-            if (withOperands)
-                return complain(B_TRANSLATE("unknown argument \"%s\" (see --help)"),
-                    request.operands[0].c_str());
+            if (withOperands && !request.other_options)
+                return kCommandDone;   // font files, checked when they are opened
             if (request.hiragana)
                 return complain(B_TRANSLATE("--hiragana goes with --list (see --help)"));
             return complain(B_TRANSLATE("%s goes with --export (see --help)"), request.export_option.c_str());
@@ -600,6 +601,36 @@ int export_picture(const Request& request)
     return result;
 }
 
+// --- font files to show ---
+
+// Each operand must be a font file; the window gets their absolute paths, each once.
+int open_font_files(const std::vector<std::string>& operands, std::vector<std::string>* fontFiles)
+{
+    std::vector<std::string> files;
+    for (const std::string& operand : operands) {
+        struct stat info;
+        if (stat(operand.c_str(), &info) != 0) {
+            if (errno == ENOENT && operand.find('/') == std::string::npos)
+                return complain("unknown argument \"%s\": no such file or option (see --help)", operand.c_str());
+            return complain("cannot open \"%s\": %s", operand.c_str(), strerror(errno));
+        }
+        if (S_ISDIR(info.st_mode))
+            return complain("\"%s\" is a folder, not a font file", operand.c_str());
+        char* resolved = realpath(operand.c_str(), nullptr);
+        if (resolved == nullptr)
+            return complain("cannot open \"%s\": %s", operand.c_str(), strerror(errno));
+        const std::string path = resolved;
+        free(resolved);
+        if (count_font_file_faces(path.c_str()) <= 0)
+            return complain("\"%s\" is not a font file", operand.c_str());
+        if (std::find(files.begin(), files.end(), path) == files.end())
+            files.push_back(path);
+    }
+    if (fontFiles != nullptr)
+        *fontFiles = std::move(files);
+    return kCommandStartWindow;
+}
+
 } // namespace
 
 int complain(const char* format, ...)
@@ -631,7 +662,7 @@ const char* describe(status_t status)
     }
 }
 
-int run_command_line(int argc, char** argv)
+int run_command_line(int argc, char** argv, std::vector<std::string>* fontFiles)
 {
     use_user_locale();   // the messages and --help in the user's language
     Request request;
@@ -644,6 +675,8 @@ int run_command_line(int argc, char** argv)
     if (result != kCommandDone)
         return result;
     switch (request.mode) {
+        case Mode::None:
+            return open_font_files(request.operands, fontFiles);
         case Mode::Help:
             fputs(B_TRANSLATE_NOCOLLECT(kUsage), stdout);
             return kCommandDone;
@@ -653,8 +686,6 @@ int run_command_line(int argc, char** argv)
             return print_list(request.hiragana);
         case Mode::Export:
             return export_picture(request);
-        case Mode::None:
-            break;
     }
     return kCommandBadInput;
 }

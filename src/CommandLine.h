@@ -1,6 +1,10 @@
 // The command line: --version, --help, --list and --export. None of them opens a window or
-// talks to a display; without arguments the program starts its window as always.
+// talks to a display; without arguments the program starts its window as always, and with font
+// files as its only arguments it starts the window showing them first.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -10,11 +14,12 @@ enum {
     kCommandDone = 0,
     kCommandFailed = 1,
     kCommandBadInput = 2,
-    kCommandStartWindow = -1,   // no command after all ("glyphwise --"): the window starts
+    kCommandStartWindow = -1,   // no command after all ("glyphwise --", font files): the window starts
 };
 
-// Runs the command that argv[1..] names; argc must be above 1.
-int run_command_line(int argc, char** argv);
+// Runs the command that argv[1..] names; argc must be above 1. Font files named alone are the
+// window's to show: kCommandStartWindow, with their absolute paths in *fontFiles.
+int run_command_line(int argc, char** argv, std::vector<std::string>* fontFiles = nullptr);
 
 // For the command line's units: one line "glyphwise: ..." on standard error, returning
 // kCommandBadInput; and a status code in the words of such a line.

@@ -151,6 +151,7 @@ void FilterWindow::SetSourceList(FontList* source)
     if (!Lock())
         return;
     fSource = source;
+    fFilters.erase(source);   // a list given again may have changed (fonts were installed)
     if (IsHidden()) {
         // Closed, the filter is out of the way: the list shows as the option alone would.
         fView->SetFonts(*source);

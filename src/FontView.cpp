@@ -17,6 +17,7 @@
 #include <wctype.h>
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <Catalog.h>
@@ -88,6 +89,8 @@ const rgb_color kAscentColor = {200, 250, 200, 255};
 const rgb_color kHighlightColor = {0, 0, 255, 255};
 // Where the sample goes, for a face that cannot be read (its file is damaged or was changed).
 const char kUnreadableFont[] = B_TRANSLATE_MARK("This font cannot be read");
+// Beside the style of a face the list shows from a file that is not installed.
+const char kNotInstalled[] = B_TRANSLATE_MARK("(not installed)");
 
 // A family name ends this far before the style column at x 120, cut with an ellipsis if need be.
 const float kFamilyLeft = 10.0f;
@@ -453,6 +456,26 @@ FontView::~FontView()
     delete popup_menu;
 }
 
+void FontView::SetInstallItem(BMenuItem* item)
+{
+    install_item.reset(item);
+}
+
+void FontView::ShowRow(int32 index)
+{
+    if (!LockIfAttached())
+        return;
+    if (index >= 0 && index < font_count) {
+        InvalidateRow(current_index);
+        current_index = index;
+        InvalidateRow(current_index);
+        BScrollBar* bar = scroll_view != nullptr ? scroll_view->ScrollBar(B_VERTICAL) : nullptr;
+        if (bar != nullptr)
+            bar->SetValue(float(int64(index) * item_height));   // the bar keeps it inside its range
+    }
+    UnlockIfAttached();
+}
+
 bool FontView::LockIfAttached()
 {
     if (Window() == nullptr)
@@ -473,6 +496,8 @@ void FontView::MessageReceived(BMessage* message)
     printf("FontView::MessageReceived\n");
     if (message->what == B_COPY_TARGET) {
         ActionCopy(message);
+    } else if (message->what == B_SIMPLE_DATA && message->WasDropped()) {
+        be_app->PostMessage(message);   // files dropped on the list: the application installs them
     } else if (message->what == kMsgTypeAheadDone) {
         int32 serial = -1;
         if (message->FindInt32("serial", &serial) == B_OK && serial == overlay_serial && overlay_shown) {
@@ -551,7 +576,15 @@ void FontView::MouseDown(BPoint where)
 
     BPoint screen = where;
     ConvertToScreen(&screen);
+    bool installed = true;
+    if (install_item != nullptr && fonts[index] != nullptr)
+        get_font_file(*fonts[index], nullptr, &installed);
+    const bool offerInstall = !installed;
+    if (offerInstall)
+        popup_menu->AddItem(install_item.get());
     BMenuItem* item = popup_menu->Go(screen, false, false, false);
+    if (offerInstall)
+        popup_menu->RemoveItem(install_item.get());
     if (item != nullptr) {
         BLooper* looper = nullptr;
         BHandler* handler = item->Target(&looper);
@@ -832,9 +865,7 @@ void FontView::DrawAnFontItem(int32 i)
     DrawString(familyName.String(), BPoint(kFamilyLeft, nameY));
     // A style name stops short of the sample, as the family name stops short of the style; cut
     // in the middle, its ends (the width and the weight or slant) tell the styles apart.
-    BString styleName(style);
-    be_plain_font->TruncateString(&styleName, B_TRUNCATE_MIDDLE, float(sample_left) - kColumnGap - kStyleLeft);
-    DrawString(styleName.String(), BPoint(kStyleLeft, nameY));
+    DrawStyleName(font, style, i, nameY);
 
     font->SetSize(float(text_font_size));
     font_height height;
@@ -867,6 +898,31 @@ void FontView::DrawAnFontItem(int32 i)
         StrokeRect(row);
     }
     ConstrainClippingRegion(nullptr);
+}
+
+// A style name stops short of the sample, as the family name stops short of the style; cut in
+// the middle, its ends (the width and the weight or slant) tell the styles apart. A face that is
+// not installed says so on the line above, ending where the style column ends; in a row too
+// low for two lines, after the style.
+void FontView::DrawStyleName(BFont* font, const char* style, int32 row, float nameY)
+{
+    const float columnWidth = float(sample_left) - kColumnGap - kStyleLeft;
+    bool installed = true;
+    get_font_file(*font, nullptr, &installed);
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    const float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
+    const bool twoLines = nameY - lineHeight - height.ascent >= float(int64(row) * item_height);
+    BString styleName(style);
+    if (!installed && !twoLines)
+        styleName << " " << B_TRANSLATE_NOCOLLECT(kNotInstalled);
+    be_plain_font->TruncateString(&styleName, B_TRUNCATE_MIDDLE, columnWidth);
+    DrawString(styleName.String(), BPoint(kStyleLeft, nameY));
+    if (!installed && twoLines) {
+        const float right = kStyleLeft + columnWidth;
+        const float left = std::max(kFamilyLeft, right - be_plain_font->StringWidth(B_TRANSLATE_NOCOLLECT(kNotInstalled)));
+        DrawString(B_TRANSLATE_NOCOLLECT(kNotInstalled), BPoint(left, nameY - lineHeight));
+    }
 }
 
 // An empty list says so in the middle of what is visible, rather than showing a blank area.

@@ -15,6 +15,7 @@
 #include "Glyphwise.h"
 
 class BBitmap;
+class BMenuItem;
 class BMessageRunner;
 class BPopUpMenu;
 class BScrollView;
@@ -87,6 +88,12 @@ public:
     // state now; the caller owns it. Null for a row without a font. Window locked.
     BBitmap* CreateSamplePicture(int32 index);
 
+    // The popup's item for a face that is shown but not installed ("Install"): it is added at
+    // the end of the popup only while such a face's popup is open. The view takes it.
+    void SetInstallItem(BMenuItem* item);
+    // Makes index the keyboard's row and scrolls it to the top, as far as the list goes.
+    void ShowRow(int32 index);
+
     // Read-only state, for the application and for tests.
     int32 ItemHeight() const { return item_height; }
     int32 TextFontSize() const { return text_font_size; }
@@ -131,10 +138,12 @@ protected:
     std::unique_ptr<BMessageRunner> overlay_timer;
     FamilyPrefixIndex family_index;
     bool family_index_built;
+    std::unique_ptr<BMenuItem> install_item;   // in popup_menu only while it is open
 
 private:
     BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
     void DrawNoFontsMessage();
+    void DrawStyleName(BFont* font, const char* style, int32 row, float nameY);
 
     bool HandleNavigationKey(char key);
     void TypeAhead(const char* bytes, bigtime_t when);

@@ -17,3 +17,12 @@ bool FontWindow::QuitRequested()
     be_app->PostMessage(B_QUIT_REQUESTED);
     return true;
 }
+
+void FontWindow::MessageReceived(BMessage* message)
+{
+    if (message->what == B_SIMPLE_DATA && message->WasDropped()) {
+        be_app->PostMessage(message);
+        return;
+    }
+    BWindow::MessageReceived(message);
+}

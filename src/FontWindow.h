@@ -8,6 +8,8 @@ class FontWindow : public BWindow {
 public:
     explicit FontWindow(BRect frame);
     bool QuitRequested() override;   // window thread: asks the application to quit
+    // Files dropped anywhere on the window go to the application, which installs them.
+    void MessageReceived(BMessage* message) override;
 };
 
 #endif // FONT_WINDOW_H

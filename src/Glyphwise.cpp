@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Bitmap.h>
@@ -38,7 +40,9 @@
 #include <View.h>
 
 #include "ColorView.h"
+#include "CommandLine.h"
 #include "FontFileInfoWindow.h"
+#include "FontInstall.h"
 #include "FontView.h"
 #include "FontWindow.h"
 #include "GlyphwiseConfig.h"
@@ -188,10 +192,11 @@ const uint32 kCopyImageCommand = 'gwCI';
 const uint32 kFileInfoCommand = 'gwFD';
 const uint32 kFilterCommand = 'gwFI';
 const uint32 kWaterfallCommand = 'gwWF';
+const uint32 kInstallCommand = 'gwIN';
 
 } // namespace
 
-FontApplication::FontApplication()
+FontApplication::FontApplication(const std::vector<std::string>& fontFiles)
     : BApplication(kSignature),
       font_view(nullptr),
       text_control(nullptr),
@@ -208,11 +213,18 @@ FontApplication::FontApplication()
 {
     FontApplication::LoadConfig();
 
+    // Files opened from the desktop join the list for this run, not installed.
+    for (const std::string& file : fontFiles) {
+        if (add_font_file(file.c_str()) == B_OK)
+            front_files.push_back(file);
+    }
     font_lists = new std::list<FontList*>;
     FontList* all = new FontList;
     FontList* hiragana = new FontList;
     count_fonts2(*all);
     count_fonts_only_japanese(*hiragana);
+    PutFrontFilesFirst(*all);
+    PutFrontFilesFirst(*hiragana);
     font_lists->push_back(all);
     font_lists->push_back(hiragana);
 
@@ -242,6 +254,9 @@ FontApplication::~FontApplication()
         delete font_lists;
         font_lists = nullptr;
     }
+    for (BFont* font : retired_fonts)
+        delete font;
+    retired_fonts.clear();
     translator_catalogue.clear();
 }
 
@@ -508,6 +523,9 @@ void FontApplication::BuildMainWindow()
     waterfall->SetTarget(this);
     popup->AddItem(waterfall);
     font_view->SetPopUpMenu(popup);
+    BMenuItem* install = new BMenuItem(B_TRANSLATE("Install"), new BMessage(kInstallCommand));
+    install->SetTarget(this);
+    font_view->SetInstallItem(install);
     font_view->ApplySetting(&current_setting);
 
     fg_color_window = BuildColorChooser(window, true);
@@ -591,6 +609,17 @@ void FontApplication::MessageReceived(BMessage* message)
                 OpenWaterfall(index);
             break;
         }
+        case kInstallCommand: {
+            int32 index = 0;
+            if (font_view != nullptr && message->FindInt32("font_index", &index) == B_OK)
+                InstallFace(index);
+            break;
+        }
+        case B_SIMPLE_DATA:
+            // Files dropped on the main window, handed on by the window.
+            if (font_view != nullptr && (message->HasRef("refs") || message->HasString("be:url")))
+                InstallDroppedFiles(message);
+            break;
         case kForegroundSwatchCommand:
         case kBackgroundSwatchCommand:
             ToggleChooser(message->what == kForegroundSwatchCommand);
@@ -673,6 +702,7 @@ void FontApplication::ToggleOption(BMessage* message)
         }
         case kHiraganaCommand:
             ShowFontList(marked ? font_lists->back() : font_lists->front());
+            showing_hiragana = marked;
             break;
     }
 }
@@ -778,6 +808,242 @@ void FontApplication::ShowFileInfo(int32 index)
         return;
     // Show starts the window's thread and releases the lock its constructor took.
     (new FontFileInfoWindow(leftTop, font))->Show();
+}
+
+// --- installing font files ---
+
+namespace {
+
+const char* const kInstallTitle = B_TRANSLATE_MARK("Install Fonts");
+// How much of a name from another program an alert shows.
+const int32 kShownNameLength = 200;
+
+// Text from another program as an alert shows it: control characters as "?", cut short.
+BString shown_text(const char* text)
+{
+    BString shown;
+    for (const char* p = text; *p != '\0' && shown.Length() < kShownNameLength; p++)
+        shown << ((unsigned char)*p < 0x20 || *p == 0x7f ? '?' : *p);
+    if (strlen(text) > size_t(kShownNameLength))
+        shown << "\xE2\x80\xA6";
+    return shown;
+}
+
+void tell(const BString& text)
+{
+    BAlert* alert = new BAlert(B_TRANSLATE_NOCOLLECT(kInstallTitle), text.String(), B_TRANSLATE("OK"), nullptr, nullptr, B_WIDTH_AS_USUAL,
+        B_WARNING_ALERT);
+    alert->Go();
+}
+
+std::pair<std::string, std::string> names_of(const BFont* font)
+{
+    font_family family;
+    font_style style;
+    font->GetFamilyAndStyle(&family, &style);
+    return {family, style};
+}
+
+std::string file_of(const BFont* font)
+{
+    BString path;
+    return get_font_file(*font, &path) == B_OK ? path.String() : "";
+}
+
+} // namespace
+
+void FontApplication::InstallDroppedFiles(const BMessage* drop)
+{
+    // A drop is taken whole or not at all: nothing is written unless every item can be.
+    const char* url = nullptr;
+    if (drop->FindString("be:url", &url) == B_OK) {
+        tell(with_name(B_TRANSLATE("Only font files on this computer can be installed. \"%s\" is not a file "
+                                   "on this computer.\n\nNothing was installed."),
+            shown_text(url)));
+        return;
+    }
+    BPath folder;
+    find_directory(B_USER_FONTS_DIRECTORY, &folder, false);
+    std::vector<BString> sources;
+    entry_ref ref;
+    for (int32 i = 0; drop->FindRef("refs", i, &ref) == B_OK; i++) {
+        BPath path(&ref);
+        if (path.InitCheck() != B_OK)
+            continue;
+        BString problem = font_file_problem(path.Path());
+        BPath parent;
+        if (problem.Length() == 0 && folder.InitCheck() == B_OK && path.GetParent(&parent) == B_OK
+            && strcmp(parent.Path(), folder.Path()) == 0)
+            problem = with_name(B_TRANSLATE("%s is installed already."), shown_text(path.Leaf()));
+        if (problem.Length() > 0) {
+            problem << B_TRANSLATE("\n\nNothing was installed.");
+            tell(problem);
+            return;
+        }
+        // A file dropped twice is installed once.
+        if (std::find(sources.begin(), sources.end(), BString(path.Path())) == sources.end())
+            sources.push_back(path.Path());
+    }
+    if (sources.empty())
+        return;
+
+    BString count;
+    count << int32(sources.size());
+    const BString question = sources.size() == 1 ? BString(B_TRANSLATE("Install 1 font for this user?"))
+                                                 : with_name(B_TRANSLATE("Install %s fonts for this user?"), count);
+    BAlert* ask = new BAlert(B_TRANSLATE_NOCOLLECT(kInstallTitle), question.String(), B_TRANSLATE("Cancel"),
+        B_TRANSLATE("Install"), nullptr,
+        B_WIDTH_AS_USUAL, B_IDEA_ALERT);
+    ask->SetShortcut(0, B_ESCAPE);
+    if (ask->Go() != 1)
+        return;
+    std::vector<BString> installed;
+    InstallFiles(sources, &installed);   // it tells what went wrong
+    if (!installed.empty()) {
+        RefreshFontLists();
+        ShowFirstFaceOf(installed);
+    }
+}
+
+// Copies each file into the user's fonts folder; stops at the first that fails, with an alert.
+status_t FontApplication::InstallFiles(const std::vector<BString>& sources, std::vector<BString>* installed)
+{
+    BPath folder;
+    status_t status = find_directory(B_USER_FONTS_DIRECTORY, &folder, true);
+    if (status != B_OK) {
+        tell(with_name(B_TRANSLATE("The fonts folder cannot be made: %s.\n\nNothing was installed."),
+            describe(status)));
+        return status;
+    }
+    for (const BString& source : sources) {
+        BString copy;
+        status = install_font_file(source.String(), folder.Path(), &copy);
+        if (status != B_OK) {
+            BPath name(source.String());
+            BString text = with_name(B_TRANSLATE("%s could not be installed: "),
+                shown_text(name.Leaf() != nullptr ? name.Leaf() : source.String()));
+            text << (status == B_BAD_VALUE ? B_TRANSLATE("it is not a font file") : describe(status)) << ".";
+            if (!installed->empty())
+                text << B_TRANSLATE("\n\nThe fonts before it were installed.");
+            tell(text);
+            return status;
+        }
+        installed->push_back(copy);
+    }
+    return B_OK;
+}
+
+void FontApplication::InstallFace(int32 index)
+{
+    BString file;
+    bool isInstalled = true;
+    if (!font_view->LockLooper())
+        return;
+    BFont* font = font_view->GetFontByIndex(index);
+    const bool found = font != nullptr && get_font_file(*font, &file, &isInstalled) == B_OK;
+    font_view->UnlockLooper();
+    if (!found || isInstalled)
+        return;
+    std::vector<BString> installed;
+    if (InstallFiles({file}, &installed) != B_OK)
+        return;
+    // The installed copy takes the opened file's place, first in the list.
+    remove_font_file(file.String());
+    for (std::string& front : front_files) {
+        if (front == file.String())
+            front = installed.front().String();
+    }
+    RefreshFontLists();
+    ShowFirstFaceOf(installed);
+}
+
+// The faces of the files opened at start-up first, file by file, each file's in list order.
+void FontApplication::PutFrontFilesFirst(FontList& list)
+{
+    if (front_files.empty())
+        return;
+    std::vector<std::pair<size_t, BFont*>> ranked;
+    ranked.reserve(list.size());
+    for (BFont* font : list) {
+        const std::string file = file_of(font);
+        size_t rank = front_files.size();
+        for (size_t i = 0; i < front_files.size(); i++) {
+            if (front_files[i] == file) {
+                rank = i;
+                break;
+            }
+        }
+        ranked.emplace_back(rank, font);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < ranked.size(); i++)
+        list[i] = ranked[i].second;
+}
+
+// Reads the font list again after fonts were installed. Faces listed before keep their font
+// objects (the views and windows that show one go on with it); faces gone are kept aside.
+void FontApplication::RefreshFontLists()
+{
+    rescan_font_folders();
+    FontList& all = *font_lists->front();
+    FontList& hiragana = *font_lists->back();
+    std::map<std::pair<std::string, std::string>, BFont*> known, knownHiragana;
+    for (BFont* font : all)
+        known[names_of(font)] = font;
+    for (BFont* font : hiragana)
+        knownHiragana[names_of(font)] = font;
+    const bool plain = font_view->IsAntialiasingEnabled();   // true while antialiasing is off
+
+    FontList freshAll, freshHiragana;
+    make_installed_fonts([&](BFont* font) {
+        const auto names = names_of(font);
+        const bool coversHiragana = covers_hiragana(font);
+        auto reuse = [&](std::map<std::pair<std::string, std::string>, BFont*>& from) -> BFont* {
+            auto it = from.find(names);
+            if (it == from.end()) {
+                BFont* made = new BFont(*font);
+                if (plain)
+                    made->SetFlags(made->Flags() | B_DISABLE_ANTIALIASING);
+                return made;
+            }
+            BFont* kept = it->second;
+            from.erase(it);
+            return kept;
+        };
+        freshAll.push_back(reuse(known));
+        if (coversHiragana)
+            freshHiragana.push_back(reuse(knownHiragana));
+        delete font;
+    });
+    PutFrontFilesFirst(freshAll);
+    PutFrontFilesFirst(freshHiragana);
+    for (auto& gone : known)
+        retired_fonts.push_back(gone.second);
+    for (auto& gone : knownHiragana)
+        retired_fonts.push_back(gone.second);
+    all = std::move(freshAll);
+    hiragana = std::move(freshHiragana);
+    ShowFontList(showing_hiragana ? &hiragana : &all);
+    font_view->AdjustScrollRanges();
+}
+
+// The list scrolled to the first row showing a face of the files.
+void FontApplication::ShowFirstFaceOf(const std::vector<BString>& files)
+{
+    if (!font_view->LockLooper())
+        return;
+    for (int32 i = 0; i < font_view->FontCount(); i++) {
+        const std::string file = file_of(font_view->GetFontByIndex(i));
+        for (const BString& wanted : files) {
+            if (file == wanted.String()) {
+                font_view->ShowRow(i);
+                font_view->UnlockLooper();
+                return;
+            }
+        }
+    }
+    font_view->UnlockLooper();
 }
 
 void FontApplication::DisplayFontInfo(BFont* font)

@@ -54,7 +54,9 @@ void fill_translator_catalogue(TranslatorCatalogue* catalogue);
 
 class FontApplication : public BApplication {
 public:
-    FontApplication();    // builds and shows the main window
+    // Builds and shows the main window. The faces of fontFiles (absolute paths of font files,
+    // not installed) come first in the list, in the order given.
+    explicit FontApplication(const std::vector<std::string>& fontFiles = {});
     ~FontApplication() override;   // frees both font lists and every font in them
 
     // BApplication hooks
@@ -81,6 +83,11 @@ public:
     void ShowFontList(FontList* list);
     // Opens a window with the view's row index at ten sizes.
     void OpenWaterfall(int32 index);
+    // A drop of files (B_SIMPLE_DATA with "refs"): asks once, then installs every font file for
+    // the user, or refuses the whole drop with an alert that says why. Returns when done.
+    void InstallDroppedFiles(const BMessage* drop);
+    // Installs the file behind the view's row index, a face shown but not installed.
+    void InstallFace(int32 index);
 
     FontView* font_view;
     BTextControl* text_control;
@@ -112,7 +119,20 @@ private:
     void ToggleChooser(bool foreground);
     void ChangeColor(bool foreground);
 
+    // Font files: installing them and showing what changed.
+    status_t InstallFiles(const std::vector<BString>& sources, std::vector<BString>* installed);
+    void RefreshFontLists();
+    void PutFrontFilesFirst(FontList& list);
+    void ShowFirstFaceOf(const std::vector<BString>& files);
+
     BMessenger main_window;   // to close the window before its fonts are freed
+    bool showing_hiragana = false;    // the view shows the hiragana list
+    // Files whose faces come first in the lists: those opened at start-up (their installed
+    // copies once installed).
+    std::vector<std::string> front_files;
+    // Fonts dropped from the lists when they were read again, kept until the end: a window
+    // may still hold one.
+    FontList retired_fonts;
 };
 
 extern FontApplication* myApp;   // set by main once the constructor has returned (atomically: windows run by then)

@@ -2,19 +2,22 @@
 // command-line job instead (CommandLine.h).
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Glyphwise.h"
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> fontFiles;
     if (argc > 1) {
-        const int status = run_command_line(argc, argv);
+        const int status = run_command_line(argc, argv, &fontFiles);
         if (status != kCommandStartWindow)
             return status;
     }
 
-    FontApplication* app = new FontApplication();
+    FontApplication* app = new FontApplication(fontFiles);
     // The main window's thread already runs and reads myApp when a drag starts.
     std::atomic_ref<FontApplication*>(myApp).store(app, std::memory_order_release);
     app->Run();

@@ -548,3 +548,44 @@ bool update_font_families(bool checkOnly)
 {
     return FontService::Default().Update(checkOnly);
 }
+
+int32 count_font_file_faces(const char* path)
+{
+    if (path == nullptr)
+        return 0;
+    return FontService::Default().CountFileFaces(path);
+}
+
+status_t add_font_file(const char* path)
+{
+    if (path == nullptr)
+        return B_BAD_VALUE;
+    return FontService::Default().AddFile(path) ? B_OK : B_BAD_VALUE;
+}
+
+status_t remove_font_file(const char* path)
+{
+    if (path == nullptr)
+        return B_BAD_VALUE;
+    return FontService::Default().RemoveFile(path) ? B_OK : B_NAME_NOT_FOUND;
+}
+
+void rescan_font_folders()
+{
+    FontService::Default().RescanFolders();
+}
+
+status_t get_font_file(const BFont& font, BString* path, bool* installed)
+{
+    font_family family;
+    font_style style;
+    font.GetFamilyAndStyle(&family, &style);
+    FaceInfo info;
+    if (!FontService::Default().Find(family, style, &info))
+        return B_NAME_NOT_FOUND;
+    if (path != nullptr)
+        path->SetTo(info.file.c_str());
+    if (installed != nullptr)
+        *installed = info.installed;
+    return B_OK;
+}

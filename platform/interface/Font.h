@@ -293,3 +293,19 @@ int32 count_font_styles(font_family name);
 status_t get_font_style(font_family family, int32 index, font_style* name, uint32* flags = NULL,
     uint16* face = NULL);
 bool update_font_families(bool checkOnly);   // true when the installed fonts changed
+
+// Font files outside the installed fonts, an extension of this kit. Any thread.
+// How many faces of the file the font list could show (FreeType reads it, fontconfig names
+// them); 0 when it holds no font, or is not a regular file.
+int32 count_font_file_faces(const char* path);
+// Shows the file's faces in this process's font list without installing it, from the next
+// update_font_families(false) on, until remove_font_file or the end of the process. Its faces
+// win over installed faces of the same names. B_BAD_VALUE when it holds no font.
+status_t add_font_file(const char* path);
+status_t remove_font_file(const char* path);   // B_NAME_NOT_FOUND when it was not added
+// A font was written into a font folder: the next update_font_families(false) reads the
+// folders again, even where their times look unchanged (a change within the same second).
+void rescan_font_folders();
+// The file of a face in the font list, and whether it is installed (false for a face of a file
+// only added with add_font_file). B_NAME_NOT_FOUND when the list does not hold the face.
+status_t get_font_file(const BFont& font, BString* path, bool* installed = NULL);

@@ -8,10 +8,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <set>
+#include <utility>
 
 #include <Errors.h>
 
@@ -252,6 +256,7 @@ struct Candidate {
     bool scalable;
     bool color;
     bool fixed;
+    bool added;   // from a file the process added, not from the font folders
 };
 
 bool ReadCandidate(FcPattern* font, Candidate* c)
@@ -305,6 +310,9 @@ uint64 CaselessPrefix(std::string_view name)
 // then the first by file and index.
 bool Preferred(const Candidate& a, const Candidate& b)
 {
+    // A file the user opened shows itself, not an installed face of the same names.
+    if (a.added != b.added)
+        return a.added;
     if (a.variable != b.variable)
         return !a.variable;
     if (a.scalable != b.scalable)
@@ -444,6 +452,8 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
         return list;
 
     std::vector<Candidate> candidates;
+    // An added file that the font folders hold as well is installed: it is listed once, as such.
+    std::set<std::pair<std::string_view, int32>> installedFiles;
     for (FcSetName which : {FcSetSystem, FcSetApplication}) {
         FcFontSet* set = FcConfigGetFonts(config, which);
         if (set == nullptr)
@@ -455,8 +465,14 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
                 && EnglishName(set->fonts[i], FC_FAMILY, FC_FAMILYLANG) != *onlyFamily)
                 continue;
             Candidate c;
-            if (ReadCandidate(set->fonts[i], &c))
-                candidates.push_back(c);
+            if (!ReadCandidate(set->fonts[i], &c))
+                continue;
+            c.added = which == FcSetApplication;
+            if (!c.added)
+                installedFiles.emplace(c.file, c.index);
+            else if (installedFiles.count({c.file, c.index}) != 0)
+                continue;
+            candidates.push_back(c);
         }
     }
 
@@ -580,6 +596,7 @@ FontService::List FontService::ReadList(const std::string* onlyFamily)
         face.blocks[0] = known->second.blocks[0];
         face.blocks[1] = known->second.blocks[1];
         face.charset = known->second.charset;
+        face.added = c->added;
         list.faces.push_back(face);
         family.count++;
     }
@@ -716,6 +733,7 @@ void FontService::Describe(const Face& face, FaceInfo* out) const
     out->scalable = face.scalable;
     out->color = face.color;
     out->fixed = face.fixed;
+    out->installed = !face.added;
     out->face = face.face;
     out->blocks[0] = face.blocks[0];
     out->blocks[1] = face.blocks[1];
@@ -735,9 +753,13 @@ bool FontService::Update(bool checkOnly)
     // for the update that follows.
     if (!EnsureFontconfig())
         return false;
-    if (!FcConfigUptoDate(nullptr)) {
+    if (!FcConfigUptoDate(nullptr) || fRescan) {
         ScanScope scan;
         FcInitReinitialize();
+        // A new configuration knows none of the files the process added.
+        for (const std::string& file : fAddedFiles)
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
+        fRescan = false;
     }
     else if (!fChangePending)
         return false;
@@ -1199,6 +1221,67 @@ size_t FontService::MemoryUsage()
     bytes += fFamilyIndex.size() * (sizeof(std::string_view) + sizeof(int32) + 2 * sizeof(void*))
         + fFamilyIndex.bucket_count() * sizeof(void*);
     return bytes;
+}
+
+// --- files beside the installed fonts ---
+
+int32 FontService::CountFileFaces(const std::string& path)
+{
+    // FreeType would wait for ever on a FIFO: only a regular file is read.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!EnsureFontconfig())
+        return 0;
+    FcFontSet* set = FcFontSetCreate();
+    if (set == nullptr)
+        return 0;
+    FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(path.c_str()), -1, nullptr, nullptr, set);
+    // Only what the list would show counts: a face with a family name, named instances aside.
+    int32 faces = 0;
+    for (int i = 0; i < set->nfont; i++) {
+        Candidate c;
+        if (ReadCandidate(set->fonts[i], &c) && (GetNumber(set->fonts[i], FC_INDEX, 0) >> 16) == 0)
+            faces++;
+    }
+    FcFontSetDestroy(set);
+    return faces;
+}
+
+bool FontService::AddFile(const std::string& path)
+{
+    if (CountFileFaces(path) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(fLock);
+    if (std::find(fAddedFiles.begin(), fAddedFiles.end(), path) != fAddedFiles.end())
+        return true;
+    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
+        return false;
+    fAddedFiles.push_back(path);
+    fChangePending = true;
+    return true;
+}
+
+bool FontService::RemoveFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    auto found = std::find(fAddedFiles.begin(), fAddedFiles.end(), path);
+    if (found == fAddedFiles.end())
+        return false;
+    fAddedFiles.erase(found);
+    // fontconfig forgets added files only all at once.
+    FcConfigAppFontClear(nullptr);
+    for (const std::string& file : fAddedFiles)
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
+    fChangePending = true;
+    return true;
+}
+
+void FontService::RescanFolders()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fRescan = true;
 }
 
 } // namespace kit::render

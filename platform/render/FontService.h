@@ -28,6 +28,7 @@ struct FaceInfo {
     bool scalable = true;
     bool color = false;
     bool fixed = false;           // monospaced or character-cell
+    bool installed = true;        // false for a face of a file only this process added (AddFile)
     uint16 face = 0;              // B_REGULAR_FACE, B_BOLD_FACE | B_ITALIC_FACE ...
     uint64 blocks[2] = {0, 0};    // Unicode blocks, OS/2 range numbering
 };
@@ -81,6 +82,19 @@ public:
     // sort, each costing time in proportion to the faces), for the tests and benchmarks.
     static uint32 FaceWeighings() { return sFaceWeighings.load(std::memory_order_relaxed); }
 
+    // Font files outside the font folders (a file opened from the desktop): their faces join the
+    // list at the next Update, not installed, and stay until removed or the process ends. A face
+    // of an added file wins over an installed face of the same names. False when fontconfig
+    // finds no face in the file.
+    bool AddFile(const std::string& path);
+    bool RemoveFile(const std::string& path);   // false when it was not added
+    // The next Update reads the font folders again, whatever their times say: a font written
+    // into one within the second of the last look leaves them looking unchanged.
+    void RescanFolders();
+    // The faces of a font file that the list would show (FreeType reads it, fontconfig names
+    // them); 0 for anything else, and for what is not a regular file.
+    int32 CountFileFaces(const std::string& path);
+
     // Bumped whenever the list is replaced, so callers can drop what they derived from it.
     uint32 Generation();
 
@@ -116,6 +130,7 @@ private:
         bool color;
         bool fixed;
         uint32 charset;   // index into List::charsets
+        bool added;
         uint64 blocks[2];
     };
     // fontconfig's character sets of the listed faces, one for each distinct set (its cache
@@ -187,6 +202,8 @@ private:
     int64 fPartialStart = -1;
     uint32 fPartialCount = 0;
     bool fChangePending = false;   // a checkOnly update saw a change not yet taken in
+    bool fRescan = false;          // RescanFolders: reload whatever the folders' times say
+    std::vector<std::string> fAddedFiles;   // AddFile's, in the order added
     uint32 fGeneration = 0;
     List fList;
     // Views into fList.strings, which is not changed while they live.

@@ -46,6 +46,15 @@ status_t Locate(directory_which which, std::string* out)
                 return B_ENTRY_NOT_FOUND;
             *out = home + "/.config";
             return B_OK;
+        case B_USER_FONTS_DIRECTORY:
+            if (const char* data = AbsoluteVariable("XDG_DATA_HOME")) {
+                *out = std::string(data) + "/fonts";
+                return B_OK;
+            }
+            if (Home(&home) != B_OK)
+                return B_ENTRY_NOT_FOUND;
+            *out = home + "/.local/share/fonts";
+            return B_OK;
         case B_USER_DIRECTORY:
         case B_COMMON_DIRECTORY:
             return Home(out);

@@ -20,6 +20,11 @@ desktop-file-validate "$entry" || fail "desktop-file-validate"
 grep -qx "StartupNotify=true" "$entry" || fail "the entry asks for no start-up notification"
 grep -qx "Categories=Graphics;Viewer;" "$entry" || fail "categories: $(grep ^Categories "$entry")"
 grep -q "^Keywords=.*font;" "$entry" || fail "no keywords"
+# Font files open in it from the file manager: their types, and the files passed on.
+grep -qx "Exec=glyphwise %F" "$entry" || fail "the entry passes no files: $(grep ^Exec "$entry")"
+for type in font/ttf font/otf font/collection application/x-font-ttf application/x-font-otf; do
+  grep -q "^MimeType=.*$type;" "$entry" || fail "the entry does not open $type"
+done
 
 # No network: the screenshot's address is checked for its form only.
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <AppDefs.h>
 #include <Message.h>
@@ -50,9 +51,9 @@ protected:
         (void)system(command.c_str());
     }
 
-    void Start()
+    void Start(std::vector<std::string> fontFiles = {})
     {
-        fProgram.Start();
+        fProgram.Start(std::move(fontFiles));
         // The window shows inside the constructor; the test needs the finished object too.
         Eventually([&] {
             return App() != nullptr && kit::display::headless::FindWindow(kTitle) != kit::display::kNoWindow;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <AppDefs.h>
 
@@ -16,11 +18,12 @@ public:
     ProgramThread(const ProgramThread&) = delete;
     ProgramThread& operator=(const ProgramThread&) = delete;
 
-    void Start()
+    // fontFiles: as main passes the font files named on the command line.
+    void Start(std::vector<std::string> fontFiles = {})
     {
         fDone.store(false);
-        fThread = std::thread([this] {
-            FontApplication* app = new FontApplication();
+        fThread = std::thread([this, fontFiles = std::move(fontFiles)] {
+            FontApplication* app = new FontApplication(fontFiles);
             myApp = app;
             fApp.store(app);
             app->Run();

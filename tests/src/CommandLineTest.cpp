@@ -353,6 +353,13 @@ TEST_F(CommandLineTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--help", "--hiragana"}, "takes nothing else"},
         {{"--frobnicate"}, "unknown option"},
         {{"frobnicate"}, "unknown argument \"frobnicate\""},
+        // Plain arguments are font files for the window to show.
+        {{keep}, "keep.png\" is not a font file"},
+        {{out + "/folder"}, "is a folder, not a font file"},
+        {{out + "/missing.ttf"}, "missing.ttf\": No such file"},
+        {{"--size=12", std::string(GLYPHWISE_FIXTURES_DIR) + "/fonts/gwsans-regular.ttf"}, "--size goes with --export"},
+        {{"--export", "GW Sans", "Regular", std::string(GLYPHWISE_FIXTURES_DIR) + "/fonts/gwsans-regular.ttf", "-o", o},
+            "unexpected argument"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -3,6 +3,7 @@
 // [x] windows, stacking, focus   [x] pointer, wheel, keys   [x] pixels, screenshots
 // [x] menus, pointer grabs, drag images (blended by their alpha)   [ ] decorations
 // [x] clipboard and primary selection, with a scripted other program
+// [x] drops of files from another program, scripted
 #pragma once
 
 #include <mutex>
@@ -22,6 +23,8 @@ struct PointerInput { enum Kind : uint8 { Move, Down, Up, Wheel } kind; int32 x,
 struct KeyInput { bool down; std::string bytes; int32 key; uint32 modifiers; int32 rawChar; bigtime_t when; };  // to the focused window
 struct ModifiersInput { uint32 modifiers; };                                      // modifiers held from now on
 struct WindowInput { enum Kind : uint8 { UserMove, UserResize, CloseBox } kind; WindowId window; int32 a, b; };
+// Another program drops files (a text/uri-list, taken as it comes) at a screen point.
+struct PeerDropInput { int32 x, y; std::string uriList; };
 
 // Another program's window that takes drops, scripted: it lies below every window of the program
 // and answers a drop the way a real one would, through the drag session (HeadlessDrag.cpp).
@@ -103,6 +106,7 @@ public:
     void Inject(const KeyInput&, std::vector<Event>& out);
     void Inject(const ModifiersInput&, std::vector<Event>& out);
     void Inject(const WindowInput&, std::vector<Event>& out);
+    void Inject(const PeerDropInput&, std::vector<Event>& out);   // HeadlessFileDrop.cpp
 
     // --- the test side: any thread
     uint32 ReadPixel(int32 x, int32 y) const;                   // 0xAARRGGBB; background off-screen

@@ -277,6 +277,11 @@ status_t SaveScreenshot(const std::string& path)
 
 // --- the other program ------------------------------------------------------------------------
 
+void PeerDropFiles(int32 x, int32 y, const std::string& uriList)
+{
+    Send(PeerDropInput{x, y, uriList});
+}
+
 void PeerCopy(const std::string& text, SelectionKind selection)
 {
     if (HeadlessBackend* screen = Screen())

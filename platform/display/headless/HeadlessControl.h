@@ -78,6 +78,10 @@ void PeerStopAnswering(bool silent = true);   // it keeps its selection but neve
 // requests are handled).
 void PeerHoldReads(bool hold = true);
 size_t PeerHeldReads();
+// The other program drops files on the window under a screen point, as a drag of files from a
+// file manager ends: uriList is the text/uri-list it sends, as it is. Document and titled
+// windows take it, as on X11; over anything else nothing happens.
+void PeerDropFiles(int32 x, int32 y, const std::string& uriList);
 
 // The drag under way dropped on another program, scripted: one that picks the first of its
 // types the drag offers, or a file manager showing the folder that speaks direct save (name

@@ -54,6 +54,7 @@
     X(glyphwiseSelection1, "GLYPHWISE_SELECTION_1")                                            \
     X(glyphwiseSelection2, "GLYPHWISE_SELECTION_2")                                            \
     X(glyphwiseSelection3, "GLYPHWISE_SELECTION_3")                                            \
+    X(glyphwiseDrop, "GLYPHWISE_DROP")                                                         \
     /* drag and drop, direct save */                                                           \
     X(xdndAware, "XdndAware")                                                                  \
     X(xdndProxy, "XdndProxy")                                                                  \

@@ -3,6 +3,7 @@
 
 #include "display/AppIcon.h"
 #include "display/x11/X11Drag.h"
+#include "display/x11/X11DropTarget.h"
 #include "display/x11/X11Internal.h"
 #include "display/x11/X11SelectionOwner.h"
 #include "display/x11/X11Selections.h"
@@ -190,6 +191,7 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
+    fDropTarget.reset();
     fDrag.reset();
     fSelections.reset();
     fTransfers.reset();
@@ -273,6 +275,7 @@ status_t X11Backend::Open()
     fTransfers = std::make_unique<SelectionTransfers>(s);
     fSelections = std::make_unique<X11Selections>(s, *fTransfers);
     fDrag = std::make_unique<X11Drag>(s, *fWindows, *fTransfers);
+    fDropTarget = std::make_unique<X11DropTarget>(s, *fWindows);
     return B_OK;
 }
 
@@ -552,6 +555,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     }
     if (r.kind != WindowKind::Bordered && r.kind != WindowKind::Menu && !dragImage)
         SetAllowedFunctions(s, w);
+    fDropTarget->WindowMade(w);
     if (NativeWindow* parent = fWindows->Find(r.transientFor))
         XSetTransientForHint(s.display, w.xid, parent->xid);
     if (r.kind != WindowKind::Menu && !dragImage)

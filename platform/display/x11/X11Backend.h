@@ -5,6 +5,7 @@
 // [x] menus (override-redirect, pointer grab)   [x] drag images (ARGB with a compositor, else shaped)
 // [x] CLIPBOARD and PRIMARY (INCR both ways)   [x] scrolling on the server (X11Scroll.cpp)
 // [x] drags: drops on our own windows, XDND 5 source with direct save and URI lists (X11Drag.cpp)
+// [x] drops of files from other programs: XDND 5 target for text/uri-list (X11DropTarget.cpp)
 #pragma once
 
 #include <memory>
@@ -25,6 +26,7 @@ class X11Cursors;
 class SelectionTransfers;
 class X11Selections;
 class X11Drag;
+class X11DropTarget;
 
 class X11Backend : public Backend {
 public:
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<SelectionTransfers> fTransfers;   // every owned selection's large replies
     std::unique_ptr<X11Selections> fSelections;       // CLIPBOARD and PRIMARY, and reading them
     std::unique_ptr<X11Drag> fDrag;                   // the program's drags, XdndSelection
+    std::unique_ptr<X11DropTarget> fDropTarget;       // other programs' drags of files onto our windows
     std::vector<unsigned long> fIcon;                 // _NET_WM_ICON's value, read once
     bool fIconRead = false;
 };

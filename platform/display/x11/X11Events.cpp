@@ -2,6 +2,7 @@
 #include "display/x11/X11Backend.h"
 
 #include "display/x11/X11Drag.h"
+#include "display/x11/X11DropTarget.h"
 #include "display/x11/X11Internal.h"
 #include "display/x11/X11InputMethod.h"
 #include "display/x11/X11SelectionOwner.h"
@@ -149,6 +150,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
     if (fTransfers && fTransfers->Handle(event))
         return;
     if (fDrag && fDrag->Handle(event, out))
+        return;
+    if (fDropTarget && fDropTarget->Handle(event, out))
         return;
     NativeWindow* w = fWindows->FindX(event.xany.window);
     if (w == nullptr)
