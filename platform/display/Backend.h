@@ -13,7 +13,7 @@ namespace kit::display {
 
 enum class BackendKind : uint8 { X11, Headless };
 
-class TimerHost;
+class BackendHost;
 
 // The screen's size in device pixels, and how many device pixels one of the program's units
 // takes each way.
@@ -60,15 +60,15 @@ public:
     // Only the headless backend runs test requests (events they cause are appended to out).
     virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
 
-    // The display loop's timers, for the backend's own deadlines; the server sets it before
-    // Open and keeps it for the backend's life.
-    void SetTimerHost(TimerHost* host) { fTimerHost = host; }
+    // The display loop's face for the backend (timers, replies, work on the loop); the server
+    // sets it before Open and keeps it for the backend's life.
+    void SetHost(BackendHost* host) { fHost = host; }
 
 protected:
-    TimerHost* Timers() const { return fTimerHost; }
+    BackendHost* Host() const { return fHost; }
 
 private:
-    TimerHost* fTimerHost = nullptr;
+    BackendHost* fHost = nullptr;
 };
 
 // The one place that picks a backend.

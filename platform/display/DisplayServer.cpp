@@ -204,7 +204,7 @@ DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
       fReplies(fTimers, [this] { Wake(); })
 {
     if (fBackend)
-        fBackend->SetTimerHost(&fBackendTimers);
+        fBackend->SetHost(&fHost);
 }
 
 DisplayServer::~DisplayServer()
@@ -303,7 +303,7 @@ void DisplayServer::Run()
         DrainWake();
         RunReplies();
         RunTimers(events);
-        std::deque<Request> batch;
+        std::deque<Work> batch;
         uint64 seq;
         {
             std::lock_guard<std::mutex> lock(fLock);
@@ -314,8 +314,8 @@ void DisplayServer::Run()
         }
         if (!batch.empty()) {
             events.clear();
-            for (Request& request : batch)
-                Dispatch(request, events);
+            for (Work& work : batch)
+                Dispatch(work, events);
             Deliver(events);
             // Collect what the requests caused (and flush them to the screen) before Sync returns.
             events.clear();
@@ -347,9 +347,12 @@ void DisplayServer::RunTimers(std::vector<Event>& events)
     fActivity++;
 }
 
-void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
+void DisplayServer::Dispatch(Work& work, std::vector<Event>& events)
 {
-    std::visit([&](auto& r) { Carry(r, events); }, request);
+    if (LoopTask* task = std::get_if<LoopTask>(&work))
+        (*task)(events);
+    else
+        std::visit([&](auto& r) { Carry(r, events); }, std::get<Request>(work));
 }
 
 // The requests the server takes part in itself; every other goes straight to the backend.
@@ -382,7 +385,6 @@ void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
 
 void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
 {
-    r.server = this;
     EndDragImage();
     const DragImage* image = r.session != nullptr ? &r.session->Image() : nullptr;
     if (image != nullptr && image->pixels.Width() > 0) {
@@ -552,12 +554,18 @@ void DisplayServer::SendAll(std::vector<Request>& requests)
 
 void DisplayServer::Send(Request request)
 {
+    Enqueue(std::move(request));
+}
+
+void DisplayServer::Enqueue(Work work)
+{
     {
         std::lock_guard<std::mutex> lock(fLock);
         if (!fRunning || fStopping)
             return;
-        RequestToDevice(request, fScreen.scale);
-        fQueue.push_back(std::move(request));
+        if (Request* request = std::get_if<Request>(&work))
+            RequestToDevice(*request, fScreen.scale);
+        fQueue.push_back(std::move(work));
         fSentSeq++;
     }
     fActivity++;

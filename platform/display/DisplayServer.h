@@ -16,6 +16,7 @@
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/BackendHost.h"
 #include "display/Protocol.h"
 #include "display/Replies.h"
 #include "display/TimerQueue.h"
@@ -145,8 +146,11 @@ public:
     static constexpr int32 kDoubleClickDistance = 4;            // pixels each way
 
 private:
+    using Work = std::variant<Request, LoopTask>;                // a request, or the host's work
+
     void Run();
-    void Dispatch(Request& request, std::vector<Event>& events);
+    void Dispatch(Work& work, std::vector<Event>& events);
+    void Enqueue(Work work);                                     // any thread; dropped once stopping
     // Display thread: one request. A request the server does not take part in goes to the
     // backend's method for it; a table entry marked Server needs an overload here.
     template <class R> void Carry(R& request, std::vector<Event>&) { fBackend->Carry(request); }
@@ -173,7 +177,7 @@ private:
 
     mutable std::mutex fLock;                                    // guards everything below
     std::condition_variable fChanged;
-    std::deque<Request> fQueue;
+    std::deque<Work> fQueue;
     uint64 fSentSeq = 0;
     uint64 fHandledSeq = 0;
     bool fRunning = false;
@@ -186,21 +190,28 @@ private:
     std::string fResClass = "Glyphwise";
 
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
-    // The backend's face of fTimers: its deadlines run from Open on, before the server accepts
+    // The backend's face of the loop: its deadlines run from Open on, before the server accepts
     // timers of its own.
-    class BackendTimers final : public TimerHost {
+    class LoopHost final : public BackendHost {
     public:
-        explicit BackendTimers(TimerQueue& timers) : fQueue(timers) {}
-        TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback) override
+        explicit LoopHost(DisplayServer& server) : fServer(server) {}
+        TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback, bigtime_t interval) override
         {
-            return fQueue.Add(deadline, 0, std::move(callback));
+            return fServer.fTimers.Add(deadline, interval, std::move(callback));
         }
-        bool CancelTimer(TimerId timer) override { return fQueue.Cancel(timer); }
+        bool CancelTimer(TimerId timer) override { return fServer.fTimers.Cancel(timer); }
+        ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
+            ReplyCallback done) override
+        {
+            return fServer.SendToHandler(target, message, timeout, std::move(done));
+        }
+        void RunOnLoop(LoopTask task) override { fServer.Enqueue(std::move(task)); }
+        ServerTime LastUserTime() const override { return fServer.LastUserTime(); }
 
     private:
-        TimerQueue& fQueue;
+        DisplayServer& fServer;
     };
-    BackendTimers fBackendTimers{fTimers};
+    LoopHost fHost{*this};
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
 
     std::atomic<ServerTime> fLastUserTime{0};

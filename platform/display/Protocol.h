@@ -21,7 +21,6 @@
 namespace kit::display {
 
 namespace headless { class HeadlessBackend; }
-class DisplayServer;
 class DragSession;
 
 using WindowId = uint32;   // 0 is never a window

@@ -105,6 +105,7 @@ public:
     void Inject(const WindowInput&, std::vector<Event>& out);
 
     // --- the test side: any thread
+    BackendHost* Loop() const { return Host(); }                // the display loop it runs on
     uint32 ReadPixel(int32 x, int32 y) const;                   // 0xAARRGGBB; background off-screen
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
@@ -161,7 +162,6 @@ private:
     ServerTime fServerTime = 0;                                  // the last time handed out
 
     std::shared_ptr<DragSession> fDrag;                          // the drag whose button is held
-    DisplayServer* fDragServer = nullptr;
     WindowId fDragSource = kNoWindow;
     int32 fDragHotX = 0, fDragHotY = 0;
     std::vector<ForeignTarget> fForeign;

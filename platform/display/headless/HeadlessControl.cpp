@@ -331,11 +331,11 @@ size_t PeerHeldReads()
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    DisplayServer* server = Server();
-    if (session == nullptr || server == nullptr)
+    HeadlessBackend* screen = Screen();
+    if (session == nullptr || screen == nullptr)
         return {};
     PickingTarget target(wanted);
-    PickingTarget::Drop drop = target.DropOn(*server, session);
+    PickingTarget::Drop drop = target.DropOn(*screen->Loop(), session);
     EndDragSession();
     return drop;
 }
@@ -343,11 +343,11 @@ PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    DisplayServer* server = Server();
-    if (session == nullptr || server == nullptr)
+    HeadlessBackend* screen = Screen();
+    if (session == nullptr || screen == nullptr)
         return {};
     DirectSaveTarget target(folder);
-    DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
+    DirectSaveTarget::Drop drop = target.DropOn(*screen->Loop(), session, name);
     EndDragSession();
     return drop;
 }

@@ -240,7 +240,7 @@ status_t X11Backend::Open()
     TakeCharacterSet();
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
-    s.timers = Timers();
+    s.host = Host();
     fCursors = std::make_unique<X11Cursors>(s);
     fInput->Start();
     fTransfers = std::make_unique<SelectionTransfers>(s);

@@ -34,7 +34,7 @@ X11TextInput::~X11TextInput()
 
 void X11TextInput::Start()
 {
-    fMethod = InputMethod::Start(s.displayName, s.timers);
+    fMethod = InputMethod::Start(s.displayName, s.host);
     fServer = None;
     if (fMethod == nullptr) {
         fprintf(stderr, "glyphwise: no input method: keys are taken as they are\n");

@@ -105,7 +105,7 @@ struct X11State {
     int32 scale = 1;                   // device pixels per unit, from Xft.dpi or GDK_SCALE
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
-    TimerHost* timers = nullptr;       // the display loop's, for protocol deadlines
+    BackendHost* host = nullptr;       // the display loop's face: timers, replies, work on the loop
 };
 
 // The program's windows on the screen, by id and by X window.
