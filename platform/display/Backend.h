@@ -57,9 +57,6 @@ public:
     // reads itself (presents then carry only rectangles), or null for plain memory.
     virtual std::shared_ptr<WindowBuffer> MakeWindowBuffer(int32 width, int32 height) { return nullptr; }
 
-    // Only the headless backend runs test requests (events they cause are appended to out).
-    virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
-
     // The display loop's face for the backend (timers, replies, work on the loop); the server
     // sets it before Open and keeps it for the backend's life.
     void SetHost(BackendHost* host) { fHost = host; }

@@ -371,11 +371,6 @@ void DisplayServer::Carry(FollowPointerRequest& r, std::vector<Event>&)
     Follow();
 }
 
-void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
-{
-    fBackend->RunTest(r, events);
-}
-
 void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
 {
     fBackend->Present(r);

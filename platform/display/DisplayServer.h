@@ -140,7 +140,6 @@ public:
     // nothing happened in between.
     uint64 Activity() const { return fActivity.load(); }
     bool QueueEmpty() const;                                     // all handled, no event on its way
-    Backend* BackendForTesting() { return fBackend.get(); }
 
     static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
     static constexpr int32 kDoubleClickDistance = 4;            // pixels each way
@@ -156,7 +155,6 @@ private:
     template <class R> void Carry(R& request, std::vector<Event>&) { fBackend->Carry(request); }
     void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
     void Carry(FollowPointerRequest& request, std::vector<Event>& events);
-    void Carry(TestRequest& request, std::vector<Event>& events);
     void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
     void Carry(StartDragRequest& request, std::vector<Event>& events);  // shows the image, then the backend
     void EndDragImage();                                         // display thread

@@ -20,7 +20,6 @@
 
 namespace kit::display {
 
-namespace headless { class HeadlessBackend; }
 class DragSession;
 
 using WindowId = uint32;   // 0 is never a window

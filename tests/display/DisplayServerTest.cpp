@@ -154,7 +154,6 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     server.Send(BeepRequest{});
     // The server keeps the follower under the pointer itself (at 0, 0 here) by moving it.
     server.FollowPointer(w, 3, 4);
-    server.Send(TestRequest{[](auto&, auto&) { ADD_FAILURE() << "a test request reached a live backend"; }});
     server.DestroyWindow(w);
     ASSERT_TRUE(server.Sync());
 

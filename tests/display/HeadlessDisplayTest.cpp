@@ -426,10 +426,10 @@ TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
     std::mutex lock;
     std::condition_variable changed;
     bool open = false;
-    fServer->Send(TestRequest{[&](headless::HeadlessBackend&, std::vector<Event>&) {
+    headless::RunOnScreen([&](headless::HeadlessBackend&, std::vector<Event>&) {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return open; });
-    }});
+    });
     EXPECT_FALSE(headless::WaitForIdle(50000));
     {
         std::lock_guard<std::mutex> hold(lock);

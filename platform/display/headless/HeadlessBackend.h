@@ -94,11 +94,10 @@ public:
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void CancelSelectionRead(const CancelSelectionReadRequest& r) override { fSelections.Cancel(r); }
-    void RunTest(TestRequest&, std::vector<Event>& out) override;
     void StartDrag(const StartDragRequest&) override;
 
-    // --- the test side: display thread (through a TestRequest); the events go to out. Built
-    // into kit_display_testing only.
+    // --- the test side: display thread (run on the loop, HeadlessControl.h); the events go to
+    // out. Built into kit_display_testing only.
     void Inject(const PointerInput&, std::vector<Event>& out);
     void Inject(const KeyInput&, std::vector<Event>& out);
     void Inject(const ModifiersInput&, std::vector<Event>& out);

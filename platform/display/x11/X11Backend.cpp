@@ -321,11 +321,6 @@ void X11Backend::StartDrag(const StartDragRequest& request)
     fDrag->Start(request, f->caused);
 }
 
-unsigned long X11Backend::DragSourceWindowForTesting() const
-{
-    return fDrag != nullptr ? fDrag->SourceWindow() : 0;
-}
-
 // --- windows ---------------------------------------------------------------------------------
 
 void SetNormalHints(X11State& s, NativeWindow& w)

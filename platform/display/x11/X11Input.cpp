@@ -110,9 +110,9 @@ X11Cursors::~X11Cursors()
         XFreeCursor(s.display, cursor);
 }
 
-unsigned long X11Backend::InputMethodServerForTesting() const
+unsigned long X11Backend::InputMethodServer() const
 {
-    return fInput->ServerForTesting();
+    return fInput->ShownServer();
 }
 
 void X11Backend::SetTextInput(const SetTextInputRequest& r)
