@@ -2,6 +2,7 @@
 #include "display/DisplayServer.h"
 
 #include "display/DragSession.h"
+#include "display/Units.h"
 #include "display/SystemClipboard.h"
 
 #include <ctype.h>
@@ -36,31 +37,6 @@ bool sSharedFailed = false;
 
 namespace {
 
-int32 ToDevice(int32 units, int32 scale)
-{
-    int64 device = static_cast<int64>(units) * scale;
-    return static_cast<int32>(device > INT32_MAX ? INT32_MAX : (device < INT32_MIN ? INT32_MIN : device));
-}
-
-IntRect ToDevice(const IntRect& r, int32 scale)
-{
-    return IntRect{ToDevice(r.x, scale), ToDevice(r.y, scale), ToDevice(r.width, scale), ToDevice(r.height, scale)};
-}
-
-// The unit a device pixel lies in, so every device pixel of a unit reaches the same point.
-int32 FloorToUnits(int32 device, int32 scale)
-{
-    return device >= 0 ? device / scale : -((-static_cast<int64>(device) + scale - 1) / scale);
-}
-
-// The units a device rectangle touches.
-IntRect CoverInUnits(const IntRect& r, int32 scale)
-{
-    int32 left = FloorToUnits(r.x, scale), top = FloorToUnits(r.y, scale);
-    int32 right = FloorToUnits(r.x + r.width - 1, scale), bottom = FloorToUnits(r.y + r.height - 1, scale);
-    return IntRect{left, top, right - left + 1, bottom - top + 1};
-}
-
 void RequestToDevice(Request& request, int32 scale)
 {
     if (scale == 1)
@@ -93,36 +69,6 @@ void RequestToDevice(Request& request, int32 scale)
         // Presents are converted where their pixels are copied; drag hot spots are places in
         // the drag image, whose pixels go to the screen as they are.
     }, request);
-}
-
-void EventToUnits(Event& event, int32 scale)
-{
-    if (scale == 1)
-        return;
-    auto point = [scale](int32& x, int32& y) {
-        x = FloorToUnits(x, scale);
-        y = FloorToUnits(y, scale);
-    };
-    std::visit([&](auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>
-            || std::is_same_v<E, MouseMovedEvent>) {
-            point(e.x, e.y);
-            point(e.screenX, e.screenY);
-        } else if constexpr (std::is_same_v<E, DropEvent>) {
-            point(e.x, e.y);
-            point(e.screenX, e.screenY);
-        } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
-            // A size the screen gave that is not whole units loses its last part-unit.
-            e.width = std::max(FloorToUnits(e.width, scale), int32(1));
-            e.height = std::max(FloorToUnits(e.height, scale), int32(1));
-        } else if constexpr (std::is_same_v<E, WindowMovedEvent>) {
-            point(e.x, e.y);
-        } else if constexpr (std::is_same_v<E, ExposeEvent>) {
-            for (IntRect& r : e.rects)
-                r = CoverInUnits(r, scale);
-        }
-    }, event);
 }
 
 int32 ToUnits(int32 device, int32 scale)
@@ -414,79 +360,14 @@ void DisplayServer::EndDragImage()
     fDragImage = kNoWindow;
 }
 
-bool DisplayServer::Filter(Event& event)
-{
-    if (std::holds_alternative<DragEndedEvent>(event)) {
-        EndDragImage();
-        return false;
-    }
-    if (ServerTime time = ServerTimeOf(event))
-        fLastUserTime = time;
-    auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
-        std::lock_guard<std::mutex> lock(fLock);
-        fPointer.x = sx;
-        fPointer.y = sy;
-        fPointer.buttons = buttons;
-        fPointer.modifiers = modifiers;
-        fPointer.window = window;
-    };
-    if (auto* down = std::get_if<MouseDownEvent>(&event)) {
-        track(down->window, down->screenX, down->screenY, down->buttons, down->modifiers);
-        uint32 held = down->buttons & fDeliveredButtons;
-        uint32 added = down->buttons & ~fDeliveredButtons;
-        fDeliveredButtons = down->buttons;
-        if (held != 0 && added != 0) {
-            // Another button joins a press in progress: the window sees a change of buttons only.
-            MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
-                down->buttons, down->modifiers, Transit::Inside, down->serverTime};
-            event = moved;
-            return true;
-        }
-        bool again = fClicks > 0 && down->buttons == fLastClickButtons
-            && down->when - fLastClickTime <= kDoubleClickTime
-            && abs(down->screenX - fLastClickX) <= kDoubleClickDistance
-            && abs(down->screenY - fLastClickY) <= kDoubleClickDistance;
-        fClicks = again ? fClicks + 1 : 1;
-        fLastClickTime = down->when;
-        fLastClickX = down->screenX;
-        fLastClickY = down->screenY;
-        fLastClickButtons = down->buttons;
-        down->clicks = fClicks;
-        return true;
-    }
-    if (auto* up = std::get_if<MouseUpEvent>(&event)) {
-        track(up->window, up->screenX, up->screenY, up->buttons, up->modifiers);
-        fDeliveredButtons = up->buttons;
-        if (up->buttons != 0) {
-            MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
-                up->modifiers, Transit::Inside, up->serverTime};
-            event = moved;
-        }
-        return true;
-    }
-    if (auto* moved = std::get_if<MouseMovedEvent>(&event)) {
-        track(moved->transit == Transit::Exited && moved->buttons == 0 ? kNoWindow : moved->window,
-            moved->screenX, moved->screenY, moved->buttons, moved->modifiers);
-        return true;
-    }
-    auto modifiersOnly = [this](uint32 modifiers) {
-        std::lock_guard<std::mutex> lock(fLock);
-        fPointer.modifiers = modifiers;
-    };
-    if (auto* key = std::get_if<KeyDownEvent>(&event))
-        modifiersOnly(key->modifiers);
-    else if (auto* keyUp = std::get_if<KeyUpEvent>(&event))
-        modifiersOnly(keyUp->modifiers);
-    else if (auto* mods = std::get_if<ModifiersChangedEvent>(&event))
-        modifiersOnly(mods->modifiers);
-    return true;
-}
-
 void DisplayServer::Deliver(std::vector<Event>& events)
 {
     for (Event& event : events) {
-        if (!Filter(event))
+        if (std::holds_alternative<DragEndedEvent>(event)) {
+            EndDragImage();
             continue;
+        }
+        fInput.Shape(event, fDeviceScale);
         if (fFollower != kNoWindow
             && (std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
                 || std::holds_alternative<MouseUpEvent>(event)))
@@ -501,7 +382,6 @@ void DisplayServer::Deliver(std::vector<Event>& events)
             sink = it->second;
             fDelivering = window;
         }
-        EventToUnits(event, fDeviceScale);
         // No lock held: the sink is program-side code.
         sink->DisplayEvent(event);
         fActivity++;
@@ -767,8 +647,7 @@ bool DisplayServer::CancelReply(ReplyId reply)
 
 PointerState DisplayServer::DevicePointer() const
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    return fPointer;
+    return fInput.DevicePointer();
 }
 
 PointerState DisplayServer::Pointer() const

@@ -17,6 +17,7 @@
 
 #include "display/Backend.h"
 #include "display/BackendHost.h"
+#include "display/InputShaping.h"
 #include "display/Protocol.h"
 #include "display/Replies.h"
 #include "display/TimerQueue.h"
@@ -33,14 +34,6 @@ struct WindowSpec {
     bool zoomable = true;                           // ... and to maximize it (when resizable)
     WindowId transientFor = kNoWindow;              // floating and modal windows stay above it
     SizeLimits limits;
-};
-
-// The live pointer, as the last input event left it (screen coordinates).
-struct PointerState {
-    int32 x = 0, y = 0;
-    uint32 buttons = 0;
-    uint32 modifiers = 0;
-    WindowId window = kNoWindow;                    // under the pointer, or holding the press
 };
 
 class DisplayServer {
@@ -132,7 +125,7 @@ public:
     ScreenInfo Screen() const;                                   // in units, with the scale
     // The screen's time of the last input event delivered (0 before the first): the time for
     // selection ownership and the drag protocol.
-    ServerTime LastUserTime() const { return fLastUserTime.load(); }
+    ServerTime LastUserTime() const { return fInput.LastUserTime(); }
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
@@ -140,9 +133,6 @@ public:
     // nothing happened in between.
     uint64 Activity() const { return fActivity.load(); }
     bool QueueEmpty() const;                                     // all handled, no event on its way
-
-    static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
-    static constexpr int32 kDoubleClickDistance = 4;            // pixels each way
 
 private:
     using Work = std::variant<Request, LoopTask>;                // a request, or the host's work
@@ -160,7 +150,6 @@ private:
     void EndDragImage();                                         // display thread
     PointerState DevicePointer() const;                          // any thread; device pixels
     void Deliver(std::vector<Event>& events);
-    bool Filter(Event& event);                                   // false drops the event
     void Wake();
     void DrainWake();
     void RunTimers(std::vector<Event>& events);
@@ -182,7 +171,6 @@ private:
     bool fStopping = false;
     std::unordered_map<WindowId, EventSink*> fSinks;
     WindowId fDelivering = kNoWindow;
-    PointerState fPointer;
     ScreenInfo fScreen;                                          // device pixels, as the backend gave it
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
@@ -212,7 +200,6 @@ private:
     LoopHost fHost{*this};
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
 
-    std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
     mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
@@ -232,12 +219,7 @@ private:
     WindowId fDragImage = kNoWindow;
     int32 fHotX = 0, fHotY = 0;
 
-    // Display thread only: click counting and the button mask the windows have seen.
-    uint32 fDeliveredButtons = 0;
-    bigtime_t fLastClickTime = 0;
-    int32 fLastClickX = 0, fLastClickY = 0;
-    uint32 fLastClickButtons = 0;
-    int32 fClicks = 0;
+    InputShaping fInput;                                         // display thread, but its pointer: any
 };
 
 // "application/x-vnd.QZ-Glyphwise" -> ("glyphwise", "Glyphwise"); empty when nothing is left.

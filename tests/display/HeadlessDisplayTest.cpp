@@ -250,8 +250,8 @@ TEST_F(HeadlessDisplay, ClicksCountByTimeAndDistance)
         int32 expected;
     } cases[] = {
         {"quick and close", 100000, 1, 2},
-        {"too slow", DisplayServer::kDoubleClickTime + 1000, 0, 1},
-        {"too far", 100000, DisplayServer::kDoubleClickDistance + 1, 1},
+        {"too slow", InputShaping::kDoubleClickTime + 1000, 0, 1},
+        {"too far", 100000, InputShaping::kDoubleClickDistance + 1, 1},
     };
     RecordingSink sink;
     Open(sink, IntRect{0, 0, 200, 200}, kRed);
@@ -259,7 +259,7 @@ TEST_F(HeadlessDisplay, ClicksCountByTimeAndDistance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink.Clear();
-        when += 10 * DisplayServer::kDoubleClickTime;   // forget the previous case
+        when += 10 * InputShaping::kDoubleClickTime;   // forget the previous case
         headless::MouseDown(50, 50, kPrimaryButton, when);
         headless::MouseUp(50, 50, kPrimaryButton, when + 1000);
         headless::MouseDown(50 + c.dx, 50, kPrimaryButton, when + c.gap);
