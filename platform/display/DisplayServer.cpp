@@ -2,6 +2,7 @@
 #include "display/DisplayServer.h"
 
 #include "display/DragSession.h"
+#include "display/Fields.h"
 #include "display/Units.h"
 #include "display/SystemClipboard.h"
 
@@ -37,38 +38,14 @@ bool sSharedFailed = false;
 
 namespace {
 
+// Every scaled field of the request (Protocol.h), whatever the request. Presents are converted
+// where their pixels are copied; drag hot spots are places in the drag image, whose pixels go
+// to the screen as they are.
 void RequestToDevice(Request& request, int32 scale)
 {
     if (scale == 1)
         return;
-    auto limit = [scale](int32 v) { return std::min(ToDevice(v, scale), int32(32767)); };
-    std::visit([&](auto& r) {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, CreateWindowRequest>) {
-            r.frame = ToDevice(r.frame, scale);
-            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
-                limit(r.limits.maxHeight)};
-        } else if constexpr (std::is_same_v<R, SetSizeLimitsRequest>) {
-            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
-                limit(r.limits.maxHeight)};
-        } else if constexpr (std::is_same_v<R, MoveWindowRequest>) {
-            r.x = ToDevice(r.x, scale);
-            r.y = ToDevice(r.y, scale);
-        } else if constexpr (std::is_same_v<R, ResizeWindowRequest>) {
-            r.width = ToDevice(r.width, scale);
-            r.height = ToDevice(r.height, scale);
-        } else if constexpr (std::is_same_v<R, ScrollAreaRequest>) {
-            r.area = ToDevice(r.area, scale);
-            r.dx = ToDevice(r.dx, scale);
-            r.dy = ToDevice(r.dy, scale);
-        } else if constexpr (std::is_same_v<R, SetCaretSpotRequest>) {
-            r.x = ToDevice(r.x, scale);
-            r.baseline = ToDevice(r.baseline, scale);
-            r.lineHeight = ToDevice(r.lineHeight, scale);
-        }
-        // Presents are converted where their pixels are copied; drag hot spots are places in
-        // the drag image, whose pixels go to the screen as they are.
-    }, request);
+    std::visit([scale](auto& r) { ForEachField(r, [scale](auto& field) { ScaleToDevice(field, scale); }); }, request);
 }
 
 int32 ToUnits(int32 device, int32 scale)

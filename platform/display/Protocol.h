@@ -53,6 +53,24 @@ struct SizeLimits {
     bool operator==(const SizeLimits&) const = default;
 };
 
+// Places and lengths of requests that the windows give in the program's units and backends
+// read in device pixels: the display server scales every field of these types as the request
+// enters its queue (Units.h), so a request's line in Requests.def says all there is to say.
+struct Scaled {
+    int32 value = 0;
+    constexpr Scaled() = default;
+    constexpr Scaled(int32 v) : value(v) {}
+    constexpr operator int32() const { return value; }
+};
+struct ScaledRect : IntRect {
+    constexpr ScaledRect() = default;
+    constexpr ScaledRect(const IntRect& r) : IntRect(r) {}
+};
+struct ScaledLimits : SizeLimits {                 // no more than 32767 device pixels
+    constexpr ScaledLimits() = default;
+    constexpr ScaledLimits(const SizeLimits& l) : SizeLimits(l) {}
+};
+
 // --- events: display thread -> window side ----------------------------------------------------
 
 enum class Transit : uint8 { Entered, Inside, Exited };

@@ -35,4 +35,15 @@ inline IntRect CoverInUnits(const IntRect& r, int32 scale)
     return IntRect{left, top, right - left + 1, bottom - top + 1};
 }
 
+// A request's field on its way into the queue: scaled types to device pixels, the rest as is.
+template <class Field>
+void ScaleToDevice(Field&, int32) {}
+inline void ScaleToDevice(Scaled& v, int32 scale) { v = ToDevice(v, scale); }
+inline void ScaleToDevice(ScaledRect& r, int32 scale) { r = ToDevice(r, scale); }
+inline void ScaleToDevice(ScaledLimits& l, int32 scale)
+{
+    auto limit = [scale](int32 v) { return ToDevice(v, scale) < 32767 ? ToDevice(v, scale) : int32(32767); };
+    l = SizeLimits{limit(l.minWidth), limit(l.maxWidth), limit(l.minHeight), limit(l.maxHeight)};
+}
+
 } // namespace kit::display

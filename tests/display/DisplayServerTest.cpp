@@ -165,6 +165,78 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     EXPECT_EQ(log, expected);
 }
 
+// A screen of two device pixels per unit that keeps what it was asked, as it was asked.
+class DoubleScaleBackend : public Backend {
+public:
+    status_t Open() override { return B_OK; }
+    ScreenInfo Screen() const override { return ScreenInfo{1280, 960, 2}; }
+    void WaitEvents(std::vector<Event>&, int wakeFd, bigtime_t timeout) override
+    {
+        if (timeout != 0) {
+            pollfd fd{wakeFd, POLLIN, 0};
+            poll(&fd, 1, timeout < 0 ? -1 : static_cast<int>(timeout / 1000));
+        }
+    }
+    void CreateWindow(const CreateWindowRequest& r) override { create = r; }
+    void DestroyWindow(const DestroyWindowRequest&) override {}
+    void Present(const PresentRequest&) override {}
+    void Move(const MoveWindowRequest& r) override { move = r; }
+    void Resize(const ResizeWindowRequest& r) override { resize = r; }
+    void SetSizeLimits(const SetSizeLimitsRequest& r) override { limits = r; }
+    void ScrollArea(const ScrollAreaRequest& r) override { scroll = r; }
+    void SetCaretSpot(const SetCaretSpotRequest& r) override { caret = r; }
+    void StartDrag(const StartDragRequest& r) override { drag = r; }
+
+    // Display thread until Sync returns; the test reads them after.
+    CreateWindowRequest create{};
+    MoveWindowRequest move{};
+    ResizeWindowRequest resize{};
+    SetSizeLimitsRequest limits{};
+    ScrollAreaRequest scroll{};
+    SetCaretSpotRequest caret{};
+    StartDragRequest drag{};
+};
+
+// Each field of a scaled type reaches the backend in device pixels, whichever request holds
+// it; every other field (a window, a drag image's hot spot) as it was sent.
+TEST(DisplayServerRequests, ScaledFieldsReachTheBackendInDevicePixels)
+{
+    auto owned = std::make_unique<DoubleScaleBackend>();
+    DoubleScaleBackend& backend = *owned;
+    DisplayServer server(std::move(owned));
+    ASSERT_EQ(server.Start(), B_OK);
+    WindowSpec spec;
+    spec.frame = IntRect{10, -20, 30, 40};
+    spec.limits = SizeLimits{5, 20000, 6, 100};
+    WindowId w = server.CreateWindow(spec, nullptr);
+    server.MoveTo(w, -7, 8);
+    server.ResizeTo(w, 50, 60);
+    server.SetSizeLimits(w, SizeLimits{1, 2, 3, 16000});
+    server.Send(ScrollAreaRequest{w, IntRect{1, 2, 3, 4}, -5, 6});
+    server.Send(SetCaretSpotRequest{w, 7, 8, 9});
+    server.Send(StartDragRequest{nullptr, w, kNoWindow, 11, 12});
+    ASSERT_TRUE(server.Sync());
+    server.Stop();
+
+    EXPECT_EQ(backend.create.window, w);
+    EXPECT_EQ(IntRect(backend.create.frame), (IntRect{20, -40, 60, 80}));
+    EXPECT_EQ(SizeLimits(backend.create.limits), (SizeLimits{10, 32767, 12, 200}));   // the screen's limit
+    EXPECT_EQ(backend.move.x, -14);
+    EXPECT_EQ(backend.move.y, 16);
+    EXPECT_EQ(backend.resize.width, 100);
+    EXPECT_EQ(backend.resize.height, 120);
+    EXPECT_EQ(SizeLimits(backend.limits.limits), (SizeLimits{2, 4, 6, 32000}));
+    EXPECT_EQ(IntRect(backend.scroll.area), (IntRect{2, 4, 6, 8}));
+    EXPECT_EQ(backend.scroll.dx, -10);
+    EXPECT_EQ(backend.scroll.dy, 12);
+    EXPECT_EQ(backend.caret.x, 14);
+    EXPECT_EQ(backend.caret.baseline, 16);
+    EXPECT_EQ(backend.caret.lineHeight, 18);
+    EXPECT_EQ(backend.drag.source, w);
+    EXPECT_EQ(backend.drag.hotX, 11);
+    EXPECT_EQ(backend.drag.hotY, 12);
+}
+
 TEST_F(DisplayTimers, TimersFireInDeadlineOrderAndACancelledOneNever)
 {
     // Everything is set up while the display thread waits inside a timer, so no deadline can

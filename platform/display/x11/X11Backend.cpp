@@ -630,8 +630,8 @@ void X11Backend::Resize(const ResizeWindowRequest& r)
     NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
-    int32 width = std::clamp(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
-    int32 height = std::clamp(r.height, std::max(1, w->limits.minHeight), std::clamp(w->limits.maxHeight, 1, 32767));
+    int32 width = std::clamp<int32>(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
+    int32 height = std::clamp<int32>(r.height, std::max(1, w->limits.minHeight), std::clamp(w->limits.maxHeight, 1, 32767));
     if (!w->resizable) {
         // A fixed window's hints pin its size: update them, or the window manager refuses the new one.
         w->width = width;
