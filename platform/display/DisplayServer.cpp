@@ -1,20 +1,14 @@
-// The display thread: request queue, dispatch to the backend, event delivery to the windows.
+// The display server: the window side's face of the loop, input shaping and the drag service.
 #include "display/DisplayServer.h"
 
-#include "display/DragSession.h"
+#include "display/ClassHint.h"
 #include "display/Fields.h"
-#include "display/Units.h"
 #include "display/SystemClipboard.h"
+#include "display/Units.h"
 
-#include <ctype.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <sys/eventfd.h>
 
-#include <algorithm>
-#include <future>
 #include <type_traits>
 
 #include <OS.h>
@@ -30,29 +24,6 @@ std::unique_ptr<DisplayServer> sShared;
 // it, and requests to a stopped server are dropped instead of touching freed memory.
 std::vector<std::unique_ptr<DisplayServer>> sRetired;
 bool sSharedFailed = false;
-} // namespace
-
-// --- units and device pixels -----------------------------------------------------------------
-// Windows speak in the program's units; the backends in device pixels, scale of them per unit
-// each way. Requests are converted on their way in, events on their way out.
-
-namespace {
-
-// Every scaled field of the request (Protocol.h), whatever the request. Presents are converted
-// where their pixels are copied; drag hot spots are places in the drag image, whose pixels go
-// to the screen as they are.
-void RequestToDevice(Request& request, int32 scale)
-{
-    if (scale == 1)
-        return;
-    std::visit([scale](auto& r) { ForEachField(r, [scale](auto& field) { ScaleToDevice(field, scale); }); }, request);
-}
-
-int32 ToUnits(int32 device, int32 scale)
-{
-    return FloorToUnits(device, scale);
-}
-
 } // namespace
 
 static status_t StartSharedLocked(BackendKind kind, std::unique_ptr<Backend> backend = nullptr)
@@ -115,95 +86,80 @@ void DisplayServer::StopShared()
     server->Stop();
 }
 
+// --- units and device pixels: windows speak in units, backends in device pixels -------------
+
+namespace {
+
+// Every scaled field of the request (Protocol.h), whatever the request. Presents are converted
+// where their pixels are copied; drag hot spots are places in the drag image, whose pixels go
+// to the screen as they are.
+void RequestToDevice(Request& request, int32 scale)
+{
+    if (scale == 1)
+        return;
+    std::visit([scale](auto& r) { ForEachField(r, [scale](auto& field) { ScaleToDevice(field, scale); }); }, request);
+}
+
+bool IsPointerEvent(const Event& event)
+{
+    return std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
+        || std::holds_alternative<MouseUpEvent>(event);
+}
+
+} // namespace
+
 // --- life ------------------------------------------------------------------------------------
 
-DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
-    : fBackend(std::move(backend)),
-      // A timer added on the display thread is seen before the loop waits again.
-      fTimers([this] {
-          if (std::this_thread::get_id() != fThreadId)
-              Wake();
-      }),
-      fReplies(fTimers, [this] { Wake(); })
+DisplayServer::DisplayServer(std::unique_ptr<Backend> backend) : fBackend(std::move(backend))
 {
-    if (fBackend)
-        fBackend->SetHost(&fHost);
+    if (fBackend) {
+        fBackend->SetHost(&fLoop);
+        fDrag = std::make_unique<DragService>(*fBackend);
+    }
 }
 
 DisplayServer::~DisplayServer()
 {
     Stop();
-    // A handler may still answer an old message: it must not write to the descriptor once closed.
-    fReplies.Close();
-    if (fWakeFd >= 0)
-        close(fWakeFd);
 }
 
 status_t DisplayServer::Start()
 {
     if (!fBackend)
         return B_NO_INIT;
-    if (fThread.joinable())
-        return B_BUSY;
-    if (fWakeFd < 0) {
-        fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fWakeFd < 0)
-            return B_ERROR;
-    }
-    std::promise<status_t> opened;
-    std::future<status_t> result = opened.get_future();
-    // The promise moves into the thread: it keeps running after the result is taken.
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fStopping = false;
-    }
-    fThread = std::thread([this, opened = std::move(opened)]() mutable {
-        fThreadId = std::this_thread::get_id();
-        // The backend is opened here because only this thread may ever talk to the screen.
-        status_t status = fBackend->Open();
-        if (status == B_OK) {
-            std::lock_guard<std::mutex> lock(fLock);
-            fScreen = fBackend->Screen();
-            if (fScreen.scale < 1)
-                fScreen.scale = 1;
-            fDeviceScale = fScreen.scale;
-            fUnitScale = fScreen.scale;
-            fRunning = true;
-        }
-        opened.set_value(status);
-        if (status == B_OK)
-            Run();
-    });
-    status_t status = result.get();
-    if (status != B_OK) {
-        fThread.join();
+    return fLoop.Start(*this);
+}
+
+// The backend is opened on the display thread because only that thread may ever talk to the
+// screen.
+status_t DisplayServer::OpenOnLoop()
+{
+    status_t status = fBackend->Open();
+    if (status != B_OK)
         return status;
-    }
+    ScreenInfo screen = fBackend->Screen();
+    screen.scale = max_c(screen.scale, 1);
+    std::lock_guard<std::mutex> lock(fLock);
+    fScreen = screen;
+    fDeviceScale = screen.scale;
+    fUnitScale = screen.scale;
     return B_OK;
 }
 
 void DisplayServer::Stop()
 {
-    if (!fThread.joinable() || std::this_thread::get_id() == fThread.get_id())
+    if (!fLoop.Stop())
         return;
+    std::unique_ptr<Backend> gone;
     {
         std::lock_guard<std::mutex> lock(fLock);
-        fStopping = true;
-    }
-    Wake();
-    fThread.join();
-    fReplies.Clear();
-    fTimers.Clear();
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fRunning = false;
         fSinks.clear();
-        fQueue.clear();
-        fHandledSeq = fSentSeq;
-        fChanged.notify_all();
+        fDelivered.notify_all();
+        fDrag.reset();
+        gone = std::move(fBackend);
     }
     // The display thread has ended, so the connection may be closed from here.
-    fBackend.reset();
+    gone.reset();
 }
 
 void DisplayServer::SetApplicationSignature(const std::string& signature)
@@ -217,138 +173,60 @@ void DisplayServer::SetApplicationSignature(const std::string& signature)
     fResClass = cls;
 }
 
-// --- the loop --------------------------------------------------------------------------------
+// --- the display thread ----------------------------------------------------------------------
 
-void DisplayServer::Run()
+void DisplayServer::WaitEvents(std::vector<Event>& events, int wakeFd, bigtime_t timeout)
 {
-    std::vector<Event> events;
-    for (;;) {
-        DrainWake();
-        RunReplies();
-        RunTimers(events);
-        std::deque<Work> batch;
-        uint64 seq;
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            if (fStopping)
-                break;
-            batch.swap(fQueue);
-            seq = fSentSeq;
-        }
-        if (!batch.empty()) {
-            events.clear();
-            for (Work& work : batch)
-                Dispatch(work, events);
-            Deliver(events);
-            // Collect what the requests caused (and flush them to the screen) before Sync returns.
-            events.clear();
-            fBackend->WaitEvents(events, fWakeFd, 0);
-            Deliver(events);
-            std::lock_guard<std::mutex> lock(fLock);
-            fHandledSeq = seq;
-            fChanged.notify_all();
-            continue;
-        }
-        events.clear();
-        fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
-        Deliver(events);
-    }
+    fBackend->WaitEvents(events, wakeFd, timeout);
 }
 
-void DisplayServer::RunReplies()
+void DisplayServer::CarryOut(Request& request, std::vector<Event>& events)
 {
-    if (fReplies.RunArrived() > 0)
-        fActivity++;
-}
-
-void DisplayServer::RunTimers(std::vector<Event>& events)
-{
-    events.clear();
-    if (fTimers.RunDue(system_time(), events) == 0)
-        return;
-    Deliver(events);
-    fActivity++;
-}
-
-void DisplayServer::Dispatch(Work& work, std::vector<Event>& events)
-{
-    if (LoopTask* task = std::get_if<LoopTask>(&work))
-        (*task)(events);
-    else
-        std::visit([&](auto& r) { Carry(r, events); }, std::get<Request>(work));
+    std::visit([&](auto& r) { Carry(r, events); }, request);
 }
 
 // The requests the server takes part in itself; every other goes straight to the backend.
 void DisplayServer::Carry(DestroyWindowRequest& r, std::vector<Event>&)
 {
-    if (fFollower == r.window)
-        fFollower = kNoWindow;
+    fDrag->WindowDestroyed(r.window);
     fBackend->DestroyWindow(r);
 }
 
 void DisplayServer::Carry(FollowPointerRequest& r, std::vector<Event>&)
 {
-    fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
-    fHotX = r.hotX;
-    fHotY = r.hotY;
-    Follow();
+    fDrag->Follow(r, DevicePointer());
 }
 
 void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
 {
     fBackend->Present(r);
     r.shared.reset();   // the screen has read the window's pixels: it may write them again
-    RecyclePixels(std::move(r.pixels));
+    fPixels.Give(std::move(r.pixels));
 }
 
 void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
 {
-    EndDragImage();
-    const DragImage* image = r.session != nullptr ? &r.session->Image() : nullptr;
-    if (image != nullptr && image->pixels.Width() > 0) {
-        // The image window is the server's own: no sink, and it goes when the drag ends.
-        const render::PixelBuffer& pixels = image->pixels;
-        PointerState pointer = DevicePointer();
-        WindowId id = fNextWindow++;
-        CreateWindowRequest create{id, "drag", IntRect{pointer.x - r.hotX, pointer.y - r.hotY, pixels.Width(),
-            pixels.Height()}, WindowKind::DragImage, false, false, kNoWindow, SizeLimits{}, fResName, fResClass};
-        fBackend->CreateWindow(create);
-        PresentRequest present{id, pixels.Width(), pixels.Height(), {IntRect{0, 0, pixels.Width(), pixels.Height()}}, {}, {}};
-        render::Surface view = pixels.View();
-        present.pixels.assign(reinterpret_cast<const uint32*>(view.bits),
-            reinterpret_cast<const uint32*>(view.bits) + static_cast<size_t>(pixels.Width()) * pixels.Height());
-        fBackend->Present(present);
-        fBackend->Show(ShowWindowRequest{id});
-        fDragImage = fFollower = id;
-        fHotX = r.hotX;
-        fHotY = r.hotY;
-        r.image = id;
+    std::string resName, resClass;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        resName = fResName;
+        resClass = fResClass;
     }
-    fBackend->StartDrag(r);
-}
-
-void DisplayServer::EndDragImage()
-{
-    if (fDragImage == kNoWindow)
-        return;
-    if (fFollower == fDragImage)
-        fFollower = kNoWindow;
-    fBackend->DestroyWindow(DestroyWindowRequest{fDragImage});
-    fDragImage = kNoWindow;
+    fDrag->StartDrag(r, fNextWindow++, DevicePointer(), resName, resClass);
 }
 
 void DisplayServer::Deliver(std::vector<Event>& events)
 {
     for (Event& event : events) {
         if (std::holds_alternative<DragEndedEvent>(event)) {
-            EndDragImage();
+            fDrag->DragEnded();
             continue;
         }
+        if (ServerTime time = ServerTimeOf(event))
+            fLoop.NoteUserTime(time);
         fInput.Shape(event, fDeviceScale);
-        if (fFollower != kNoWindow
-            && (std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
-                || std::holds_alternative<MouseUpEvent>(event)))
-            Follow();
+        if (fDrag->Following() && IsPointerEvent(event))
+            fDrag->PointerMoved(DevicePointer());
         WindowId window = TargetOf(event);
         EventSink* sink;
         {
@@ -361,26 +239,10 @@ void DisplayServer::Deliver(std::vector<Event>& events)
         }
         // No lock held: the sink is program-side code.
         sink->DisplayEvent(event);
-        fActivity++;
+        fLoop.NoteActivity();
         std::lock_guard<std::mutex> lock(fLock);
         fDelivering = kNoWindow;
-        fChanged.notify_all();
-    }
-}
-
-void DisplayServer::Wake()
-{
-    if (fWakeFd < 0)
-        return;
-    uint64 one = 1;
-    ssize_t ignored = write(fWakeFd, &one, sizeof(one));
-    (void)ignored;
-}
-
-void DisplayServer::DrainWake()
-{
-    uint64 value;
-    while (read(fWakeFd, &value, sizeof(value)) > 0) {
+        fDelivered.notify_all();
     }
 }
 
@@ -388,40 +250,20 @@ void DisplayServer::DrainWake()
 
 void DisplayServer::SendAll(std::vector<Request>& requests)
 {
-    if (requests.empty())
+    // Once the loop runs, the scale is the screen's.
+    if (requests.empty() || !fLoop.Accepting())
         return;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        if (!fRunning || fStopping)
-            return;
-        for (Request& request : requests) {
-            RequestToDevice(request, fScreen.scale);
-            fQueue.push_back(std::move(request));
-            fSentSeq++;
-        }
-    }
-    fActivity += requests.size();
-    Wake();
+    for (Request& request : requests)
+        RequestToDevice(request, Scale());
+    fLoop.PostAll(requests);
 }
 
 void DisplayServer::Send(Request request)
 {
-    Enqueue(std::move(request));
-}
-
-void DisplayServer::Enqueue(Work work)
-{
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        if (!fRunning || fStopping)
-            return;
-        if (Request* request = std::get_if<Request>(&work))
-            RequestToDevice(*request, fScreen.scale);
-        fQueue.push_back(std::move(work));
-        fSentSeq++;
-    }
-    fActivity++;
-    Wake();
+    if (!fLoop.Accepting())
+        return;
+    RequestToDevice(request, Scale());
+    fLoop.Post(std::move(request));
 }
 
 WindowId DisplayServer::CreateWindow(const WindowSpec& windowSpec, EventSink* sink)
@@ -445,9 +287,9 @@ void DisplayServer::DestroyWindow(WindowId window)
     Send(DestroyWindowRequest{window});
     std::unique_lock<std::mutex> lock(fLock);
     fSinks.erase(window);
-    if (std::this_thread::get_id() == fThreadId)
+    if (fLoop.OnLoopThread())
         return;
-    fChanged.wait(lock, [&] { return fDelivering != window; });
+    fDelivered.wait(lock, [&] { return fDelivering != window; });
 }
 
 void DisplayServer::SetTitle(WindowId window, const std::string& title) { Send(SetTitleRequest{window, title}); }
@@ -461,14 +303,6 @@ void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRe
 void DisplayServer::FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow)
 {
     Send(FollowPointerRequest{window, hotX, hotY, follow});
-}
-
-void DisplayServer::Follow()
-{
-    if (fFollower == kNoWindow)
-        return;
-    PointerState pointer = DevicePointer();
-    fBackend->Move(MoveWindowRequest{fFollower, pointer.x - fHotX, pointer.y - fHotY});
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
@@ -509,7 +343,7 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         size_t total = 0;
         for (const IntRect& r : request.rects)
             total += static_cast<size_t>(r.width) * r.height;
-        request.pixels = SparePixels();
+        request.pixels = fPixels.Take();
         request.pixels.resize(total);
         uint32* out = request.pixels.data();
         for (const IntRect& r : request.rects) {
@@ -528,7 +362,7 @@ std::shared_ptr<WindowBuffer> DisplayServer::MakeBackBuffer(int32 width, int32 h
     {
         // Under the lock, so that a Stop on another thread cannot take the backend away meanwhile.
         std::lock_guard<std::mutex> lock(fLock);
-        if (fRunning && !fStopping) {
+        if (fBackend != nullptr && fLoop.Accepting()) {
             if (std::shared_ptr<WindowBuffer> shared = fBackend->MakeWindowBuffer(width, height))
                 return shared;
         }
@@ -555,86 +389,16 @@ void DisplayServer::Present(WindowId window, const std::shared_ptr<WindowBuffer>
     SendAll(requests);
 }
 
-// A present's pixels are written once and read once; reusing the memory of the last few keeps
-// it in the cache instead of handing fresh pages to every present.
-PixelStore DisplayServer::SparePixels()
-{
-    std::lock_guard<std::mutex> lock(fSpareLock);
-    if (fSpare.empty())
-        return {};
-    PixelStore pixels = std::move(fSpare.back());
-    fSpare.pop_back();
-    return pixels;
-}
-
-void DisplayServer::RecyclePixels(PixelStore&& pixels)
-{
-    constexpr size_t kKept = 4;
-    pixels.clear();
-    std::lock_guard<std::mutex> lock(fSpareLock);
-    if (fSpare.size() < kKept)
-        fSpare.push_back(std::move(pixels));
-}
-
-// --- timers ----------------------------------------------------------------------------------
-
-bool DisplayServer::Accepting() const
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    return fRunning && !fStopping;
-}
-
-TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
-{
-    if (!Accepting())
-        return kNoTimer;
-    delay = max_c(delay, static_cast<bigtime_t>(0));
-    bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
-    return fTimers.Add(system_time() + delay, interval, std::move(callback));
-}
-
-TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
-{
-    if (!Accepting())
-        return kNoTimer;
-    return fTimers.Add(deadline, 0, std::move(callback));
-}
-
-bool DisplayServer::CancelTimer(TimerId timer)
-{
-    return fTimers.Cancel(timer);
-}
-
-// --- messages to handlers ----------------------------------------------------------------------
-
-ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
-    ReplyCallback done)
-{
-    if (!Accepting())
-        return kNoReply;
-    return fReplies.Send(target, message, timeout, std::move(done));
-}
-
-bool DisplayServer::CancelReply(ReplyId reply)
-{
-    return fReplies.Cancel(reply);
-}
-
 // --- state -----------------------------------------------------------------------------------
-
-PointerState DisplayServer::DevicePointer() const
-{
-    return fInput.DevicePointer();
-}
 
 PointerState DisplayServer::Pointer() const
 {
     PointerState pointer = DevicePointer();
     int32 scale = Scale();
-    pointer.x = ToUnits(pointer.x, scale);
-    pointer.y = ToUnits(pointer.y, scale);
+    pointer.x = FloorToUnits(pointer.x, scale);
+    pointer.y = FloorToUnits(pointer.y, scale);
     // Counted once read: whoever watches the count may change the pointer right after.
-    if (std::this_thread::get_id() != fThreadId)
+    if (!fLoop.OnLoopThread())
         fPointerReads++;
     return pointer;
 }
@@ -642,7 +406,8 @@ PointerState DisplayServer::Pointer() const
 ScreenInfo DisplayServer::Screen() const
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return ScreenInfo{ToUnits(fScreen.width, fScreen.scale), ToUnits(fScreen.height, fScreen.scale), fScreen.scale};
+    return ScreenInfo{FloorToUnits(fScreen.width, fScreen.scale), FloorToUnits(fScreen.height, fScreen.scale),
+        fScreen.scale};
 }
 
 int32 DisplayServer::Scale() const
@@ -652,44 +417,15 @@ int32 DisplayServer::Scale() const
 
 bool DisplayServer::QueueEmpty() const
 {
-    if (fTimers.Running() || fReplies.Busy())
+    if (!fLoop.Idle())
         return false;
     std::lock_guard<std::mutex> lock(fLock);
-    return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
+    return fDelivering == kNoWindow;
 }
 
 bool DisplayServer::Sync(bigtime_t timeout)
 {
-    if (std::this_thread::get_id() == fThreadId)
-        return true;
-    std::unique_lock<std::mutex> lock(fLock);
-    if (!fRunning)
-        return false;
-    uint64 target = fSentSeq;
-    return fChanged.wait_for(lock, std::chrono::microseconds(timeout),
-        [&] { return fHandledSeq >= target || !fRunning; }) && fRunning;
-}
-
-// --- helpers ---------------------------------------------------------------------------------
-
-void ClassHintFromSignature(const std::string& signature, std::string& resName, std::string& resClass)
-{
-    std::string base = signature;
-    for (char separator : {'/', '.', '-'}) {
-        size_t at = base.rfind(separator);
-        if (at != std::string::npos)
-            base = base.substr(at + 1);
-    }
-    resName.clear();
-    resClass.clear();
-    for (char c : base) {
-        if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
-            continue;
-        resName += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        resClass += c;
-    }
-    if (!resClass.empty())
-        resClass[0] = static_cast<char>(toupper(static_cast<unsigned char>(resClass[0])));
+    return fLoop.Sync(timeout);
 }
 
 } // namespace kit::display

@@ -242,22 +242,22 @@ TEST_F(DisplayTimers, TimersFireInDeadlineOrderAndACancelledOneNever)
     // Everything is set up while the display thread waits inside a timer, so no deadline can
     // pass before the cancel, however slow the machine.
     Gate gate;
-    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    fServer.Loop().AddTimer(0, [&](auto&) { gate.Enter(); });
     gate.WaitUntilEntered();
     bigtime_t base = system_time();
     auto note = [&](const char* what) { return [this, what](auto&) { fRecord.Note(what); }; };
-    fServer.AddTimerAt(base + 3000, note("c"));
-    TimerId a = fServer.AddTimerAt(base + 1000, note("a"));
-    fServer.AddTimerAt(base + 2000, note("b1"));
-    fServer.AddTimerAt(base + 2000, note("b2"));
-    TimerId cancelled = fServer.AddTimerAt(base + 1500, note("cancelled"));
-    EXPECT_TRUE(fServer.CancelTimer(cancelled));
-    EXPECT_FALSE(fServer.CancelTimer(cancelled));
+    fServer.Loop().AddTimerAt(base + 3000, note("c"));
+    TimerId a = fServer.Loop().AddTimerAt(base + 1000, note("a"));
+    fServer.Loop().AddTimerAt(base + 2000, note("b1"));
+    fServer.Loop().AddTimerAt(base + 2000, note("b2"));
+    TimerId cancelled = fServer.Loop().AddTimerAt(base + 1500, note("cancelled"));
+    EXPECT_TRUE(fServer.Loop().CancelTimer(cancelled));
+    EXPECT_FALSE(fServer.Loop().CancelTimer(cancelled));
     gate.Open();
 
     ASSERT_TRUE(fRecord.WaitForCount(4));
     EXPECT_EQ(fRecord.Notes(), (std::vector<std::string>{"a", "b1", "b2", "c"}));
-    EXPECT_FALSE(fServer.CancelTimer(a));   // it has run
+    EXPECT_FALSE(fServer.Loop().CancelTimer(a));   // it has run
 }
 
 TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDelivered)
@@ -268,7 +268,7 @@ TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDel
     WindowId window = fServer.CreateWindow(windowSpec, &sink);
     ASSERT_TRUE(fServer.Sync());   // the loop has nothing left to do and waits without a limit
 
-    fServer.AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });
+    fServer.Loop().AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });
     EXPECT_TRUE(sink.WaitFor<ExposeEvent>([](const ExposeEvent& e) { return e.rects == std::vector<IntRect>{{1, 2, 3, 4}}; }));
 }
 
@@ -276,7 +276,7 @@ TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDel
 // the next deadline, lets it run.
 TEST_F(DisplayTimers, TheBackendsWaitEndsAtTheNextDeadline)
 {
-    fServer.AddTimer(0, [this](auto&) { fServer.AddTimer(2000, [this](auto&) { fRecord.Note("later"); }); });
+    fServer.Loop().AddTimer(0, [this](auto&) { fServer.Loop().AddTimer(2000, [this](auto&) { fRecord.Note("later"); }); });
     EXPECT_TRUE(fRecord.WaitForCount(1));
 }
 
@@ -285,27 +285,27 @@ TEST_F(DisplayTimers, ARepeatingTimerRunsUntilCancelled)
     // The self-cancelling timer knows its id before its first run: it is set up while the
     // display thread waits.
     Gate gate;
-    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    fServer.Loop().AddTimer(0, [&](auto&) { gate.Enter(); });
     gate.WaitUntilEntered();
     int32 selfRuns = 0;
     TimerId self = kNoTimer;
     Record selfDone;
-    self = fServer.AddTimer(1000, [&](auto&) {
+    self = fServer.Loop().AddTimer(1000, [&](auto&) {
         if (++selfRuns == 3) {
-            EXPECT_TRUE(fServer.CancelTimer(self));   // from inside its own run
+            EXPECT_TRUE(fServer.Loop().CancelTimer(self));   // from inside its own run
             selfDone.Note("cancelled");
         }
     }, true);
     gate.Open();
-    TimerId other = fServer.AddTimer(1000, [this](auto&) { fRecord.Note("run"); }, true);
+    TimerId other = fServer.Loop().AddTimer(1000, [this](auto&) { fRecord.Note("run"); }, true);
     ASSERT_TRUE(fRecord.WaitForCount(3));
     ASSERT_TRUE(selfDone.WaitForCount(1));
-    EXPECT_TRUE(fServer.CancelTimer(other));
+    EXPECT_TRUE(fServer.Loop().CancelTimer(other));
     size_t runs = fRecord.Notes().size();
 
     // A later one-shot runs after both would have run again, had either been left going.
     Record later;
-    fServer.AddTimer(5000, [&](auto&) { later.Note("later"); });
+    fServer.Loop().AddTimer(5000, [&](auto&) { later.Note("later"); });
     ASSERT_TRUE(later.WaitForCount(1));
     EXPECT_EQ(fRecord.Notes().size(), runs);
     EXPECT_EQ(selfRuns, 3);

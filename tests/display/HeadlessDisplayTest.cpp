@@ -18,6 +18,7 @@
 
 #include "Gate.h"
 #include "RecordingSink.h"
+#include "display/ClassHint.h"
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessControl.h"
 
@@ -471,7 +472,7 @@ TEST_F(HeadlessDisplay, InputCarriesTheScreensTimeAndTheServerKeepsTheLast)
     }
     EXPECT_GE(inputs, 7u);
     EXPECT_GT(joined, press);
-    EXPECT_EQ(fServer->LastUserTime(), last);
+    EXPECT_EQ(fServer->Loop().LastUserTime(), last);
 }
 
 TEST_F(HeadlessDisplay, ScreenshotIsAPngOfTheWholeScreen)

@@ -240,8 +240,8 @@ TEST_P(X11Display, TimersRunWhileTheConnectionIsQuiet)
     std::mutex lock;
     std::condition_variable changed;
     bool ran = false;
-    fServer->AddTimer(0, [&](auto&) {
-        fServer->AddTimer(2000, [&](auto&) {
+    fServer->Loop().AddTimer(0, [&](auto&) {
+        fServer->Loop().AddTimer(2000, [&](auto&) {
             std::lock_guard<std::mutex> hold(lock);
             ran = true;
             changed.notify_all();
@@ -277,7 +277,7 @@ TEST_P(X11Display, InputCarriesTheXServersTime)
     XFlush(fPeer);
     EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.serverTime == 123456; }));
     EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.serverTime == 123470; }));
-    EXPECT_EQ(fServer->LastUserTime(), 123470u);
+    EXPECT_EQ(fServer->Loop().LastUserTime(), 123470u);
 }
 
 // Before any input there is no user time to take: the server is asked for its clock instead.
