@@ -12,8 +12,6 @@ namespace kit::display {
 
 void InputShaping::Shape(Event& event, int32 scale)
 {
-    if (ServerTime time = ServerTimeOf(event))
-        fLastUserTime = time;
     if (auto* down = std::get_if<MouseDownEvent>(&event)) {
         Track(down->window, down->screenX, down->screenY, down->buttons, down->modifiers);
         CountClicks(event);

@@ -1,9 +1,8 @@
 // The step between a backend's input and the windows: click counts, a button joining or leaving
 // a press folded into a move (the windows see one press per gesture), the live pointer's state,
-// the last user time, and positions from device pixels to the program's units.
+// and positions from device pixels to the program's units.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "display/Protocol.h"
@@ -28,7 +27,6 @@ public:
 
     // Any thread.
     PointerState DevicePointer() const;                          // device pixels
-    ServerTime LastUserTime() const { return fLastUserTime.load(); }
 
 private:
     void Track(WindowId window, int32 screenX, int32 screenY, uint32 buttons, uint32 modifiers);
@@ -37,7 +35,6 @@ private:
 
     mutable std::mutex fLock;                                    // guards fPointer only
     PointerState fPointer;
-    std::atomic<ServerTime> fLastUserTime{0};
 
     // Display thread only: click counting and the button mask the windows have seen.
     uint32 fDeliveredButtons = 0;

@@ -187,7 +187,7 @@ public:
     void SetCaretSpot(const SetCaretSpotRequest& r) override { caret = r; }
     void StartDrag(const StartDragRequest& r) override { drag = r; }
 
-    // Display thread until Sync returns; the test reads them after.
+    // Display thread until Sync returns; the test reads them after, while the server runs.
     CreateWindowRequest create{};
     MoveWindowRequest move{};
     ResizeWindowRequest resize{};
@@ -215,8 +215,7 @@ TEST(DisplayServerRequests, ScaledFieldsReachTheBackendInDevicePixels)
     server.Send(ScrollAreaRequest{w, IntRect{1, 2, 3, 4}, -5, 6});
     server.Send(SetCaretSpotRequest{w, 7, 8, 9});
     server.Send(StartDragRequest{nullptr, w, kNoWindow, 11, 12});
-    ASSERT_TRUE(server.Sync());
-    server.Stop();
+    ASSERT_TRUE(server.Sync());   // the backend is the server's, and goes when it stops
 
     EXPECT_EQ(backend.create.window, w);
     EXPECT_EQ(IntRect(backend.create.frame), (IntRect{20, -40, 60, 80}));
