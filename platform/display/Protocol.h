@@ -1,6 +1,7 @@
 // Every request a window sends to the display server and every event the server sends back.
-// Small value structs; backends and the window side share only this file. The requests are
-// declared in Requests.def, one line each.
+// Small value structs that the window side and the backends share; besides these a backend sees
+// only its BackendHost (BackendHost.h), never the server. The requests are declared in
+// Requests.def, one line each.
 // Coordinates are integer pixels: screen coordinates for frames and injected input, client-area
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
