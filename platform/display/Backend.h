@@ -13,7 +13,7 @@ namespace kit::display {
 
 enum class BackendKind : uint8 { X11, Headless };
 
-class TimerHost;
+class BackendHost;
 
 // The screen's size in device pixels, and how many device pixels one of the program's units
 // takes each way.
@@ -57,18 +57,15 @@ public:
     // reads itself (presents then carry only rectangles), or null for plain memory.
     virtual std::shared_ptr<WindowBuffer> MakeWindowBuffer(int32 width, int32 height) { return nullptr; }
 
-    // Only the headless backend runs test requests (events they cause are appended to out).
-    virtual void RunTest(TestRequest&, std::vector<Event>& out) {}
-
-    // The display loop's timers, for the backend's own deadlines; the server sets it before
-    // Open and keeps it for the backend's life.
-    void SetTimerHost(TimerHost* host) { fTimerHost = host; }
+    // The display loop's face for the backend (timers, replies, work on the loop); the server
+    // sets it before Open and keeps it for the backend's life.
+    void SetHost(BackendHost* host) { fHost = host; }
 
 protected:
-    TimerHost* Timers() const { return fTimerHost; }
+    BackendHost* Host() const { return fHost; }
 
 private:
-    TimerHost* fTimerHost = nullptr;
+    BackendHost* fHost = nullptr;
 };
 
 // The one place that picks a backend.

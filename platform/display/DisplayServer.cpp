@@ -1,20 +1,16 @@
-// The display thread: request queue, dispatch to the backend, event delivery to the windows.
+// The display server: the window side's face of the loop, input shaping and the drag service.
 #include "display/DisplayServer.h"
 
-#include "display/DragSession.h"
+#include "display/ClassHint.h"
+#include "display/Fields.h"
 #include "display/SystemClipboard.h"
+#include "display/Units.h"
 
 #include "app/private/ApplicationStart.h"
 
-#include <ctype.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <sys/eventfd.h>
 
-#include <algorithm>
-#include <future>
 #include <type_traits>
 
 #include <OS.h>
@@ -39,108 +35,6 @@ BackendKind sOpeningKind = BackendKind::X11;
 // Every application object begins opening the screen as it is made.
 [[maybe_unused]] const bool sOpensWithTheApplication
     = (app::AddApplicationStartHook(&DisplayServer::BeginSharedStart), true);
-} // namespace
-
-// --- units and device pixels -----------------------------------------------------------------
-// Windows speak in the program's units; the backends in device pixels, scale of them per unit
-// each way. Requests are converted on their way in, events on their way out.
-
-namespace {
-
-int32 ToDevice(int32 units, int32 scale)
-{
-    int64 device = static_cast<int64>(units) * scale;
-    return static_cast<int32>(device > INT32_MAX ? INT32_MAX : (device < INT32_MIN ? INT32_MIN : device));
-}
-
-IntRect ToDevice(const IntRect& r, int32 scale)
-{
-    return IntRect{ToDevice(r.x, scale), ToDevice(r.y, scale), ToDevice(r.width, scale), ToDevice(r.height, scale)};
-}
-
-// The unit a device pixel lies in, so every device pixel of a unit reaches the same point.
-int32 FloorToUnits(int32 device, int32 scale)
-{
-    return device >= 0 ? device / scale : -((-static_cast<int64>(device) + scale - 1) / scale);
-}
-
-// The units a device rectangle touches.
-IntRect CoverInUnits(const IntRect& r, int32 scale)
-{
-    int32 left = FloorToUnits(r.x, scale), top = FloorToUnits(r.y, scale);
-    int32 right = FloorToUnits(r.x + r.width - 1, scale), bottom = FloorToUnits(r.y + r.height - 1, scale);
-    return IntRect{left, top, right - left + 1, bottom - top + 1};
-}
-
-void RequestToDevice(Request& request, int32 scale)
-{
-    if (scale == 1)
-        return;
-    auto limit = [scale](int32 v) { return std::min(ToDevice(v, scale), int32(32767)); };
-    std::visit([&](auto& r) {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, CreateWindowRequest>) {
-            r.frame = ToDevice(r.frame, scale);
-            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
-                limit(r.limits.maxHeight)};
-        } else if constexpr (std::is_same_v<R, SetSizeLimitsRequest>) {
-            r.limits = SizeLimits{limit(r.limits.minWidth), limit(r.limits.maxWidth), limit(r.limits.minHeight),
-                limit(r.limits.maxHeight)};
-        } else if constexpr (std::is_same_v<R, MoveWindowRequest>) {
-            r.x = ToDevice(r.x, scale);
-            r.y = ToDevice(r.y, scale);
-        } else if constexpr (std::is_same_v<R, ResizeWindowRequest>) {
-            r.width = ToDevice(r.width, scale);
-            r.height = ToDevice(r.height, scale);
-        } else if constexpr (std::is_same_v<R, ScrollAreaRequest>) {
-            r.area = ToDevice(r.area, scale);
-            r.dx = ToDevice(r.dx, scale);
-            r.dy = ToDevice(r.dy, scale);
-        } else if constexpr (std::is_same_v<R, SetCaretSpotRequest>) {
-            r.x = ToDevice(r.x, scale);
-            r.baseline = ToDevice(r.baseline, scale);
-            r.lineHeight = ToDevice(r.lineHeight, scale);
-        }
-        // Presents are converted where their pixels are copied; drag hot spots are places in
-        // the drag image, whose pixels go to the screen as they are.
-    }, request);
-}
-
-void EventToUnits(Event& event, int32 scale)
-{
-    if (scale == 1)
-        return;
-    auto point = [scale](int32& x, int32& y) {
-        x = FloorToUnits(x, scale);
-        y = FloorToUnits(y, scale);
-    };
-    std::visit([&](auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>
-            || std::is_same_v<E, MouseMovedEvent>) {
-            point(e.x, e.y);
-            point(e.screenX, e.screenY);
-        } else if constexpr (std::is_same_v<E, DropEvent>) {
-            point(e.x, e.y);
-            point(e.screenX, e.screenY);
-        } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
-            // A size the screen gave that is not whole units loses its last part-unit.
-            e.width = std::max(FloorToUnits(e.width, scale), int32(1));
-            e.height = std::max(FloorToUnits(e.height, scale), int32(1));
-        } else if constexpr (std::is_same_v<E, WindowMovedEvent>) {
-            point(e.x, e.y);
-        } else if constexpr (std::is_same_v<E, ExposeEvent>) {
-            for (IntRect& r : e.rects)
-                r = CoverInUnits(r, scale);
-        }
-    }, event);
-}
-
-int32 ToUnits(int32 device, int32 scale)
-{
-    return FloorToUnits(device, scale);
-}
-
 } // namespace
 
 // Waits for an opening BeginSharedStart began; it becomes the shared server if it opened.
@@ -242,28 +136,41 @@ void DisplayServer::StopShared()
     server->Stop();
 }
 
+// --- units and device pixels: windows speak in units, backends in device pixels -------------
+
+namespace {
+
+// Every scaled field of the request (Protocol.h), whatever the request. Presents are converted
+// where their pixels are copied; drag hot spots are places in the drag image, whose pixels go
+// to the screen as they are.
+void RequestToDevice(Request& request, int32 scale)
+{
+    if (scale == 1)
+        return;
+    std::visit([scale](auto& r) { ForEachField(r, [scale](auto& field) { ScaleToDevice(field, scale); }); }, request);
+}
+
+bool IsPointerEvent(const Event& event)
+{
+    return std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
+        || std::holds_alternative<MouseUpEvent>(event);
+}
+
+} // namespace
+
 // --- life ------------------------------------------------------------------------------------
 
-DisplayServer::DisplayServer(std::unique_ptr<Backend> backend)
-    : fBackend(std::move(backend)),
-      // A timer added on the display thread is seen before the loop waits again.
-      fTimers([this] {
-          if (std::this_thread::get_id() != fThreadId)
-              Wake();
-      }),
-      fReplies(fTimers, [this] { Wake(); })
+DisplayServer::DisplayServer(std::unique_ptr<Backend> backend) : fBackend(std::move(backend))
 {
-    if (fBackend)
-        fBackend->SetTimerHost(&fBackendTimers);
+    if (fBackend) {
+        fBackend->SetHost(&fLoop);
+        fDrag = std::make_unique<DragService>(*fBackend);
+    }
 }
 
 DisplayServer::~DisplayServer()
 {
     Stop();
-    // A handler may still answer an old message: it must not write to the descriptor once closed.
-    fReplies.Close();
-    if (fWakeFd >= 0)
-        close(fWakeFd);
 }
 
 status_t DisplayServer::Start()
@@ -276,72 +183,44 @@ status_t DisplayServer::BeginStart()
 {
     if (!fBackend)
         return B_NO_INIT;
-    if (fThread.joinable())
-        return B_BUSY;
-    if (fWakeFd < 0) {
-        fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fWakeFd < 0)
-            return B_ERROR;
-    }
-    std::promise<status_t> opened;
-    fOpened = opened.get_future();
-    // The promise moves into the thread: it keeps running after the result is taken.
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fStopping = false;
-    }
-    fThread = std::thread([this, opened = std::move(opened)]() mutable {
-        fThreadId = std::this_thread::get_id();
-        // The backend is opened here because only this thread may ever talk to the screen.
-        status_t status = fBackend->Open();
-        if (status == B_OK) {
-            std::lock_guard<std::mutex> lock(fLock);
-            fScreen = fBackend->Screen();
-            if (fScreen.scale < 1)
-                fScreen.scale = 1;
-            fDeviceScale = fScreen.scale;
-            fUnitScale = fScreen.scale;
-            fRunning = true;
-        }
-        opened.set_value(status);
-        if (status == B_OK)
-            Run();
-    });
+    return fLoop.BeginStart(*this);
+}
+
+// The backend is opened on the display thread because only that thread may ever talk to the
+// screen.
+status_t DisplayServer::OpenOnLoop()
+{
+    status_t status = fBackend->Open();
+    if (status != B_OK)
+        return status;
+    ScreenInfo screen = fBackend->Screen();
+    screen.scale = max_c(screen.scale, 1);
+    std::lock_guard<std::mutex> lock(fLock);
+    fScreen = screen;
+    fDeviceScale = screen.scale;
+    fUnitScale = screen.scale;
     return B_OK;
 }
 
 status_t DisplayServer::FinishStart()
 {
-    if (!fOpened.valid())
-        return B_NO_INIT;
-    const status_t status = fOpened.get();
-    if (status != B_OK)
-        fThread.join();
-    return status;
+    return fLoop.FinishStart();
 }
 
 void DisplayServer::Stop()
 {
-    if (!fThread.joinable() || std::this_thread::get_id() == fThread.get_id())
+    if (!fLoop.Stop())
         return;
+    std::unique_ptr<Backend> gone;
     {
         std::lock_guard<std::mutex> lock(fLock);
-        fStopping = true;
-    }
-    Wake();
-    fThread.join();
-    fReplies.Clear();
-    fTimers.Clear();
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fRunning = false;
         fSinks.clear();
-        fQueue.clear();
-        fHandledSeq = fSentSeq;
-        fChanged.notify_all();
+        fDelivered.notify_all();
+        fDrag.reset();
+        gone = std::move(fBackend);
     }
     // The display thread has ended, so the connection may be closed from here.
-    fBackend.reset();
+    gone.reset();
 }
 
 void DisplayServer::SetApplicationSignature(const std::string& signature)
@@ -355,60 +234,14 @@ void DisplayServer::SetApplicationSignature(const std::string& signature)
     fResClass = cls;
 }
 
-// --- the loop --------------------------------------------------------------------------------
+// --- the display thread ----------------------------------------------------------------------
 
-void DisplayServer::Run()
+void DisplayServer::WaitEvents(std::vector<Event>& events, int wakeFd, bigtime_t timeout)
 {
-    std::vector<Event> events;
-    for (;;) {
-        DrainWake();
-        RunReplies();
-        RunTimers(events);
-        std::deque<Request> batch;
-        uint64 seq;
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            if (fStopping)
-                break;
-            batch.swap(fQueue);
-            seq = fSentSeq;
-        }
-        if (!batch.empty()) {
-            events.clear();
-            for (Request& request : batch)
-                Dispatch(request, events);
-            Deliver(events);
-            // Collect what the requests caused (and flush them to the screen) before Sync returns.
-            events.clear();
-            fBackend->WaitEvents(events, fWakeFd, 0);
-            Deliver(events);
-            std::lock_guard<std::mutex> lock(fLock);
-            fHandledSeq = seq;
-            fChanged.notify_all();
-            continue;
-        }
-        events.clear();
-        fBackend->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
-        Deliver(events);
-    }
+    fBackend->WaitEvents(events, wakeFd, timeout);
 }
 
-void DisplayServer::RunReplies()
-{
-    if (fReplies.RunArrived() > 0)
-        fActivity++;
-}
-
-void DisplayServer::RunTimers(std::vector<Event>& events)
-{
-    events.clear();
-    if (fTimers.RunDue(system_time(), events) == 0)
-        return;
-    Deliver(events);
-    fActivity++;
-}
-
-void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
+void DisplayServer::CarryOut(Request& request, std::vector<Event>& events)
 {
     std::visit([&](auto& r) { Carry(r, events); }, request);
 }
@@ -416,145 +249,45 @@ void DisplayServer::Dispatch(Request& request, std::vector<Event>& events)
 // The requests the server takes part in itself; every other goes straight to the backend.
 void DisplayServer::Carry(DestroyWindowRequest& r, std::vector<Event>&)
 {
-    if (fFollower == r.window)
-        fFollower = kNoWindow;
+    fDrag->WindowDestroyed(r.window);
     fBackend->DestroyWindow(r);
 }
 
 void DisplayServer::Carry(FollowPointerRequest& r, std::vector<Event>&)
 {
-    fFollower = r.follow ? r.window : (fFollower == r.window ? kNoWindow : fFollower);
-    fHotX = r.hotX;
-    fHotY = r.hotY;
-    Follow();
-}
-
-void DisplayServer::Carry(TestRequest& r, std::vector<Event>& events)
-{
-    fBackend->RunTest(r, events);
+    fDrag->Follow(r, DevicePointer());
 }
 
 void DisplayServer::Carry(PresentRequest& r, std::vector<Event>&)
 {
     fBackend->Present(r);
     r.shared.reset();   // the screen has read the window's pixels: it may write them again
-    RecyclePixels(std::move(r.pixels));
+    fPixels.Give(std::move(r.pixels));
 }
 
 void DisplayServer::Carry(StartDragRequest& r, std::vector<Event>&)
 {
-    r.server = this;
-    EndDragImage();
-    const DragImage* image = r.session != nullptr ? &r.session->Image() : nullptr;
-    if (image != nullptr && image->pixels.Width() > 0) {
-        // The image window is the server's own: no sink, and it goes when the drag ends.
-        const render::PixelBuffer& pixels = image->pixels;
-        PointerState pointer = DevicePointer();
-        WindowId id = fNextWindow++;
-        CreateWindowRequest create{id, "drag", IntRect{pointer.x - r.hotX, pointer.y - r.hotY, pixels.Width(),
-            pixels.Height()}, WindowKind::DragImage, false, false, kNoWindow, SizeLimits{}, fResName, fResClass};
-        fBackend->CreateWindow(create);
-        PresentRequest present{id, pixels.Width(), pixels.Height(), {IntRect{0, 0, pixels.Width(), pixels.Height()}}, {}, {}};
-        render::Surface view = pixels.View();
-        present.pixels.assign(reinterpret_cast<const uint32*>(view.bits),
-            reinterpret_cast<const uint32*>(view.bits) + static_cast<size_t>(pixels.Width()) * pixels.Height());
-        fBackend->Present(present);
-        fBackend->Show(ShowWindowRequest{id});
-        fDragImage = fFollower = id;
-        fHotX = r.hotX;
-        fHotY = r.hotY;
-        r.image = id;
-    }
-    fBackend->StartDrag(r);
-}
-
-void DisplayServer::EndDragImage()
-{
-    if (fDragImage == kNoWindow)
-        return;
-    if (fFollower == fDragImage)
-        fFollower = kNoWindow;
-    fBackend->DestroyWindow(DestroyWindowRequest{fDragImage});
-    fDragImage = kNoWindow;
-}
-
-bool DisplayServer::Filter(Event& event)
-{
-    if (std::holds_alternative<DragEndedEvent>(event)) {
-        EndDragImage();
-        return false;
-    }
-    if (ServerTime time = ServerTimeOf(event))
-        fLastUserTime = time;
-    auto track = [this](WindowId window, int32 sx, int32 sy, uint32 buttons, uint32 modifiers) {
+    std::string resName, resClass;
+    {
         std::lock_guard<std::mutex> lock(fLock);
-        fPointer.x = sx;
-        fPointer.y = sy;
-        fPointer.buttons = buttons;
-        fPointer.modifiers = modifiers;
-        fPointer.window = window;
-    };
-    if (auto* down = std::get_if<MouseDownEvent>(&event)) {
-        track(down->window, down->screenX, down->screenY, down->buttons, down->modifiers);
-        uint32 held = down->buttons & fDeliveredButtons;
-        uint32 added = down->buttons & ~fDeliveredButtons;
-        fDeliveredButtons = down->buttons;
-        if (held != 0 && added != 0) {
-            // Another button joins a press in progress: the window sees a change of buttons only.
-            MouseMovedEvent moved{down->window, down->when, down->x, down->y, down->screenX, down->screenY,
-                down->buttons, down->modifiers, Transit::Inside, down->serverTime};
-            event = moved;
-            return true;
-        }
-        bool again = fClicks > 0 && down->buttons == fLastClickButtons
-            && down->when - fLastClickTime <= kDoubleClickTime
-            && abs(down->screenX - fLastClickX) <= kDoubleClickDistance
-            && abs(down->screenY - fLastClickY) <= kDoubleClickDistance;
-        fClicks = again ? fClicks + 1 : 1;
-        fLastClickTime = down->when;
-        fLastClickX = down->screenX;
-        fLastClickY = down->screenY;
-        fLastClickButtons = down->buttons;
-        down->clicks = fClicks;
-        return true;
+        resName = fResName;
+        resClass = fResClass;
     }
-    if (auto* up = std::get_if<MouseUpEvent>(&event)) {
-        track(up->window, up->screenX, up->screenY, up->buttons, up->modifiers);
-        fDeliveredButtons = up->buttons;
-        if (up->buttons != 0) {
-            MouseMovedEvent moved{up->window, up->when, up->x, up->y, up->screenX, up->screenY, up->buttons,
-                up->modifiers, Transit::Inside, up->serverTime};
-            event = moved;
-        }
-        return true;
-    }
-    if (auto* moved = std::get_if<MouseMovedEvent>(&event)) {
-        track(moved->transit == Transit::Exited && moved->buttons == 0 ? kNoWindow : moved->window,
-            moved->screenX, moved->screenY, moved->buttons, moved->modifiers);
-        return true;
-    }
-    auto modifiersOnly = [this](uint32 modifiers) {
-        std::lock_guard<std::mutex> lock(fLock);
-        fPointer.modifiers = modifiers;
-    };
-    if (auto* key = std::get_if<KeyDownEvent>(&event))
-        modifiersOnly(key->modifiers);
-    else if (auto* keyUp = std::get_if<KeyUpEvent>(&event))
-        modifiersOnly(keyUp->modifiers);
-    else if (auto* mods = std::get_if<ModifiersChangedEvent>(&event))
-        modifiersOnly(mods->modifiers);
-    return true;
+    fDrag->StartDrag(r, fNextWindow++, DevicePointer(), resName, resClass);
 }
 
 void DisplayServer::Deliver(std::vector<Event>& events)
 {
     for (Event& event : events) {
-        if (!Filter(event))
+        if (std::holds_alternative<DragEndedEvent>(event)) {
+            fDrag->DragEnded();
             continue;
-        if (fFollower != kNoWindow
-            && (std::holds_alternative<MouseMovedEvent>(event) || std::holds_alternative<MouseDownEvent>(event)
-                || std::holds_alternative<MouseUpEvent>(event)))
-            Follow();
+        }
+        if (ServerTime time = ServerTimeOf(event))
+            fLoop.NoteUserTime(time);
+        fInput.Shape(event, fDeviceScale);
+        if (fDrag->Following() && IsPointerEvent(event))
+            fDrag->PointerMoved(DevicePointer());
         WindowId window = TargetOf(event);
         EventSink* sink;
         {
@@ -565,29 +298,12 @@ void DisplayServer::Deliver(std::vector<Event>& events)
             sink = it->second;
             fDelivering = window;
         }
-        EventToUnits(event, fDeviceScale);
         // No lock held: the sink is program-side code.
         sink->DisplayEvent(event);
-        fActivity++;
+        fLoop.NoteActivity();
         std::lock_guard<std::mutex> lock(fLock);
         fDelivering = kNoWindow;
-        fChanged.notify_all();
-    }
-}
-
-void DisplayServer::Wake()
-{
-    if (fWakeFd < 0)
-        return;
-    uint64 one = 1;
-    ssize_t ignored = write(fWakeFd, &one, sizeof(one));
-    (void)ignored;
-}
-
-void DisplayServer::DrainWake()
-{
-    uint64 value;
-    while (read(fWakeFd, &value, sizeof(value)) > 0) {
+        fDelivered.notify_all();
     }
 }
 
@@ -595,34 +311,20 @@ void DisplayServer::DrainWake()
 
 void DisplayServer::SendAll(std::vector<Request>& requests)
 {
-    if (requests.empty())
+    // Once the loop runs, the scale is the screen's.
+    if (requests.empty() || !fLoop.Accepting())
         return;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        if (!fRunning || fStopping)
-            return;
-        for (Request& request : requests) {
-            RequestToDevice(request, fScreen.scale);
-            fQueue.push_back(std::move(request));
-            fSentSeq++;
-        }
-    }
-    fActivity += requests.size();
-    Wake();
+    for (Request& request : requests)
+        RequestToDevice(request, Scale());
+    fLoop.PostAll(requests);
 }
 
 void DisplayServer::Send(Request request)
 {
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        if (!fRunning || fStopping)
-            return;
-        RequestToDevice(request, fScreen.scale);
-        fQueue.push_back(std::move(request));
-        fSentSeq++;
-    }
-    fActivity++;
-    Wake();
+    if (!fLoop.Accepting())
+        return;
+    RequestToDevice(request, Scale());
+    fLoop.Post(std::move(request));
 }
 
 WindowId DisplayServer::CreateWindow(const WindowSpec& windowSpec, EventSink* sink)
@@ -646,9 +348,9 @@ void DisplayServer::DestroyWindow(WindowId window)
     Send(DestroyWindowRequest{window});
     std::unique_lock<std::mutex> lock(fLock);
     fSinks.erase(window);
-    if (std::this_thread::get_id() == fThreadId)
+    if (fLoop.OnLoopThread())
         return;
-    fChanged.wait(lock, [&] { return fDelivering != window; });
+    fDelivered.wait(lock, [&] { return fDelivering != window; });
 }
 
 void DisplayServer::SetTitle(WindowId window, const std::string& title) { Send(SetTitleRequest{window, title}); }
@@ -662,14 +364,6 @@ void DisplayServer::GrabPointer(WindowId window, bool grab) { Send(GrabPointerRe
 void DisplayServer::FollowPointer(WindowId window, int32 hotX, int32 hotY, bool follow)
 {
     Send(FollowPointerRequest{window, hotX, hotY, follow});
-}
-
-void DisplayServer::Follow()
-{
-    if (fFollower == kNoWindow)
-        return;
-    PointerState pointer = DevicePointer();
-    fBackend->Move(MoveWindowRequest{fFollower, pointer.x - fHotX, pointer.y - fHotY});
 }
 void DisplayServer::Beep() { Send(BeepRequest{}); }
 
@@ -710,7 +404,7 @@ void DisplayServer::Present(WindowId window, const render::Surface& buffer, cons
         size_t total = 0;
         for (const IntRect& r : request.rects)
             total += static_cast<size_t>(r.width) * r.height;
-        request.pixels = SparePixels();
+        request.pixels = fPixels.Take();
         request.pixels.resize(total);
         uint32* out = request.pixels.data();
         for (const IntRect& r : request.rects) {
@@ -729,7 +423,7 @@ std::shared_ptr<WindowBuffer> DisplayServer::MakeBackBuffer(int32 width, int32 h
     {
         // Under the lock, so that a Stop on another thread cannot take the backend away meanwhile.
         std::lock_guard<std::mutex> lock(fLock);
-        if (fRunning && !fStopping) {
+        if (fBackend != nullptr && fLoop.Accepting()) {
             if (std::shared_ptr<WindowBuffer> shared = fBackend->MakeWindowBuffer(width, height))
                 return shared;
         }
@@ -756,87 +450,16 @@ void DisplayServer::Present(WindowId window, const std::shared_ptr<WindowBuffer>
     SendAll(requests);
 }
 
-// A present's pixels are written once and read once; reusing the memory of the last few keeps
-// it in the cache instead of handing fresh pages to every present.
-PixelStore DisplayServer::SparePixels()
-{
-    std::lock_guard<std::mutex> lock(fSpareLock);
-    if (fSpare.empty())
-        return {};
-    PixelStore pixels = std::move(fSpare.back());
-    fSpare.pop_back();
-    return pixels;
-}
-
-void DisplayServer::RecyclePixels(PixelStore&& pixels)
-{
-    constexpr size_t kKept = 4;
-    pixels.clear();
-    std::lock_guard<std::mutex> lock(fSpareLock);
-    if (fSpare.size() < kKept)
-        fSpare.push_back(std::move(pixels));
-}
-
-// --- timers ----------------------------------------------------------------------------------
-
-bool DisplayServer::Accepting() const
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    return fRunning && !fStopping;
-}
-
-TimerId DisplayServer::AddTimer(bigtime_t delay, TimerCallback callback, bool repeat)
-{
-    if (!Accepting())
-        return kNoTimer;
-    delay = max_c(delay, static_cast<bigtime_t>(0));
-    bigtime_t interval = repeat ? max_c(delay, static_cast<bigtime_t>(1)) : 0;
-    return fTimers.Add(system_time() + delay, interval, std::move(callback));
-}
-
-TimerId DisplayServer::AddTimerAt(bigtime_t deadline, TimerCallback callback)
-{
-    if (!Accepting())
-        return kNoTimer;
-    return fTimers.Add(deadline, 0, std::move(callback));
-}
-
-bool DisplayServer::CancelTimer(TimerId timer)
-{
-    return fTimers.Cancel(timer);
-}
-
-// --- messages to handlers ----------------------------------------------------------------------
-
-ReplyId DisplayServer::SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout,
-    ReplyCallback done)
-{
-    if (!Accepting())
-        return kNoReply;
-    return fReplies.Send(target, message, timeout, std::move(done));
-}
-
-bool DisplayServer::CancelReply(ReplyId reply)
-{
-    return fReplies.Cancel(reply);
-}
-
 // --- state -----------------------------------------------------------------------------------
-
-PointerState DisplayServer::DevicePointer() const
-{
-    std::lock_guard<std::mutex> lock(fLock);
-    return fPointer;
-}
 
 PointerState DisplayServer::Pointer() const
 {
     PointerState pointer = DevicePointer();
     int32 scale = Scale();
-    pointer.x = ToUnits(pointer.x, scale);
-    pointer.y = ToUnits(pointer.y, scale);
+    pointer.x = FloorToUnits(pointer.x, scale);
+    pointer.y = FloorToUnits(pointer.y, scale);
     // Counted once read: whoever watches the count may change the pointer right after.
-    if (std::this_thread::get_id() != fThreadId)
+    if (!fLoop.OnLoopThread())
         fPointerReads++;
     return pointer;
 }
@@ -844,7 +467,8 @@ PointerState DisplayServer::Pointer() const
 ScreenInfo DisplayServer::Screen() const
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return ScreenInfo{ToUnits(fScreen.width, fScreen.scale), ToUnits(fScreen.height, fScreen.scale), fScreen.scale};
+    return ScreenInfo{FloorToUnits(fScreen.width, fScreen.scale), FloorToUnits(fScreen.height, fScreen.scale),
+        fScreen.scale};
 }
 
 int32 DisplayServer::Scale() const
@@ -854,44 +478,15 @@ int32 DisplayServer::Scale() const
 
 bool DisplayServer::QueueEmpty() const
 {
-    if (fTimers.Running() || fReplies.Busy())
+    if (!fLoop.Idle())
         return false;
     std::lock_guard<std::mutex> lock(fLock);
-    return fQueue.empty() && fHandledSeq == fSentSeq && fDelivering == kNoWindow;
+    return fDelivering == kNoWindow;
 }
 
 bool DisplayServer::Sync(bigtime_t timeout)
 {
-    if (std::this_thread::get_id() == fThreadId)
-        return true;
-    std::unique_lock<std::mutex> lock(fLock);
-    if (!fRunning)
-        return false;
-    uint64 target = fSentSeq;
-    return fChanged.wait_for(lock, std::chrono::microseconds(timeout),
-        [&] { return fHandledSeq >= target || !fRunning; }) && fRunning;
-}
-
-// --- helpers ---------------------------------------------------------------------------------
-
-void ClassHintFromSignature(const std::string& signature, std::string& resName, std::string& resClass)
-{
-    std::string base = signature;
-    for (char separator : {'/', '.', '-'}) {
-        size_t at = base.rfind(separator);
-        if (at != std::string::npos)
-            base = base.substr(at + 1);
-    }
-    resName.clear();
-    resClass.clear();
-    for (char c : base) {
-        if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
-            continue;
-        resName += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        resClass += c;
-    }
-    if (!resClass.empty())
-        resClass[0] = static_cast<char>(toupper(static_cast<unsigned char>(resClass[0])));
+    return fLoop.Sync(timeout);
 }
 
 } // namespace kit::display

@@ -1,25 +1,26 @@
 // The display server owns the only connection to the screen, on a thread of its own. Windows send
 // requests through a queue; input comes back as protocol events through each window's EventSink.
-// It knows no Xlib: the Backend does the talking. Start reading at Run() in DisplayServer.cpp.
+// It knows no Xlib: the Backend does the talking. It is built of parts: the loop (DisplayLoop.h:
+// thread, queue, timers, replies), input shaping (InputShaping.h) and the drag service
+// (DragService.h); this is the face the window side uses.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "render/Surface.h"
 
 #include "display/Backend.h"
+#include "display/DisplayLoop.h"
+#include "display/DragService.h"
+#include "display/InputShaping.h"
+#include "display/PixelPool.h"
 #include "display/Protocol.h"
-#include "display/Replies.h"
-#include "display/TimerQueue.h"
 
 namespace kit::display {
 
@@ -35,15 +36,7 @@ struct WindowSpec {
     SizeLimits limits;
 };
 
-// The live pointer, as the last input event left it (screen coordinates).
-struct PointerState {
-    int32 x = 0, y = 0;
-    uint32 buttons = 0;
-    uint32 modifiers = 0;
-    WindowId window = kNoWindow;                    // under the pointer, or holding the press
-};
-
-class DisplayServer {
+class DisplayServer final : private LoopClient {
 public:
     // The server the windows share. Shared() starts it on first use with the backend the
     // environment picks and returns null (after one clear line on stderr) when no screen opens.
@@ -110,24 +103,6 @@ public:
     void Send(Request request);
     void SendAll(std::vector<Request>& requests);                // in order, waking the display thread once
 
-    // --- timers: any thread. The callback runs on the display thread (TimerQueue.h), first after
-    // delay and, with repeat, every delay from then on, until cancelled. Pending timers do not
-    // keep the server from being idle; a running one does. kNoTimer from a stopped server.
-    TimerId AddTimer(bigtime_t delay, TimerCallback callback, bool repeat = false);
-    TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback);   // once, at a system_time()
-    // True when the timer was still due. After it returns the callback never runs again (from
-    // another thread it waits for a run in progress to end).
-    bool CancelTimer(TimerId timer);
-
-    // --- messages to the program's handlers, with replies (Replies.h): any thread; the server
-    // never waits for a handler. done runs once on the display thread: with the reply, at the
-    // timeout without it (a later reply is dropped), or with the delivery's error. kNoReply (and
-    // nothing sent) from a stopped server.
-    ReplyId SendToHandler(const BMessenger& target, const BMessage& message, bigtime_t timeout, ReplyCallback done);
-    // True when done had not run; it never will, and what it holds is freed.
-    bool CancelReply(ReplyId reply);
-    size_t PendingReplyCount() const { return fReplies.Count(); }
-
     // --- state: any thread. Everything a window sends or hears is in the program's units; the
     // server converts to and from the screen's device pixels, Scale() of them per unit each way
     // (1 until the backend is open). Present takes a back buffer of Scale() pixels per unit.
@@ -137,110 +112,54 @@ public:
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;                                   // in units, with the scale
-    // The screen's time of the last input event delivered (0 before the first): the time for
-    // selection ownership and the drag protocol.
-    ServerTime LastUserTime() const { return fLastUserTime.load(); }
     // Waits until every request sent before the call is handled and the events it caused are
     // delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
     // Grows with every request and every delivered event: equal values around a check mean
     // nothing happened in between.
-    uint64 Activity() const { return fActivity.load(); }
+    uint64 Activity() const { return fLoop.Activity(); }
     bool QueueEmpty() const;                                     // all handled, no event on its way
-    Backend* BackendForTesting() { return fBackend.get(); }
 
-    static constexpr bigtime_t kDoubleClickTime = 500000;       // microseconds
-    static constexpr int32 kDoubleClickDistance = 4;            // pixels each way
+    // The loop, for timers (run on the display thread; pending ones do not keep the server from
+    // being idle, a running one does), messages to the program's handlers with replies, and the
+    // screen's time of the last input event delivered (DisplayLoop.h, BackendHost.h).
+    DisplayLoop& Loop() { return fLoop; }
 
 private:
-    void Run();
-    void Dispatch(Request& request, std::vector<Event>& events);
+    // ^LoopClient, display thread
+    status_t OpenOnLoop() override;
+    void CarryOut(Request& request, std::vector<Event>& events) override;
+    void Deliver(std::vector<Event>& events) override;
+    void WaitEvents(std::vector<Event>& events, int wakeFd, bigtime_t timeout) override;
+
     // Display thread: one request. A request the server does not take part in goes to the
     // backend's method for it; a table entry marked Server needs an overload here.
     template <class R> void Carry(R& request, std::vector<Event>&) { fBackend->Carry(request); }
     void Carry(DestroyWindowRequest& request, std::vector<Event>& events);
     void Carry(FollowPointerRequest& request, std::vector<Event>& events);
-    void Carry(TestRequest& request, std::vector<Event>& events);
     void Carry(PresentRequest& request, std::vector<Event>& events);   // keeps the pixels' memory
     void Carry(StartDragRequest& request, std::vector<Event>& events);  // shows the image, then the backend
-    void EndDragImage();                                         // display thread
-    PointerState DevicePointer() const;                          // any thread; device pixels
-    void Deliver(std::vector<Event>& events);
-    bool Filter(Event& event);                                   // false drops the event
-    void Wake();
-    void DrainWake();
-    void RunTimers(std::vector<Event>& events);
-    void RunReplies();
-    bool Accepting() const;                                      // running and not stopping
+    PointerState DevicePointer() const { return fInput.DevicePointer(); }   // any thread
 
-    std::unique_ptr<Backend> fBackend;
+    DisplayLoop fLoop;                                           // outlives the backend, its host
+    std::unique_ptr<Backend> fBackend;                           // guarded by fLock against Stop's reset
     BackendKind fKind = BackendKind::X11;
-    std::thread fThread;
-    std::future<status_t> fOpened;                               // the opening's result, until taken
-    std::atomic<std::thread::id> fThreadId{};
-    int fWakeFd = -1;
 
     mutable std::mutex fLock;                                    // guards everything below
-    std::condition_variable fChanged;
-    std::deque<Request> fQueue;
-    uint64 fSentSeq = 0;
-    uint64 fHandledSeq = 0;
-    bool fRunning = false;
-    bool fStopping = false;
+    std::condition_variable fDelivered;                          // fDelivering changed
     std::unordered_map<WindowId, EventSink*> fSinks;
     WindowId fDelivering = kNoWindow;
-    PointerState fPointer;
     ScreenInfo fScreen;                                          // device pixels, as the backend gave it
     std::string fResName = "glyphwise";
     std::string fResClass = "Glyphwise";
 
-    TimerQueue fTimers;                                          // its own lock; never taken inside fLock
-    // The backend's face of fTimers: its deadlines run from Open on, before the server accepts
-    // timers of its own.
-    class BackendTimers final : public TimerHost {
-    public:
-        explicit BackendTimers(TimerQueue& timers) : fQueue(timers) {}
-        TimerId AddTimerAt(bigtime_t deadline, TimerCallback callback) override
-        {
-            return fQueue.Add(deadline, 0, std::move(callback));
-        }
-        bool CancelTimer(TimerId timer) override { return fQueue.Cancel(timer); }
-
-    private:
-        TimerQueue& fQueue;
-    };
-    BackendTimers fBackendTimers{fTimers};
-    PendingReplies fReplies;                                     // the same; deadlines in fTimers
-
-    std::atomic<ServerTime> fLastUserTime{0};
-    std::atomic<uint64> fActivity{0};
+    InputShaping fInput;                                         // display thread, but its pointer: any
+    std::unique_ptr<DragService> fDrag;                          // display thread
+    PixelPool fPixels;                                           // presented pixels' memory, for reuse
     mutable std::atomic<uint64> fPointerReads{0};
     std::atomic<WindowId> fNextWindow{1};
-
-    void Follow();                                               // display thread: move the follower
-    PixelStore SparePixels();                                    // any thread
-    void RecyclePixels(PixelStore&& pixels);                     // display thread
-
-    std::mutex fSpareLock;                                       // guards fSpare only
-    std::vector<PixelStore> fSpare;                              // presented pixels' memory, for reuse
-
     int32 fDeviceScale = 1;                                      // display thread: fScreen.scale
     std::atomic<int32> fUnitScale{1};                            // the same, for any thread
-
-    // Display thread only: the window that follows the pointer, and a drag's image window.
-    WindowId fFollower = kNoWindow;
-    WindowId fDragImage = kNoWindow;
-    int32 fHotX = 0, fHotY = 0;
-
-    // Display thread only: click counting and the button mask the windows have seen.
-    uint32 fDeliveredButtons = 0;
-    bigtime_t fLastClickTime = 0;
-    int32 fLastClickX = 0, fLastClickY = 0;
-    uint32 fLastClickButtons = 0;
-    int32 fClicks = 0;
 };
-
-// "application/x-vnd.QZ-Glyphwise" -> ("glyphwise", "Glyphwise"); empty when nothing is left.
-void ClassHintFromSignature(const std::string& signature, std::string& resName, std::string& resClass);
 
 } // namespace kit::display

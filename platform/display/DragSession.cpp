@@ -14,7 +14,7 @@
 #include "app/private/MessagePrivate.h"
 #include "support/private/UTF8.h"
 
-#include "display/DisplayServer.h"
+#include "display/BackendHost.h"
 
 namespace kit::display {
 
@@ -353,23 +353,23 @@ void DragSession::UriListMade(status_t status, const std::string& list)
 namespace {
 
 // Runs done on the display thread, as an answer that came would.
-void RunOnDisplayThread(DisplayServer& server, std::function<void()> done)
+void RunOnDisplayThread(BackendHost& host, std::function<void()> done)
 {
-    server.AddTimer(0, [done = std::move(done)](std::vector<Event>&) { done(); });
+    host.AddTimer(0, [done = std::move(done)](std::vector<Event>&) { done(); });
 }
 
 } // namespace
 
-void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& type,
+void ConvertLater(BackendHost& host, std::shared_ptr<DragSession> session, const std::string& type,
     ConvertDone done)
 {
     if (session == nullptr || !session->Offers(type) || SameType(type, kDirectSaveType)
         || SameType(type, kUriListType)) {
         // The URI list is made once under a lock and is not asked for this way.
-        RunOnDisplayThread(server, [done] { done(B_BAD_VALUE, std::string()); });
+        RunOnDisplayThread(host, [done] { done(B_BAD_VALUE, std::string()); });
         return;
     }
-    ReplyId id = server.SendToHandler(session->ReplyTo(), session->DataRequest(type), session->ReplyTimeout(),
+    ReplyId id = host.SendToHandler(session->ReplyTo(), session->DataRequest(type), session->ReplyTimeout(),
         [session, type, done](status_t status, BMessage* reply) {
             std::string bytes;
             if (status == B_OK)
@@ -377,20 +377,20 @@ void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, c
             done(status, bytes);
         });
     if (id == kNoReply)
-        RunOnDisplayThread(server, [done] { done(B_NO_MEMORY, std::string()); });
+        RunOnDisplayThread(host, [done] { done(B_NO_MEMORY, std::string()); });
 }
 
-void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& uri,
+void DirectSaveLater(BackendHost& host, std::shared_ptr<DragSession> session, const std::string& uri,
     DirectSaveDone done)
 {
     // Shared: the callbacks are copied, the open file is not.
     auto delivery = std::make_shared<FileDelivery>();
     DirectSaveAnswer answer = session != nullptr ? session->BeginDirectSave(uri, *delivery) : DirectSaveAnswer::Error;
     if (answer != DirectSaveAnswer::Success) {
-        RunOnDisplayThread(server, [done, answer] { done(answer, std::string()); });
+        RunOnDisplayThread(host, [done, answer] { done(answer, std::string()); });
         return;
     }
-    ReplyId id = server.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
+    ReplyId id = host.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
         [session, delivery, done](status_t status, BMessage*) {
             if (delivery->Finish(status) == B_OK)
                 done(DirectSaveAnswer::Success, delivery->file.Path());
@@ -399,14 +399,14 @@ void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session
         });
     if (id == kNoReply) {
         delivery->Finish(B_NO_MEMORY);
-        RunOnDisplayThread(server, [done] { done(DirectSaveAnswer::Error, std::string()); });
+        RunOnDisplayThread(host, [done] { done(DirectSaveAnswer::Error, std::string()); });
     }
 }
 
-void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done)
+void UriListLater(BackendHost& host, std::shared_ptr<DragSession> session, ConvertDone done)
 {
     if (session == nullptr || !session->Offers(kUriListType)) {
-        RunOnDisplayThread(server, [done] { done(B_BAD_VALUE, std::string()); });
+        RunOnDisplayThread(host, [done] { done(B_BAD_VALUE, std::string()); });
         return;
     }
     {
@@ -415,7 +415,7 @@ void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, C
         if (session->fUriState == State::Made || session->fUriState == State::Failed) {
             status_t status = session->fUriStatus;
             std::string list = session->fUriList;
-            RunOnDisplayThread(server, [done, status, list] { done(status, list); });
+            RunOnDisplayThread(host, [done, status, list] { done(status, list); });
             return;
         }
         session->fUriWaiting.push_back(std::move(done));
@@ -425,17 +425,17 @@ void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, C
     }
     auto delivery = std::make_shared<FileDelivery>();
     auto folder = std::make_shared<std::string>();
-    auto failed = [&server, session, folder](status_t status) {
+    auto failed = [&host, session, folder](status_t status) {
         if (!folder->empty())
             rmdir(folder->c_str());   // only when empty: a file the handler may still write stays
-        RunOnDisplayThread(server, [session, status] { session->UriListMade(status, std::string()); });
+        RunOnDisplayThread(host, [session, status] { session->UriListMade(status, std::string()); });
     };
     status_t status = session->BeginUriFile(*folder, *delivery);
     if (status != B_OK) {
         failed(status);
         return;
     }
-    ReplyId id = server.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
+    ReplyId id = host.SendToHandler(session->ReplyTo(), delivery->request, session->ReplyTimeout(),
         [session, delivery, folder](status_t answered, BMessage*) {
             status_t result = delivery->Finish(answered);
             if (result != B_OK) {

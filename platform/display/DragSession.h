@@ -23,7 +23,7 @@
 
 namespace kit::display {
 
-class DisplayServer;
+class BackendHost;
 
 inline constexpr const char* kFileMimeType = "application/octet-stream";   // "the source writes a file"
 inline constexpr const char* kDirectSaveType = "XdndDirectSave0";
@@ -111,7 +111,7 @@ public:
     DirectSaveAnswer BeginDirectSave(std::string_view uri, FileDelivery& delivery) const;
 
 private:
-    friend void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done);
+    friend void UriListLater(BackendHost& host, std::shared_ptr<DragSession> session, ConvertDone done);
     enum class UriState : uint8 { NotAsked, Asked, Made, Failed };
     // Display thread: the URI list's file is written (or could not be); everyone waiting hears.
     void UriListMade(status_t status, const std::string& list);
@@ -135,15 +135,15 @@ private:
     std::vector<ConvertDone> fUriWaiting;
 };
 
-// The same answers through the display server's messages with replies: nothing waits, and done
+// The same answers through the display loop's messages with replies: nothing waits, and done
 // runs once on the display thread (refusals too), with the session kept alive until then.
-void ConvertLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& type,
+void ConvertLater(BackendHost& host, std::shared_ptr<DragSession> session, const std::string& type,
     ConvertDone done);
-void DirectSaveLater(DisplayServer& server, std::shared_ptr<DragSession> session, const std::string& uri,
+void DirectSaveLater(BackendHost& host, std::shared_ptr<DragSession> session, const std::string& uri,
     DirectSaveDone done);
 // The URI list, its file written on the first request of the drag; requests that come while it
 // is being written wait for that one file, and later ones get the same list (or the same failure).
-void UriListLater(DisplayServer& server, std::shared_ptr<DragSession> session, ConvertDone done);
+void UriListLater(BackendHost& host, std::shared_ptr<DragSession> session, ConvertDone done);
 
 // The drag the display server carries now. A kit-internal entry point: the interface's
 // DragMessage and the tests start drags here. Null while another drag is under way (until its

@@ -1,6 +1,7 @@
 // Every request a window sends to the display server and every event the server sends back.
-// Small value structs; backends and the window side share only this file. The requests are
-// declared in Requests.def, one line each.
+// Small value structs that the window side and the backends share; besides these a backend sees
+// only its BackendHost (BackendHost.h), never the server. The requests are declared in
+// Requests.def, one line each.
 // Coordinates are integer pixels: screen coordinates for frames and injected input, client-area
 // coordinates (origin at the window's content top-left) for everything an event reports.
 #pragma once
@@ -20,8 +21,6 @@
 
 namespace kit::display {
 
-namespace headless { class HeadlessBackend; }
-class DisplayServer;
 class DragSession;
 
 using WindowId = uint32;   // 0 is never a window
@@ -53,6 +52,24 @@ enum class CursorKind : uint8 { Arrow, IBeam };
 struct SizeLimits {
     int32 minWidth = 1, maxWidth = 32767, minHeight = 1, maxHeight = 32767;
     bool operator==(const SizeLimits&) const = default;
+};
+
+// Places and lengths of requests that the windows give in the program's units and backends
+// read in device pixels: the display server scales every field of these types as the request
+// enters its queue (Units.h), so a request's line in Requests.def says all there is to say.
+struct Scaled {
+    int32 value = 0;
+    constexpr Scaled() = default;
+    constexpr Scaled(int32 v) : value(v) {}
+    constexpr operator int32() const { return value; }
+};
+struct ScaledRect : IntRect {
+    constexpr ScaledRect() = default;
+    constexpr ScaledRect(const IntRect& r) : IntRect(r) {}
+};
+struct ScaledLimits : SizeLimits {                 // no more than 32767 device pixels
+    constexpr ScaledLimits() = default;
+    constexpr ScaledLimits(const SizeLimits& l) : SizeLimits(l) {}
 };
 
 // --- events: display thread -> window side ----------------------------------------------------

@@ -82,7 +82,7 @@ bool StartDrag(BView* view, BMessage* message, DragImage image, BHandler* replyT
         = kit::display::StartDragSession(*message, replies, std::move(image));
     if (session == nullptr)
         return false;   // one drag at a time: this one is refused
-    data.server->Send(kit::display::StartDragRequest{session, data.id, kit::display::kNoWindow, hotX, hotY, nullptr});
+    data.server->Send(kit::display::StartDragRequest{session, data.id, kit::display::kNoWindow, hotX, hotY});
     return true;
 }
 

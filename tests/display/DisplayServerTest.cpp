@@ -155,7 +155,6 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     server.Send(BeepRequest{});
     // The server keeps the follower under the pointer itself (at 0, 0 here) by moving it.
     server.FollowPointer(w, 3, 4);
-    server.Send(TestRequest{[](auto&, auto&) { ADD_FAILURE() << "a test request reached a live backend"; }});
     server.DestroyWindow(w);
     ASSERT_TRUE(server.Sync());
 
@@ -167,27 +166,98 @@ TEST(DisplayServerRequests, EachRequestReachesItsBackendMethodInOrder)
     EXPECT_EQ(log, expected);
 }
 
+// A screen of two device pixels per unit that keeps what it was asked, as it was asked.
+class DoubleScaleBackend : public Backend {
+public:
+    status_t Open() override { return B_OK; }
+    ScreenInfo Screen() const override { return ScreenInfo{1280, 960, 2}; }
+    void WaitEvents(std::vector<Event>&, int wakeFd, bigtime_t timeout) override
+    {
+        if (timeout != 0) {
+            pollfd fd{wakeFd, POLLIN, 0};
+            poll(&fd, 1, timeout < 0 ? -1 : static_cast<int>(timeout / 1000));
+        }
+    }
+    void CreateWindow(const CreateWindowRequest& r) override { create = r; }
+    void DestroyWindow(const DestroyWindowRequest&) override {}
+    void Present(const PresentRequest&) override {}
+    void Move(const MoveWindowRequest& r) override { move = r; }
+    void Resize(const ResizeWindowRequest& r) override { resize = r; }
+    void SetSizeLimits(const SetSizeLimitsRequest& r) override { limits = r; }
+    void ScrollArea(const ScrollAreaRequest& r) override { scroll = r; }
+    void SetCaretSpot(const SetCaretSpotRequest& r) override { caret = r; }
+    void StartDrag(const StartDragRequest& r) override { drag = r; }
+
+    // Display thread until Sync returns; the test reads them after, while the server runs.
+    CreateWindowRequest create{};
+    MoveWindowRequest move{};
+    ResizeWindowRequest resize{};
+    SetSizeLimitsRequest limits{};
+    ScrollAreaRequest scroll{};
+    SetCaretSpotRequest caret{};
+    StartDragRequest drag{};
+};
+
+// Each field of a scaled type reaches the backend in device pixels, whichever request holds
+// it; every other field (a window, a drag image's hot spot) as it was sent.
+TEST(DisplayServerRequests, ScaledFieldsReachTheBackendInDevicePixels)
+{
+    auto owned = std::make_unique<DoubleScaleBackend>();
+    DoubleScaleBackend& backend = *owned;
+    DisplayServer server(std::move(owned));
+    ASSERT_EQ(server.Start(), B_OK);
+    WindowSpec spec;
+    spec.frame = IntRect{10, -20, 30, 40};
+    spec.limits = SizeLimits{5, 20000, 6, 100};
+    WindowId w = server.CreateWindow(spec, nullptr);
+    server.MoveTo(w, -7, 8);
+    server.ResizeTo(w, 50, 60);
+    server.SetSizeLimits(w, SizeLimits{1, 2, 3, 16000});
+    server.Send(ScrollAreaRequest{w, IntRect{1, 2, 3, 4}, -5, 6});
+    server.Send(SetCaretSpotRequest{w, 7, 8, 9});
+    server.Send(StartDragRequest{nullptr, w, kNoWindow, 11, 12});
+    ASSERT_TRUE(server.Sync());   // the backend is the server's, and goes when it stops
+
+    EXPECT_EQ(backend.create.window, w);
+    EXPECT_EQ(IntRect(backend.create.frame), (IntRect{20, -40, 60, 80}));
+    EXPECT_EQ(SizeLimits(backend.create.limits), (SizeLimits{10, 32767, 12, 200}));   // the screen's limit
+    EXPECT_EQ(backend.move.x, -14);
+    EXPECT_EQ(backend.move.y, 16);
+    EXPECT_EQ(backend.resize.width, 100);
+    EXPECT_EQ(backend.resize.height, 120);
+    EXPECT_EQ(SizeLimits(backend.limits.limits), (SizeLimits{2, 4, 6, 32000}));
+    EXPECT_EQ(IntRect(backend.scroll.area), (IntRect{2, 4, 6, 8}));
+    EXPECT_EQ(backend.scroll.dx, -10);
+    EXPECT_EQ(backend.scroll.dy, 12);
+    EXPECT_EQ(backend.caret.x, 14);
+    EXPECT_EQ(backend.caret.baseline, 16);
+    EXPECT_EQ(backend.caret.lineHeight, 18);
+    EXPECT_EQ(backend.drag.source, w);
+    EXPECT_EQ(backend.drag.hotX, 11);
+    EXPECT_EQ(backend.drag.hotY, 12);
+}
+
 TEST_F(DisplayTimers, TimersFireInDeadlineOrderAndACancelledOneNever)
 {
     // Everything is set up while the display thread waits inside a timer, so no deadline can
     // pass before the cancel, however slow the machine.
     Gate gate;
-    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    fServer.Loop().AddTimer(0, [&](auto&) { gate.Enter(); });
     gate.WaitUntilEntered();
     bigtime_t base = system_time();
     auto note = [&](const char* what) { return [this, what](auto&) { fRecord.Note(what); }; };
-    fServer.AddTimerAt(base + 3000, note("c"));
-    TimerId a = fServer.AddTimerAt(base + 1000, note("a"));
-    fServer.AddTimerAt(base + 2000, note("b1"));
-    fServer.AddTimerAt(base + 2000, note("b2"));
-    TimerId cancelled = fServer.AddTimerAt(base + 1500, note("cancelled"));
-    EXPECT_TRUE(fServer.CancelTimer(cancelled));
-    EXPECT_FALSE(fServer.CancelTimer(cancelled));
+    fServer.Loop().AddTimerAt(base + 3000, note("c"));
+    TimerId a = fServer.Loop().AddTimerAt(base + 1000, note("a"));
+    fServer.Loop().AddTimerAt(base + 2000, note("b1"));
+    fServer.Loop().AddTimerAt(base + 2000, note("b2"));
+    TimerId cancelled = fServer.Loop().AddTimerAt(base + 1500, note("cancelled"));
+    EXPECT_TRUE(fServer.Loop().CancelTimer(cancelled));
+    EXPECT_FALSE(fServer.Loop().CancelTimer(cancelled));
     gate.Open();
 
     ASSERT_TRUE(fRecord.WaitForCount(4));
     EXPECT_EQ(fRecord.Notes(), (std::vector<std::string>{"a", "b1", "b2", "c"}));
-    EXPECT_FALSE(fServer.CancelTimer(a));   // it has run
+    EXPECT_FALSE(fServer.Loop().CancelTimer(a));   // it has run
 }
 
 TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDelivered)
@@ -198,7 +268,7 @@ TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDel
     WindowId window = fServer.CreateWindow(windowSpec, &sink);
     ASSERT_TRUE(fServer.Sync());   // the loop has nothing left to do and waits without a limit
 
-    fServer.AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });
+    fServer.Loop().AddTimer(0, [window](std::vector<Event>& out) { out.push_back(ExposeEvent{window, {IntRect{1, 2, 3, 4}}}); });
     EXPECT_TRUE(sink.WaitFor<ExposeEvent>([](const ExposeEvent& e) { return e.rects == std::vector<IntRect>{{1, 2, 3, 4}}; }));
 }
 
@@ -206,7 +276,7 @@ TEST_F(DisplayTimers, ATimerAddedFromAnotherThreadWakesTheLoopAndItsEventsAreDel
 // the next deadline, lets it run.
 TEST_F(DisplayTimers, TheBackendsWaitEndsAtTheNextDeadline)
 {
-    fServer.AddTimer(0, [this](auto&) { fServer.AddTimer(2000, [this](auto&) { fRecord.Note("later"); }); });
+    fServer.Loop().AddTimer(0, [this](auto&) { fServer.Loop().AddTimer(2000, [this](auto&) { fRecord.Note("later"); }); });
     EXPECT_TRUE(fRecord.WaitForCount(1));
 }
 
@@ -215,27 +285,27 @@ TEST_F(DisplayTimers, ARepeatingTimerRunsUntilCancelled)
     // The self-cancelling timer knows its id before its first run: it is set up while the
     // display thread waits.
     Gate gate;
-    fServer.AddTimer(0, [&](auto&) { gate.Enter(); });
+    fServer.Loop().AddTimer(0, [&](auto&) { gate.Enter(); });
     gate.WaitUntilEntered();
     int32 selfRuns = 0;
     TimerId self = kNoTimer;
     Record selfDone;
-    self = fServer.AddTimer(1000, [&](auto&) {
+    self = fServer.Loop().AddTimer(1000, [&](auto&) {
         if (++selfRuns == 3) {
-            EXPECT_TRUE(fServer.CancelTimer(self));   // from inside its own run
+            EXPECT_TRUE(fServer.Loop().CancelTimer(self));   // from inside its own run
             selfDone.Note("cancelled");
         }
     }, true);
     gate.Open();
-    TimerId other = fServer.AddTimer(1000, [this](auto&) { fRecord.Note("run"); }, true);
+    TimerId other = fServer.Loop().AddTimer(1000, [this](auto&) { fRecord.Note("run"); }, true);
     ASSERT_TRUE(fRecord.WaitForCount(3));
     ASSERT_TRUE(selfDone.WaitForCount(1));
-    EXPECT_TRUE(fServer.CancelTimer(other));
+    EXPECT_TRUE(fServer.Loop().CancelTimer(other));
     size_t runs = fRecord.Notes().size();
 
     // A later one-shot runs after both would have run again, had either been left going.
     Record later;
-    fServer.AddTimer(5000, [&](auto&) { later.Note("later"); });
+    fServer.Loop().AddTimer(5000, [&](auto&) { later.Note("later"); });
     ASSERT_TRUE(later.WaitForCount(1));
     EXPECT_EQ(fRecord.Notes().size(), runs);
     EXPECT_EQ(selfRuns, 3);

@@ -18,6 +18,7 @@
 
 #include "Gate.h"
 #include "RecordingSink.h"
+#include "display/ClassHint.h"
 #include "display/DisplayServer.h"
 #include "display/headless/HeadlessControl.h"
 
@@ -250,8 +251,8 @@ TEST_F(HeadlessDisplay, ClicksCountByTimeAndDistance)
         int32 expected;
     } cases[] = {
         {"quick and close", 100000, 1, 2},
-        {"too slow", DisplayServer::kDoubleClickTime + 1000, 0, 1},
-        {"too far", 100000, DisplayServer::kDoubleClickDistance + 1, 1},
+        {"too slow", InputShaping::kDoubleClickTime + 1000, 0, 1},
+        {"too far", 100000, InputShaping::kDoubleClickDistance + 1, 1},
     };
     RecordingSink sink;
     Open(sink, IntRect{0, 0, 200, 200}, kRed);
@@ -259,7 +260,7 @@ TEST_F(HeadlessDisplay, ClicksCountByTimeAndDistance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink.Clear();
-        when += 10 * DisplayServer::kDoubleClickTime;   // forget the previous case
+        when += 10 * InputShaping::kDoubleClickTime;   // forget the previous case
         headless::MouseDown(50, 50, kPrimaryButton, when);
         headless::MouseUp(50, 50, kPrimaryButton, when + 1000);
         headless::MouseDown(50 + c.dx, 50, kPrimaryButton, when + c.gap);
@@ -426,10 +427,10 @@ TEST_F(HeadlessDisplay, WaitForIdleWaitsForTheDisplayThread)
     std::mutex lock;
     std::condition_variable changed;
     bool open = false;
-    fServer->Send(TestRequest{[&](headless::HeadlessBackend&, std::vector<Event>&) {
+    headless::RunOnScreen([&](headless::HeadlessBackend&, std::vector<Event>&) {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return open; });
-    }});
+    });
     EXPECT_FALSE(headless::WaitForIdle(50000));
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -471,7 +472,7 @@ TEST_F(HeadlessDisplay, InputCarriesTheScreensTimeAndTheServerKeepsTheLast)
     }
     EXPECT_GE(inputs, 7u);
     EXPECT_GT(joined, press);
-    EXPECT_EQ(fServer->LastUserTime(), last);
+    EXPECT_EQ(fServer->Loop().LastUserTime(), last);
 }
 
 TEST_F(HeadlessDisplay, ScreenshotIsAPngOfTheWholeScreen)

@@ -113,7 +113,7 @@ protected:
     {
         BMessage message(what);
         message.AddInt32("n", n);
-        return fServer.SendToHandler(fTarget, message, timeout, Recorder(n));
+        return fServer.Loop().SendToHandler(fTarget, message, timeout, Recorder(n));
     }
     ReplyCallback Recorder(int32 asked)
     {
@@ -135,7 +135,7 @@ protected:
         std::mutex lock;
         std::condition_variable ran;
         bool done = false;
-        fServer.AddTimer(0, [&](auto&) {
+        fServer.Loop().AddTimer(0, [&](auto&) {
             f();
             std::lock_guard<std::mutex> hold(lock);
             done = true;
@@ -172,7 +172,7 @@ TEST_F(DisplayReplies, RepliesAreMatchedToTheirRequestsWhenSeveralArePending)
     Ask(kKeep, 2);
     Ask(kKeep, 3);
     Ask(kDrop, 4);
-    ReplyId lost = fServer.SendToHandler(BMessenger(), BMessage(kKeep), B_INFINITE_TIMEOUT, Recorder(5));
+    ReplyId lost = fServer.Loop().SendToHandler(BMessenger(), BMessage(kKeep), B_INFINITE_TIMEOUT, Recorder(5));
     EXPECT_NE(lost, kNoReply);
     ASSERT_TRUE(fLooper->WaitForHandled(4));
     ASSERT_TRUE(WaitForOutcomes(2));   // the dropped one and the undeliverable one
@@ -199,7 +199,7 @@ TEST_F(DisplayReplies, RepliesAreMatchedToTheirRequestsWhenSeveralArePending)
     }
     std::sort(order.begin(), order.begin() + 2);
     EXPECT_EQ(order, (std::vector<int32>{4, 5, 3, 2, 1}));
-    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_EQ(fServer.Loop().PendingReplyCount(), 0u);
 }
 
 TEST_F(DisplayReplies, AReplyThatNeverComesTimesOutAndALateOneIsDropped)
@@ -209,12 +209,12 @@ TEST_F(DisplayReplies, AReplyThatNeverComesTimesOutAndALateOneIsDropped)
     BMessage message(kKeep);
     message.AddInt32("n", 7);
     ReplyCallback record = Recorder(7);
-    fServer.SendToHandler(fTarget, message, 20000,
+    fServer.Loop().SendToHandler(fTarget, message, 20000,
         [record, held = std::move(held)](status_t status, BMessage* reply) { record(status, reply); });
     ASSERT_TRUE(WaitForOutcomes(1));
     RunOnDisplayThread([] {});
     EXPECT_TRUE(watch.expired());
-    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_EQ(fServer.Loop().PendingReplyCount(), 0u);
     ASSERT_EQ(Outcomes().size(), 1u);
     EXPECT_EQ(Outcomes()[0].status, B_TIMED_OUT);
     EXPECT_EQ(Outcomes()[0].what, 0u);
@@ -234,13 +234,13 @@ TEST_F(DisplayReplies, ACancelledReplyIsNeverHandedOn)
     std::weak_ptr<int> watch = held;
     BMessage message(kKeep);
     ReplyCallback record = Recorder(8);
-    ReplyId id = fServer.SendToHandler(fTarget, message, 600000000,
+    ReplyId id = fServer.Loop().SendToHandler(fTarget, message, 600000000,
         [record, held = std::move(held)](status_t status, BMessage* reply) { record(status, reply); });
     ASSERT_TRUE(fLooper->WaitForHandled(1));
-    EXPECT_TRUE(fServer.CancelReply(id));
+    EXPECT_TRUE(fServer.Loop().CancelReply(id));
     EXPECT_TRUE(watch.expired());
-    EXPECT_FALSE(fServer.CancelReply(id));
-    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_FALSE(fServer.Loop().CancelReply(id));
+    EXPECT_EQ(fServer.Loop().PendingReplyCount(), 0u);
 
     fTarget.SendMessage(kAnswer);
     ASSERT_TRUE(fLooper->WaitForHandled(2));
@@ -287,9 +287,9 @@ TEST(CarriedMessage, ARequestCarriesAMessageAndWhereItsRepliesGo)
 TEST_F(DisplayReplies, AStoppedServerTakesNoTimersAndSendsNoMessages)
 {
     fServer.Stop();
-    EXPECT_EQ(fServer.AddTimer(0, [](auto&) {}), kNoTimer);
-    EXPECT_EQ(fServer.SendToHandler(fTarget, BMessage(kDrop), B_INFINITE_TIMEOUT, Recorder(9)), kNoReply);
-    EXPECT_EQ(fServer.PendingReplyCount(), 0u);
+    EXPECT_EQ(fServer.Loop().AddTimer(0, [](auto&) {}), kNoTimer);
+    EXPECT_EQ(fServer.Loop().SendToHandler(fTarget, BMessage(kDrop), B_INFINITE_TIMEOUT, Recorder(9)), kNoReply);
+    EXPECT_EQ(fServer.Loop().PendingReplyCount(), 0u);
     EXPECT_TRUE(Outcomes().empty());
 }
 
@@ -299,7 +299,7 @@ TEST_F(DisplayReplies, AnAnswerAfterItsServerIsGoneReachesNothing)
 {
     auto server = std::make_unique<DisplayServer>(MakeBackend(BackendKind::Headless));
     ASSERT_EQ(server->Start(), B_OK);
-    server->SendToHandler(fTarget, BMessage(kKeep), B_INFINITE_TIMEOUT,
+    server->Loop().SendToHandler(fTarget, BMessage(kKeep), B_INFINITE_TIMEOUT,
         [](status_t, BMessage*) { ADD_FAILURE() << "done ran on a server that is gone"; });
     ASSERT_TRUE(fLooper->WaitForHandled(1));
     server.reset();

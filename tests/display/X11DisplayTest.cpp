@@ -241,8 +241,8 @@ TEST_P(X11Display, TimersRunWhileTheConnectionIsQuiet)
     std::mutex lock;
     std::condition_variable changed;
     bool ran = false;
-    fServer->AddTimer(0, [&](auto&) {
-        fServer->AddTimer(2000, [&](auto&) {
+    fServer->Loop().AddTimer(0, [&](auto&) {
+        fServer->Loop().AddTimer(2000, [&](auto&) {
             std::lock_guard<std::mutex> hold(lock);
             ran = true;
             changed.notify_all();
@@ -278,7 +278,7 @@ TEST_P(X11Display, InputCarriesTheXServersTime)
     XFlush(fPeer);
     EXPECT_TRUE(sink.WaitFor<MouseDownEvent>([](const MouseDownEvent& e) { return e.serverTime == 123456; }));
     EXPECT_TRUE(sink.WaitFor<MouseUpEvent>([](const MouseUpEvent& e) { return e.serverTime == 123470; }));
-    EXPECT_EQ(fServer->LastUserTime(), 123470u);
+    EXPECT_EQ(fServer->Loop().LastUserTime(), 123470u);
 }
 
 // Before any input there is no user time to take: the server is asked for its clock instead.
@@ -1392,7 +1392,7 @@ TEST_P(X11Display, AnErrorAboutAWindowDestroyedUnderARequestIsNotTold)
 
     ::testing::internal::CaptureStderr();
     kit::display::testing::Gate gate;
-    fServer->AddTimer(0, [&](auto&) { gate.Enter(); });
+    fServer->Loop().AddTimer(0, [&](auto&) { gate.Enter(); });
     gate.WaitUntilEntered();   // the display thread is held: it has not read the destruction
     XDestroyWindow(fPeer, window);
     XSync(fPeer, False);

@@ -85,7 +85,7 @@ protected:
             unsetenv("GLYPHWISE_DISPLAY");
             fPeer = XOpenDisplay(fDisplayName.c_str());
             ASSERT_NE(fPeer, nullptr);
-            ASSERT_EQ(kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11), B_OK);
+            ASSERT_EQ(StartDisplay(), B_OK);
             return;
         }
         if (access("/usr/bin/uim-xim", X_OK) != 0)
@@ -116,7 +116,7 @@ protected:
         fPeer = XOpenDisplay(fDisplayName.c_str());
         ASSERT_NE(fPeer, nullptr);
         ASSERT_TRUE(StartServer());
-        ASSERT_EQ(kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11), B_OK);
+        ASSERT_EQ(StartDisplay(), B_OK);
     }
 
     void TearDown() override
@@ -190,15 +190,22 @@ protected:
         }
     }
 
+    // The shared display server on an X11 backend the test can ask about its input method.
+    status_t StartDisplay()
+    {
+        auto backend = std::make_unique<kit::display::x11::X11Backend>();
+        fBackend = backend.get();
+        return kit::display::DisplayServer::StartShared(kit::display::BackendKind::X11, std::move(backend));
+    }
+
     // The kit has taken the running server as its input method.
     bool ServedByServer()
     {
-        auto* backend = static_cast<kit::display::x11::X11Backend*>(
-            kit::display::DisplayServer::SharedIfRunning()->BackendForTesting());
+        kit::display::x11::X11Backend* backend = fBackend;
         Atom selection = XInternAtom(fPeer, "@server=uim", False);
         return Eventually([&] {
             ::Window owner = XGetSelectionOwner(fPeer, selection);
-            return owner != None && backend->InputMethodServerForTesting() == owner;
+            return owner != None && backend->InputMethodServer() == owner;
         });
     }
 
@@ -274,6 +281,7 @@ protected:
     std::string fHome;
     std::unique_ptr<PrivateXvfb> fXvfb;
     pid_t fServer = -1;
+    kit::display::x11::X11Backend* fBackend = nullptr;   // the display server's, while it runs
     Display* fPeer = nullptr;
     CountingWindow* fWindow = nullptr;
     BTextView* fText = nullptr;
@@ -371,9 +379,8 @@ TEST_F(InputMethodTest, ServerDyingMidWordLeavesTheWindowWorking)
     Reap(fServer, SIGKILL);
     // Keys typed before the kit has seen the server go would still be sent to it, as a user's
     // would in that instant: wait until it has let the server go.
-    auto* backend = static_cast<kit::display::x11::X11Backend*>(
-        kit::display::DisplayServer::SharedIfRunning()->BackendForTesting());
-    ASSERT_TRUE(Eventually([&] { return backend->InputMethodServerForTesting() == None; }));
+    kit::display::x11::X11Backend* backend = fBackend;
+    ASSERT_TRUE(Eventually([&] { return backend->InputMethodServer() == None; }));
 
     // Keys are plain from now on, the window repaints and hears its close box.
     ASSERT_TRUE(Type({"type", "--delay", "40", "go"}));

@@ -221,8 +221,28 @@ private:
         return layer.name;
     }
 
+    // The display server is the window side's face: a backend or a drag file reaches the loop
+    // through its BackendHost. The headless screen's test face starts the server, and the
+    // backend factory (Backend.cpp) lies outside both.
+    static std::optional<std::string> JudgeDisplayServer(const fs::path& file, const fs::path& target)
+    {
+        if (target != fs::path("platform/display/DisplayServer.h"))
+            return std::nullopt;
+        const fs::path folder = file.parent_path();
+        const std::string stem = file.stem().string();
+        bool backend = (folder == "platform/display/x11" || folder == "platform/display/headless")
+            && stem != "HeadlessControl";
+        bool drag = folder == "platform/display" && stem.rfind("Drag", 0) == 0;
+        if (!backend && !drag)
+            return std::nullopt;
+        return std::string(backend ? "a display backend" : "a drag file")
+            + " reaches the display loop through its BackendHost, never the display server";
+    }
+
     std::optional<std::string> Judge(const fs::path& file, const Layer& layer, const fs::path& target) const
     {
+        if (std::optional<std::string> barred = JudgeDisplayServer(file, target))
+            return barred;
         const Layer* owner = OwnerOf(target);
         if (owner == nullptr)
             return target.string() + " belongs to no folder of the table";

@@ -117,6 +117,45 @@ TEST(IncludeCheckTest, NamesEveryIncludeThatBreaksTheTable)
     EXPECT_EQ(violations.size(), expected) << Lines(violations);
 }
 
+// The display server is the window side's face: backends and drag files reach the loop through
+// their host, and only the headless test face and the backend factory may name the server.
+TEST(IncludeCheckTest, BackendsAndDragFilesNeverIncludeTheDisplayServer)
+{
+    struct Case {
+        const char* file;
+        bool barred;
+    };
+    const Case cases[] = {
+        {"platform/display/x11/X11Drag.cpp", true},
+        {"platform/display/x11/X11Backend.h", true},
+        {"platform/display/headless/HeadlessBackend.cpp", true},
+        {"platform/display/DragSession.cpp", true},
+        {"platform/display/DragService.h", true},
+        {"platform/display/headless/HeadlessControl.h", false},
+        {"platform/display/Backend.cpp", false},
+        {"platform/display/DisplayServer.cpp", false},
+        {"platform/display/SystemClipboard.cpp", false},
+    };
+    TempDir temp;
+    ASSERT_TRUE(temp.Ok());
+    const fs::path root = temp.Path();
+    Write(root / "platform/layering.txt", "display  internal  platform/display\n");
+    Write(root / "platform/display/DisplayServer.h", "\n");
+    for (const Case& c : cases)
+        Write(root / c.file, "#include \"display/DisplayServer.h\"\n");
+
+    layering::Table table = layering::ReadTable(root / "platform/layering.txt");
+    ASSERT_TRUE(table.errors.empty()) << Lines(table.errors);
+    std::vector<std::string> violations = layering::CheckIncludes(root, table);
+    for (const Case& c : cases) {
+        std::string start = std::string(c.file) + ": #include \"display/DisplayServer.h\": ";
+        bool reported = std::any_of(violations.begin(), violations.end(), [&](const std::string& v) {
+            return v.rfind(start, 0) == 0 && v.find("BackendHost") != std::string::npos;
+        });
+        EXPECT_EQ(reported, c.barred) << c.file << "\n" << Lines(violations);
+    }
+}
+
 TEST(IncludeCheckTest, RefusesATableItCannotHoldFilesTo)
 {
     struct Case {

@@ -314,12 +314,6 @@ void HeadlessBackend::Beep(const BeepRequest&)
     fBeeps++;
 }
 
-void HeadlessBackend::RunTest(TestRequest& r, std::vector<Event>& out)
-{
-    if (r.apply)
-        r.apply(*this, out);
-}
-
 // --- the test side ---------------------------------------------------------------------------
 
 uint32 HeadlessBackend::ReadPixel(int32 x, int32 y) const

@@ -97,11 +97,10 @@ public:
     void OwnSelection(const OwnSelectionRequest& r) override { fSelections.Own(r); }
     void ReadSelection(const ReadSelectionRequest& r) override { fSelections.Read(r); }
     void CancelSelectionRead(const CancelSelectionReadRequest& r) override { fSelections.Cancel(r); }
-    void RunTest(TestRequest&, std::vector<Event>& out) override;
     void StartDrag(const StartDragRequest&) override;
 
-    // --- the test side: display thread (through a TestRequest); the events go to out. Built
-    // into kit_display_testing only.
+    // --- the test side: display thread (run on the loop, HeadlessControl.h); the events go to
+    // out. Built into kit_display_testing only.
     void Inject(const PointerInput&, std::vector<Event>& out);
     void Inject(const KeyInput&, std::vector<Event>& out);
     void Inject(const ModifiersInput&, std::vector<Event>& out);
@@ -109,6 +108,7 @@ public:
     void Inject(const PeerDropInput&, std::vector<Event>& out);   // HeadlessFileDrop.cpp
 
     // --- the test side: any thread
+    BackendHost* Loop() const { return Host(); }                // the display loop it runs on
     uint32 ReadPixel(int32 x, int32 y) const;                   // 0xAARRGGBB; background off-screen
     render::PixelBuffer CaptureScreen() const;                   // every visible window, stacked
     std::vector<WindowInfo> Windows() const;                     // bottom to top
@@ -168,7 +168,6 @@ private:
     ServerTime fServerTime = 0;                                  // the last time handed out
 
     std::shared_ptr<DragSession> fDrag;                          // the drag whose button is held
-    DisplayServer* fDragServer = nullptr;
     WindowId fDragSource = kNoWindow;
     int32 fDragHotX = 0, fDragHotY = 0;
     std::vector<ForeignTarget> fForeign;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <functional>
+#include <mutex>
 
 #include <png.h>
 
@@ -17,30 +18,37 @@ namespace kit::display::headless {
 
 namespace {
 
+// The screen Start made, with the server it runs under: a server started any other way is
+// not one these calls drive.
+std::mutex sStartedLock;
+DisplayServer* sStartedServer = nullptr;
+HeadlessBackend* sStartedScreen = nullptr;
+
 DisplayServer* Server()
 {
     DisplayServer* server = DisplayServer::SharedIfRunning();
-    return server != nullptr && server->Kind() == BackendKind::Headless ? server : nullptr;
+    std::lock_guard<std::mutex> lock(sStartedLock);
+    return server != nullptr && server == sStartedServer ? server : nullptr;
 }
 
+// The screen while its server runs; the server has carried out what was sent before.
 HeadlessBackend* Screen()
 {
     DisplayServer* server = Server();
     if (server == nullptr)
         return nullptr;
     server->Sync();
-    return static_cast<HeadlessBackend*>(server->BackendForTesting());
+    std::lock_guard<std::mutex> lock(sStartedLock);
+    return server == sStartedServer ? sStartedScreen : nullptr;
 }
 
-// Input travels as a test request, so it is ordered with the windows' own requests.
+// Input is work run on the display loop, so it is ordered with the windows' own requests.
 template <class Input>
 void Send(Input input)
 {
-    if (DisplayServer* server = Server()) {
-        server->Send(TestRequest{[input = std::move(input)](HeadlessBackend& screen, std::vector<Event>& out) {
-            screen.Inject(input, out);
-        }});
-    }
+    RunOnScreen([input = std::move(input)](HeadlessBackend& screen, std::vector<Event>& out) {
+        screen.Inject(input, out);
+    });
 }
 
 int32 RawCharOf(const std::string& bytes, int32 rawChar)
@@ -59,7 +67,28 @@ status_t Start(int32 width, int32 height, int32 scale)
     DisplayServer* running = DisplayServer::SharedIfRunning();
     if (running != nullptr)
         return running->Kind() == BackendKind::Headless ? B_OK : B_BUSY;
-    return DisplayServer::StartShared(BackendKind::Headless, std::make_unique<HeadlessBackend>(width, height, scale));
+    auto backend = std::make_unique<HeadlessBackend>(width, height, scale);
+    HeadlessBackend* screen = backend.get();
+    status_t status = DisplayServer::StartShared(BackendKind::Headless, std::move(backend));
+    if (status != B_OK)
+        return status;
+    std::lock_guard<std::mutex> lock(sStartedLock);
+    sStartedServer = DisplayServer::SharedIfRunning();
+    sStartedScreen = screen;
+    return B_OK;
+}
+
+void RunOnScreen(std::function<void(HeadlessBackend& screen, std::vector<Event>& out)> work)
+{
+    DisplayServer* server = Server();
+    HeadlessBackend* screen = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sStartedLock);
+        screen = server != nullptr ? sStartedScreen : nullptr;
+    }
+    if (screen == nullptr || screen->Loop() == nullptr)
+        return;
+    screen->Loop()->RunOnLoop([screen, work = std::move(work)](std::vector<Event>& out) { work(*screen, out); });
 }
 
 void Stop()
@@ -336,11 +365,11 @@ size_t PeerHeldReads()
 PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    DisplayServer* server = Server();
-    if (session == nullptr || server == nullptr)
+    HeadlessBackend* screen = Screen();
+    if (session == nullptr || screen == nullptr)
         return {};
     PickingTarget target(wanted);
-    PickingTarget::Drop drop = target.DropOn(*server, session);
+    PickingTarget::Drop drop = target.DropOn(*screen->Loop(), session);
     EndDragSession();
     return drop;
 }
@@ -348,11 +377,11 @@ PickingTarget::Drop DropOnPickingTarget(const std::vector<std::string>& wanted)
 DirectSaveTarget::Drop DropOnDirectSaveTarget(const std::string& folder, const std::string& name)
 {
     std::shared_ptr<DragSession> session = CurrentDragSession();
-    DisplayServer* server = Server();
-    if (session == nullptr || server == nullptr)
+    HeadlessBackend* screen = Screen();
+    if (session == nullptr || screen == nullptr)
         return {};
     DirectSaveTarget target(folder);
-    DirectSaveTarget::Drop drop = target.DropOn(*server, session, name);
+    DirectSaveTarget::Drop drop = target.DropOn(*screen->Loop(), session, name);
     EndDragSession();
     return drop;
 }

@@ -5,6 +5,7 @@
 // window's own requests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ status_t Start(int32 width = HeadlessBackend::kDefaultWidth, int32 height = Head
     int32 scale = 1);
 void Stop();                                            // ends the shared server; windows get no more events
 bool IsRunning();
+// Runs work on the display thread against the screen, after every request sent before it; the
+// events it appends are delivered as the screen's own.
+void RunOnScreen(std::function<void(HeadlessBackend& screen, std::vector<Event>& out)> work);
 
 // Waits until the display server has carried out every request and delivered its events, and
 // no looper has a message queued, is handling one or has an update pending.

@@ -1,11 +1,11 @@
 // Drags on the headless screen: the release over one of the program's windows drops the drag
 // message there; over a scripted foreign target the target asks the session, through the display
-// server's messages with replies, as another program would over the drag protocol.
+// loop's messages with replies, as another program would over the drag protocol.
 #include "display/headless/HeadlessBackend.h"
 
 #include <OS.h>
 
-#include "display/DisplayServer.h"
+#include "display/BackendHost.h"
 
 namespace kit::display::headless {
 
@@ -18,14 +18,13 @@ void HeadlessBackend::StartDrag(const StartDragRequest& r)
     std::vector<Event> ended;
     {
         std::lock_guard<std::mutex> lock(fLock);
-        if (r.session == nullptr || r.server == nullptr)
+        if (r.session == nullptr || Host() == nullptr)
             return;
         if (fButtons == 0) {
             // Released before the drag reached the screen: it dropped nowhere.
             fPending.push_back(DragEndedEvent{});
         } else {
             fDrag = r.session;
-            fDragServer = r.server;
             fDragSource = r.source;
             fDragHotX = r.hotX;
             fDragHotY = r.hotY;
@@ -98,7 +97,7 @@ void HeadlessBackend::DragMoved(int32 x, int32 y)
         return;
     // A file manager that looks at the files before the drop (as some do) gets its list now.
     fAskedWhileMoving[index] = true;
-    UriListLater(*fDragServer, fDrag, [this, index](status_t status, const std::string& list) {
+    UriListLater(*Host(), fDrag, [this, index](status_t status, const std::string& list) {
         ForeignDrop drop;
         drop.target = index;
         drop.whileMoving = true;
@@ -121,7 +120,7 @@ void HeadlessBackend::DragReleased(int32 x, int32 y, bigtime_t when, std::vector
 {
     std::shared_ptr<DragSession> session = std::move(fDrag);
     fDrag = nullptr;
-    DisplayServer& server = *fDragServer;
+    BackendHost& host = *Host();
     out.push_back(DragEndedEvent{});
     if (const Window* window = TopWindowAt(x, y)) {
         const IntRect& frame = window->info.frame;
@@ -157,7 +156,7 @@ void HeadlessBackend::DragReleased(int32 x, int32 y, bigtime_t when, std::vector
             EndDragSession(session);
             return;
         }
-        DirectSaveLater(server, session, uri, [finish, drop](DirectSaveAnswer answer, const std::string& path) mutable {
+        DirectSaveLater(host, session, uri, [finish, drop](DirectSaveAnswer answer, const std::string& path) mutable {
             drop.answer = answer;
             drop.savedPath = path;
             finish(drop);
@@ -174,9 +173,9 @@ void HeadlessBackend::DragReleased(int32 x, int32 y, bigtime_t when, std::vector
             finish(drop);
         };
         if (type == kUriListType)
-            UriListLater(server, session, got);
+            UriListLater(host, session, got);
         else
-            ConvertLater(server, session, type, got);
+            ConvertLater(host, session, type, got);
         return;
     }
     fForeignDrops.push_back(drop);   // nothing it takes is offered: it refuses the drop

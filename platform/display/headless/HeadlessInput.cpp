@@ -1,5 +1,5 @@
 // Input injected into the headless screen, routed as a window system would route it. Built into
-// the test library only: tests reach it through TestRequests.
+// the test library only: tests reach it through work run on the display loop (HeadlessControl.h).
 #include "display/headless/HeadlessBackend.h"
 
 #include <OS.h>

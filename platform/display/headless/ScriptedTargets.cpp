@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "display/DisplayServer.h"
+#include "display/BackendHost.h"
 
 namespace kit::display::headless {
 
@@ -60,7 +60,7 @@ PickingTarget::Drop PickingTarget::DropOn(DragSession& session)
     return drop;
 }
 
-PickingTarget::Drop PickingTarget::DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session)
+PickingTarget::Drop PickingTarget::DropOn(BackendHost& host, const std::shared_ptr<DragSession>& session)
 {
     Drop drop;
     for (const std::string& type : fWanted) {
@@ -72,7 +72,7 @@ PickingTarget::Drop PickingTarget::DropOn(DisplayServer& server, const std::shar
             break;
         }
         auto answer = std::make_shared<Answer<std::pair<status_t, std::string>>>();
-        ConvertLater(server, session, type, [answer](status_t status, const std::string& bytes) {
+        ConvertLater(host, session, type, [answer](status_t status, const std::string& bytes) {
             answer->Give({status, bytes});
         });
         std::pair<status_t, std::string> got{B_TIMED_OUT, {}};
@@ -107,14 +107,14 @@ DirectSaveTarget::Drop DirectSaveTarget::DropWithUri(DragSession& session, const
     return drop;
 }
 
-DirectSaveTarget::Drop DirectSaveTarget::DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session,
+DirectSaveTarget::Drop DirectSaveTarget::DropOn(BackendHost& host, const std::shared_ptr<DragSession>& session,
     const std::string& name)
 {
     Drop drop;
     drop.suggestedName = session->SuggestedName();
     drop.uri = UriFor(*session, name);
     auto answer = std::make_shared<Answer<std::pair<DirectSaveAnswer, std::string>>>();
-    DirectSaveLater(server, session, drop.uri, [answer](DirectSaveAnswer result, const std::string& path) {
+    DirectSaveLater(host, session, drop.uri, [answer](DirectSaveAnswer result, const std::string& path) {
         answer->Give({result, path});
     });
     std::pair<DirectSaveAnswer, std::string> got{DirectSaveAnswer::Error, {}};

@@ -22,9 +22,9 @@ public:
 
     explicit PickingTarget(std::vector<std::string> wanted) : fWanted(std::move(wanted)) {}
     Drop DropOn(DragSession& session);
-    // The same through the display server's messages with replies, as a backend asks; waits for
+    // The same through the display loop's messages with replies, as a backend asks; waits for
     // the answer on the calling thread (never the display thread).
-    Drop DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session);
+    Drop DropOn(BackendHost& host, const std::shared_ptr<DragSession>& session);
     const std::vector<Drop>& Drops() const { return fDrops; }
 
 private:
@@ -47,8 +47,8 @@ public:
     explicit DirectSaveTarget(std::string folder) : fFolder(std::move(folder)) {}
     Drop DropOn(DragSession& session, const std::string& name = std::string());
     Drop DropWithUri(DragSession& session, const std::string& uri);
-    // Through the display server's messages with replies, as PickingTarget's.
-    Drop DropOn(DisplayServer& server, const std::shared_ptr<DragSession>& session,
+    // Through the display loop's messages with replies, as PickingTarget's.
+    Drop DropOn(BackendHost& host, const std::shared_ptr<DragSession>& session,
         const std::string& name = std::string());
     const std::vector<Drop>& Drops() const { return fDrops; }
 

@@ -269,7 +269,7 @@ status_t X11Backend::Open()
     TakeCharacterSet();
     s.displayName = DisplayString(display);
     s.scale = ReadScale(display);
-    s.timers = Timers();
+    s.host = Host();
     fCursors = std::make_unique<X11Cursors>(s);
     fInput->Start();
     fTransfers = std::make_unique<SelectionTransfers>(s);
@@ -350,11 +350,6 @@ void X11Backend::CancelSelectionRead(const CancelSelectionReadRequest& request)
 void X11Backend::StartDrag(const StartDragRequest& request)
 {
     fDrag->Start(request, f->caused);
-}
-
-unsigned long X11Backend::DragSourceWindowForTesting() const
-{
-    return fDrag != nullptr ? fDrag->SourceWindow() : 0;
 }
 
 // --- windows ---------------------------------------------------------------------------------
@@ -667,8 +662,8 @@ void X11Backend::Resize(const ResizeWindowRequest& r)
     NativeWindow* w = fWindows->Find(r.window);
     if (w == nullptr)
         return;
-    int32 width = std::clamp(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
-    int32 height = std::clamp(r.height, std::max(1, w->limits.minHeight), std::clamp(w->limits.maxHeight, 1, 32767));
+    int32 width = std::clamp<int32>(r.width, std::max(1, w->limits.minWidth), std::clamp(w->limits.maxWidth, 1, 32767));
+    int32 height = std::clamp<int32>(r.height, std::max(1, w->limits.minHeight), std::clamp(w->limits.maxHeight, 1, 32767));
     if (!w->resizable) {
         // A fixed window's hints pin its size: update them, or the window manager refuses the new one.
         w->width = width;

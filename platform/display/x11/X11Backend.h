@@ -59,10 +59,8 @@ public:
     void CancelSelectionRead(const CancelSelectionReadRequest&) override;
     void StartDrag(const StartDragRequest&) override;        // X11Drag.cpp does the work
 
-    // Display thread: the window that owns XdndSelection and holds a drag's grabs.
-    unsigned long DragSourceWindowForTesting() const;
     // Any thread: the input method server's window while one serves us, else 0.
-    unsigned long InputMethodServerForTesting() const;
+    unsigned long InputMethodServer() const;
 
     // X11Events.cpp: the one place where X events become protocol events.
     void Translate(union _XEvent& event, std::vector<Event>& out);

@@ -1,6 +1,5 @@
 // Drags on X11 (see X11Drag.h): the XDND source, direct save and URI lists.
 // The session's headers first: Xlib's macros (Success, None) would spoil their names.
-#include "display/DisplayServer.h"
 #include "display/DragSession.h"
 
 #include "display/x11/X11Drag.h"
@@ -60,12 +59,12 @@ __attribute__((format(printf, 1, 2))) void Trace(const char* format, ...)
 }
 
 // XdndSelection's answers: each offered type converted by the drag's session later, through
-// the server's messages with replies, so the display thread never waits.
+// the display loop's messages with replies, so the display thread never waits.
 class DragSource : public SelectionSource {
 public:
-    DragSource(X11State& state, ::Window window, DisplayServer* server, std::shared_ptr<DragSession> session,
+    DragSource(X11State& state, ::Window window, std::shared_ptr<DragSession> session,
         std::vector<Atom> types)
-        : s(state), fWindow(window), fServer(server), fSession(std::move(session)), fTypes(std::move(types))
+        : s(state), fWindow(window), fSession(std::move(session)), fTypes(std::move(types))
     {
     }
 
@@ -87,9 +86,9 @@ public:
             done(status == B_OK, target, std::make_shared<const std::string>(bytes));
         };
         if (type == kUriListType)
-            UriListLater(*fServer, fSession, delivered);
+            UriListLater(*s.host, fSession, delivered);
         else
-            ConvertLater(*fServer, fSession, type, delivered);
+            ConvertLater(*s.host, fSession, type, delivered);
     }
 
     void Answered(Atom target, ::Window requestor, bool served) override
@@ -107,7 +106,6 @@ private:
 
     X11State& s;
     ::Window fWindow;
-    DisplayServer* fServer;
     std::shared_ptr<DragSession> fSession;
     std::vector<Atom> fTypes;   // the session's types, in its order
 };
@@ -261,7 +259,6 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
 {
     End(&out);   // whatever was left of an earlier drag
     fSession = r.session;
-    fServer = r.server;
     fSource = r.source;
     fHotX = r.hotX;
     fHotY = r.hotY;
@@ -273,7 +270,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
     unsigned int mask = 0;
     XQueryPointer(d, s.root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
-    if (fSession == nullptr || fServer == nullptr || ButtonsOf(mask) == 0) {
+    if (fSession == nullptr || s.host == nullptr || ButtonsOf(mask) == 0) {
         End(&out);   // released before the drag reached the screen: it dropped nowhere
         return;
     }
@@ -294,7 +291,7 @@ void X11Drag::Start(const StartDragRequest& r, std::vector<Event>& out)
         XChangeProperty(d, fWindow, s.atoms.xdndDirectSave, s.atoms.textPlain, 8, PropModeReplace,
             reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
     }
-    bool owned = fSelection.Take(fTime, std::make_shared<DragSource>(s, fWindow, fServer, fSession, fTypes));
+    bool owned = fSelection.Take(fTime, std::make_shared<DragSource>(s, fWindow, fSession, fTypes));
     int pointer = XGrabPointer(d, fWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
         GrabModeAsync, GrabModeAsync, None, None, fTime);
     if (!owned || pointer != GrabSuccess) {
@@ -346,11 +343,11 @@ void X11Drag::Moved(int32 x, int32 y, Time time, std::vector<Event>& out)
 void X11Drag::RepeatPositionAtRest()
 {
     CancelTimer(fRepeat);
-    if (fServer == nullptr || fOver.target == None)
+    if (s.host == nullptr || fOver.target == None)
         return;
     // Each motion starts the wait again, so the repeats come only while the pointer rests; a
     // status still awaited holds the repeat back as it holds a motion's position.
-    fRepeat = fServer->AddTimer(
+    fRepeat = s.host->AddTimer(
         kPositionRepeat,
         [this](std::vector<Event>&) {
             if (fGrabbed && !fReleased && !fDropped && fOver.target != None)
@@ -386,7 +383,7 @@ void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
     if (fWaitingStatus) {
         // A busy target may not have answered yet, not even its first position: wait for it.
         fReleased = true;
-        fTimer = fServer->AddTimer(kStatusTimeout, [this](std::vector<Event>& timedOut) {
+        fTimer = s.host->AddTimer(kStatusTimeout, [this](std::vector<Event>& timedOut) {
             fTimer = kNoTimer;
             Trace("no status after the release in time");
             Leave();
@@ -414,7 +411,7 @@ void X11Drag::Drop(std::vector<Event>& out)
     fDropped = true;
     CancelTimer(fTimer);
     // The selection stays served until the target says it is done, or for a while.
-    fTimer = fServer->AddTimer(kFinishedTimeout, [this](std::vector<Event>& timedOut) {
+    fTimer = s.host->AddTimer(kFinishedTimeout, [this](std::vector<Event>& timedOut) {
         fTimer = kNoTimer;
         Trace("not finished in time");
         End(&timedOut);
@@ -491,8 +488,8 @@ void X11Drag::End(std::vector<Event>* out)
 
 void X11Drag::CancelTimer(TimerId& timer)
 {
-    if (timer != kNoTimer && fServer != nullptr)
-        fServer->CancelTimer(timer);
+    if (timer != kNoTimer && s.host != nullptr)
+        s.host->CancelTimer(timer);
     timer = kNoTimer;
 }
 
@@ -598,7 +595,7 @@ void DragSource::DirectSave(Converted done)
     };
     // The session's check of the URI is the only one: the bare name we offered (asked for
     // before the drop) or anything else that is no local file URI gets E there.
-    DirectSaveLater(*fServer, fSession, uri, [answer](DirectSaveAnswer result, const std::string&) { answer(result); });
+    DirectSaveLater(*s.host, fSession, uri, [answer](DirectSaveAnswer result, const std::string&) { answer(result); });
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
-#include "display/TimerQueue.h"
+#include "display/BackendHost.h"
 #include "display/x11/X11SelectionOwner.h"
 
 namespace kit::display::x11 {
@@ -74,7 +74,6 @@ private:
     ::Window fWindow = None;          // the source: owns XdndSelection, holds the grabs and properties
     SelectionOwner fSelection;        // XdndSelection
     std::shared_ptr<DragSession> fSession;
-    DisplayServer* fServer = nullptr;
     WindowId fSource = kNoWindow;
     int32 fHotX = 0, fHotY = 0;       // the pointer's place in the image
     ::Window fImage = None;

@@ -22,7 +22,7 @@ constexpr long kMaxListBytes = 4 << 20;   // thousands of paths; a longer list i
 } // namespace
 
 X11DropTarget::X11DropTarget(X11State& state, X11Windows& windows)
-    : s(state), fWindows(windows), fDeadline(state.timers)
+    : s(state), fWindows(windows), fDeadline(state.host)
 {
     XSetWindowAttributes attributes{};
     fWindow = XCreateWindow(s.display, s.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);

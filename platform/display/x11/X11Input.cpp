@@ -34,7 +34,7 @@ X11TextInput::~X11TextInput()
 
 void X11TextInput::Start()
 {
-    fMethod = InputMethod::Start(s.displayName, s.timers);
+    fMethod = InputMethod::Start(s.displayName, s.host);
     fServer = None;
     if (fMethod == nullptr) {
         fprintf(stderr, "glyphwise: no input method: keys are taken as they are\n");
@@ -110,9 +110,9 @@ X11Cursors::~X11Cursors()
         XFreeCursor(s.display, cursor);
 }
 
-unsigned long X11Backend::InputMethodServerForTesting() const
+unsigned long X11Backend::InputMethodServer() const
 {
-    return fInput->ServerForTesting();
+    return fInput->ShownServer();
 }
 
 void X11Backend::SetTextInput(const SetTextInputRequest& r)

@@ -476,7 +476,7 @@ void MethodThread::Lookup(WindowId window, XKeyEvent& key)
 
 } // namespace
 
-std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, TimerHost* timers)
+std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, BackendHost* timers)
 {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr)
@@ -500,7 +500,7 @@ std::unique_ptr<InputMethod> InputMethod::Start(const std::string& displayName, 
     return std::unique_ptr<InputMethod>(new InputMethod(shared, timers));
 }
 
-InputMethod::InputMethod(std::shared_ptr<Shared> shared, TimerHost* timers)
+InputMethod::InputMethod(std::shared_ptr<Shared> shared, BackendHost* timers)
     : fShared(std::move(shared)), fTimers(timers)
 {
     static constexpr bigtime_t kOpeningTime = 5000000;

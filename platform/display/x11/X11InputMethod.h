@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
-#include "display/TimerQueue.h"
+#include "display/BackendHost.h"
 
 namespace kit::display::x11 {
 
@@ -40,7 +40,7 @@ public:
     // Connects to displayName on a new thread; null when no connection opens. The time the
     // method has to open is a timer of the display loop (none without timers: a backend
     // driven by hand has no loop to run it).
-    static std::unique_ptr<InputMethod> Start(const std::string& displayName, TimerHost* timers);
+    static std::unique_ptr<InputMethod> Start(const std::string& displayName, BackendHost* timers);
     ~InputMethod();                  // display thread; lets the thread go, without waiting for it
     // Asks the thread to end and waits a little for it to close its connection; a thread stuck
     // in a dead server's wait is left to it.
@@ -66,9 +66,9 @@ public:
     struct Shared;                   // the thread's state; it outlives this object if need be
 
 private:
-    InputMethod(std::shared_ptr<Shared> shared, TimerHost* timers);
+    InputMethod(std::shared_ptr<Shared> shared, BackendHost* timers);
     std::shared_ptr<Shared> fShared;
-    TimerHost* fTimers;
+    BackendHost* fTimers;
     TimerId fOpeningTimer = kNoTimer;
     bool fOpeningOver = false;       // the time to open has passed (display thread)
 };

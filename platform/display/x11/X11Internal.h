@@ -105,7 +105,7 @@ struct X11State {
     int32 scale = 1;                   // device pixels per unit, from Xft.dpi or GDK_SCALE
     ServerTime lastUserTime = 0;       // server time of the last input event, 0 before the first
     ::Window timeWindow = 0;           // made on first use by CurrentServerTime (X11Time.cpp)
-    TimerHost* timers = nullptr;       // the display loop's, for protocol deadlines
+    BackendHost* host = nullptr;       // the display loop's face: timers, replies, work on the loop
 };
 
 // The program's windows on the screen, by id and by X window.
@@ -157,7 +157,7 @@ public:
     // A DestroyNotify of the server's window: the server is gone (true), and the method too.
     bool ServerDestroyed(const XDestroyWindowEvent& event);
     void UpdateFocus(NativeWindow& w);   // on for a focused window whose view takes text
-    unsigned long ServerForTesting() const { return fServerShown.load(); }
+    unsigned long ShownServer() const { return fServerShown.load(); }   // any thread
     // A key's press (true when it was held already: a repeat) and its release.
     bool Pressed(unsigned int keycode) { return !fKeysDown.insert(keycode).second; }
     void Released(unsigned int keycode) { fKeysDown.erase(keycode); }
@@ -170,7 +170,7 @@ private:
     X11Windows& fWindows;
     std::unique_ptr<InputMethod> fMethod;   // composition, dead keys, input method servers
     ::Window fServer = None;                // the server's window, watched for its death
-    std::atomic<unsigned long> fServerShown{None};   // fServer, for tests on other threads
+    std::atomic<unsigned long> fServerShown{None};   // fServer, for other threads
     std::set<unsigned int> fKeysDown;       // keycodes
 };
 

@@ -58,7 +58,7 @@ void NotifyRequestor(Display* display, const XSelectionRequestEvent& request, At
 
 // --- transfers -------------------------------------------------------------------------------
 
-SelectionTransfers::SelectionTransfers(X11State& state) : s(state), fDeadline(state.timers)
+SelectionTransfers::SelectionTransfers(X11State& state) : s(state), fDeadline(state.host)
 {
     // Replies well below the largest request go in one piece, larger ones by INCR.
     long maxRequest = XExtendedMaxRequestSize(s.display);

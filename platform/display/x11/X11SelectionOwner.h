@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
-#include "display/TimerQueue.h"
+#include "display/BackendHost.h"
 
 namespace kit::display::x11 {
 

@@ -83,7 +83,7 @@ X11Selections::X11Selections(X11State& state, SelectionTransfers& transfers)
       fIncr(state.atoms.incr),
       fClipboard(state, transfers, fWindow, state.atoms.clipboard),
       fPrimary(state, transfers, fWindow, XA_PRIMARY),
-      fDeadline(state.timers)
+      fDeadline(state.host)
 {
     const Atoms& a = s.atoms;
     Atom properties[] = {a.glyphwiseSelection0, a.glyphwiseSelection1, a.glyphwiseSelection2, a.glyphwiseSelection3};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/Protocol.h"
-#include "display/TimerQueue.h"
+#include "display/BackendHost.h"
 #include "display/x11/X11SelectionOwner.h"
 
 namespace kit::display::x11 {
