@@ -17,26 +17,9 @@ namespace {
 using layering::Lines;
 using layering::Write;
 
-// Hooks the display server, its protocol and the X11 backend still carry for their tests; each
-// goes when its tests reach the backend through a test side of its own.
-bool StillToMove(const std::string& finding)
-{
-    const char* const pending[] = {
-        "platform/display/DisplayServer.h:",
-        "platform/display/Requests.def:",
-        "platform/display/x11/X11Backend.h:",
-        "platform/display/x11/X11Backend.cpp:",
-        "platform/display/x11/X11Input.cpp:",
-        "platform/display/x11/X11Internal.h:",
-    };
-    return std::any_of(std::begin(pending), std::end(pending),
-        [&](const char* file) { return finding.rfind(file, 0) == 0; });
-}
-
 TEST(TestHookCheckTest, NoProductSourceCarriesCodeForTests)
 {
     std::vector<std::string> findings = layering::FindTestHooks(GLYPHWISE_SOURCE_DIR);
-    findings.erase(std::remove_if(findings.begin(), findings.end(), StillToMove), findings.end());
     EXPECT_TRUE(findings.empty()) << Lines(findings);
 }
 
