@@ -6,8 +6,8 @@
 // answers, its owners' large replies through the shared SelectionTransfers. The display is
 // FakeDisplay.cpp: it defines the Xlib calls that code makes, so nothing reaches a server.
 // Besides not crashing: every read ends exactly once, with no more text than it allows, what is
-// stored in other programs' properties is well formed and bounded by the chunk size, and no
-// timer of the display loop outlives the selections.
+// stored in other programs' properties is well formed and bounded by the chunk size, every
+// request hears back exactly once, and no timer of the display loop outlives the selections.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -166,7 +166,10 @@ void Run(Script& script)
                         Property pairs = SomeProperty(script, s);
                         fake.properties[{kOther, event.xselectionrequest.property}] = pairs;
                     }
+                    int before = fake.notifications;
                     connection.Dispatch(event, selections, nullptr, out);
+                    // Our own text converts at once: the requestor hears back once, served or not.
+                    Check(fake.notifications - before == (event.xselectionrequest.owner == ours ? 1 : 0));
                     break;
                 }
                 case 5: {   // the other program deletes a property we stored (the next chunk, please)

@@ -230,7 +230,9 @@ void RunOn(FakeDisplay& fake, Script& script)
                     event.xselectionrequest.target = s.atoms.utf8String;
                     event.xselectionrequest.property = RequestorProperty(script);
                     event.xselectionrequest.time = CurrentTime;
+                    int before = fake.notifications;
                     connection.Dispatch(event, selections, &drag, out);
+                    Check(fake.notifications == before + 1);
                     break;
                 }
                 case 11:   // the target deletes a property we stored there (the next chunk, please)
