@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 
@@ -13,6 +16,20 @@ namespace fuzzing {
 FakeDisplay* sFake = nullptr;
 Display* const kFakeDisplay = reinterpret_cast<Display*>(0x1000);
 
+namespace {
+thread_local int64_t tClockAhead = 0;   // microseconds
+} // namespace
+
+void MoveClockOn(int64_t microseconds)
+{
+    tClockAhead += microseconds;
+}
+
+void ResetClock()
+{
+    tClockAhead = 0;
+}
+
 } // namespace fuzzing
 
 using fuzzing::Property;
@@ -20,6 +37,18 @@ using fuzzing::sFake;
 
 
 extern "C" {
+
+// Every caller of the process's clock_gettime comes here: the real clock is read by system call.
+int clock_gettime(clockid_t clock, struct timespec* now)
+{
+    int result = static_cast<int>(syscall(SYS_clock_gettime, clock, now));
+    if (result == 0 && clock == CLOCK_MONOTONIC && fuzzing::tClockAhead != 0) {
+        int64_t nanoseconds = now->tv_nsec + fuzzing::tClockAhead % 1000000 * 1000;
+        now->tv_sec += static_cast<time_t>(fuzzing::tClockAhead / 1000000 + nanoseconds / 1000000000);
+        now->tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    }
+    return result;
+}
 
 int XGetWindowProperty(Display*, ::Window w, Atom property, long offset, long length, Bool remove, Atom requested,
     Atom* actualType, int* actualFormat, unsigned long* count, unsigned long* after, unsigned char** data)

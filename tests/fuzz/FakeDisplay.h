@@ -1,7 +1,8 @@
 // A fake X display for the fuzz targets: the Xlib calls the kit's X11 selection and drag code
 // makes, answered from a table of window properties, selection owners and atoms that the target
 // scripts. Defining them here keeps every call away from a server (the executable's definitions
-// come before libX11's). Not thread-safe: one fuzz input at a time.
+// come before libX11's). The monotonic clock is the fake's too, so that the script can let time
+// pass. Not thread-safe: one fuzz input at a time.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -73,6 +74,12 @@ private:
     size_t fSize;
     size_t fAt = 0;
 };
+
+// The monotonic clock (system_time(), steady_clock) as the fuzz thread reads it: the real one
+// plus how far the script moved it on. Other threads and the wall clock, which libFuzzer times
+// its runs by, see the real time.
+void MoveClockOn(int64_t microseconds);
+void ResetClock();
 
 extern FakeDisplay* sFake;
 extern Display* const kFakeDisplay;

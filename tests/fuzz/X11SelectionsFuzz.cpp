@@ -1,10 +1,13 @@
 // The X11 selections as another program meets them, over a fake display: the fuzzer's bytes are
 // a script of what the other side does (owning a selection or not, answering a conversion with
 // some property, trickling INCR chunks, asking for our selections with any target and a MULTIPLE
-// list of its own, deleting what we stored, going away) and the real X11Selections code answers.
-// The display is FakeDisplay.cpp: it defines the Xlib calls that code makes, so nothing reaches
-// a server. Besides not crashing: every read ends exactly once, with no more text than it allows,
-// and what is stored in other programs' properties is well formed and bounded by the chunk size.
+// list of its own, deleting what we stored, going away), of the program's reads (refusing what
+// is too large or cutting it, cancelled) and of time passing, and the real X11Selections code
+// answers, its owners' large replies through the shared SelectionTransfers. The display is
+// FakeDisplay.cpp: it defines the Xlib calls that code makes, so nothing reaches a server.
+// Besides not crashing: every read ends exactly once, with no more text than it allows, what is
+// stored in other programs' properties is well formed and bounded by the chunk size, every
+// request hears back exactly once, and no timer of the display loop outlives the selections.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -17,8 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "FakeDisplay.h"
-#include "display/x11/X11Internal.h"
+#include "FakeX11.h"
 
 using namespace fuzzing;
 
@@ -29,10 +31,22 @@ using namespace kit::display::x11;
 
 const ::Window kOther = 0x900;   // the other program's window
 
+// A read of the program: it hands its result to a waiter or to a callback that counts.
 struct Reader {
-    std::shared_ptr<SelectionWaiter> waiter = std::make_shared<SelectionWaiter>();
+    std::shared_ptr<SelectionRead> read;
+    std::shared_ptr<SelectionWaiter> waiter;
+    std::shared_ptr<std::vector<SelectionResult>> results;
     size_t maxBytes = 0;
+    bool cuts = false;
 };
+
+void CheckResult(const Reader& reader, const SelectionResult& result)
+{
+    // The limit holds for the text, STRING grown to UTF-8 included.
+    if (result.outcome == SelectionResult::Outcome::Text)
+        Check(result.text.size() <= reader.maxBytes);
+    Check(!result.cut || (reader.cuts && result.outcome == SelectionResult::Outcome::Text));
+}
 
 Atom SomeAtom(Script& script, const X11State& s)
 {
@@ -66,22 +80,27 @@ Property SomeProperty(Script& script, const X11State& s)
     return p;
 }
 
+// Who the read's selection belongs to: the other program, or whoever owns it now.
+void SomeOwner(Script& script, FakeDisplay& fake, Atom selection, ::Window ours)
+{
+    if (script.Byte() % 2 == 0 && fake.owners[selection] != ours)
+        fake.owners[selection] = kOther;
+}
+
 void Run(Script& script)
 {
     FakeDisplay fake;
     sFake = &fake;
-    auto state = std::make_unique<X11State>();
-    X11State& s = *state;
-    s.display = kFakeDisplay;
-    s.root = 1;
-    InternAtoms(kFakeDisplay, 0, s.atoms);
     std::vector<Reader> readers;
     {
-        X11Selections selections(s);
+        FakeConnection connection;
+        X11State& s = *connection.state;
+        X11Selections selections(s, *connection.transfers);
         ::Window ours = fake.nextWindow - 1;
         for (int step = 0; step < 256 && script.More(); step++) {
             XEvent event{};
-            switch (script.Byte() % 10) {
+            std::vector<Event> out;
+            switch (script.Byte() % 12) {
                 case 0: {   // the program reads a selection, owned by the other program or not
                     uint8_t who = script.Byte() % 4;
                     SelectionKind kind = who & 1 ? SelectionKind::Primary : SelectionKind::Clipboard;
@@ -90,11 +109,11 @@ void Run(Script& script)
                         fake.owners[atom] = kOther;
                     Reader reader;
                     reader.maxBytes = 1 + script.Short() * 4u;
-                    ReadSelectionRequest request;
-                    request.read = std::make_shared<SelectionRead>(kind, reader.waiter, kSelectionStepTimeout,
+                    reader.waiter = std::make_shared<SelectionWaiter>();
+                    reader.read = std::make_shared<SelectionRead>(kind, reader.waiter, kSelectionStepTimeout,
                         reader.maxBytes);
                     readers.push_back(reader);
-                    selections.Read(request);
+                    selections.Read(ReadSelectionRequest{reader.read});
                     break;
                 }
                 case 1: {   // the owner answers the last conversion, with some property or none
@@ -111,7 +130,7 @@ void Run(Script& script)
                         event.xselection.target = SomeAtom(script, s);
                     if (how & 4)
                         event.xselection.time = script.Short();
-                    selections.Handle(event);
+                    connection.Dispatch(event, selections, nullptr, out);
                     break;
                 }
                 case 2: {   // an INCR chunk arrives
@@ -122,7 +141,7 @@ void Run(Script& script)
                     event.xproperty.window = ours;
                     event.xproperty.atom = property;
                     event.xproperty.state = PropertyNewValue;
-                    selections.Handle(event);
+                    connection.Dispatch(event, selections, nullptr, out);
                     break;
                 }
                 case 3: {   // the program owns a selection, with text and maybe typed data
@@ -147,7 +166,10 @@ void Run(Script& script)
                         Property pairs = SomeProperty(script, s);
                         fake.properties[{kOther, event.xselectionrequest.property}] = pairs;
                     }
-                    selections.Handle(event);
+                    int before = fake.notifications;
+                    connection.Dispatch(event, selections, nullptr, out);
+                    // Our own text converts at once: the requestor hears back once, served or not.
+                    Check(fake.notifications - before == (event.xselectionrequest.owner == ours ? 1 : 0));
                     break;
                 }
                 case 5: {   // the other program deletes a property we stored (the next chunk, please)
@@ -156,7 +178,7 @@ void Run(Script& script)
                     event.xproperty.atom = SomeAtom(script, s);
                     event.xproperty.state = script.Byte() & 1 ? PropertyDelete : PropertyNewValue;
                     fake.properties.erase({kOther, event.xproperty.atom});
-                    selections.Handle(event);
+                    connection.Dispatch(event, selections, nullptr, out);
                     break;
                 }
                 case 6:   // another program takes a selection from us
@@ -165,31 +187,55 @@ void Run(Script& script)
                     event.xselectionclear.selection = script.Byte() & 1 ? XA_PRIMARY : s.atoms.clipboard;
                     if (script.Byte() & 1)
                         fake.owners[event.xselectionclear.selection] = kOther;
-                    selections.Handle(event);
+                    connection.Dispatch(event, selections, nullptr, out);
                     break;
                 case 7:   // the other program's window goes
                     event.xdestroywindow.type = DestroyNotify;
                     event.xdestroywindow.window = kOther;
-                    selections.Handle(event);
+                    connection.Dispatch(event, selections, nullptr, out);
                     break;
                 case 8:   // the owner changes
                     fake.owners[script.Byte() & 1 ? XA_PRIMARY : s.atoms.clipboard] = script.Byte() & 1 ? kOther : None;
                     break;
-                case 9:
-                    selections.UntilNextDeadline();
-                    selections.Expire();
+                case 9:   // time passes, from a tenth of a second to 25.6 seconds: deadlines come
+                    connection.timers.Pass((1 + script.Byte()) * 100000, out);
+                    break;
+                case 10: {   // a read of limits of its own, whose result goes to a callback
+                    SelectionKind kind = script.Byte() & 1 ? SelectionKind::Primary : SelectionKind::Clipboard;
+                    SomeOwner(script, fake, kind == SelectionKind::Primary ? XA_PRIMARY : s.atoms.clipboard, ours);
+                    SelectionLimits limits;
+                    limits.maxBytes = 1 + script.Short() % 4096;
+                    limits.cutAtLimit = script.Byte() & 1;
+                    limits.stepTimeout = (1 + script.Byte() % 8) * 500000;
+                    limits.totalTimeout = (1 + script.Byte() % 8) * 2000000;
+                    Reader reader;
+                    reader.maxBytes = limits.maxBytes;
+                    reader.cuts = limits.cutAtLimit;
+                    reader.results = std::make_shared<std::vector<SelectionResult>>();
+                    reader.read = std::make_shared<SelectionRead>(kind, limits,
+                        [results = reader.results](SelectionResult result) { results->push_back(std::move(result)); });
+                    readers.push_back(reader);
+                    selections.Read(ReadSelectionRequest{reader.read});
+                    break;
+                }
+                case 11:   // the program gives up one of its reads
+                    if (!readers.empty())
+                        selections.Cancel(CancelSelectionReadRequest{readers[script.Byte() % readers.size()].read});
                     break;
             }
         }
     }
     // Every read ended, exactly once, within its bound.
+    ResetClock();
     for (Reader& reader : readers) {
-        Check(reader.waiter->Wait(0));
-        SelectionResult result = reader.waiter->Take();
-        if (result.outcome == SelectionResult::Outcome::Text)
-            Check(result.text.size() <= reader.maxBytes * 2);   // STRING grows to UTF-8
+        if (reader.waiter != nullptr) {
+            Check(reader.waiter->Wait(0));
+            CheckResult(reader, reader.waiter->Take());
+        } else {
+            Check(reader.results->size() == 1);
+            CheckResult(reader, reader.results->front());
+        }
     }
-    state.reset();
     sFake = nullptr;
 }
 

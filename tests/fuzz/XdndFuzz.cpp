@@ -1,11 +1,14 @@
 // The XDND source side as a drop target meets it, over the fake display (FakeDisplay.cpp): the
 // fuzzer's bytes script the target (its XdndAware version and XdndProxy, window-manager frames
 // above it, its XdndStatus and XdndFinished messages with any data, requests for the drag's
-// data and types, going away) and the pointer (moves, the release, Escape), and the real X11Drag
-// code answers. The drag offers a PNG picture only: its data would come from the program's view,
-// which is not there, so those answers never come (the display server is not running either).
-// Besides not crashing: every XDND message we send names our source window, is format 32, and
-// goes to the window the target named (itself or its proxy).
+// data and types, a MULTIPLE list of its own, going away) and the pointer (moves, the release,
+// Escape), and the real X11Drag code answers, XdndSelection through its SelectionOwner. The
+// target may ask for the clipboard too, which the program owns with text large enough for INCR:
+// that reply goes through the transfers the drag shares, to the same window. The drag offers a
+// PNG picture only: its data would come from the program's view, which is not there, so those
+// answers never come (the display server is not running either). Besides not crashing: every
+// XDND message we send names our source window, is format 32, and goes to the window the target
+// named (itself or its proxy).
 
 #include <stdint.h>
 #include <stdio.h>
@@ -25,8 +28,7 @@
 #include "display/DragSession.h"
 #include "display/headless/HeadlessBackend.h"
 
-#include "FakeDisplay.h"
-#include "display/x11/X11Internal.h"
+#include "FakeX11.h"
 
 using namespace fuzzing;
 
@@ -78,16 +80,32 @@ void ScriptTarget(Script& script, const X11State& s)
     sFake->underPointer = shape & 64 ? std::vector<::Window>{} : std::vector<::Window>{kFrame, kClient};
 }
 
-void Run(Script& script)
+// A property the target names for an answer.
+Atom RequestorProperty(Script& script)
 {
-    FakeDisplay fake;
-    sFake = &fake;
-    auto state = std::make_unique<X11State>();
-    X11State& s = *state;
-    s.display = kFakeDisplay;
-    s.root = 1;
-    InternAtoms(kFakeDisplay, 0, s.atoms);
-    s.selections = std::make_unique<X11Selections>(s);   // large replies go through it, as in the backend
+    return XInternAtom(kFakeDisplay, script.Byte() & 1 ? "XdndTarget" : "GDK_SELECTION", False);
+}
+
+// The pairs of a MULTIPLE request in the target's property: some of the drag's targets, each
+// into a property of its own or none.
+void ScriptMultiple(Script& script, ::Window requestor, Atom property, const Atom* targets, size_t count)
+{
+    Property pairs;
+    pairs.type = XInternAtom(kFakeDisplay, "ATOM_PAIR", False);
+    pairs.format = 32;
+    for (uint8_t n = script.Byte() % 5; n > 0; n--) {
+        Atom target = targets[script.Byte() % count];
+        Atom into = script.Byte() % 4 == 0 ? None : RequestorProperty(script);
+        long pair[] = {static_cast<long>(target), static_cast<long>(into)};
+        pairs.items.append(reinterpret_cast<const char*>(pair), sizeof(pair));
+    }
+    sFake->properties[{requestor, property}] = pairs;
+}
+
+void RunOn(FakeDisplay& fake, Script& script)
+{
+    FakeConnection connection;
+    X11State& s = *connection.state;
     DisplayServer server(std::make_unique<headless::HeadlessBackend>());
     const Atom xdndMessages[] = {s.atoms.xdndEnter, s.atoms.xdndPosition, s.atoms.xdndLeave, s.atoms.xdndDrop};
     ::Window source = None;
@@ -102,7 +120,9 @@ void Run(Script& script)
     };
     ScriptTarget(script, s);
     {
-        X11Drag drag(s);
+        X11Selections selections(s, *connection.transfers);   // the backend's: events pass it first
+        ::Window clipboardWindow = fake.nextWindow - 1;
+        X11Drag drag(s, connection.windows, *connection.transfers);
         source = drag.SourceWindow();
         auto start = [&] {
             StartDragRequest request;
@@ -118,7 +138,7 @@ void Run(Script& script)
         for (int step = 0; step < 256 && script.More(); step++) {
             XEvent event{};
             std::vector<Event> out;
-            switch (script.Byte() % 10) {
+            switch (script.Byte() % 13) {
                 case 0:   // the pointer moves, the button held or not
                     event.xmotion.type = MotionNotify;
                     event.xmotion.window = source;
@@ -126,7 +146,7 @@ void Run(Script& script)
                     event.xmotion.y_root = script.Short();
                     event.xmotion.state = script.Byte() & 1 ? Button1Mask : 0;
                     event.xmotion.time = script.Short();
-                    drag.Handle(event, out);
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 case 1:
                 case 2: {   // XdndStatus or XdndFinished, with whatever data
@@ -139,7 +159,7 @@ void Run(Script& script)
                     for (int i = 1; i < 5; i++)
                         event.xclient.data.l[i] = script.Byte() & 1 ? static_cast<long>(s.atoms.xdndActionCopy)
                                                                    : static_cast<long>(script.Short());
-                    drag.Handle(event, out);
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 }
                 case 3:   // the button goes up: the drop
@@ -149,7 +169,7 @@ void Run(Script& script)
                     event.xbutton.state = Button1Mask;
                     event.xbutton.x_root = script.Short();
                     event.xbutton.y_root = script.Short();
-                    drag.Handle(event, out);
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 case 4: {   // the target asks for XdndSelection in some type
                     event.xselectionrequest.type = SelectionRequest;
@@ -163,26 +183,31 @@ void Run(Script& script)
                                                                                      : static_cast<Atom>(script.Short());
                     event.xselectionrequest.property = script.Byte() & 1 ? None : static_cast<Atom>(script.Short());
                     event.xselectionrequest.time = script.Short();
-                    drag.Handle(event, out);
+                    if (event.xselectionrequest.target == s.atoms.multiple)
+                        ScriptMultiple(script, kClient, event.xselectionrequest.property, targets, std::size(targets));
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 }
-                case 5:   // another program takes XdndSelection
+                case 5:   // another program takes XdndSelection, or a clear from before our take comes late
                     event.xselectionclear.type = SelectionClear;
                     event.xselectionclear.window = source;
+                    event.xselectionclear.selection = s.atoms.xdndSelection;
                     event.xselectionclear.time = script.Short();
-                    drag.Handle(event, out);
+                    if (!(script.Byte() & 1))
+                        fake.owners[s.atoms.xdndSelection] = kFrame;
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 case 6: {   // the target or its proxy goes away
                     event.xdestroywindow.type = DestroyNotify;
                     event.xdestroywindow.window = script.Byte() & 1 ? kClient : kProxy;
-                    drag.Handle(event, out);
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 }
                 case 7:   // Escape
                     event.xkey.type = KeyPress;
                     event.xkey.window = source;
                     event.xkey.keycode = script.Byte() & 1 ? 9 : 38;
-                    drag.Handle(event, out);
+                    connection.Dispatch(event, selections, &drag, out);
                     break;
                 case 8:
                     ScriptTarget(script, s);
@@ -192,11 +217,46 @@ void Run(Script& script)
                     start();
                     fake.grabSucceeds = true;
                     break;
+                case 10: {   // the program owns the clipboard, and the target asks for it
+                    OwnSelectionRequest own;
+                    own.selection = SelectionKind::Clipboard;
+                    own.hasText = true;
+                    own.text.assign(script.Short() % 4096, 'x');
+                    selections.Own(own);
+                    event.xselectionrequest.type = SelectionRequest;
+                    event.xselectionrequest.owner = clipboardWindow;
+                    event.xselectionrequest.requestor = kClient;
+                    event.xselectionrequest.selection = s.atoms.clipboard;
+                    event.xselectionrequest.target = s.atoms.utf8String;
+                    event.xselectionrequest.property = RequestorProperty(script);
+                    event.xselectionrequest.time = CurrentTime;
+                    int before = fake.notifications;
+                    connection.Dispatch(event, selections, &drag, out);
+                    Check(fake.notifications == before + 1);
+                    break;
+                }
+                case 11:   // the target deletes a property we stored there (the next chunk, please)
+                    event.xproperty.type = PropertyNotify;
+                    event.xproperty.window = kClient;
+                    event.xproperty.atom = RequestorProperty(script);
+                    event.xproperty.state = PropertyDelete;
+                    fake.properties.erase({kClient, event.xproperty.atom});
+                    connection.Dispatch(event, selections, &drag, out);
+                    break;
+                case 12:   // time passes: a reply the target stopped taking is dropped
+                    connection.timers.Pass((1 + script.Byte()) * 100000, out);
+                    break;
             }
         }
     }
     EndDragSession();
-    state.reset();
+}
+
+void Run(Script& script)
+{
+    FakeDisplay fake;
+    sFake = &fake;
+    RunOn(fake, script);
     sFake = nullptr;
 }
 
