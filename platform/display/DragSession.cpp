@@ -352,10 +352,10 @@ void DragSession::UriListMade(status_t status, const std::string& list)
 
 namespace {
 
-// Runs done on the display thread, as an answer that came would.
+// Runs done on the display thread, as an answer that came would: later, never inside the call.
 void RunOnDisplayThread(BackendHost& host, std::function<void()> done)
 {
-    host.AddTimer(0, [done = std::move(done)](std::vector<Event>&) { done(); });
+    host.RunOnLoop([done = std::move(done)](std::vector<Event>&) { done(); });
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #include <OS.h>
 
-#include "display/TimerQueue.h"
+#include "display/BackendHost.h"
 #include "display/x11/X11Drag.h"
 #include "display/x11/X11Internal.h"
 #include "display/x11/X11SelectionOwner.h"
@@ -24,16 +24,29 @@
 
 namespace fuzzing {
 
-// The display loop's timers, run only when the script lets time pass. Timers left when the
-// parts are gone would run on destroyed objects in the real loop: Pending() says how many.
-class FakeTimers final : public kit::display::TimerHost {
+// The display loop as the backend's parts see it: timers and work on the loop, run only when
+// the script lets time pass; messages to handlers are never answered (no program runs). Timers
+// left when the parts are gone would run on destroyed objects in the real loop: Pending() says
+// how many.
+class FakeTimers final : public kit::display::BackendHost {
 public:
-    kit::display::TimerId AddTimerAt(bigtime_t deadline, kit::display::TimerCallback callback) override
+    kit::display::TimerId AddTimerAt(bigtime_t deadline, kit::display::TimerCallback callback,
+        bigtime_t interval = 0) override
     {
         kit::display::TimerId id = fNextId++;
-        fTimers.push_back(Timer{id, deadline, std::move(callback)});
+        fTimers.push_back(Timer{id, deadline, interval, std::move(callback)});
         return id;
     }
+
+    kit::display::ReplyId SendToHandler(const BMessenger&, const BMessage&, bigtime_t,
+        kit::display::ReplyCallback) override
+    {
+        return kit::display::kNoReply;
+    }
+
+    void RunOnLoop(kit::display::LoopTask task) override { fTasks.push_back(std::move(task)); }
+
+    kit::display::ServerTime LastUserTime() const override { return 0; }
 
     bool CancelTimer(kit::display::TimerId id) override
     {
@@ -49,6 +62,10 @@ public:
     void Pass(bigtime_t duration, std::vector<kit::display::Event>& out)
     {
         MoveClockOn(duration);
+        std::vector<kit::display::LoopTask> tasks;
+        tasks.swap(fTasks);
+        for (kit::display::LoopTask& task : tasks)
+            task(out);
         for (int runs = 0;; runs++) {
             auto due = std::min_element(fTimers.begin(), fTimers.end(),
                 [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
@@ -57,19 +74,24 @@ public:
             Check(runs < 1000);
             Timer timer = std::move(*due);
             fTimers.erase(due);
+            if (timer.interval > 0)   // rescheduled first, as the loop does, so it may cancel itself
+                fTimers.push_back(Timer{timer.id, system_time() + timer.interval, timer.interval, timer.callback});
             timer.callback(out);
         }
     }
 
     size_t Pending() const { return fTimers.size(); }
+    void Dump() const { for (auto& t : fTimers) fprintf(stderr, "pending timer %llu at %lld every %lld\n", (unsigned long long)t.id, (long long)(t.deadline - system_time()), (long long)t.interval); }
 
 private:
     struct Timer {
         kit::display::TimerId id;
         bigtime_t deadline;
+        bigtime_t interval;
         kit::display::TimerCallback callback;
     };
     std::vector<Timer> fTimers;
+    std::vector<kit::display::LoopTask> fTasks;
     kit::display::TimerId fNextId = 1;
 };
 
@@ -88,13 +110,14 @@ struct FakeConnection {
         s.display = kFakeDisplay;
         s.root = 1;
         kit::display::x11::InternAtoms(kFakeDisplay, 0, s.atoms);
-        s.timers = &timers;
+        s.host = &timers;
         transfers = std::make_unique<kit::display::x11::SelectionTransfers>(s);
     }
     ~FakeConnection()
     {
         transfers.reset();
         state.reset();
+        timers.Dump();
         Check(timers.Pending() == 0);
     }
 

@@ -106,7 +106,6 @@ void RunOn(FakeDisplay& fake, Script& script)
 {
     FakeConnection connection;
     X11State& s = *connection.state;
-    DisplayServer server(std::make_unique<headless::HeadlessBackend>());
     const Atom xdndMessages[] = {s.atoms.xdndEnter, s.atoms.xdndPosition, s.atoms.xdndLeave, s.atoms.xdndDrop};
     ::Window source = None;
     fake.sent = [&](::Window to, const XEvent& event) {
@@ -129,7 +128,6 @@ void RunOn(FakeDisplay& fake, Script& script)
             request.session = std::make_shared<DragSession>(PictureDrag(), BMessenger());
             request.source = kNoWindow;
             request.image = kNoWindow;
-            request.server = &server;
             std::vector<Event> out;
             fake.pointerState = Button1Mask;
             drag.Start(request, out);

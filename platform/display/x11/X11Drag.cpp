@@ -383,6 +383,7 @@ void X11Drag::Released(int32 x, int32 y, Time time, std::vector<Event>& out)
     if (fWaitingStatus) {
         // A busy target may not have answered yet, not even its first position: wait for it.
         fReleased = true;
+        CancelTimer(fTimer);   // a second release replaces the wait, never adds one
         fTimer = s.host->AddTimer(kStatusTimeout, [this](std::vector<Event>& timedOut) {
             fTimer = kNoTimer;
             Trace("no status after the release in time");
