@@ -12,23 +12,11 @@
 #include <mutex>
 #include <string>
 
+#include "support/private/Executable.h"
+
 namespace {
 
 const char kTextDomain[] = "glyphwise";
-
-std::string ExecutableDirectory()
-{
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return std::string();
-    buffer[length] = '\0';
-    char* slash = strrchr(buffer, '/');
-    if (slash == nullptr)
-        return std::string();
-    *slash = '\0';
-    return buffer;
-}
 
 bool IsFolder(const std::string& path)
 {
@@ -44,7 +32,7 @@ std::string CatalogueFolder()
     const char* custom = getenv("GLYPHWISE_LOCALEDIR");
     if (custom != nullptr && custom[0] == '/')
         return custom;
-    const std::string exeDir = ExecutableDirectory();
+    const std::string exeDir = kit::support::ExecutableDirectory();
     char resolved[PATH_MAX];
     // /proc/self/exe is a resolved path, so compare it with the resolved build folder.
     const std::string buildDir = std::string(realpath(GLYPHWISE_BUILD_DIR, resolved) != nullptr

@@ -19,6 +19,7 @@
 
 #include <TranslatorAddOn.h>
 
+#include "support/private/Executable.h"
 #include "translation/private/FormatNote.h"
 #include "translation/private/Palette.h"
 #include "translation/private/StreamAdapter.h"
@@ -214,20 +215,6 @@ std::vector<std::string> SplitPaths(const char* list)
     return paths;
 }
 
-std::string ExecutableDirectory()
-{
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return std::string();
-    buffer[length] = '\0';
-    char* slash = strrchr(buffer, '/');
-    if (slash == nullptr)
-        return std::string();
-    *slash = '\0';
-    return buffer;
-}
-
 std::vector<std::string> DefaultFolders()
 {
     const char* custom = getenv("GLYPHWISE_TRANSLATORS");
@@ -243,7 +230,7 @@ std::vector<std::string> DefaultFolders()
         if (home != nullptr && home[0] == '/')
             folders.push_back(std::string(home) + "/.local/share/glyphwise/translators");
     }
-    std::string exeDir = ExecutableDirectory();
+    std::string exeDir = kit::support::ExecutableDirectory();
     char resolved[PATH_MAX];
     // /proc/self/exe is a resolved path, so compare it with the resolved build folder.
     const std::string buildDir = std::string(realpath(GLYPHWISE_BUILD_DIR, resolved) != nullptr
