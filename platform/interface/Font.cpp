@@ -88,7 +88,8 @@ private:
     };
     static Slot& SlotOf(int i)
     {
-        static Slot sSlots[3];
+        // Never destroyed: the plain font's early match may still run while the process exits.
+        static Slot* sSlots = new Slot[3];
         return sSlots[i];
     }
     static inline std::mutex sRecheckLock;   // kept, and a recheck at a time

@@ -256,8 +256,18 @@ void MethodThread::Run()
     return atom != None ? XGetSelectionOwner(fDisplay, atom) : None;
 }
 
+// Xlib's input method opening and its locale modifiers are the process's, not a connection's:
+// the method threads of two connections open and close one at a time. Recursive: an opening may
+// call back into it.
+std::recursive_mutex& MethodOpeningLock()
+{
+    static std::recursive_mutex* sLock = new std::recursive_mutex;   // threads may outlive exit
+    return *sLock;
+}
+
 void MethodThread::Open()
 {
+    std::lock_guard<std::recursive_mutex> opening(MethodOpeningLock());
     XIM im = nullptr;
     if (XSetLocaleModifiers("") != nullptr)
         im = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
@@ -327,6 +337,7 @@ void MethodThread::CloseMethod()
             XDestroyIC(client.ic);
         client.ic = nullptr;
     }
+    std::lock_guard<std::recursive_mutex> opening(MethodOpeningLock());
     XCloseIM(fIM);
     fIM = nullptr;
 }
