@@ -66,6 +66,7 @@ struct NativeWindow {
     bool zoomable = true;
     bool mapped = false;
     FrameExtents extents;                           // as the fit on the screen last took them
+    IntRect shownAt;                                // where the fit at the last show put it
     bool focused = false;
     SizeLimits limits;
     int32 x = 0, y = 0, width = 0, height = 0;     // as last reported to the window side

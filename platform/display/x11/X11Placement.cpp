@@ -113,10 +113,11 @@ IntRect ClearOfFloating(X11Windows& windows, const NativeWindow& w, IntRect clie
     return client;
 }
 
-void Place(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out)
+// Fits from where the window is meant to be; moves it when that is not where it is now.
+void Place(X11State& s, X11Windows& windows, NativeWindow& w, const IntRect& meant, std::vector<Event>& out)
 {
     IntRect area = WorkArea(s);
-    IntRect client = FitInto(w, IntRect{w.x, w.y, w.width, w.height}, w.extents, area);
+    IntRect client = FitInto(w, meant, w.extents, area);
     if (w.kind == WindowKind::Floating)
         client = ClearOfFloating(windows, w, client, area);
     bool moved = client.x != w.x || client.y != w.y;
@@ -175,7 +176,8 @@ void FitOnScreen(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<
     // gave another window (they share a theme), none without a window manager.
     FrameExtents extents;
     w.extents = ReadFrameExtents(s, w, extents) ? extents : windows.lastExtents;
-    Place(s, windows, w, out);
+    Place(s, windows, w, IntRect{w.x, w.y, w.width, w.height}, out);
+    w.shownAt = IntRect{w.x, w.y, w.width, w.height};
 }
 
 void FitAgain(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Event>& out)
@@ -187,7 +189,9 @@ void FitAgain(X11State& s, X11Windows& windows, NativeWindow& w, std::vector<Eve
     if (extents == w.extents)
         return;
     w.extents = extents;
-    Place(s, windows, w, out);
+    // From the place the show chose, not the window's latest: while the window manager reparents
+    // it, a window reports passing places inside its new frame.
+    Place(s, windows, w, w.shownAt, out);
 }
 
 } // namespace kit::display::x11
