@@ -105,10 +105,10 @@ private:
 
     static bool Opens(const Names& names)
     {
-        kit::render::FontSpec spec;
-        spec.family = names.family;
-        spec.style = names.style;
-        return FontEngine::Default().CanOpen(spec);
+        kit::render::FontSpec fontSpec;
+        fontSpec.family = names.family;
+        fontSpec.style = names.style;
+        return FontEngine::Default().CanOpen(fontSpec);
     }
 
     // A face was found unreadable: if it is this font's, the next face that fontconfig ranks

@@ -51,7 +51,7 @@ struct FaceFileInfo {
 
 enum class FaceFileStatus { Read, NotListed, CannotOpen };
 
-// Fills out for the listed face of the spec's family and style. CannotOpen still gives the
+// Fills out for the listed face of the asked family and style. CannotOpen still gives the
 // file's path, so that a damaged file can be found.
 FaceFileStatus ReadFaceFileInfo(const FontSpec& fontSpec, FaceFileInfo* out);
 

@@ -206,10 +206,10 @@ TEST(DisplayServerRequests, ScaledFieldsReachTheBackendInDevicePixels)
     DoubleScaleBackend& backend = *owned;
     DisplayServer server(std::move(owned));
     ASSERT_EQ(server.Start(), B_OK);
-    WindowSpec spec;
-    spec.frame = IntRect{10, -20, 30, 40};
-    spec.limits = SizeLimits{5, 20000, 6, 100};
-    WindowId w = server.CreateWindow(spec, nullptr);
+    WindowSpec wanted;
+    wanted.frame = IntRect{10, -20, 30, 40};
+    wanted.limits = SizeLimits{5, 20000, 6, 100};
+    WindowId w = server.CreateWindow(wanted, nullptr);
     server.MoveTo(w, -7, 8);
     server.ResizeTo(w, 50, 60);
     server.SetSizeLimits(w, SizeLimits{1, 2, 3, 16000});

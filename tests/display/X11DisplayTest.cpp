@@ -1094,15 +1094,15 @@ TEST_F(X11WindowManager, PalettesStayAboveTheirWindowAndCannotBeMinimized)
     ASSERT_NE(ownerWindow, 0u);
 
     RecordingSink& paletteSink = NewSink();
-    WindowSpec spec;
-    spec.title = "palette";
-    spec.frame = IntRect{500, 300, 120, 60};
-    spec.kind = WindowKind::Floating;
-    spec.resizable = false;
-    spec.minimizable = false;
-    spec.zoomable = false;
-    spec.transientFor = owner;
-    WindowId palette = fServer->CreateWindow(spec, &paletteSink);
+    WindowSpec wanted;
+    wanted.title = "palette";
+    wanted.frame = IntRect{500, 300, 120, 60};
+    wanted.kind = WindowKind::Floating;
+    wanted.resizable = false;
+    wanted.minimizable = false;
+    wanted.zoomable = false;
+    wanted.transientFor = owner;
+    WindowId palette = fServer->CreateWindow(wanted, &paletteSink);
     fServer->Show(palette);
     Window paletteWindow = FindByTitle("palette");
     ASSERT_NE(paletteWindow, 0u);
@@ -1242,28 +1242,28 @@ protected:
     }
     // Shows a window and waits until the window manager has framed it inside the work area;
     // the window side hears where it went.
-    Placement ShowInside(RecordingSink& sink, const WindowSpec& spec, WindowId* id)
+    Placement ShowInside(RecordingSink& sink, const WindowSpec& wanted, WindowId* id)
     {
-        *id = fServer->CreateWindow(spec, &sink);
+        *id = fServer->CreateWindow(wanted, &sink);
         fServer->Show(*id);
-        Window window = FindByTitle(spec.title);
+        Window window = FindByTitle(wanted.title);
         Placement p;
         bool inside = Eventually([&] {
             Nudge();
             p = PlacementOf(fPeer, window);
             return p.known && InsideOf(p.framed, WorkArea());
         });
-        EXPECT_TRUE(inside) << spec.title << " is framed at (" << p.framed.x << ", " << p.framed.y << ") "
+        EXPECT_TRUE(inside) << wanted.title << " is framed at (" << p.framed.x << ", " << p.framed.y << ") "
                             << p.framed.width << " x " << p.framed.height;
         EXPECT_TRUE(Eventually([&] {
             std::vector<WindowMovedEvent> moves = sink.All<WindowMovedEvent>();
             std::vector<WindowResizedEvent> sizes = sink.All<WindowResizedEvent>();
-            bool atPlace = spec.frame.x == p.client.x && spec.frame.y == p.client.y;
-            bool atSize = spec.frame.width == p.client.width && spec.frame.height == p.client.height;
+            bool atPlace = wanted.frame.x == p.client.x && wanted.frame.y == p.client.y;
+            bool atSize = wanted.frame.width == p.client.width && wanted.frame.height == p.client.height;
             return (atPlace || (!moves.empty() && moves.back().x == p.client.x && moves.back().y == p.client.y))
                 && (atSize || (!sizes.empty() && sizes.back().width == p.client.width
                                   && sizes.back().height == p.client.height));
-        })) << spec.title << ": the window side was not told where the window went";
+        })) << wanted.title << ": the window side was not told where the window went";
         return p;
     }
 
@@ -1290,13 +1290,13 @@ TEST_F(X11WorkArea, WindowsOpenInsideTheWorkAreaWithTheirFrames)
     };
     for (const Case& c : cases) {
         RecordingSink& sink = NewSink();
-        WindowSpec spec;
-        spec.title = c.title;
-        spec.frame = c.frame;
-        spec.kind = c.kind;
-        spec.resizable = c.resizable;
+        WindowSpec wanted;
+        wanted.title = c.title;
+        wanted.frame = c.frame;
+        wanted.kind = c.kind;
+        wanted.resizable = c.resizable;
         WindowId id;
-        Placement p = ShowInside(sink, spec, &id);
+        Placement p = ShowInside(sink, wanted, &id);
         if (std::string(c.title) == "where it fits") {
             EXPECT_EQ(p.client, c.frame);
         }
@@ -1316,13 +1316,13 @@ TEST_F(X11WorkArea, WindowsOpenInsideTheWorkAreaWithTheirFrames)
 TEST_F(X11WorkArea, PalettesDoNotCoverEachOther)
 {
     auto paletteSpec = [](const char* title, IntRect frame) {
-        WindowSpec spec;
-        spec.title = title;
-        spec.frame = frame;
-        spec.kind = WindowKind::Floating;
-        spec.resizable = false;
-        spec.minimizable = false;
-        return spec;
+        WindowSpec wanted;
+        wanted.title = title;
+        wanted.frame = frame;
+        wanted.kind = WindowKind::Floating;
+        wanted.resizable = false;
+        wanted.minimizable = false;
+        return wanted;
     };
     WindowId first, second, clear;
     Placement a = ShowInside(NewSink(), paletteSpec("first palette", IntRect{400, 100, 200, 66}), &first);

@@ -75,10 +75,10 @@ TEST(MissingGlyphTest, AFaceShowsItsOwnMissingGlyphOrABoxWhereThatIsBlank)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const kit::render::FontSpec spec = SpecFromFont(Fixture(c.family, 20));
-        const TextRun run = FontEngine::Default().Shape(spec, c.text.c_str(), -1);
+        const kit::render::FontSpec fontSpec = SpecFromFont(Fixture(c.family, 20));
+        const TextRun run = FontEngine::Default().Shape(fontSpec, c.text.c_str(), -1);
         EXPECT_FLOAT_EQ(run.advance, c.advance);
-        EXPECT_FLOAT_EQ(FontEngine::Default().StringWidth(spec, c.text.c_str(), -1), c.advance);
+        EXPECT_FLOAT_EQ(FontEngine::Default().StringWidth(fontSpec, c.text.c_str(), -1), c.advance);
         ASSERT_EQ(run.glyphs.size(), c.glyphs.size());
         for (size_t i = 0; i < c.glyphs.size(); i++) {
             SCOPED_TRACE(i);

@@ -69,24 +69,24 @@ void DrawAt(kit::render::FontEngine& engine, kit::render::Painter& painter, floa
     float shear, float rotation)
 {
     static const char kLine[] = "Glyphwise For BeOS! \xe3\x81\x82\xe2\x80\x8f\xd7\xa9 fi\xef\xac\x81 \xf0\x9f\x98\x80";
-    kit::render::FontSpec spec;
-    spec.family = sFace.family;
-    spec.style = sFace.style;
-    spec.size = size;
-    spec.flags = flags;
-    spec.shear = shear;
-    spec.rotation = rotation;
+    kit::render::FontSpec fontSpec;
+    fontSpec.family = sFace.family;
+    fontSpec.style = sFace.style;
+    fontSpec.size = size;
+    fontSpec.flags = flags;
+    fontSpec.shear = shear;
+    fontSpec.rotation = rotation;
 
-    kit::render::FontMetrics metrics = engine.Metrics(spec);
+    kit::render::FontMetrics metrics = engine.Metrics(fontSpec);
     Check(std::isfinite(metrics.ascent) && std::isfinite(metrics.descent) && std::isfinite(metrics.leading));
-    float width = engine.StringWidth(spec, kLine, -1);
+    float width = engine.StringWidth(fontSpec, kLine, -1);
     Check(std::isfinite(width));
     kit::render::GlyphEdges edges[8];
-    engine.GetEdges(spec, kLine, 8, edges);
+    engine.GetEdges(fontSpec, kLine, 8, edges);
     for (const kit::render::GlyphEdges& edge : edges)
         Check(std::isfinite(edge.left) && std::isfinite(edge.right));
 
-    kit::render::TextRun run = engine.Shape(spec, kLine, -1);
+    kit::render::TextRun run = engine.Shape(fontSpec, kLine, -1);
     painter.DrawText(run, kit::render::PointF{4, 40});
 }
 

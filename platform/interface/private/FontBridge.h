@@ -41,9 +41,9 @@ inline float UITextWidth(const BFont& font, const char* text, int32 length,
 {
     if (text == nullptr || length <= 0)
         return 0.0f;
-    kit::render::FontSpec spec = SpecFromFont(font, TextFallback::UserInterface);
-    spec.direction = direction;
-    return kit::render::FontEngine::Default().StringWidth(spec, text, length);
+    kit::render::FontSpec fontSpec = SpecFromFont(font, TextFallback::UserInterface);
+    fontSpec.direction = direction;
+    return kit::render::FontEngine::Default().StringWidth(fontSpec, text, length);
 }
 
 } // namespace kit::interface
