@@ -3,6 +3,9 @@
 
 #include <GraphicsDefs.h>
 
+class BRect;
+class BView;
+
 enum color_which {
     B_PANEL_BACKGROUND_COLOR = 1,
     B_MENU_BACKGROUND_COLOR = 2,
@@ -29,6 +32,14 @@ rgb_color keyboard_navigation_color();
 // tint > 1 darkens (each channel c x (2 - tint)), tint < 1 lightens (255 - (255 - c) x tint);
 // alpha is kept.
 rgb_color tint_color(rgb_color color, float tint);
+
+// A bevelled face as the kit's buttons and scroll bars draw theirs, lit from the top left: along
+// frame a one-unit edge, white along the left and top and the panel grey darkened by
+// B_DARKEN_3_TINT along the right and bottom (swapped when pressed), and inside it the face
+// colour (the panel grey, darkened by B_DARKEN_1_TINT when pressed) filling frame inset by
+// faceInset. A faceInset above 1 leaves a ring that is not drawn, showing what lies beneath.
+// Uses the view's drawing mode and leaves its high colour at the last colour set.
+void draw_bevelled_face(BView* view, const BRect& frame, bool raised, float faceInset = 1);
 
 inline constexpr float B_LIGHTEN_MAX_TINT = 0.0f;
 inline constexpr float B_LIGHTEN_2_TINT = 0.385f;

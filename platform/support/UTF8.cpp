@@ -2,6 +2,10 @@
 // is accepted, so overlong forms and surrogates never become code points.
 #include "support/private/UTF8.h"
 
+#include <string.h>
+
+#include <UTF8.h>
+
 namespace kit::utf8 {
 
 namespace {
@@ -154,3 +158,29 @@ std::string Cut(const std::string& text, size_t maxBytes)
 }
 
 } // namespace kit::utf8
+
+// The public face: the same rules, for the program.
+
+size_t utf8_decode_char(const char* text, size_t length, uint32* codePoint)
+{
+    return kit::utf8::Decode(text, length, codePoint);
+}
+
+void utf8_append_char(std::string& text, uint32 codePoint)
+{
+    kit::utf8::Append(text, codePoint);
+}
+
+bool utf8_is_well_formed(const char* text, size_t length)
+{
+    // U+FFFD also stands for itself: only its own three bytes are well-formed.
+    static const char kReplacementBytes[] = "\xEF\xBF\xBD";
+    for (size_t at = 0; at < length;) {
+        uint32 c;
+        const size_t taken = kit::utf8::Decode(text + at, length - at, &c);
+        if (c == kit::utf8::kReplacement && (taken != 3 || memcmp(text + at, kReplacementBytes, 3) != 0))
+            return false;
+        at += taken;
+    }
+    return true;
+}

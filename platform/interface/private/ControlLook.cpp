@@ -68,18 +68,24 @@ rgb_color PressedFaceColor()
     return tint_color(PanelColor(), B_DARKEN_1_TINT);
 }
 
+BRect DrawBevel(BView* view, BRect frame, bool raised, rgb_color face, float faceInset)
+{
+    BRect inside = FillInside(view, frame, face, faceInset);
+    if (raised)
+        StrokeEdges(view, frame, BevelLightColor(), BevelDarkColor());
+    else
+        StrokeEdges(view, frame, BevelDarkColor(), BevelLightColor());
+    return inside;
+}
+
 BRect DrawRaisedBevel(BView* view, BRect frame, rgb_color face)
 {
-    BRect inside = FillInside(view, frame, face, 1);
-    StrokeEdges(view, frame, BevelLightColor(), BevelDarkColor());
-    return inside;
+    return DrawBevel(view, frame, true, face);
 }
 
 BRect DrawSunkenBevel(BView* view, BRect frame, rgb_color face)
 {
-    BRect inside = FillInside(view, frame, face, 1);
-    StrokeEdges(view, frame, BevelDarkColor(), BevelLightColor());
-    return inside;
+    return DrawBevel(view, frame, false, face);
 }
 
 rgb_color FieldColor(bool enabled)
@@ -198,3 +204,9 @@ BRect UncoveredBounds(BView* view)
 }
 
 } // namespace kit::interface
+
+void draw_bevelled_face(BView* view, const BRect& frame, bool raised, float faceInset)
+{
+    using namespace kit::interface;
+    DrawBevel(view, frame, raised, raised ? PanelColor() : PressedFaceColor(), faceInset);
+}

@@ -25,6 +25,9 @@ rgb_color BevelDarkColor();
 // What fills a pressed (sunken) face: the panel grey darkened by B_DARKEN_1_TINT.
 rgb_color PressedFaceColor();
 
+// A face filling frame, raised or pressed, with its face colour inside frame inset by faceInset
+// (draw_bevelled_face). Returns that inside.
+BRect DrawBevel(BView* view, BRect frame, bool raised, rgb_color face, float faceInset = 1);
 // A raised face filling frame: a one-unit edge, light along the left and top, dark along the
 // right and bottom, and face inside. Returns the inside (frame inset by 1).
 BRect DrawRaisedBevel(BView* view, BRect frame, rgb_color face = PanelColor());
