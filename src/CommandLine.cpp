@@ -25,10 +25,12 @@
 #include <TranslatorRoster.h>
 
 #include "ExportOutput.h"
+#include "FontCatalogue.h"
 #include "FontDisplaySetting.h"
 #include "FontNames.h"
-#include "Glyphwise.h"
+#include "PictureExport.h"
 #include "SamplePicture.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -431,9 +433,8 @@ int find_font(const std::string& family, const std::string& style, BFont* font)
 
 // --- the format ---
 
-// The id and output code of the one translator in roster that writes the type.
-bool only_translator(BTranslatorRoster* roster, const std::string& format, translator_id* id,
-    int32* code)
+// The one translator in roster, when it writes the type.
+bool only_translator(BTranslatorRoster* roster, const std::string& format, PictureTranslator* translator)
 {
     translator_id* ids = nullptr;
     int32 count = 0;
@@ -441,15 +442,16 @@ bool only_translator(BTranslatorRoster* roster, const std::string& format, trans
         delete[] ids;
         return false;
     }
-    *id = ids[0];
+    translator->roster = roster;
+    translator->id = ids[0];
     delete[] ids;
     const translation_format* formats = nullptr;
     int32 n = 0;
-    if (roster->GetOutputFormats(*id, &formats, &n) != B_OK)
+    if (roster->GetOutputFormats(translator->id, &formats, &n) != B_OK)
         return false;
     for (int32 i = 0; i < n; i++) {
         if (format == formats[i].MIME) {
-            *code = int32(formats[i].type);
+            translator->code = int32(formats[i].type);
             return true;
         }
     }
@@ -458,18 +460,15 @@ bool only_translator(BTranslatorRoster* roster, const std::string& format, trans
 
 // The translator the drag's catalogue names first for the format. Only that one is loaded,
 // into own; the whole catalogue is built only when it is not found, to say which formats there
-// are. *roster is the roster that holds the translator found.
-int find_translator(const std::string& format, BTranslatorRoster* own, BTranslatorRoster** roster,
-    translator_id* id, int32* code)
+// are.
+int find_translator(const std::string& format, BTranslatorRoster* own, PictureTranslator* translator)
 {
-    *roster = own;
     if (own->AddTranslatorFor(B_TRANSLATOR_BITMAP, format.c_str()) == B_OK
-        && only_translator(own, format, id, code))
+        && only_translator(own, format, translator))
         return kCommandDone;
     TranslatorCatalogue catalogue;
     fill_translator_catalogue(&catalogue);
-    *roster = BTranslatorRoster::Default();
-    if (find_catalogue_translator(catalogue, format.c_str(), id, code))
+    if (find_catalogue_translator(catalogue, format.c_str(), translator))
         return kCommandDone;
     std::string known;
     for (auto entry = catalogue.begin(); entry != catalogue.end();
@@ -561,10 +560,8 @@ int export_picture(const Request& request)
     std::string namedFormat;
     const std::string format = choose_format(request, &namedFormat);
     BTranslatorRoster own;
-    BTranslatorRoster* roster = nullptr;
-    translator_id id;
-    int32 code;
-    result = find_translator(format, &own, &roster, &id, &code);
+    PictureTranslator translator;
+    result = find_translator(format, &own, &translator);
     if (result != kCommandDone)
         return result;
 
@@ -580,21 +577,16 @@ int export_picture(const Request& request)
         return complain(B_TRANSLATE("the picture would be %.0f x %.0f pixels, more than %.0f x %.0f: "
             "a smaller --size or a shorter --text is needed"),
             double(geometry.image.Width()) + 1, double(geometry.image.Height()) + 1, kMaximumSide, kMaximumSide);
-    rgb_color background = setting.bg_color;
-    background.alpha = 0;
-    BBitmap* bitmap = draw_sample_bitmap(&font, geometry.image, request.text.c_str(),
-        setting.fg_color, background, geometry.edge_offset, false);
+    BBitmap* bitmap = draw_delivered_picture(&font, geometry.image, request.text.c_str(),
+        setting.fg_color, setting.bg_color, geometry.edge_offset);
     if (bitmap == nullptr || bitmap->InitCheck() != B_OK) {
         delete bitmap;
         complain(B_TRANSLATE("the picture of %.0f x %.0f pixels cannot be made"),
             double(geometry.image.Width()) + 1, double(geometry.image.Height()) + 1);
         return kCommandFailed;
     }
-    BBitmapStream stream(bitmap);
-    result = target.Write(&stream, roster, id, code, format.c_str());
-    BBitmap* back = nullptr;
-    stream.DetachBitmap(&back);
-    delete back;
+    PictureWriter picture(bitmap);
+    result = target.Write(&picture, translator, format.c_str());
     if (result == kCommandDone && !namedFormat.empty())
         fprintf(stderr, B_TRANSLATE("glyphwise: wrote %s into \"%s\" as asked, although its name says %s\n"),
             format.c_str(), request.output.c_str(), namedFormat.c_str());

@@ -15,10 +15,8 @@
 #include <DataIO.h>
 #include <Directory.h>
 #include <File.h>
-#include <NodeInfo.h>
 
 #include "CommandLine.h"
-#include "Glyphwise.h"
 
 namespace {
 
@@ -150,18 +148,16 @@ int ExportTarget::Resolve(const std::string& output)
     return kCommandDone;
 }
 
-int ExportTarget::Write(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id,
-    int32 code, const char* mimeType)
+int ExportTarget::Write(PictureWriter* picture, const PictureTranslator& translator, const char* mimeType)
 {
     if (fKind == Kind::File)
-        return WriteFile(picture, roster, id, code, mimeType);
-    return WriteStream(picture, roster, id, code);
+        return WriteFile(picture, translator, mimeType);
+    return WriteStream(picture, translator);
 }
 
 // Translates the picture into a temporary file in the target's folder and renames it over the
 // target, so the target is either the old file or the whole new picture, never a part of one.
-int ExportTarget::WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id,
-    int32 code, const char* mimeType)
+int ExportTarget::WriteFile(PictureWriter* picture, const PictureTranslator& translator, const char* mimeType)
 {
     BDirectory folder;
     status_t status = fFile.GetParent(&folder);
@@ -183,11 +179,7 @@ int ExportTarget::WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, t
     if (fFile.Exists() && fFile.GetStat(&old) == B_OK)
         file.SetPermissions(old.st_mode & 07777);
 
-    status = roster->Translate(id, picture, nullptr, &file, uint32(code));
-    if (status == B_OK) {
-        BNodeInfo info(&file);
-        info.SetType(mimeType);   // a file system without attributes keeps the file untyped
-    }
+    status = picture->WriteFile(translator, &file, mimeType);
     file.Unset();
     if (status == B_OK)
         status = temporary.Rename(leaf, true);
@@ -201,11 +193,10 @@ int ExportTarget::WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, t
 
 // A stream cannot seek back, and translators may: the file is made in memory first, then
 // written out front to back.
-int ExportTarget::WriteStream(BBitmapStream* picture, BTranslatorRoster* roster,
-    translator_id id, int32 code)
+int ExportTarget::WriteStream(PictureWriter* picture, const PictureTranslator& translator)
 {
     BMallocIO bytes;
-    const status_t status = roster->Translate(id, picture, nullptr, &bytes, uint32(code));
+    const status_t status = picture->Write(translator, &bytes);
     if (status != B_OK) {
         complain(B_TRANSLATE("cannot write %s: %s"), fShownName.c_str(), describe(status));
         return kCommandFailed;

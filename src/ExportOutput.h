@@ -8,10 +8,9 @@
 
 #include <string>
 
-#include <BitmapStream.h>
 #include <Entry.h>
-#include <TranslationDefs.h>
-#include <TranslatorRoster.h>
+
+#include "PictureExport.h"
 
 class ExportTarget {
 public:
@@ -28,18 +27,15 @@ public:
 
     // Translates the picture into the target; kCommandDone, or kCommandFailed after one line
     // on standard error.
-    int Write(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id, int32 code,
-        const char* mimeType);
+    int Write(PictureWriter* picture, const PictureTranslator& translator, const char* mimeType);
 
     Kind kind() const { return fKind; }
     // How messages name the target: the name given, or "standard output".
     const std::string& shown_name() const { return fShownName; }
 
 private:
-    int WriteFile(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id,
-        int32 code, const char* mimeType);
-    int WriteStream(BBitmapStream* picture, BTranslatorRoster* roster, translator_id id,
-        int32 code);
+    int WriteFile(PictureWriter* picture, const PictureTranslator& translator, const char* mimeType);
+    int WriteStream(PictureWriter* picture, const PictureTranslator& translator);
 
     Kind fKind = Kind::File;
     std::string fPath;

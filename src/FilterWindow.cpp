@@ -1,5 +1,4 @@
-// The filter window: its fields, how a change narrows the list, and the application's
-// commands that open it and hand it the list the hiragana option chose.
+// The filter window: its fields and how a change narrows the list.
 #include "FilterWindow.h"
 
 #include <AppDefs.h>
@@ -279,24 +278,4 @@ const FontFilter& FilterWindow::FilterFor(const FontList* list)
     FontFilter& filter = fFilters[list];
     filter.Build(*list);
     return filter;
-}
-
-// --- the application's side ---
-
-void FontApplication::OpenFilter()
-{
-    if (font_view == nullptr || font_lists == nullptr)
-        return;
-    if (filter_window == nullptr)
-        filter_window = new FilterWindow(font_view, listed_fonts != nullptr ? listed_fonts : font_lists->front());
-    filter_window->Open();
-}
-
-void FontApplication::ShowFontList(FontList* list)
-{
-    listed_fonts = list;
-    if (filter_window != nullptr)
-        filter_window->SetSourceList(list);
-    else
-        font_view->SetFonts(*list);
 }

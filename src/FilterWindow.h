@@ -9,7 +9,7 @@
 #include <Window.h>
 
 #include "FontFilter.h"
-#include "Glyphwise.h"
+#include "FontCatalogue.h"
 
 class BCheckBox;
 class BMenuField;

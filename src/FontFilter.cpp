@@ -4,7 +4,7 @@
 #include <Catalog.h>
 #include <cctype>
 
-#include "FontView.h"
+#include "FontNames.h"
 
 namespace {
 

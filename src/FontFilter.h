@@ -9,7 +9,7 @@
 #include <Font.h>
 #include <SupportDefs.h>
 
-#include "Glyphwise.h"
+#include "FontCatalogue.h"
 
 // The scripts the filter offers, in menu order; kAnyScript keeps every face.
 enum filter_script {

@@ -13,6 +13,7 @@
 #include <File.h>
 #include <Font.h>
 #include <Path.h>
+#include <UTF8.h>
 
 namespace {
 
@@ -24,35 +25,13 @@ const size_t kCopyChunk = 1 << 16;
 // Well-formed UTF-8 without control characters (C0, DEL, C1).
 bool is_plain_utf8(const std::string& text)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x20 || c == 0x7f)
+    if (!utf8_is_well_formed(text.data(), text.size()))
+        return false;
+    for (size_t at = 0; at < text.size();) {
+        uint32 c;
+        at += utf8_decode_char(text.data() + at, text.size() - at, &c);
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
             return false;
-        if (c < 0x80) {
-            p++;
-            continue;
-        }
-        int length = 0;
-        if (c >= 0xc2 && c <= 0xdf)
-            length = 2;
-        else if (c >= 0xe0 && c <= 0xef)
-            length = 3;
-        else if (c >= 0xf0 && c <= 0xf4)
-            length = 4;
-        if (length == 0 || end - p < length)
-            return false;
-        uint32 code = c & (length == 2 ? 0x1f : length == 3 ? 0x0f : 0x07);
-        for (int i = 1; i < length; i++) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3f);
-        }
-        const uint32 least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || (code >= 0x80 && code < 0xa0))
-            return false;
-        p += length;
     }
     return true;
 }

@@ -1,11 +1,14 @@
-// Names compared and ranked for the command line's font lookup.
+// Names folded, compared and ranked: for the list's type-ahead, the filter and the command
+// line's font lookup.
 #include "FontNames.h"
+
+#include <locale.h>
+#include <wctype.h>
 
 #include <algorithm>
 
 #include <Font.h>
-
-#include "FontView.h"
+#include <UTF8.h>
 
 namespace {
 
@@ -27,7 +30,39 @@ struct Ranked {
     }
 };
 
+// The C library's Unicode case tables, without touching the program's own locale.
+locale_t unicode_ctype()
+{
+    static locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        return l != locale_t(nullptr) ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
+    }();
+    return locale;
+}
+
+uint32 fold_code_point(uint32 c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    locale_t locale = unicode_ctype();
+    if (locale == locale_t(nullptr))
+        return c;
+    return uint32(towlower_l(wint_t(c), locale));
+}
+
 } // namespace
+
+std::string fold_case_utf8(const std::string& text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        uint32 c;
+        at += utf8_decode_char(text.data() + at, text.size() - at, &c);
+        utf8_append_char(folded, fold_code_point(c));
+    }
+    return folded;
+}
 
 std::string family_key(const std::string& name)
 {

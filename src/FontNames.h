@@ -1,10 +1,15 @@
-// Family and style names as a person types them: matched the way fontconfig matches them
-// (families ignoring case and blanks, styles ignoring case), and, for a name that is not
-// installed, the installed families it most resembles.
+// Family and style names as a person types them: folded to one case, matched the way fontconfig
+// matches them (families ignoring case and blanks, styles ignoring case), and, for a name that is
+// not installed, the installed families it most resembles.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// Lower case of UTF-8 text, character by character (Unicode simple case mapping), so that a
+// typed prefix meets family names whatever their case and script. A malformed sequence becomes
+// U+FFFD, as the kit reads it.
+std::string fold_case_utf8(const std::string& text);
 
 // The keys two names are equal by: a family's case-folded with its blanks left out, a style's
 // case-folded.

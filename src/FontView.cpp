@@ -1,50 +1,39 @@
-// FontView: row geometry, scrolling, drawing, the popup press, the setting exchange and the
-// drag export of a sample picture.
+// FontView: row geometry, scrolling, drawing, the popup press, the keyboard, the setting
+// exchange, and a row's drag and the answer to its drop.
 
 #include "FontView.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include <locale.h>
-
-#include <strings.h>
-#include <wctype.h>
-
 #include <AppDefs.h>
 #include <Application.h>
 #include <Bitmap.h>
-#include <BitmapStream.h>
 #include <Catalog.h>
-#include <DataIO.h>
-#include <Directory.h>
-#include <Entry.h>
-#include <File.h>
 #include <Looper.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <MessageRunner.h>
 #include <Messenger.h>
 #include <MenuItem.h>
-#include <NodeInfo.h>
 #include <OS.h>
 #include <PopUpMenu.h>
 #include <Region.h>
 #include <ScrollBar.h>
 #include <ScrollView.h>
-#include <StorageDefs.h>
 #include <String.h>
 #include <TranslationUtils.h>
-#include <TranslatorRoster.h>
 #include <View.h>
 #include <Window.h>
 
 #include "FontDisplaySetting.h"
+#include "FontNames.h"
+#include "PictureExport.h"
+#include "SampleDrag.h"
 #include "SamplePicture.h"
 
 namespace {
@@ -99,174 +88,6 @@ const float kColumnGap = 4.0f;
 
 const char kNoFontsMessage[] = B_TRANSLATE_MARK("No fonts found");
 
-// --- drag and drop ---
-
-// The drag image never exceeds bounds (0, 0, 300, 100).
-const float kDragImageRight = 300;
-const float kDragImageBottom = 100;
-const bigtime_t kDragPollInterval = 40000;
-const rgb_color kDragBorderGrey = {128, 128, 128, 128};
-const rgb_color kDragBorderCut = {255, 0, 0, 200};
-
-const TranslatorCatalogue* translator_catalogue()
-{
-    // main sets myApp while this window's thread already runs: null until then.
-    FontApplication* app = std::atomic_ref<FontApplication*>(myApp).load(std::memory_order_acquire);
-    return app != nullptr ? &app->translator_catalogue : nullptr;
-}
-
-// Polls the pointer until it leaves where (true) or every button is up (false).
-bool wait_for_drag_movement(BView* view, BPoint where)
-{
-    for (;;) {
-        BPoint position;
-        uint32 buttons = 0;
-        view->GetMouse(&position, &buttons, true);
-        if (buttons == 0)
-            return false;
-        if (position != where)
-            return true;
-        snooze(kDragPollInterval);
-    }
-}
-
-// "be:types" starts with the generic file type; both fields then list the chosen format, or
-// every catalogue entry from the last to the first (a key once per translator).
-void add_offered_types(BMessage* message, const std::string& format)
-{
-    message->AddString("be:types", B_FILE_MIME_TYPE);
-    const TranslatorCatalogue* catalogue = translator_catalogue();
-    if (catalogue == nullptr)
-        return;
-    if (format != "auto" && !format.empty()) {
-        auto entry = catalogue->lower_bound(format);
-        if (entry != catalogue->end()) {
-            message->AddString("be:types", entry->first.c_str());
-            message->AddString("be:filetypes", entry->first.c_str());
-            return;
-        }
-    }
-    for (auto entry = catalogue->rbegin(); entry != catalogue->rend(); ++entry) {
-        message->AddString("be:types", entry->first.c_str());
-        message->AddString("be:filetypes", entry->first.c_str());
-    }
-}
-
-// Grey edges, red where the picture was cut: on the right for a long sample, on top for a tall
-// one (the text keeps its baseline and descenders at the bottom).
-void frame_drag_image(BBitmap* bitmap, BRect drag, bool widthCut, bool heightCut)
-{
-    BView* view = new BView(drag, "draw_to_bmp", B_FOLLOW_NONE, B_WILL_DRAW);
-    if (!bitmap->Lock()) {
-        delete view;
-        return;
-    }
-    bitmap->AddChild(view);
-    view->SetDrawingMode(B_OP_ALPHA);
-    BRect border(drag.left, drag.top, drag.right - 0.5f, drag.bottom - 0.5f);
-    view->SetHighColor(kDragBorderGrey);
-    view->StrokeLine(border.LeftBottom(), border.RightBottom(), B_SOLID_HIGH);
-    view->SetHighColor(kDragBorderGrey);
-    view->StrokeLine(border.LeftTop(), border.LeftBottom(), B_SOLID_HIGH);
-    view->SetHighColor(widthCut ? kDragBorderCut : kDragBorderGrey);
-    view->StrokeLine(border.RightTop(), border.RightBottom(), B_SOLID_HIGH);
-    view->SetHighColor(heightCut ? kDragBorderCut : kDragBorderGrey);
-    view->StrokeLine(border.LeftTop(), border.RightTop(), B_SOLID_HIGH);
-    bitmap->RemoveChild(view);
-    bitmap->Unlock();
-    delete view;
-}
-
-bool find_translator_for(const char* type, translator_id* id, int32* code)
-{
-    const TranslatorCatalogue* catalogue = translator_catalogue();
-    return catalogue != nullptr && find_catalogue_translator(*catalogue, type, id, code);
-}
-
-void print_translator(translator_id id, int32 code)
-{
-    printf("translator_id = %ld\n", long(id));
-    printf("translator_code = %ld\n", long(code));
-}
-
-void print_translation_error(status_t status)
-{
-    printf("translation error : code = %lx\n", static_cast<unsigned long>(uint32(status)));
-}
-
-// One name inside the folder, never a path that leaves it.
-bool is_plain_file_name(const char* name)
-{
-    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0
-        && strcmp(name, "..") != 0;
-}
-
-// The drop target made the file before it answered; it is only opened, never created, and
-// only when it is a regular file right in the folder (a symbolic link could point anywhere).
-void open_target_file(const BDirectory& directory, const char* name, BFile* file)
-{
-    if (directory.InitCheck() != B_OK || !is_plain_file_name(name))
-        return;
-    BEntry entry(&directory, name);
-    if (entry.InitCheck() != B_OK || !entry.IsFile())
-        return;
-    file->SetTo(&directory, name, B_READ_WRITE | B_ERASE_FILE);
-}
-
-void reply_by_file(BMessage* request, BBitmapStream* picture)
-{
-    printf("reply by file \n");
-    const char* fileType;
-    const char* name;
-    entry_ref ref;
-    if (request->FindString("be:filetypes", &fileType) != B_OK
-        || request->FindString("name", &name) != B_OK || request->FindRef("directory", &ref) != B_OK)
-        return;
-    printf("type : %s\n", fileType);
-    translator_id id;
-    int32 code;
-    if (!find_translator_for(fileType, &id, &code))
-        return;
-    printf("write to this file!\n");
-    print_translator(id, code);
-
-    BDirectory directory(&ref);
-    BFile file;
-    open_target_file(directory, name, &file);
-    status_t status = BTranslatorRoster::Default()->Translate(id, picture, nullptr, &file, uint32(code));
-    if (status != B_OK) {
-        print_translation_error(status);
-        // A half-written picture must not pass for a whole one: the target finds the file empty.
-        if (file.InitCheck() == B_OK)
-            file.SetSize(0);
-        return;
-    }
-    BNodeInfo info(&file);
-    info.SetType(fileType);
-}
-
-void reply_by_message(BMessage* request, const char* type, BBitmapStream* picture)
-{
-    printf("reply by message \n");
-    printf("type : %s\n", type);
-    translator_id id;
-    int32 code;
-    if (!find_translator_for(type, &id, &code))
-        return;
-    print_translator(id, code);
-
-    BMallocIO buffer;
-    status_t status = BTranslatorRoster::Default()->Translate(id, picture, nullptr, &buffer, uint32(code));
-    if (status != B_OK) {
-        // No data reply: the target hears that nothing came rather than taking a broken picture.
-        print_translation_error(status);
-        return;
-    }
-    BMessage data(B_MIME_DATA);
-    data.AddData(type, B_MIME_TYPE, buffer.Buffer(), ssize_t(buffer.BufferLength()), true, 1);
-    request->SendReply(&data, static_cast<BHandler*>(nullptr), B_INFINITE_TIMEOUT);
-}
-
 // --- keyboard ---
 
 // Keys closer together than this extend the typed prefix; a later one starts a new one.
@@ -289,68 +110,6 @@ bigtime_t current_key_when(BWindow* window)
     return when;
 }
 
-// Decodes one UTF-8 character at text[*at]; a broken sequence stands for itself, byte by byte.
-uint32 next_code_point(const std::string& text, size_t* at)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + *at;
-    size_t left = text.size() - *at;
-    uint32 c = p[0];
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (length <= 1 || length > left) {
-        *at += 1;
-        return length == 1 ? c : 0xfffd;
-    }
-    uint32 value = c & (0xff >> (length + 1));
-    for (size_t i = 1; i < length; i++) {
-        if ((p[i] & 0xc0) != 0x80) {
-            *at += 1;
-            return 0xfffd;
-        }
-        value = (value << 6) | (p[i] & 0x3f);
-    }
-    *at += length;
-    return value;
-}
-
-void append_utf8(std::string& out, uint32 c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xc0 | (c >> 6));
-        out += char(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += char(0xe0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    } else {
-        out += char(0xf0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3f));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    }
-}
-
-// The C library's Unicode case tables, without touching the program's own locale.
-locale_t unicode_ctype()
-{
-    static locale_t locale = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-        return l != locale_t(nullptr) ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(nullptr));
-    }();
-    return locale;
-}
-
-uint32 fold_code_point(uint32 c)
-{
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-    locale_t locale = unicode_ctype();
-    if (locale == locale_t(nullptr))
-        return c;
-    return uint32(towlower_l(wint_t(c), locale));
-}
-
 // Text a key types into the prefix: a printable character, not a control or function key.
 bool is_typed_text(const char* bytes, int32 numBytes)
 {
@@ -361,58 +120,6 @@ bool is_typed_text(const char* bytes, int32 numBytes)
 }
 
 } // namespace
-
-std::string fold_case_utf8(const std::string& text)
-{
-    std::string folded;
-    folded.reserve(text.size());
-    for (size_t at = 0; at < text.size();)
-        append_utf8(folded, fold_code_point(next_code_point(text, &at)));
-    return folded;
-}
-
-void FamilyPrefixIndex::Build(const std::vector<std::string>& families)
-{
-    fEntries.clear();
-    // A family's styles follow each other: its first row stands for all of them.
-    for (size_t row = 0; row < families.size(); row++) {
-        if (row > 0 && families[row] == families[row - 1])
-            continue;
-        fEntries.emplace_back(fold_case_utf8(families[row]), int32(row));
-    }
-    std::sort(fEntries.begin(), fEntries.end());
-    size_t n = fEntries.size();
-    fMinRow.assign(2 * n, 0);
-    for (size_t i = 0; i < n; i++)
-        fMinRow[n + i] = fEntries[i].second;
-    for (size_t i = n - 1; i >= 1 && i < n; i--)
-        fMinRow[i] = std::min(fMinRow[2 * i], fMinRow[2 * i + 1]);
-}
-
-int32 FamilyPrefixIndex::FirstRowWithPrefix(const std::string& prefix) const
-{
-    // The names with the prefix are one run of the sorted entries; the list's order need not
-    // be this one, so the run's smallest row is the first row on screen.
-    auto byName = [](const std::pair<std::string, int32>& entry, const std::string& key) {
-        return entry.first < key;
-    };
-    auto begin = std::lower_bound(fEntries.begin(), fEntries.end(), prefix, byName);
-    auto end = std::partition_point(begin, fEntries.end(), [&prefix](const std::pair<std::string, int32>& entry) {
-        return entry.first.compare(0, prefix.size(), prefix) == 0;
-    });
-    if (begin == end)
-        return -1;
-    size_t n = fEntries.size();
-    int32 best = std::numeric_limits<int32>::max();
-    for (size_t l = size_t(begin - fEntries.begin()) + n, r = size_t(end - fEntries.begin()) + n; l < r;
-         l >>= 1, r >>= 1) {
-        if (l & 1)
-            best = std::min(best, fMinRow[l++]);
-        if (r & 1)
-            best = std::min(best, fMinRow[--r]);
-    }
-    return best;
-}
 
 FontView::FontView(BRect frame, const char* name, const char* label, BMessage* message,
     FontList& list)
@@ -438,7 +145,8 @@ FontView::FontView(BRect frame, const char* name, const char* label, BMessage* m
       overlay_shown(false),
       overlay_timeout(kTypeAheadWindow),
       overlay_serial(0),
-      family_index_built(false)
+      family_index_built(false),
+      picture_export(nullptr)
 {
     // Tab reaches the list too, so that its rows can be walked with the keyboard.
     SetFlags(Flags() | B_NAVIGABLE);
@@ -454,6 +162,18 @@ FontView::~FontView()
     overlay_timer.reset();
     delete[] text;
     delete popup_menu;
+}
+
+void FontView::SetPictureExport(const PictureExport* pictures)
+{
+    picture_export = pictures;
+}
+
+// Without an export the view offers no format and answers no drop with data.
+const PictureExport& FontView::Pictures() const
+{
+    static const PictureExport kNoFormats;
+    return picture_export != nullptr ? *picture_export : kNoFormats;
 }
 
 void FontView::SetInstallItem(BMenuItem* item)
@@ -1144,15 +864,8 @@ bool FontView::MouseDownToDrag(BPoint point)
     SamplePictureGeometry geometry = measure_sample_picture(font, text, float(text_font_size));
     const BRect image = geometry.image;
     const BPoint edgeOffset = geometry.edge_offset;
-    const float leftMargin = edgeOffset.x;
-
     BRect row = GetBoundsByIndex(index);
-    float imageTop = row.bottom - image.bottom;
-    BRect drag = image;
-    if (drag.right > kDragImageRight)
-        drag.right = kDragImageRight;
-    if (drag.bottom > kDragImageBottom)
-        drag.bottom = kDragImageBottom;
+    const BRect drag = drag_image_rect(image);
 
     if (!row.Contains(point))
         return false;
@@ -1160,10 +873,7 @@ bool FontView::MouseDownToDrag(BPoint point)
         return false;
 
     BMessage message(B_SIMPLE_DATA);
-    add_offered_types(&message, dnd_output_format);
-    message.AddInt32("be:actions", B_COPY_TARGET);
-    message.AddString("be:clip_name", "Glyphwise_image_clip");
-    message.AddRect("glyphwise:rect", image);
+    start_sample_drag_message(&message, Pictures(), dnd_output_format, image);
     message.AddInt32("glyphwise:font_index", index);
     message.AddPoint("glyphwise:edge_offset", edgeOffset);
 
@@ -1172,12 +882,10 @@ bool FontView::MouseDownToDrag(BPoint point)
     BBitmap* bitmap = CreateStringBitmap(font, drag, text, imageColor, rgb_color{0, 0, 0, 0},
         edgeOffset, true);
     if (bitmap != nullptr)
-        frame_drag_image(bitmap, drag, image.right > drag.right, image.bottom > drag.bottom);
+        frame_drag_image(bitmap, drag, image);
 
     // The picture lies over the sample as the row draws it, the pointer on the same glyph.
-    BPoint offset(point.x - float(sample_left) + leftMargin, point.y - imageTop);
-    offset.x = std::min(std::max(offset.x, 0.0f), drag.right);
-    offset.y = std::min(std::max(offset.y, 0.0f), drag.bottom);
+    const BPoint offset = drag_image_offset(point, float(sample_left), edgeOffset, row.bottom - image.bottom, drag);
     DragMessage(&message, bitmap, B_OP_ALPHA, offset, this);   // the drag takes the bitmap
     return true;
 }
@@ -1227,16 +935,7 @@ void FontView::ActionCopy(BMessage* request)
         return;
 
     fonts[index]->SetSize(float(text_font_size));   // the list's size, as the drag measured it
-    BBitmap* picture = CreateDeliveredPicture(fonts[index], rect, edgeOffset);
-    BBitmapStream stream(picture);
-    if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
-        reply_by_file(request, &stream);
-    else
-        reply_by_message(request, type, &stream);
-
-    BBitmap* back = nullptr;
-    stream.DetachBitmap(&back);
-    delete back;
+    Pictures().AnswerDrop(request, CreateDeliveredPicture(fonts[index], rect, edgeOffset));
 }
 
 void FontView::SetDnDOutputFormat(const char* format)
@@ -1246,60 +945,4 @@ void FontView::SetDnDOutputFormat(const char* format)
         return;
     dnd_output_format = format != nullptr ? format : "";
     UnlockLooper();
-}
-
-// --- the row's drag for a line of another view ---
-
-bool drag_sample_line(BView* view, const SampleLine& line, BPoint where, const char* format)
-{
-    if (line.font == nullptr || line.text == nullptr || !line.frame.Contains(where))
-        return false;
-    SamplePictureGeometry geometry = measure_sample_picture(line.font, line.text, line.size);
-    const BRect image = geometry.image;
-    const BPoint edgeOffset = geometry.edge_offset;
-    float imageTop = line.frame.bottom - image.bottom;
-    BRect drag = image;
-    drag.right = std::min(drag.right, kDragImageRight);
-    drag.bottom = std::min(drag.bottom, kDragImageBottom);
-    if (!wait_for_drag_movement(view, where))
-        return false;
-
-    BMessage message(B_SIMPLE_DATA);
-    add_offered_types(&message, format != nullptr ? format : "auto");
-    message.AddInt32("be:actions", B_COPY_TARGET);
-    message.AddString("be:clip_name", "Glyphwise_image_clip");
-    message.AddRect("glyphwise:rect", image);
-    message.AddInt32("glyphwise:line", line.index);
-    message.AddFloat("glyphwise:size", line.size);
-    message.AddPoint("glyphwise:edge_offset", edgeOffset);
-
-    rgb_color imageColor = line.color;
-    imageColor.alpha = 230;
-    BBitmap* bitmap = draw_sample_bitmap(line.font, drag, line.text, imageColor, rgb_color{0, 0, 0, 0},
-        edgeOffset, true);
-    if (bitmap != nullptr)
-        frame_drag_image(bitmap, drag, image.right > drag.right, image.bottom > drag.bottom);
-
-    BPoint offset(where.x - line.text_left + edgeOffset.x, where.y - imageTop);
-    offset.x = std::min(std::max(offset.x, 0.0f), drag.right);
-    offset.y = std::min(std::max(offset.y, 0.0f), drag.bottom);
-    view->DragMessage(&message, bitmap, B_OP_ALPHA, offset, view);   // the drag takes the bitmap
-    return true;
-}
-
-void answer_sample_drop(BMessage* request, BBitmap* picture)
-{
-    const char* type;
-    if (picture == nullptr || request->FindString("be:types", &type) != B_OK) {
-        delete picture;
-        return;
-    }
-    BBitmapStream stream(picture);
-    if (strcasecmp(type, B_FILE_MIME_TYPE) == 0)
-        reply_by_file(request, &stream);
-    else
-        reply_by_message(request, type, &stream);
-    BBitmap* back = nullptr;
-    stream.DetachBitmap(&back);
-    delete back;
 }

@@ -5,14 +5,13 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <Control.h>
 #include <Font.h>
 #include <GraphicsDefs.h>
 
-#include "Glyphwise.h"
+#include "FamilyPrefixIndex.h"
+#include "FontCatalogue.h"
 
 class BBitmap;
 class BMenuItem;
@@ -20,24 +19,7 @@ class BMessageRunner;
 class BPopUpMenu;
 class BScrollView;
 class FontDisplaySetting;
-
-// Lower case of UTF-8 text, character by character (Unicode simple case mapping), so that a
-// typed prefix meets family names whatever their case and script.
-std::string fold_case_utf8(const std::string& text);
-
-// The list's rows by case-folded family name: built once per list, then each lookup of the
-// first row whose family starts with a prefix is a binary search and a range minimum.
-class FamilyPrefixIndex {
-public:
-    // One family name per row, in row order.
-    void Build(const std::vector<std::string>& families);
-    int32 FirstRowWithPrefix(const std::string& prefix) const;   // prefix already folded; -1 if none
-    bool Empty() const { return fEntries.empty(); }
-
-private:
-    std::vector<std::pair<std::string, int32>> fEntries;   // folded family, its first row; sorted
-    std::vector<int32> fMinRow;                             // range-minimum tree over fEntries' rows
-};
+class PictureExport;
 
 class FontView : public BControl {
 public:
@@ -87,6 +69,10 @@ public:
     // The full picture of a row as a drop delivers it, measured and drawn with the view's
     // state now; the caller owns it. Null for a row without a font. Window locked.
     BBitmap* CreateSamplePicture(int32 index);
+
+    // The export that the drags offer the formats of and the drops are answered by; the view
+    // only reads it. Set before the view is shown; until then drags offer only a file.
+    void SetPictureExport(const PictureExport* pictures);
 
     // The popup's item for a face that is shown but not installed ("Install"): it is added at
     // the end of the popup only while such a face's popup is open. The view takes it.
@@ -139,9 +125,11 @@ protected:
     FamilyPrefixIndex family_index;
     bool family_index_built;
     std::unique_ptr<BMenuItem> install_item;   // in popup_menu only while it is open
+    const PictureExport* picture_export;
 
 private:
     BBitmap* CreateDeliveredPicture(BFont* font, BRect bounds, BPoint edgeOffset);
+    const PictureExport& Pictures() const;
     void DrawNoFontsMessage();
     void DrawStyleName(BFont* font, const char* style, int32 row, float nameY);
 
@@ -160,27 +148,5 @@ private:
     bool LockIfAttached();     // false when the view is in a window that cannot be locked
     void UnlockIfAttached();
 };
-
-// One line of sample text that another view shows (the waterfall), dragged out as a row of the
-// list is: the font at its size, the text in its colour, the line's frame in that view and
-// where its text starts.
-struct SampleLine {
-    const BFont* font;
-    const char* text;
-    float size;
-    rgb_color color;
-    BRect frame;
-    float text_left;
-    int32 index;   // the line's number in its view, sent as "glyphwise:line"
-};
-// The row's drag for such a line, from a primary press at where in view: waits for the pointer
-// to move, then drags the line's picture offering format ("auto": every catalogue format), with
-// view as the reply handler, which answers with answer_sample_drop. Besides the row's fields
-// the message holds "glyphwise:line" and "glyphwise:size" (float) in place of the row index.
-// False when no drag started. Window locked.
-bool drag_sample_line(BView* view, const SampleLine& line, BPoint where, const char* format);
-// Answers a drop target's B_COPY_TARGET request with picture (taken) as a row's drop is
-// answered: written into the file the target named, or sent in the type it asked for.
-void answer_sample_drop(BMessage* request, BBitmap* picture);
 
 #endif // FONT_VIEW_H

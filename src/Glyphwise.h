@@ -1,56 +1,23 @@
-// The Glyphwise unit: program entry, the application object, and the font catalogue helpers.
+// The Glyphwise unit: the application object, which owns the program's state (the font
+// catalogue, the picture export, the current setting) and dispatches every command.
 #pragma once
 
-#include <list>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <Application.h>
-#include <Messenger.h>
 #include <Font.h>
+#include <Messenger.h>
 #include <SupportDefs.h>
 
+#include "FontCatalogue.h"
 #include "FontDisplaySetting.h"
+#include "MainWindowLayout.h"
+#include "PictureExport.h"
 
-// A font list: font handles in enumeration order. Whoever fills it owns the fonts in it.
-typedef std::vector<BFont*> FontList;
-
-// Appends one new font per installed family/style pair, family by family in the font list's
-// order. Returns the number of families the platform reported.
-int32 count_fonts2(FontList& list);
-// The same walk, keeping only the fonts that cover the hiragana block; prints one verdict
-// per style, with no line breaks. The fonts are new objects, never shared with another list.
-int32 count_fonts_only_japanese(FontList& list);
-
-// Whether the font covers the Japanese hiragana block: the test of the hiragana list.
-bool covers_hiragana(const BFont* font);
-
-// The text of the font information report for one font and the current sample text.
-// Returns a static buffer that the next call overwrites; application thread only.
-const char* build_font_info_report(const BFont* font, const char* sampleText);
-
-class BColorControl;
-class BMenu;
-class BMenuField;
-class BPicture;
-class BSlider;
-class BTextControl;
 class BView;
-class BWindow;
-class ColorView;
 class FilterWindow;
 class FontView;
-
-// Output MIME type -> (translator id, output type code), kept in byte order of the type.
-typedef std::multimap<std::string, std::pair<uint32, int32>> TranslatorCatalogue;
-
-// Reads the saved setting named "__default_setting__" from the settings file into setting, as
-// the application does at start-up; without a file setting keeps what it holds.
-void load_saved_setting(FontDisplaySetting* setting);
-// Records every output format of every translator that reads the standard bitmap format.
-void fill_translator_catalogue(TranslatorCatalogue* catalogue);
 
 class FontApplication : public BApplication {
 public:
@@ -89,29 +56,16 @@ public:
     // Installs the file behind the view's row index, a face shown but not installed.
     void InstallFace(int32 index);
 
-    FontView* font_view;
-    BTextControl* text_control;
-    BTextControl* size_control;
-    BSlider* size_slider;
-    BMenuField* format_field;
-    std::list<FontList*>* font_lists;
-    FontDisplaySetting current_setting;
-    ColorView* fg_color_view;
-    ColorView* bg_color_view;
-    BWindow* fg_color_window;
-    BWindow* bg_color_window;
-    BColorControl* fg_color_control;
-    BColorControl* bg_color_control;
-    TranslatorCatalogue translator_catalogue;
-    FilterWindow* filter_window = nullptr;   // made when first opened
-    FontList* listed_fonts = nullptr;        // the list the hiragana option chose; null: all fonts
+    // What the application holds, for tests: the list's view, the fonts, the setting last
+    // loaded or saved, the translators, the filter window once opened, the window's controls.
+    FontView* ListView() const { return controls.font_view; }
+    FontCatalogue& Fonts() { return font_catalogue; }
+    const FontDisplaySetting& CurrentSetting() const { return current_setting; }
+    PictureExport& Pictures() { return picture_export; }
+    FilterWindow* Filter() const { return filter_window; }
+    const MainWindowControls& Controls() const { return controls; }
 
 private:
-    void BuildMainWindow();
-    void RecordButtonPictures(BPicture* pictures[4]);
-    BMenu* BuildOutputFormatMenu();
-    BWindow* BuildColorChooser(BWindow* mainWindow, bool foreground);
-
     // The command handlers of MessageReceived.
     void ChangeSizeFromField(uint32 command);
     void ChangeSizeFromSlider();
@@ -122,17 +76,16 @@ private:
     // Font files: installing them and showing what changed.
     status_t InstallFiles(const std::vector<BString>& sources, std::vector<BString>* installed);
     void RefreshFontLists();
-    void PutFrontFilesFirst(FontList& list);
     void ShowFirstFaceOf(const std::vector<BString>& files);
 
+    MainWindowControls controls;
+    FontCatalogue font_catalogue;
+    FontDisplaySetting current_setting;
+    PictureExport picture_export;
     BMessenger main_window;   // to close the window before its fonts are freed
-    bool showing_hiragana = false;    // the view shows the hiragana list
-    // Files whose faces come first in the lists: those opened at start-up (their installed
-    // copies once installed).
-    std::vector<std::string> front_files;
-    // Fonts dropped from the lists when they were read again, kept until the end: a window
-    // may still hold one.
-    FontList retired_fonts;
+    FilterWindow* filter_window = nullptr;   // made when first opened
+    FontList* listed_fonts = nullptr;        // the list the hiragana option chose; null: all fonts
+    bool showing_hiragana = false;           // the view shows the hiragana list
 };
 
-extern FontApplication* myApp;   // set by main once the constructor has returned (atomically: windows run by then)
+extern FontApplication* myApp;   // set by main once the constructor has returned

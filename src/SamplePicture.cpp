@@ -1,4 +1,4 @@
-// The sample picture: its geometry, its pixels and the translator that writes a format of it.
+// The sample picture: its geometry and its pixels.
 #include "SamplePicture.h"
 
 #include <cstdio>
@@ -73,13 +73,9 @@ BBitmap* draw_sample_bitmap(const BFont* font, BRect bounds, const char* text, r
     return bitmap;
 }
 
-bool find_catalogue_translator(const TranslatorCatalogue& catalogue, const char* type,
-    translator_id* id, int32* code)
+BBitmap* draw_delivered_picture(const BFont* font, BRect bounds, const char* text, rgb_color fg,
+    rgb_color bg, BPoint edgeOffset)
 {
-    auto entry = catalogue.lower_bound(type);
-    if (entry == catalogue.end() || entry->first != type)
-        return false;
-    *id = entry->second.first;
-    *code = entry->second.second;
-    return true;
+    bg.alpha = 0;
+    return draw_sample_bitmap(font, bounds, text, fg, bg, edgeOffset, false);
 }

@@ -1,5 +1,6 @@
-// The picture of one sample line, shared by the drag and drop of FontView and by the command
-// line export, so that a file written either way holds the same pixels.
+// The picture of one sample line, shared by the drags of the list and the waterfall, the
+// clipboard copy and the command line export, so that a picture made any way holds the same
+// pixels.
 #pragma once
 
 #include <Bitmap.h>
@@ -7,9 +8,6 @@
 #include <GraphicsDefs.h>
 #include <Point.h>
 #include <Rect.h>
-#include <TranslationDefs.h>
-
-#include "Glyphwise.h"
 
 // Where the whole sample fits: the image rectangle (0, 0, width, ascent + descent) and the text
 // origin's horizontal place inside it (left margin, 0). Prints the edge lines of a non-empty
@@ -26,7 +24,7 @@ SamplePictureGeometry measure_sample_picture(const BFont* font, const char* text
 BBitmap* draw_sample_bitmap(const BFont* font, BRect bounds, const char* text, rgb_color fg,
     rgb_color bg, BPoint offset, bool transparent);
 
-// The first translator of the catalogue that writes exactly this type. A type the catalogue
-// does not hold gets nothing: the bytes of a neighbouring format would pass for it.
-bool find_catalogue_translator(const TranslatorCatalogue& catalogue, const char* type,
-    translator_id* id, int32* code);
+// The picture a drop delivers, drawn into bounds with the text origin moved by edgeOffset: the
+// text in fg copied over bg, whose alpha is cleared so the background reads as transparent.
+BBitmap* draw_delivered_picture(const BFont* font, BRect bounds, const char* text, rgb_color fg,
+    rgb_color bg, BPoint edgeOffset);

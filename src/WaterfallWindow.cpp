@@ -1,6 +1,5 @@
 // The waterfall: ten lines of one face, from 8 to 96 points, scrolling both ways; a primary
-// press drags a line out as the list's rows are dragged. Also the application's command that
-// opens one for a row.
+// press drags a line out as the list's rows are dragged.
 #include "WaterfallWindow.h"
 
 #include <Catalog.h>
@@ -17,7 +16,8 @@
 #include <String.h>
 
 #include "FontView.h"
-#include "Glyphwise.h"
+#include "PictureExport.h"
+#include "SampleDrag.h"
 #include "SamplePicture.h"
 
 const int32 kWaterfallSizes[10] = {8, 10, 12, 14, 18, 24, 36, 48, 72, 96};
@@ -41,12 +41,13 @@ void SizeLabel(float size, char* text, size_t length)
 } // namespace
 
 WaterfallView::WaterfallView(BRect frame, const BFont& font, const char* text, rgb_color fg,
-    rgb_color bg, BMessenger listView)
+    rgb_color bg, BMessenger listView, const PictureExport& pictures)
     : BView(frame, "waterfall", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS),
       fText(text != nullptr ? text : ""),
       fFG(fg),
       fBG(bg),
-      fListView(listView)
+      fListView(listView),
+      fPictures(pictures)
 {
     float top = 0;
     for (int32 size : kWaterfallSizes) {
@@ -177,7 +178,7 @@ void WaterfallView::MouseDown(BPoint where)
     const std::string format = DragFormat();
     SampleLine sample{&fLines[size_t(line)], fText.c_str(), LineSize(line), fFG, LineFrame(line),
         SampleLeft(), line};
-    drag_sample_line(this, sample, where, format.c_str());
+    drag_sample_line(this, fPictures, sample, where, format);
 }
 
 // The list's "DnD format" as it is now; "auto" once the list is gone.
@@ -210,15 +211,12 @@ void WaterfallView::MessageReceived(BMessage* message)
         || line >= CountLines() || drag->FindRect("glyphwise:rect", &rect) != B_OK
         || drag->FindPoint("glyphwise:edge_offset", &edgeOffset) != B_OK)
         return;
-    rgb_color background = fBG;
-    background.alpha = 0;
-    BBitmap* picture = draw_sample_bitmap(&fLines[size_t(line)], rect, fText.c_str(), fFG, background,
-        edgeOffset, false);
-    answer_sample_drop(message, picture);
+    fPictures.AnswerDrop(message, draw_delivered_picture(&fLines[size_t(line)], rect, fText.c_str(), fFG, fBG,
+        edgeOffset));
 }
 
 WaterfallWindow::WaterfallWindow(BRect frame, const BFont& font, const char* text, rgb_color fg,
-    rgb_color bg, BMessenger listView)
+    rgb_color bg, BMessenger listView, const PictureExport& pictures)
     : BWindow(frame, "", B_TITLED_WINDOW, B_ASYNCHRONOUS_CONTROLS)
 {
     font_family family;
@@ -231,38 +229,7 @@ WaterfallWindow::WaterfallWindow(BRect frame, const BFont& font, const char* tex
     BRect viewFrame = Bounds();
     viewFrame.right -= B_V_SCROLL_BAR_WIDTH;
     viewFrame.bottom -= B_H_SCROLL_BAR_HEIGHT;
-    fView = new WaterfallView(viewFrame, font, text, fg, bg, listView);
+    fView = new WaterfallView(viewFrame, font, text, fg, bg, listView, pictures);
     AddChild(new BScrollView("waterfall_scroll", fView, B_FOLLOW_ALL_SIDES, 0, true, true, B_NO_BORDER));
     SetSizeLimits(120, 100000, 80, 100000);
-}
-
-// --- the application's side ---
-
-void FontApplication::OpenWaterfall(int32 index)
-{
-    if (font_view == nullptr || !font_view->LockLooper())
-        return;
-    // Everything the window shows is taken now, under the list's lock: the face, the sample,
-    // the colours, the antialiasing.
-    BFont* row = font_view->GetFontByIndex(index);
-    if (row == nullptr) {
-        font_view->UnlockLooper();
-        return;
-    }
-    BFont font(*row);
-    const bool antialiasingOff = font_view->IsAntialiasingEnabled();   // true while it is off
-    font.SetFlags(antialiasingOff ? font.Flags() | B_DISABLE_ANTIALIASING
-                                  : font.Flags() & ~uint32(B_DISABLE_ANTIALIASING));
-    BString text = font_view->Text();
-    const rgb_color fg = font_view->FGColor();
-    const rgb_color bg = font_view->BGColor();
-    BRect list = font_view->Window()->Frame();
-    font_view->UnlockLooper();
-
-    // Tall enough for all ten lines (the bars take their width), as wide as the list.
-    BRect frame(0, 0, 599, 419);
-    frame.OffsetTo(list.left + 40, list.top + 60);
-    WaterfallWindow* window = new WaterfallWindow(frame, font, text.String(), fg, bg, BMessenger(font_view));
-    window->ResizeTo(list.Width(), window->View()->ContentHeight() - 1 + B_H_SCROLL_BAR_HEIGHT);
-    window->Show();
 }

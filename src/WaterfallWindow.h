@@ -11,14 +11,17 @@
 #include <View.h>
 #include <Window.h>
 
+class PictureExport;
+
 // The sizes of a waterfall, smallest first.
 extern const int32 kWaterfallSizes[10];
 
 class WaterfallView : public BView {
 public:
-    // font is copied, one copy per size; listView is the list whose drag format the lines use.
+    // font is copied, one copy per size; listView is the list whose drag format the lines use,
+    // pictures what their drags offer and answer with.
     WaterfallView(BRect frame, const BFont& font, const char* text, rgb_color fg, rgb_color bg,
-        BMessenger listView);
+        BMessenger listView, const PictureExport& pictures);
 
     int32 CountLines() const { return int32(fLines.size()); }
     BRect LineFrame(int32 line) const;        // in the view's coordinates
@@ -45,12 +48,13 @@ private:
     rgb_color fFG;
     rgb_color fBG;
     BMessenger fListView;
+    const PictureExport& fPictures;
 };
 
 class WaterfallWindow : public BWindow {
 public:
     WaterfallWindow(BRect frame, const BFont& font, const char* text, rgb_color fg, rgb_color bg,
-        BMessenger listView);
+        BMessenger listView, const PictureExport& pictures);
     WaterfallView* View() const { return fView; }
 
 private:

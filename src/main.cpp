@@ -1,7 +1,6 @@
 // Glyphwise: a font browser. main only wires the application up and runs it; arguments name a
 // command-line job instead (CommandLine.h).
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,7 @@ int main(int argc, char** argv)
     }
 
     FontApplication* app = new FontApplication(fontFiles);
-    // The main window's thread already runs and reads myApp when a drag starts.
-    std::atomic_ref<FontApplication*>(myApp).store(app, std::memory_order_release);
+    myApp = app;
     app->Run();
     delete app;
     return 0;

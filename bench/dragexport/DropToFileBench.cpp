@@ -104,9 +104,9 @@ struct Program {
         app = started.load();
         if (app == nullptr || !headless::WaitForIdle())
             return;
-        view = app->font_view;
+        view = app->ListView();
         BFont* dejavu = nullptr;
-        for (BFont* font : *app->font_lists->front()) {
+        for (BFont* font : app->Fonts().All()) {
             font_family family;
             font_style style;
             font->GetFamilyAndStyle(&family, &style);

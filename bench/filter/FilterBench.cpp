@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FontFilter.h"
+#include "FontNames.h"
 #include "FontView.h"
 
 namespace {

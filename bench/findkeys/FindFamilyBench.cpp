@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FontView.h"
+#include "FamilyPrefixIndex.h"
+#include "FontNames.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "Glyphwise.h"
+#include "FontCatalogue.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(CatalogueTest, FontReportText)
     BFont font;
     ASSERT_EQ(font.SetFamilyAndStyle("GW Sans", "Regular"), B_OK);
     font.SetSize(48);
-    EXPECT_STREQ(build_font_info_report(&font, "abc"),
+    EXPECT_STREQ(build_font_info_report(&font, "abc").c_str(),
         "< Font Information >\n\n"
         "Family    : GW Sans\n"
         "Style     : Regular\n"

@@ -7,7 +7,7 @@
 #include <Bitmap.h>
 #include <Button.h>
 
-#include "Glyphwise.h"
+#include "FontCatalogue.h"
 
 TEST(NoFontsTest, EverythingIsEmptyAndNothingBreaks)
 {

@@ -33,16 +33,14 @@ TEST_F(ApplicationTest, StartsWithDefaultsAndListsEveryFont)
     FontApplication* app = App();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(myApp, app);
-    ASSERT_NE(app->font_lists, nullptr);
-    ASSERT_EQ(app->font_lists->size(), 2u);
-    FontList* all = app->font_lists->front();
-    FontList* hiragana = app->font_lists->back();
+    FontList* all = &app->Fonts().All();
+    FontList* hiragana = &app->Fonts().Hiragana();
     EXPECT_FALSE(all->empty());
     EXPECT_FALSE(hiragana->empty());   // the fixture's kana faces
-    EXPECT_EQ(app->current_setting.font_size, 48.0f);
-    EXPECT_STREQ(app->current_setting.name.String(), "*no name*");
+    EXPECT_EQ(app->CurrentSetting().font_size, 48.0f);
+    EXPECT_STREQ(app->CurrentSetting().name.String(), "*no name*");
 
-    FontView* view = app->font_view;
+    FontView* view = app->ListView();
     ASSERT_NE(view, nullptr);
     BWindow* window = view->Window();
     ASSERT_NE(window, nullptr);
@@ -90,15 +88,15 @@ TEST_F(ApplicationTest, FirstSaveMakesTheMissingSettingsFolder)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "config file location = " + folder + "/glyphwise_setting\n");
     EXPECT_EQ(access((folder + "/glyphwise_setting").c_str(), R_OK), 0);
-    EXPECT_STREQ(App()->current_setting.name.String(), "__default_setting__");
+    EXPECT_STREQ(App()->CurrentSetting().name.String(), "__default_setting__");
     be_app->PostMessage(B_QUIT_REQUESTED);
     ASSERT_TRUE(WaitForExit());
 
     // The next start finds it.
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_STREQ(App()->current_setting.name.String(), "__default_setting__");
-    EXPECT_EQ(App()->current_setting.font_size, 48.0f);
+    EXPECT_STREQ(App()->CurrentSetting().name.String(), "__default_setting__");
+    EXPECT_EQ(App()->CurrentSetting().font_size, 48.0f);
     be_app->PostMessage(B_QUIT_REQUESTED);
     ASSERT_TRUE(WaitForExit());
     out = testing::internal::GetCapturedStdout();
@@ -111,7 +109,7 @@ TEST_F(ApplicationTest, TranslatorCatalogueListsWhatTheBitmapReadersWrite)
     setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    TranslatorCatalogue catalogue = App()->translator_catalogue;   // a copy: the app goes
+    TranslatorCatalogue catalogue = App()->Pictures().Catalogue();   // a copy: the app goes
     EXPECT_NE(catalogue.find("image/png"), catalogue.end());
     EXPECT_NE(catalogue.find("image/x-be-bitmap"), catalogue.end());
     be_app->PostMessage(B_QUIT_REQUESTED);
@@ -130,7 +128,7 @@ TEST_F(ApplicationTest, NoTranslatorsLeaveTheCatalogueEmpty)
     setenv("GLYPHWISE_TRANSLATORS", "", 1);
     testing::internal::CaptureStdout();
     ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(App()->translator_catalogue.empty());
+    EXPECT_TRUE(App()->Pictures().Catalogue().empty());
     be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(WaitForExit());
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("translator: "), std::string::npos);
@@ -162,7 +160,7 @@ TEST_F(ApplicationTest, ResizingKeepsThePanelAndGrowsTheList)
     ASSERT_NO_FATAL_FAILURE(Start());
     headless::UserResizeWindow(headless::FindWindow(kTitle), 901, 611);
     ASSERT_TRUE(headless::WaitForIdle());
-    FontView* view = App()->font_view;
+    FontView* view = App()->ListView();
     BWindow* window = view->Window();
     ASSERT_TRUE(window->Lock());
     BRect inWindow = view->ConvertToScreen(view->Bounds());

@@ -155,7 +155,7 @@ protected:
 
         WriteInPlace(uiFile, damage(PrivateFonts().at(uiFile).size()));
         WriteInPlace(rowFile, damage(PrivateFonts().at(rowFile).size()));
-        BTextView* field = App()->text_control->TextView();
+        BTextView* field = App()->Controls().text_control->TextView();
         const BRect fieldOnScreen = OnScreen(field);
         headless::Click(int32(fieldOnScreen.left + 40), int32(fieldOnScreen.top + fieldOnScreen.Height() / 2));
         headless::TypeText("xy\n");
@@ -164,7 +164,7 @@ protected:
 
         // The text field still draws its text, in another face.
         EXPECT_TRUE(MainWindow()->Lock());
-        const std::string text = App()->text_control->Text();
+        const std::string text = App()->Controls().text_control->Text();
         MainWindow()->Unlock();
         EXPECT_NE(text.find("xy"), std::string::npos) << text;
         EXPECT_GT(InkColumns(fieldOnScreen).second - InkColumns(fieldOnScreen).first, 50);

@@ -92,10 +92,10 @@ std::unique_ptr<PrivateXvfb> CopyImageX11::sXvfb;
 
 TEST_F(CopyImageX11, OtherProgramsPasteTheCopiedPicture)
 {
-    FontView* view = fProgram.App()->font_view;
+    FontView* view = fProgram.App()->ListView();
     ASSERT_NE(view, nullptr);
     std::set<std::string> types;
-    for (const auto& entry : fProgram.App()->translator_catalogue)
+    for (const auto& entry : fProgram.App()->Pictures().Catalogue())
         types.insert(entry.first);
     ASSERT_TRUE(types.count("image/png"));
 

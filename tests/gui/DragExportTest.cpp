@@ -148,10 +148,10 @@ protected:
         setenv("GLYPHWISE_TRANSLATORS", DRAG_TRANSLATOR_DIRS, 1);   // before the roster is filled
         ASSERT_EQ(headless::Start(), B_OK);
         ASSERT_NO_FATAL_FAILURE(StartProgram());
-        fView = fProgram.App()->font_view;
+        fView = fProgram.App()->ListView();
         ASSERT_NE(fView, nullptr);
         fWindow = fView->Window();
-        for (BFont* font : *fProgram.App()->font_lists->front()) {
+        for (BFont* font : fProgram.App()->Fonts().All()) {
             font_family family;
             font_style style;
             font->GetFamilyAndStyle(&family, &style);
@@ -189,7 +189,7 @@ protected:
     }
     void Settle() { ASSERT_TRUE(headless::WaitForIdle()); }
 
-    TranslatorCatalogue& Catalogue() { return fProgram.App()->translator_catalogue; }
+    TranslatorCatalogue& Catalogue() { return fProgram.App()->Pictures().Catalogue(); }
     // The catalogue is read on the window thread: change it only with the window locked.
     void ReplaceCatalogue(const TranslatorCatalogue& catalogue)
     {
@@ -859,7 +859,7 @@ TEST_F(DragExportTest, TranslatorsAreLoadedWhenTheirFormatIsFirstWritten)
         EXPECT_NE(Catalogue().find(type), Catalogue().end()) << type;
     ASSERT_TRUE(fWindow->Lock());
     std::set<std::string> labels;
-    BMenu* formats = fProgram.App()->format_field->Menu();
+    BMenu* formats = fProgram.App()->Controls().format_field->Menu();
     for (int32 i = 0; i < formats->CountItems(); i++)
         labels.insert(formats->ItemAt(i)->Label());
     fWindow->Unlock();

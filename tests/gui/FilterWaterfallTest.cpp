@@ -77,8 +77,8 @@ protected:
         MainWindow()->Unlock();
         return names;
     }
-    Names AllRows() { return NamesOf(*App()->font_lists->front()); }
-    Names HiraganaRows() { return NamesOf(*App()->font_lists->back()); }
+    Names AllRows() { return NamesOf(App()->Fonts().All()); }
+    Names HiraganaRows() { return NamesOf(App()->Fonts().Hiragana()); }
     // Waits until the list shows exactly these rows.
     ::testing::AssertionResult ShowsRows(const Names& expected)
     {
@@ -99,7 +99,7 @@ protected:
         return ::testing::AssertionFailure() << "shows " << join(rows) << "\nexpected " << join(expected);
     }
 
-    FilterWindow* Filter() { return App()->filter_window; }
+    FilterWindow* Filter() { return App()->Filter(); }
     bool FilterShown()
     {
         for (const auto& info : headless::Windows()) {
@@ -290,7 +290,7 @@ TEST_F(FilterTest, FilterNarrowsTheListTheHiraganaOptionChose)
     headless::TypeText("bold");
     EXPECT_TRUE(ShowsRows({"GW Kana Bold"}));
     ASSERT_TRUE(MainWindow()->Lock());
-    EXPECT_EQ(View()->GetFontByIndex(0), App()->font_lists->back()->at(1));   // the hiragana list's own
+    EXPECT_EQ(View()->GetFontByIndex(0), App()->Fonts().Hiragana().at(1));   // the hiragana list's own
     MainWindow()->Unlock();
 
     Choose("Show Only Hiragana Fonts");   // off: the filter goes on over all fonts

@@ -77,13 +77,13 @@ TEST_F(JapaneseTest, MenusLabelsAndTitlesComeFromTheCatalogue)
     // The items still send what they sent: only the words changed.
     EXPECT_EQ(bar->ItemAt(1)->Submenu()->ItemAt(1)->Message()->what, uint32('gwSL'));
 
-    EXPECT_STREQ(App()->text_control->Label(), "テキスト :");
-    EXPECT_STREQ(App()->text_control->Text(), "Glyphwise For BeOS!");   // the sample, not a label
-    EXPECT_STREQ(App()->size_control->Label(), "サイズ :");
-    EXPECT_STREQ(App()->size_control->Text(), "48");
-    EXPECT_STREQ(App()->size_slider->MinLimitLabel(), "10 ポイント");
-    EXPECT_STREQ(App()->format_field->Label(), "ドラッグ形式 :");
-    BMenuItem* automatic = App()->format_field->Menu()->ItemAt(0);
+    EXPECT_STREQ(App()->Controls().text_control->Label(), "テキスト :");
+    EXPECT_STREQ(App()->Controls().text_control->Text(), "Glyphwise For BeOS!");   // the sample, not a label
+    EXPECT_STREQ(App()->Controls().size_control->Label(), "サイズ :");
+    EXPECT_STREQ(App()->Controls().size_control->Text(), "48");
+    EXPECT_STREQ(App()->Controls().size_slider->MinLimitLabel(), "10 ポイント");
+    EXPECT_STREQ(App()->Controls().format_field->Label(), "ドラッグ形式 :");
+    BMenuItem* automatic = App()->Controls().format_field->Menu()->ItemAt(0);
     EXPECT_STREQ(automatic->Label(), "自動");
     const char* format = nullptr;
     ASSERT_EQ(automatic->Message()->FindString("format", &format), B_OK);
@@ -163,9 +163,9 @@ TEST_F(JapaneseTest, LongerLabelsStayWholeBeforeTheirFields)
         float start;   // where the field's frame or the menu's box begins
         float gap;
     };
-    BTextControl* text = App()->text_control;
-    BTextControl* size = App()->size_control;
-    BMenuField* format = App()->format_field;
+    BTextControl* text = App()->Controls().text_control;
+    BTextControl* size = App()->Controls().size_control;
+    BMenuField* format = App()->Controls().format_field;
     const Field fields[] = {
         {text, text->Label(), text->Divider(), text->TextView()->Frame().left - 2, 3},
         {size, size->Label(), size->Divider(), size->TextView()->Frame().left - 2, 3},

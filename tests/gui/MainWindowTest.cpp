@@ -42,20 +42,20 @@ protected:
     void TypeSize(const char* text)
     {
         ASSERT_TRUE(MainWindow()->Lock());
-        App()->size_control->SetText(text);
+        App()->Controls().size_control->SetText(text);
         MainWindow()->Unlock();
     }
     std::string SizeText()
     {
         EXPECT_TRUE(MainWindow()->Lock());
-        std::string text = App()->size_control->Text();
+        std::string text = App()->Controls().size_control->Text();
         MainWindow()->Unlock();
         return text;
     }
     int32 SliderValue()
     {
         EXPECT_TRUE(MainWindow()->Lock());
-        int32 value = App()->size_slider->Value();
+        int32 value = App()->Controls().size_slider->Value();
         MainWindow()->Unlock();
         return value;
     }
@@ -114,9 +114,9 @@ protected:
     void SetChooserColor(bool foreground, rgb_color color)
     {
         ASSERT_NO_FATAL_FAILURE(OpenChooser(foreground));
-        BWindow* chooser = foreground ? App()->fg_color_window : App()->bg_color_window;
+        BWindow* chooser = foreground ? App()->Controls().fg_color_window : App()->Controls().bg_color_window;
         ASSERT_TRUE(chooser->Lock());
-        (foreground ? App()->fg_color_control : App()->bg_color_control)->SetValue(color);
+        (foreground ? App()->Controls().fg_color_control : App()->Controls().bg_color_control)->SetValue(color);
         chooser->Unlock();
         ASSERT_TRUE(Command(foreground ? 'gwCF' : 'gwCB'));
     }
@@ -210,16 +210,16 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
         EXPECT_EQ(child->Frame().LeftTop(), children[i].frame.LeftTop()) << children[i].name;
         EXPECT_EQ(child->Frame().Width(), children[i].frame.Width()) << children[i].name;
     }
-    EXPECT_EQ(panel->ChildAt(7), App()->fg_color_view);
-    EXPECT_EQ(panel->ChildAt(8), App()->bg_color_view);
+    EXPECT_EQ(panel->ChildAt(7), App()->Controls().fg_color_view);
+    EXPECT_EQ(panel->ChildAt(8), App()->Controls().bg_color_view);
 
-    BTextControl* text = App()->text_control;
+    BTextControl* text = App()->Controls().text_control;
     EXPECT_STREQ(text->Label(), "Text :");
     EXPECT_STREQ(text->Text(), "Glyphwise For BeOS!");
     EXPECT_EQ(text->Divider(), 40);
     EXPECT_EQ(text->Message()->what, uint32('gwTC'));
     EXPECT_EQ(text->Target(), App());
-    BTextControl* size = App()->size_control;
+    BTextControl* size = App()->Controls().size_control;
     EXPECT_STREQ(size->Label(), "Size :");
     EXPECT_STREQ(size->Text(), "48");
     EXPECT_EQ(size->Divider(), 40);
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
     EXPECT_EQ(up->Target(), App());
     EXPECT_EQ(down->Target(), App());
 
-    BSlider* slider = App()->size_slider;
+    BSlider* slider = App()->Controls().size_slider;
     int32 min = 0, max = 0;
     slider->GetLimits(&min, &max);
     EXPECT_EQ(min, 10);
@@ -251,14 +251,14 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
 
     EXPECT_STREQ(static_cast<BStringView*>(panel->ChildAt(5))->Text(), "Foreground : ");
     EXPECT_STREQ(static_cast<BStringView*>(panel->ChildAt(6))->Text(), "Background : ");
-    EXPECT_EQ(App()->fg_color_view->Color(), (rgb_color{0, 0, 0, 255}));
-    EXPECT_EQ(App()->bg_color_view->Color(), (rgb_color{255, 255, 255, 255}));
-    EXPECT_EQ(App()->fg_color_view->ViewColor(), (rgb_color{0, 0, 0, 255}));
-    EXPECT_EQ(App()->fg_color_view->Message()->what, uint32('gwFG'));
-    EXPECT_EQ(App()->bg_color_view->Message()->what, uint32('gwBG'));
+    EXPECT_EQ(App()->Controls().fg_color_view->Color(), (rgb_color{0, 0, 0, 255}));
+    EXPECT_EQ(App()->Controls().bg_color_view->Color(), (rgb_color{255, 255, 255, 255}));
+    EXPECT_EQ(App()->Controls().fg_color_view->ViewColor(), (rgb_color{0, 0, 0, 255}));
+    EXPECT_EQ(App()->Controls().fg_color_view->Message()->what, uint32('gwFG'));
+    EXPECT_EQ(App()->Controls().bg_color_view->Message()->what, uint32('gwBG'));
 
     // The format menu: "auto" marked, then the catalogue in order without the platform's own type.
-    BMenuField* field = App()->format_field;
+    BMenuField* field = App()->Controls().format_field;
     EXPECT_STREQ(field->Label(), "DnD format :");
     EXPECT_EQ(field->Divider(), 70);
     BMenu* formats = field->Menu();
@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
     EXPECT_TRUE(formats->IsRadioMode());
     EXPECT_TRUE(formats->IsLabelFromMarked());
     std::vector<std::string> expected{"auto"};
-    for (const auto& entry : App()->translator_catalogue) {
+    for (const auto& entry : App()->Pictures().Catalogue()) {
         if (entry.first != "image/x-be-bitmap")
             expected.push_back(entry.first);
     }
@@ -385,14 +385,14 @@ TEST_F(MainWindowTest, SliderSizeGoesToTheFieldAndTheList)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(MainWindow()->Lock());
-    App()->size_slider->SetValue(37);
+    App()->Controls().size_slider->SetValue(37);
     MainWindow()->Unlock();
     ASSERT_TRUE(Command('gwSC'));
     EXPECT_EQ(SizeText(), "37");
     EXPECT_EQ(View()->TextFontSize(), 37);
 
     ASSERT_TRUE(MainWindow()->Lock());
-    App()->text_control->SetText("Hello");
+    App()->Controls().text_control->SetText("Hello");
     MainWindow()->Unlock();
     ASSERT_TRUE(Command('gwTC'));
     EXPECT_STREQ(View()->Text(), "Hello");
@@ -401,8 +401,8 @@ TEST_F(MainWindowTest, SliderSizeGoesToTheFieldAndTheList)
 TEST_F(MainWindowTest, OptionItemsToggleTheirMarkAndOnlyTheirOwnState)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    FontList& all = *App()->font_lists->front();
-    FontList& hiragana = *App()->font_lists->back();
+    FontList& all = App()->Fonts().All();
+    FontList& hiragana = App()->Fonts().Hiragana();
     ASSERT_NE(all.size(), hiragana.size());
     BMenuItem* antialiasing = OptionItem("Enable Antialiasing");
     BMenuItem* lines = OptionItem("Enable Lines");
@@ -451,7 +451,7 @@ TEST_F(MainWindowTest, FormatItemsSetTheDragFormat)
 {
     setenv("GLYPHWISE_TRANSLATORS", GLYPHWISE_TRANSLATOR_DIR, 1);
     ASSERT_NO_FATAL_FAILURE(Start());
-    BMenu* formats = App()->format_field->Menu();
+    BMenu* formats = App()->Controls().format_field->Menu();
     Choose(formats->FindItem("image/png"));
     EXPECT_STREQ(View()->DnDOutputFormat(), "image/png");
     Choose(formats->FindItem("auto"));
@@ -560,14 +560,14 @@ TEST_F(MainWindowTest, InfoFromTheRowsMenuReportsThatRow)
 TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    BWindow* fg = App()->fg_color_window;
-    BWindow* bg = App()->bg_color_window;
+    BWindow* fg = App()->Controls().fg_color_window;
+    BWindow* bg = App()->Controls().bg_color_window;
     EXPECT_FALSE(OnScreen("Choose Foreground Color"));
     EXPECT_FALSE(OnScreen("Choose Background Color"));
 
     // A click with any button on the swatch shows the chooser 80 above the list, 440 in.
     ASSERT_TRUE(MainWindow()->Lock());
-    BPoint swatch = App()->fg_color_view->ConvertToScreen(BPoint(5, 5));
+    BPoint swatch = App()->Controls().fg_color_view->ConvertToScreen(BPoint(5, 5));
     MainWindow()->Unlock();
     headless::Click(int32(swatch.x), int32(swatch.y), kit::display::kSecondaryButton);
     ASSERT_TRUE(headless::WaitForIdle());
@@ -582,7 +582,7 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
     const uint32 flags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_MINIMIZABLE
         | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS;
     EXPECT_EQ(fg->Flags(), flags);
-    EXPECT_EQ(fg->ChildAt(0), App()->fg_color_control);
+    EXPECT_EQ(fg->ChildAt(0), App()->Controls().fg_color_control);
     fg->Unlock();
 
     headless::Click(int32(swatch.x), int32(swatch.y), kit::display::kTertiaryButton);
@@ -617,14 +617,14 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
 TEST_F(MainWindowTest, ClosingAChooserHidesItForTheNextClick)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    BWindow* fg = App()->fg_color_window;
+    BWindow* fg = App()->Controls().fg_color_window;
     ASSERT_NO_FATAL_FAILURE(OpenChooser(true));
     headless::ClickCloseBox(headless::FindWindow("Choose Foreground Color"));
     ASSERT_TRUE(headless::WaitForIdle());
     EXPECT_TRUE(ChooserHidden(fg));
     EXPECT_FALSE(OnScreen("Choose Foreground Color"));
     EXPECT_TRUE(OnScreen("Glyphwise v0.561"));
-    EXPECT_EQ(App()->fg_color_window, fg);
+    EXPECT_EQ(App()->Controls().fg_color_window, fg);
 
     ASSERT_TRUE(Command('gwFG'));
     ASSERT_TRUE(headless::WaitForIdle());
@@ -639,13 +639,13 @@ TEST_F(MainWindowTest, PickedColoursRecolourTheSwatchAndTheList)
     const rgb_color red = {200, 10, 20, 255}, sky = {120, 180, 250, 255};
     ASSERT_NO_FATAL_FAILURE(SetChooserColor(true, red));
     ASSERT_NO_FATAL_FAILURE(SetChooserColor(false, sky));
-    EXPECT_EQ(App()->fg_color_view->Color(), red);
-    EXPECT_EQ(App()->bg_color_view->Color(), sky);
+    EXPECT_EQ(App()->Controls().fg_color_view->Color(), red);
+    EXPECT_EQ(App()->Controls().bg_color_view->Color(), sky);
     EXPECT_EQ(View()->FGColor(), red);
     EXPECT_EQ(View()->BGColor(), sky);
     ASSERT_TRUE(MainWindow()->Lock());
-    EXPECT_EQ(App()->bg_color_view->Value(), int32(0x78B4FAFF));
-    BPoint swatch = App()->bg_color_view->ConvertToScreen(BPoint(10, 5));
+    EXPECT_EQ(App()->Controls().bg_color_view->Value(), int32(0x78B4FAFF));
+    BPoint swatch = App()->Controls().bg_color_view->ConvertToScreen(BPoint(10, 5));
     MainWindow()->Unlock();
     ASSERT_TRUE(headless::WaitForIdle());
     EXPECT_EQ(headless::ReadPixel(int32(swatch.x), int32(swatch.y)), 0xFF78B4FAu);
@@ -672,12 +672,12 @@ TEST_F(MainWindowTest, BurstsOfCommandsFromTwoThreadsNeverDeadlock)
     std::thread b(poster, uint32('gwBG'), uint32('gwS2'));
     std::thread c([&] {
         for (int i = 0; i < 150; i++) {
-            BWindow* chooser = i % 2 == 0 ? app->fg_color_window : app->bg_color_window;
+            BWindow* chooser = i % 2 == 0 ? app->Controls().fg_color_window : app->Controls().bg_color_window;
             if (!chooser->Lock()) {
                 failed.store(true);
                 return;
             }
-            (i % 2 == 0 ? app->fg_color_control : app->bg_color_control)
+            (i % 2 == 0 ? app->Controls().fg_color_control : app->Controls().bg_color_control)
                 ->SetValue(rgb_color{uint8(i), 0, 0, 255});
             if (main->Lock()) {
                 View()->ScrollBy(0, i % 3 == 0 ? 5 : -5);
@@ -711,7 +711,7 @@ TEST_F(MainWindowTest, SavedSettingComesBackAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(Quit());
 
     ASSERT_NO_FATAL_FAILURE(Start());
-    const FontDisplaySetting& setting = App()->current_setting;
+    const FontDisplaySetting& setting = App()->CurrentSetting();
     EXPECT_STREQ(setting.name.String(), "__default_setting__");
     EXPECT_EQ(setting.font_size, 72.0f);
     EXPECT_FALSE(setting.enable_antialiasing);
@@ -723,21 +723,21 @@ TEST_F(MainWindowTest, SavedSettingComesBackAtTheNextStart)
     EXPECT_EQ(View()->FontDrawingMode(), 0);
     EXPECT_EQ(View()->FGColor(), red);
     EXPECT_EQ(View()->BGColor(), sky);
-    EXPECT_NE(App()->font_lists->front()->front()->Flags() & B_DISABLE_ANTIALIASING, 0u);
+    EXPECT_NE(App()->Fonts().All().front()->Flags() & B_DISABLE_ANTIALIASING, 0u);
     EXPECT_EQ(SizeText(), "72");
     EXPECT_EQ(SliderValue(), 60);   // the slider's range ends at 60
     EXPECT_FALSE(OptionItem("Enable Antialiasing")->IsMarked());
     EXPECT_FALSE(OptionItem("Enable Lines")->IsMarked());
-    EXPECT_EQ(App()->fg_color_view->Color(), red);
-    EXPECT_EQ(App()->bg_color_view->Color(), sky);
+    EXPECT_EQ(App()->Controls().fg_color_view->Color(), red);
+    EXPECT_EQ(App()->Controls().bg_color_view->Color(), sky);
     ASSERT_NO_FATAL_FAILURE(OpenChooser(true));
     ASSERT_NO_FATAL_FAILURE(OpenChooser(false));
-    ASSERT_TRUE(App()->fg_color_window->Lock());
-    EXPECT_EQ(App()->fg_color_control->ValueAsColor(), red);
-    App()->fg_color_window->Unlock();
-    ASSERT_TRUE(App()->bg_color_window->Lock());
-    EXPECT_EQ(App()->bg_color_control->ValueAsColor(), sky);
-    App()->bg_color_window->Unlock();
+    ASSERT_TRUE(App()->Controls().fg_color_window->Lock());
+    EXPECT_EQ(App()->Controls().fg_color_control->ValueAsColor(), red);
+    App()->Controls().fg_color_window->Unlock();
+    ASSERT_TRUE(App()->Controls().bg_color_window->Lock());
+    EXPECT_EQ(App()->Controls().bg_color_control->ValueAsColor(), sky);
+    App()->Controls().bg_color_window->Unlock();
 }
 
 } // namespace

@@ -92,8 +92,8 @@ protected:
     bool Command(uint32 what, bigtime_t timeout = 10000000) { return Command(BMessage(what), timeout); }
 
     FontApplication* App() { return fProgram.App(); }
-    FontView* View() { return App()->font_view; }
-    BWindow* MainWindow() { return App()->font_view->Window(); }
+    FontView* View() { return App()->ListView(); }
+    BWindow* MainWindow() { return App()->ListView()->Window(); }
 
     std::string fConfigHome;
     ProgramThread fProgram;

@@ -84,7 +84,7 @@ protected:
 
     BFont* Listed(const char* family)
     {
-        for (BFont* font : *App()->font_lists->front()) {
+        for (BFont* font : App()->Fonts().All()) {
             font_family f;
             font_style s;
             font->GetFamilyAndStyle(&f, &s);

@@ -25,7 +25,8 @@
 
 #include "Capture.h"
 #include "FontDisplaySetting.h"
-#include "Glyphwise.h"
+#include "FontCatalogue.h"
+#include "PictureExport.h"
 #include "GlyphwiseConfig.h"
 #include "SamplePicture.h"
 #include "rgb_color_util.h"

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "FontView.h"
+#include "FamilyPrefixIndex.h"
+#include "FontNames.h"
 
 namespace {
 

@@ -1,0 +1,47 @@
+// The main window's layout and wiring: the menu bar, the control panel, the list in its scroll
+// view with its popup menu, and the two hidden colour chooser windows. Every control sends its
+// command (Commands.h) to one handler and takes its first state from the loaded setting.
+#pragma once
+
+#include <functional>
+
+#include <Rect.h>
+
+#include "FontCatalogue.h"
+#include "FontDisplaySetting.h"
+
+class BColorControl;
+class BHandler;
+class BMenuField;
+class BSlider;
+class BTextControl;
+class BView;
+class BWindow;
+class ColorView;
+class FontView;
+class PictureExport;
+
+// The views and windows the commands work on; all belong to the platform's window and view
+// ownership.
+struct MainWindowControls {
+    BWindow* window = nullptr;
+    FontView* font_view = nullptr;
+    BTextControl* text_control = nullptr;
+    BTextControl* size_control = nullptr;
+    BSlider* size_slider = nullptr;
+    BMenuField* format_field = nullptr;
+    ColorView* fg_color_view = nullptr;
+    ColorView* bg_color_view = nullptr;
+    BWindow* fg_color_window = nullptr;
+    BWindow* bg_color_window = nullptr;
+    BColorControl* fg_color_control = nullptr;
+    BColorControl* bg_color_control = nullptr;
+};
+
+// Draws a size button's face, raised or pressed, filling the rectangle.
+typedef std::function<void(BView* view, BRect& rect, bool raised)> ButtonFaceDrawer;
+
+// Builds the main window showing fonts, with setting applied, commands as every control's
+// target, the drag formats of pictures in its format menu, and shows it.
+MainWindowControls build_main_window(BHandler* commands, const FontDisplaySetting& setting, FontList& fonts,
+    const PictureExport& pictures, const ButtonFaceDrawer& drawButtonFace);
