@@ -49,32 +49,30 @@ FaceNames names_of(const BFont* font)
     return {family, style};
 }
 
-const char* direction_name(int32 direction)
-{
-    switch (direction) {
-        case B_FONT_LEFT_TO_RIGHT:
-            return "left to right";
-        case B_FONT_RIGHT_TO_LEFT:
-            return "right to left";
-        default:
-            return "";
-    }
-}
+// The report's words for a font's direction and spacing; other values get an empty word.
+struct NamedValue {
+    int32 value;
+    const char* name;
+};
+const NamedValue kDirectionNames[] = {
+    {B_FONT_LEFT_TO_RIGHT, "left to right"},
+    {B_FONT_RIGHT_TO_LEFT, "right to left"},
+};
+const NamedValue kSpacingNames[] = {
+    {B_CHAR_SPACING, "B_CHAR_SPACING"},
+    {B_STRING_SPACING, "B_STRING_SPACING"},
+    {B_BITMAP_SPACING, "B_BITMAP_SPACING"},
+    {B_FIXED_SPACING, "B_FIXED_SPACING"},
+};
 
-const char* spacing_name(uint8 spacing)
+template <size_t N>
+const char* name_of(const NamedValue (&names)[N], int32 value)
 {
-    switch (spacing) {
-        case B_CHAR_SPACING:
-            return "B_CHAR_SPACING";
-        case B_STRING_SPACING:
-            return "B_STRING_SPACING";
-        case B_BITMAP_SPACING:
-            return "B_BITMAP_SPACING";
-        case B_FIXED_SPACING:
-            return "B_FIXED_SPACING";
-        default:
-            return "";
+    for (const NamedValue& named : names) {
+        if (named.value == value)
+            return named.name;
     }
+    return "";
 }
 
 void append_format(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -129,10 +127,10 @@ std::string build_font_info_report(const BFont* font, const char* sampleText)
     font->GetHeight(&height);
     append_format(report, "Ascent    : %6.2f\nDescent   : %6.2f\nLeading   : %6.2f\n", height.ascent,
         height.descent, height.leading);
-    append_format(report, "Direction : %s\n", direction_name(font->Direction()));
+    append_format(report, "Direction : %s\n", name_of(kDirectionNames, int32(font->Direction())));
     append_format(report, "Flags     : 0x%lx\nShear     : %6.2f\nRotation  : %6.2f\n",
         static_cast<unsigned long>(font->Flags()), font->Shear(), font->Rotation());
-    append_format(report, "Spacing   : %s\n", spacing_name(font->Spacing()));
+    append_format(report, "Spacing   : %s\n", name_of(kSpacingNames, int32(font->Spacing())));
     append_format(report, "Face      : 0x%x\nString width  : %6.2f\n", static_cast<unsigned int>(font->Face()),
         font->StringWidth(sampleText != nullptr ? sampleText : ""));
     return report;

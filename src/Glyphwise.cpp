@@ -246,7 +246,7 @@ void FontApplication::ToggleOption(BMessage* message)
 // first and the main window's inside it, never the other way round.
 void FontApplication::ToggleChooser(bool foreground)
 {
-    BWindow* chooser = foreground ? controls.fg_color_window : controls.bg_color_window;
+    BWindow* chooser = foreground ? controls.foreground.window : controls.background.window;
     if (chooser == nullptr || controls.font_view == nullptr || !chooser->Lock())
         return;
     if (chooser->IsHidden()) {
@@ -266,17 +266,16 @@ void FontApplication::ToggleChooser(bool foreground)
 // 'gwCF', 'gwCB': the chooser's colour to the swatch and the list.
 void FontApplication::ChangeColor(bool foreground)
 {
-    BColorControl* control = foreground ? controls.fg_color_control : controls.bg_color_control;
-    BWindow* chooser = foreground ? controls.fg_color_window : controls.bg_color_window;
-    ColorView* swatch = foreground ? controls.fg_color_view : controls.bg_color_view;
-    if (control == nullptr || chooser == nullptr || swatch == nullptr || controls.font_view == nullptr)
+    const ColorChoice& choice = foreground ? controls.foreground : controls.background;
+    if (choice.control == nullptr || choice.window == nullptr || choice.swatch == nullptr
+        || controls.font_view == nullptr)
         return;
     // The control belongs to the chooser's thread; release its lock before the main window's.
-    if (!chooser->Lock())
+    if (!choice.window->Lock())
         return;
-    const rgb_color color = control->ValueAsColor();
-    chooser->Unlock();
-    swatch->SetColor(color);
+    const rgb_color color = choice.control->ValueAsColor();
+    choice.window->Unlock();
+    choice.swatch->SetColor(color);
     if (foreground)
         controls.font_view->SetFGColor(color);
     else

@@ -115,8 +115,8 @@ BMenu* build_output_format_menu(BHandler* commands, const TranslatorCatalogue& c
 }
 
 // A hidden floating window holding one colour chooser, first placed beside its swatch.
-BWindow* build_color_chooser(BHandler* commands, BWindow* mainWindow, ColorView* swatch, rgb_color initial,
-    bool foreground, BColorControl** chooserControl)
+void build_color_chooser(BHandler* commands, BWindow* mainWindow, rgb_color initial, bool foreground,
+    ColorChoice* choice)
 {
     BColorControl* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, 6.0,
         foreground ? "glyphwise color control fg" : "glyphwise color control bg",
@@ -126,7 +126,7 @@ BWindow* build_color_chooser(BHandler* commands, BWindow* mainWindow, ColorView*
     control->GetPreferredSize(&width, &height);
     control->SetTarget(commands);
 
-    BPoint corner = swatch->Frame().LeftTop();
+    BPoint corner = choice->swatch->Frame().LeftTop();
     mainWindow->ConvertToScreen(&corner);
     corner += foreground ? BPoint(60, 0) : BPoint(60, 50);
     BRect frame(0, 0, width, height);
@@ -135,8 +135,8 @@ BWindow* build_color_chooser(BHandler* commands, BWindow* mainWindow, ColorView*
     BWindow* window = new ColorChooserWindow(frame,
         foreground ? B_TRANSLATE("Choose Foreground Color") : B_TRANSLATE("Choose Background Color"));
     window->AddChild(control);
-    *chooserControl = control;
-    return window;
+    choice->window = window;
+    choice->control = control;
 }
 
 } // namespace
@@ -210,12 +210,12 @@ MainWindowControls build_main_window(BHandler* commands, const FontDisplaySettin
     BStringView* fgLabel = new BStringView(kForegroundLabelFrame, "fgcolor_label", B_TRANSLATE("Foreground : "));
     BRect bgLabelFrame = kForegroundLabelFrame.OffsetByCopy(0, 16);
     BStringView* bgLabel = new BStringView(bgLabelFrame, "bgcolor_label", B_TRANSLATE("Background : "));
-    c.fg_color_view = new ColorView(SwatchFrameFor(kForegroundLabelFrame), new BMessage(kForegroundSwatchCommand));
-    c.fg_color_view->SetColor(setting.fg_color);
-    c.fg_color_view->SetTarget(commands);
-    c.bg_color_view = new ColorView(SwatchFrameFor(bgLabelFrame), new BMessage(kBackgroundSwatchCommand));
-    c.bg_color_view->SetColor(setting.bg_color);
-    c.bg_color_view->SetTarget(commands);
+    c.foreground.swatch = new ColorView(SwatchFrameFor(kForegroundLabelFrame), new BMessage(kForegroundSwatchCommand));
+    c.foreground.swatch->SetColor(setting.fg_color);
+    c.foreground.swatch->SetTarget(commands);
+    c.background.swatch = new ColorView(SwatchFrameFor(bgLabelFrame), new BMessage(kBackgroundSwatchCommand));
+    c.background.swatch->SetColor(setting.bg_color);
+    c.background.swatch->SetTarget(commands);
 
     BRect panelFrame = window->Bounds();
     BRect barFrame = bar->Frame();
@@ -224,7 +224,7 @@ MainWindowControls build_main_window(BHandler* commands, const FontDisplaySettin
     BView* panel = new BView(panelFrame, "upper_view", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW);
     panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     BView* children[] = {c.text_control, c.size_control, up, down, c.format_field, fgLabel, bgLabel,
-        c.fg_color_view, c.bg_color_view, c.size_slider};
+        c.foreground.swatch, c.background.swatch, c.size_slider};
     for (BView* child : children)
         panel->AddChild(child);
     window->AddChild(panel);
@@ -244,30 +244,18 @@ MainWindowControls build_main_window(BHandler* commands, const FontDisplaySettin
         B_NAVIGABLE, true, true, B_FANCY_BORDER);
 
     BPopUpMenu* popup = new BPopUpMenu("font_popupmenu", true, true, B_ITEMS_IN_COLUMN);
-    BMenuItem* info = new BMenuItem(B_TRANSLATE("Info"), new BMessage(kInfoCommand));
-    info->SetTarget(commands);
-    popup->AddItem(info);
-    BMenuItem* copyImage = new BMenuItem(B_TRANSLATE("Copy Image"), new BMessage(kCopyImageCommand));
-    copyImage->SetTarget(commands);
-    popup->AddItem(copyImage);
-    BMenuItem* fileInfo = new BMenuItem(B_TRANSLATE("Font File Info"), new BMessage(kFileInfoCommand));
-    fileInfo->SetTarget(commands);
-    popup->AddItem(fileInfo);
-    BMenuItem* waterfall = new BMenuItem(B_TRANSLATE("Waterfall"), new BMessage(kWaterfallCommand));
-    waterfall->SetTarget(commands);
-    popup->AddItem(waterfall);
+    popup->AddItem(NewItem(commands, B_TRANSLATE("Info"), kInfoCommand));
+    popup->AddItem(NewItem(commands, B_TRANSLATE("Copy Image"), kCopyImageCommand));
+    popup->AddItem(NewItem(commands, B_TRANSLATE("Font File Info"), kFileInfoCommand));
+    popup->AddItem(NewItem(commands, B_TRANSLATE("Waterfall"), kWaterfallCommand));
     c.font_view->SetPopUpMenu(popup);
-    BMenuItem* install = new BMenuItem(B_TRANSLATE("Install"), new BMessage(kInstallCommand));
-    install->SetTarget(commands);
-    c.font_view->SetInstallItem(install);
+    c.font_view->SetInstallItem(NewItem(commands, B_TRANSLATE("Install"), kInstallCommand));
     FontDisplaySetting applied(setting);
     c.font_view->SetPictureExport(&pictures);
     c.font_view->ApplySetting(&applied);
 
-    c.fg_color_window = build_color_chooser(commands, window, c.fg_color_view, setting.fg_color, true,
-        &c.fg_color_control);
-    c.bg_color_window = build_color_chooser(commands, window, c.bg_color_view, setting.bg_color, false,
-        &c.bg_color_control);
+    build_color_chooser(commands, window, setting.fg_color, true, &c.foreground);
+    build_color_chooser(commands, window, setting.bg_color, false, &c.background);
 
     window->AddChild(scrollView);
     window->SetSizeLimits(10, 100000, 126, 100000);

@@ -21,6 +21,13 @@ class ColorView;
 class FontView;
 class PictureExport;
 
+// A colour's swatch in the panel and the floating chooser window it shows, with its control.
+struct ColorChoice {
+    ColorView* swatch = nullptr;
+    BWindow* window = nullptr;
+    BColorControl* control = nullptr;
+};
+
 // The views and windows the commands work on; all belong to the platform's window and view
 // ownership.
 struct MainWindowControls {
@@ -30,12 +37,8 @@ struct MainWindowControls {
     BTextControl* size_control = nullptr;
     BSlider* size_slider = nullptr;
     BMenuField* format_field = nullptr;
-    ColorView* fg_color_view = nullptr;
-    ColorView* bg_color_view = nullptr;
-    BWindow* fg_color_window = nullptr;
-    BWindow* bg_color_window = nullptr;
-    BColorControl* fg_color_control = nullptr;
-    BColorControl* bg_color_control = nullptr;
+    ColorChoice foreground;
+    ColorChoice background;
 };
 
 // Draws a size button's face, raised or pressed, filling the rectangle.

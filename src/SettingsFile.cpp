@@ -10,6 +10,18 @@
 
 const char* const kDefaultSettingName = "__default_setting__";
 
+namespace {
+
+// Whether a step of the store succeeded; prints failure when it did not.
+bool succeeded(status_t status, const char* failure)
+{
+    if (status != B_OK)
+        printf("%s", failure);
+    return status == B_OK;
+}
+
+} // namespace
+
 bool find_settings_file(bool createFolder, BString* path)
 {
     BPath folder;
@@ -30,15 +42,10 @@ void load_saved_setting(FontDisplaySetting* setting)
         return;
     GlyphwiseConfig config;
     config.SetPath(path);
-    if (config.Load() != B_OK) {
-        printf("config.Load() error\n");
-        return;
-    }
-    if (!config.Lock())
+    if (!succeeded(config.Load(), "config.Load() error\n") || !config.Lock())
         return;
     int32 count = 0;
-    if (config.CountSettings(&count) != B_OK) {
-        printf("config.CountSettings() error\n");
+    if (!succeeded(config.CountSettings(&count), "config.CountSettings() error\n")) {
         config.Unlock();
         return;
     }
@@ -62,10 +69,6 @@ void write_setting_file(const BString& path, const FontDisplaySetting& setting)
     GlyphwiseConfig config;
     config.SetPath(path);
     FontDisplaySetting copy(setting);
-    if (config.AddSetting(&copy) != B_OK) {
-        printf("config.AddSetting() error\n");
-        return;
-    }
-    if (config.Update() != B_OK)
-        printf("config.Update() error\n");
+    if (succeeded(config.AddSetting(&copy), "config.AddSetting() error\n"))
+        succeeded(config.Update(), "config.Update() error\n");
 }

@@ -114,9 +114,9 @@ protected:
     void SetChooserColor(bool foreground, rgb_color color)
     {
         ASSERT_NO_FATAL_FAILURE(OpenChooser(foreground));
-        BWindow* chooser = foreground ? App()->Controls().fg_color_window : App()->Controls().bg_color_window;
+        BWindow* chooser = foreground ? App()->Controls().foreground.window : App()->Controls().background.window;
         ASSERT_TRUE(chooser->Lock());
-        (foreground ? App()->Controls().fg_color_control : App()->Controls().bg_color_control)->SetValue(color);
+        (foreground ? App()->Controls().foreground.control : App()->Controls().background.control)->SetValue(color);
         chooser->Unlock();
         ASSERT_TRUE(Command(foreground ? 'gwCF' : 'gwCB'));
     }
@@ -210,8 +210,8 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
         EXPECT_EQ(child->Frame().LeftTop(), children[i].frame.LeftTop()) << children[i].name;
         EXPECT_EQ(child->Frame().Width(), children[i].frame.Width()) << children[i].name;
     }
-    EXPECT_EQ(panel->ChildAt(7), App()->Controls().fg_color_view);
-    EXPECT_EQ(panel->ChildAt(8), App()->Controls().bg_color_view);
+    EXPECT_EQ(panel->ChildAt(7), App()->Controls().foreground.swatch);
+    EXPECT_EQ(panel->ChildAt(8), App()->Controls().background.swatch);
 
     BTextControl* text = App()->Controls().text_control;
     EXPECT_STREQ(text->Label(), "Text :");
@@ -251,11 +251,11 @@ TEST_F(MainWindowTest, MenusAndPanelAreBuiltAsLaidOut)
 
     EXPECT_STREQ(static_cast<BStringView*>(panel->ChildAt(5))->Text(), "Foreground : ");
     EXPECT_STREQ(static_cast<BStringView*>(panel->ChildAt(6))->Text(), "Background : ");
-    EXPECT_EQ(App()->Controls().fg_color_view->Color(), (rgb_color{0, 0, 0, 255}));
-    EXPECT_EQ(App()->Controls().bg_color_view->Color(), (rgb_color{255, 255, 255, 255}));
-    EXPECT_EQ(App()->Controls().fg_color_view->ViewColor(), (rgb_color{0, 0, 0, 255}));
-    EXPECT_EQ(App()->Controls().fg_color_view->Message()->what, uint32('gwFG'));
-    EXPECT_EQ(App()->Controls().bg_color_view->Message()->what, uint32('gwBG'));
+    EXPECT_EQ(App()->Controls().foreground.swatch->Color(), (rgb_color{0, 0, 0, 255}));
+    EXPECT_EQ(App()->Controls().background.swatch->Color(), (rgb_color{255, 255, 255, 255}));
+    EXPECT_EQ(App()->Controls().foreground.swatch->ViewColor(), (rgb_color{0, 0, 0, 255}));
+    EXPECT_EQ(App()->Controls().foreground.swatch->Message()->what, uint32('gwFG'));
+    EXPECT_EQ(App()->Controls().background.swatch->Message()->what, uint32('gwBG'));
 
     // The format menu: "auto" marked, then the catalogue in order without the platform's own type.
     BMenuField* field = App()->Controls().format_field;
@@ -560,14 +560,14 @@ TEST_F(MainWindowTest, InfoFromTheRowsMenuReportsThatRow)
 TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    BWindow* fg = App()->Controls().fg_color_window;
-    BWindow* bg = App()->Controls().bg_color_window;
+    BWindow* fg = App()->Controls().foreground.window;
+    BWindow* bg = App()->Controls().background.window;
     EXPECT_FALSE(OnScreen("Choose Foreground Color"));
     EXPECT_FALSE(OnScreen("Choose Background Color"));
 
     // A click with any button on the swatch shows the chooser 80 above the list, 440 in.
     ASSERT_TRUE(MainWindow()->Lock());
-    BPoint swatch = App()->Controls().fg_color_view->ConvertToScreen(BPoint(5, 5));
+    BPoint swatch = App()->Controls().foreground.swatch->ConvertToScreen(BPoint(5, 5));
     MainWindow()->Unlock();
     headless::Click(int32(swatch.x), int32(swatch.y), kit::display::kSecondaryButton);
     ASSERT_TRUE(headless::WaitForIdle());
@@ -582,7 +582,7 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
     const uint32 flags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_MINIMIZABLE
         | B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS;
     EXPECT_EQ(fg->Flags(), flags);
-    EXPECT_EQ(fg->ChildAt(0), App()->Controls().fg_color_control);
+    EXPECT_EQ(fg->ChildAt(0), App()->Controls().foreground.control);
     fg->Unlock();
 
     headless::Click(int32(swatch.x), int32(swatch.y), kit::display::kTertiaryButton);
@@ -617,14 +617,14 @@ TEST_F(MainWindowTest, SwatchesToggleTheirChoosersAboveTheList)
 TEST_F(MainWindowTest, ClosingAChooserHidesItForTheNextClick)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    BWindow* fg = App()->Controls().fg_color_window;
+    BWindow* fg = App()->Controls().foreground.window;
     ASSERT_NO_FATAL_FAILURE(OpenChooser(true));
     headless::ClickCloseBox(headless::FindWindow("Choose Foreground Color"));
     ASSERT_TRUE(headless::WaitForIdle());
     EXPECT_TRUE(ChooserHidden(fg));
     EXPECT_FALSE(OnScreen("Choose Foreground Color"));
     EXPECT_TRUE(OnScreen("Glyphwise v0.561"));
-    EXPECT_EQ(App()->Controls().fg_color_window, fg);
+    EXPECT_EQ(App()->Controls().foreground.window, fg);
 
     ASSERT_TRUE(Command('gwFG'));
     ASSERT_TRUE(headless::WaitForIdle());
@@ -639,13 +639,13 @@ TEST_F(MainWindowTest, PickedColoursRecolourTheSwatchAndTheList)
     const rgb_color red = {200, 10, 20, 255}, sky = {120, 180, 250, 255};
     ASSERT_NO_FATAL_FAILURE(SetChooserColor(true, red));
     ASSERT_NO_FATAL_FAILURE(SetChooserColor(false, sky));
-    EXPECT_EQ(App()->Controls().fg_color_view->Color(), red);
-    EXPECT_EQ(App()->Controls().bg_color_view->Color(), sky);
+    EXPECT_EQ(App()->Controls().foreground.swatch->Color(), red);
+    EXPECT_EQ(App()->Controls().background.swatch->Color(), sky);
     EXPECT_EQ(View()->FGColor(), red);
     EXPECT_EQ(View()->BGColor(), sky);
     ASSERT_TRUE(MainWindow()->Lock());
-    EXPECT_EQ(App()->Controls().bg_color_view->Value(), int32(0x78B4FAFF));
-    BPoint swatch = App()->Controls().bg_color_view->ConvertToScreen(BPoint(10, 5));
+    EXPECT_EQ(App()->Controls().background.swatch->Value(), int32(0x78B4FAFF));
+    BPoint swatch = App()->Controls().background.swatch->ConvertToScreen(BPoint(10, 5));
     MainWindow()->Unlock();
     ASSERT_TRUE(headless::WaitForIdle());
     EXPECT_EQ(headless::ReadPixel(int32(swatch.x), int32(swatch.y)), 0xFF78B4FAu);
@@ -672,12 +672,12 @@ TEST_F(MainWindowTest, BurstsOfCommandsFromTwoThreadsNeverDeadlock)
     std::thread b(poster, uint32('gwBG'), uint32('gwS2'));
     std::thread c([&] {
         for (int i = 0; i < 150; i++) {
-            BWindow* chooser = i % 2 == 0 ? app->Controls().fg_color_window : app->Controls().bg_color_window;
+            BWindow* chooser = i % 2 == 0 ? app->Controls().foreground.window : app->Controls().background.window;
             if (!chooser->Lock()) {
                 failed.store(true);
                 return;
             }
-            (i % 2 == 0 ? app->Controls().fg_color_control : app->Controls().bg_color_control)
+            (i % 2 == 0 ? app->Controls().foreground.control : app->Controls().background.control)
                 ->SetValue(rgb_color{uint8(i), 0, 0, 255});
             if (main->Lock()) {
                 View()->ScrollBy(0, i % 3 == 0 ? 5 : -5);
@@ -728,16 +728,16 @@ TEST_F(MainWindowTest, SavedSettingComesBackAtTheNextStart)
     EXPECT_EQ(SliderValue(), 60);   // the slider's range ends at 60
     EXPECT_FALSE(OptionItem("Enable Antialiasing")->IsMarked());
     EXPECT_FALSE(OptionItem("Enable Lines")->IsMarked());
-    EXPECT_EQ(App()->Controls().fg_color_view->Color(), red);
-    EXPECT_EQ(App()->Controls().bg_color_view->Color(), sky);
+    EXPECT_EQ(App()->Controls().foreground.swatch->Color(), red);
+    EXPECT_EQ(App()->Controls().background.swatch->Color(), sky);
     ASSERT_NO_FATAL_FAILURE(OpenChooser(true));
     ASSERT_NO_FATAL_FAILURE(OpenChooser(false));
-    ASSERT_TRUE(App()->Controls().fg_color_window->Lock());
-    EXPECT_EQ(App()->Controls().fg_color_control->ValueAsColor(), red);
-    App()->Controls().fg_color_window->Unlock();
-    ASSERT_TRUE(App()->Controls().bg_color_window->Lock());
-    EXPECT_EQ(App()->Controls().bg_color_control->ValueAsColor(), sky);
-    App()->Controls().bg_color_window->Unlock();
+    ASSERT_TRUE(App()->Controls().foreground.window->Lock());
+    EXPECT_EQ(App()->Controls().foreground.control->ValueAsColor(), red);
+    App()->Controls().foreground.window->Unlock();
+    ASSERT_TRUE(App()->Controls().background.window->Lock());
+    EXPECT_EQ(App()->Controls().background.control->ValueAsColor(), sky);
+    App()->Controls().background.window->Unlock();
 }
 
 } // namespace

@@ -48,6 +48,8 @@ TEST(FontInstallTest, NamesFromOtherProgramsAndTheirExtensions)
         {"Fonts.ttc", true, true},
         {"Fonts.otc", true, true},
         {"My Font \xc3\xa9.ttf", true, true},
+        {"replacement \xef\xbf\xbd.ttf", true, true},   // U+FFFD written out is a character
+        {"nbsp\xc2\xa0.ttf", true, true},                // the first past the C1 controls
         {"font.ttf.txt", true, false},
         {"font.woff2", true, false},
         {".ttf", true, false},
@@ -66,6 +68,7 @@ TEST(FontInstallTest, NamesFromOtherProgramsAndTheirExtensions)
         {"overlong\xc0\xaf.ttf", false, true},
         {"surrogate\xed\xa0\x80.ttf", false, true},
         {"cut\xe2\x82.ttf", false, true},
+        {"cut replacement\xef\xbf.ttf", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

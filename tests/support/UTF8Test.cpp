@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <UTF8.h>
+
 #include "support/private/UTF8.h"
 
 namespace utf8 = kit::utf8;
@@ -123,4 +125,38 @@ TEST(UTF8Test, CutsWithoutSplittingACharacter)
     }
     // Malformed bytes are cut one at a time, as they are decoded.
     EXPECT_EQ(utf8::Cut("ab\x80\x80", 3), "ab\x80");
+}
+
+// The public face reads as the kit does: the program's text meets the same rule for bad bytes.
+TEST(UTF8Test, PublicFaceDecodesAndJudgesAsTheKit)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"mixed", "a\xC3\xA4\xE3\x81\x82\xF0\x9F\x98\x80", true},
+        {"U+FFFD itself", "\xEF\xBF\xBD", true},
+        {"U+FFFD cut short", "\xEF\xBF", false},
+        {"stray byte", "a\xFF", false},
+        {"overlong", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_is_well_formed(c.text.data(), c.text.size()), c.wellFormed) << c.name;
+        std::string decoded;
+        for (size_t i = 0; i < c.text.size();) {
+            uint32 kit, face;
+            const size_t n = utf8::Decode(c.text.data() + i, c.text.size() - i, &kit);
+            EXPECT_EQ(utf8_decode_char(c.text.data() + i, c.text.size() - i, &face), n) << c.name;
+            EXPECT_EQ(face, kit) << c.name;
+            utf8_append_char(decoded, face);
+            i += n;
+        }
+        if (c.wellFormed) {
+            EXPECT_EQ(decoded, c.text) << c.name;
+        }
+    }
 }
