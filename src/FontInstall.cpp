@@ -13,7 +13,7 @@
 #include <File.h>
 #include <Font.h>
 #include <Path.h>
-#include <UTF8.h>
+#include <StorageDefs.h>
 
 namespace {
 
@@ -21,20 +21,6 @@ const char* const kFontExtensions[] = {".ttf", ".otf", ".ttc", ".otc"};
 // More than any free name search needs; past it the folder is taken to be unusable.
 const int32 kMaxNumberedNames = 10000;
 const size_t kCopyChunk = 1 << 16;
-
-// Well-formed UTF-8 without control characters (C0, DEL, C1).
-bool is_plain_utf8(const std::string& text)
-{
-    if (!utf8_is_well_formed(text.data(), text.size()))
-        return false;
-    for (size_t at = 0; at < text.size();) {
-        uint32 c;
-        at += utf8_decode_char(text.data() + at, text.size() - at, &c);
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-            return false;
-    }
-    return true;
-}
 
 std::string base_name(const std::string& path)
 {
@@ -111,8 +97,7 @@ status_t rename_to_free_name(BEntry& temporary, const std::string& folder, const
 
 bool is_acceptable_font_name(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && is_plain_utf8(name);
+    return name.find('\0') == std::string::npos && is_plain_file_name(name.c_str());
 }
 
 bool has_font_file_extension(const std::string& name)
@@ -141,7 +126,9 @@ BString with_name(const char* sentence, const BString& name)
 BString font_file_problem(const char* path)
 {
     const std::string name = base_name(path);
-    BString shown = is_plain_utf8(name) ? name.c_str() : B_TRANSLATE("A file with an unreadable name");
+    // A name an alert can show as it is: any plain name, and the three a path may end in.
+    const bool showable = name.empty() || name == "." || name == ".." || is_acceptable_font_name(name);
+    BString shown = showable ? name.c_str() : B_TRANSLATE("A file with an unreadable name");
     struct stat info;
     if (!is_acceptable_font_name(name))
         return with_name(B_TRANSLATE("%s has a name that cannot be used for a font file."), shown);

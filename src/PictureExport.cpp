@@ -21,16 +21,10 @@ void print_translator(const PictureTranslator& translator)
     printf("translator_code = %ld\n", long(translator.code));
 }
 
-// One name inside the folder, never a path that leaves it.
-bool is_plain_file_name(const char* name)
-{
-    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0
-        && strcmp(name, "..") != 0;
-}
-
 // The drop target made the file before it answered; it is only opened, never created, and
-// only when it is a regular file right in the folder (a symbolic link could point anywhere).
-// Answers come from any looper of this process too, not only through the display's checks.
+// only when its name is one plain name right in the folder and it is a regular file there (a
+// symbolic link could point anywhere). Answers come from any looper of this process, not only
+// from the display's direct save, which holds names to the same rule.
 void open_target_file(const BDirectory& directory, const char* name, BFile* file)
 {
     if (directory.InitCheck() != B_OK || !is_plain_file_name(name))

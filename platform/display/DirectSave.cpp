@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <StorageDefs.h>
+
 #include "support/private/UTF8.h"
 
 namespace kit::display {
@@ -221,20 +223,8 @@ std::string FileUriFromPath(std::string_view path)
 
 bool IsPlainFileName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    // Each character whole UTF-8 and printable: C0 and C1 controls and DEL are refused, "/"
-    // and NUL as well.
-    for (size_t i = 0; i < name.size();) {
-        uint32 c = 0;
-        size_t length = utf8::Decode(name.data() + i, name.size() - i, &c);
-        if (c == utf8::kReplacement && name.substr(i, length) != "\xEF\xBF\xBD")
-            return false;   // malformed, not a U+FFFD that was sent as such
-        if (c < 0x20 || c == '/' || (c >= 0x7F && c <= 0x9F))
-            return false;
-        i += length;
-    }
-    return true;
+    // A NUL inside would end the name early for the storage kit's rule.
+    return name.find('\0') == std::string_view::npos && is_plain_file_name(std::string(name).c_str());
 }
 
 std::string NumberedName(std::string_view name, int32 number)

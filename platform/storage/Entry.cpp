@@ -10,6 +10,8 @@
 
 #include <Directory.h>
 #include <Path.h>
+#include <StorageDefs.h>
+#include <UTF8.h>
 
 #include "storage/private/PathUtil.h"
 
@@ -247,4 +249,20 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
     if (status != B_OK)
         return status;
     return RefForPath(absolute, ref);
+}
+
+bool is_plain_file_name(const char* name)
+{
+    const size_t length = name != nullptr ? strlen(name) : 0;
+    if (length == 0 || strcmp(name, ".") == 0 || strcmp(name, "..") == 0
+        || !utf8_is_well_formed(name, length))
+        return false;
+    // Each character printable: C0 and C1 controls and DEL are refused, "/" as well.
+    for (size_t i = 0; i < length;) {
+        uint32 c = 0;
+        i += utf8_decode_char(name + i, length - i, &c);
+        if (c < 0x20 || c == '/' || (c >= 0x7F && c <= 0x9F))
+            return false;
+    }
+    return true;
 }

@@ -24,6 +24,11 @@ enum {
     B_OPEN_AT_END = O_APPEND
 };
 
+// Whether name can stand for a file in a folder as it is: one path component (not empty, not
+// "." or "..", no "/"), UTF-8 throughout, and no control character (the C0 and C1 ranges, DEL).
+// Names that other programs send are held to it before a file is made or opened by them.
+bool is_plain_file_name(const char* name);
+
 // Node kinds, for BDirectory::Contains.
 enum node_flavor {
     B_FILE_NODE = 0x01,
