@@ -21,6 +21,7 @@
 #include <View.h>
 
 #include "app/private/LooperPrivate.h"
+#include "interface/private/Accessibility.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -253,6 +254,7 @@ BWindow::~BWindow()
     if (d.server != nullptr && d.id != display::kNoWindow)
         d.server->DestroyWindow(d.id);   // no event reaches the sink after this
     d.sink.reset();
+    kit::interface::WindowGone(this);
     std::vector<BView*> roots;
     roots.swap(d.roots);
     for (BView* root : roots) {
@@ -286,6 +288,9 @@ void BWindow::Show()
         d.Invalidate(render::IntRect{0, 0, d.Painter().Width() - 1, d.Painter().Height() - 1});   // units
     }
     if (!d.started) {
+        // Assistive technology learns of the program once it has a window on a real screen.
+        if (d.server != nullptr && d.server->Kind() != kit::display::BackendKind::Headless)
+            kit::interface::StartAdapterSoon();
         d.started = true;
         // Run() releases the lock the constructor took: touch nothing of the window after it.
         Run();
@@ -616,6 +621,8 @@ void WindowData::Activated(BMessage* message)
     if (now == active)
         return;
     active = now;
+    if (accessible != nullptr)
+        AnnounceToAdapter(accessible, B_ACCESSIBLE_STATE_CHANGED);
     window->WindowActivated(now);
     std::vector<BView*> pending(roots);
     while (!pending.empty()) {
