@@ -26,6 +26,20 @@ export DISPLAY=":$number"
 export XDG_CONFIG_HOME="$config" FONTCONFIG_FILE="$fonts_conf"
 unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 
+# Where the session bus names no accessibility service, the program starts as ever and says
+# nothing about it.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-such-bus" "$program" >"$work/quiet-stdout.txt" 2>"$work/quiet-stderr.txt" &
+quiet=$!
+deadline=$((SECONDS + 60))
+until xdotool search --name '^Glyphwise v0\.561$' >/dev/null 2>&1; do
+  kill -0 "$quiet" 2>/dev/null || fail "without an accessibility bus the program ended before showing its window"
+  [ "$SECONDS" -lt "$deadline" ] || fail "without an accessibility bus no window came up"
+  sleep 0.1
+done
+kill "$quiet"
+wait "$quiet" 2>/dev/null
+[ -s "$work/quiet-stderr.txt" ] && { cat "$work/quiet-stderr.txt"; fail "without an accessibility bus the program logged the above"; }
+
 # The session's own buses: everything they start ends with them.
 dbus-run-session -- /usr/bin/python3 "$here/accessibility_check.py" "$program" "$work" \
   >"$work/check.txt" 2>&1
