@@ -175,6 +175,13 @@ try:
     wait_for("the value change's event", lambda: pyatspi.ROLE_SLIDER in heard)
     size_field = find(frame, pyatspi.ROLE_ENTRY, "Size :")
     wait_for('the size field to follow the slider to 30', lambda: size_field.queryText().getText(0, -1) == "30")
+
+    # "Quit" through its action: the program lets go of the desktop and ends cleanly.
+    quit_item.queryAction().doAction(0)
+    wait_until = time.monotonic() + 30
+    while app.poll() is None and time.monotonic() < wait_until:
+        time.sleep(0.05)
+    check(app.poll() == 0, "the program ends through \"Quit\" with status 0, not %r" % app.poll())
 finally:
     app.terminate()
     try:
