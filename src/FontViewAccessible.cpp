@@ -115,7 +115,8 @@ public:
     {
         if (fView == nullptr)
             return B_ACCESSIBLE_DEFUNCT;
-        uint32 states = B_ACCESSIBLE_ENABLED | B_ACCESSIBLE_FOCUSABLE;
+        // Thousands of rows: a tool asks for the ones it shows rather than walking them all.
+        uint32 states = B_ACCESSIBLE_ENABLED | B_ACCESSIBLE_FOCUSABLE | B_ACCESSIBLE_MANAGES_DESCENDANTS;
         if (!fView->IsHidden())
             states |= B_ACCESSIBLE_VISIBLE | (fView->Window() != nullptr ? B_ACCESSIBLE_SHOWING : 0u);
         if (fView->IsFocus())

@@ -71,6 +71,7 @@ enum : uint32 {
     B_ACCESSIBLE_HORIZONTAL = 1u << 15,
     B_ACCESSIBLE_RESIZABLE = 1u << 16,
     B_ACCESSIBLE_DEFAULT = 1u << 17,     // the button Enter presses
+    B_ACCESSIBLE_MANAGES_DESCENDANTS = 1u << 18,   // too many children to walk: ask for each
     B_ACCESSIBLE_DEFUNCT = 1u << 31,     // what it described is gone
 };
 
@@ -80,13 +81,14 @@ enum : uint32 {
     B_ACCESSIBLE_HAS_TEXT = 1u << 1,
     B_ACCESSIBLE_HAS_EDITABLE_TEXT = 1u << 2,
     B_ACCESSIBLE_HAS_VALUE = 1u << 3,
+    B_ACCESSIBLE_IS_WINDOW = 1u << 4,   // a window: its showing, activation and going are told
 };
 
 // What an element tells its adapter of on its own.
 enum accessible_event {
     B_ACCESSIBLE_FOCUS_CHANGED,    // it gained the focus
     B_ACCESSIBLE_VALUE_CHANGED,    // GetValue answers something else
-    B_ACCESSIBLE_STATE_CHANGED,    // States() answers something else (checked, selected ...)
+    B_ACCESSIBLE_STATE_CHANGED,    // States() answers something else (checked, selected, a window shown ...)
     B_ACCESSIBLE_TEXT_CHANGED,     // Text() answers something else
     B_ACCESSIBLE_NAME_CHANGED,
     B_ACCESSIBLE_CHILDREN_CHANGED,

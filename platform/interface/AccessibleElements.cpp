@@ -744,6 +744,7 @@ public:
         return states;
     }
 
+    uint32 Features() override { return B_ACCESSIBLE_IS_WINDOW; }
     BRect Frame() override { return fWindow != nullptr ? fWindow->Frame() : BRect(); }
     int32 CountChildren() override { return fWindow != nullptr ? fWindow->CountChildren() : 0; }
 

@@ -285,6 +285,8 @@ void BWindow::Show()
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
             d.server->Show(d.id);
+        if (kit::interface::AdapterRunning())
+            kit::interface::AnnounceToAdapter(kit::interface::ElementOf(this), B_ACCESSIBLE_STATE_CHANGED);
         d.Invalidate(render::IntRect{0, 0, d.Painter().Width() - 1, d.Painter().Height() - 1});   // units
     }
     if (!d.started) {
@@ -302,6 +304,8 @@ void BWindow::Hide()
     WindowData& d = *fData;
     if (d.hideLevel++ == 0 && d.server != nullptr)
         d.server->Hide(d.id);
+    if (d.hideLevel == 1 && d.accessible != nullptr)
+        kit::interface::AnnounceToAdapter(d.accessible, B_ACCESSIBLE_STATE_CHANGED);
 }
 
 bool BWindow::IsHidden() const

@@ -102,6 +102,22 @@ try:
         return None
 
     application, frame = wait_for('the frame "Glyphwise v0.561"', the_frame)
+
+    # What the program announces, as (event type, role, name, detail1).
+    events = []
+
+    def heard(event):
+        try:
+            events.append((event.type, event.source.getRole(), event.source.name, event.detail1))
+        except Exception:  # a source gone meanwhile
+            pass
+
+    for kind in ("object:state-changed:focused", "window:create", "object:property-change:accessible-value"):
+        pyatspi.Registry.registerEventListener(heard, kind)
+
+    def was_heard(kind, role, name=None, detail1=None):
+        return any(e[0] == kind and e[1] == role and (name is None or e[2] == name)
+                   and (detail1 is None or e[3] == detail1) for e in events)
     check(pyatspi.STATE_SHOWING in states(frame).getStates(), "the frame is showing")
 
     # The menus, their items and their states.
@@ -123,6 +139,14 @@ try:
     text = field.queryText()
     check(text.getText(0, -1) == "Glyphwise For BeOS!", "the field's text: %r" % text.getText(0, -1))
     check(states(field).contains(pyatspi.STATE_EDITABLE), "the field is editable")
+
+    # A click into the field gives it the focus, and that is announced.
+    box = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width - 20), str(box.y + box.height // 2), "click", "1"],
+                   check=True)
+    wait_for('the focus event of "Text :"',
+             lambda: was_heard("object:state-changed:focused", pyatspi.ROLE_ENTRY, "Text :", 1))
+    check(states(field).contains(pyatspi.STATE_FOCUSED), "the field has the focus")
     slider = find(frame, pyatspi.ROLE_SLIDER)
     check(slider is not None, "the size slider")
     value = slider.queryValue()
@@ -158,6 +182,7 @@ try:
     alert = wait_for('the "About This Font" alert',
                      lambda: next((w for w in application if w is not None and w.getRole() == pyatspi.ROLE_ALERT
                                    and w.name == "About This Font"), None))
+    wait_for("the alert's window:create event", lambda: was_heard("window:create", pyatspi.ROLE_ALERT, "About This Font"))
     report = find(alert, pyatspi.ROLE_TEXT)
     check(report is not None, "the alert shows its text")
     body = report.queryText().getText(0, -1)
@@ -168,11 +193,9 @@ try:
     ok.queryAction().doAction(0)
     wait_for("the alert to close", lambda: all(w is None or w.name != "About This Font" for w in application))
     # A value change is announced: the slider set through its value interface.
-    heard = []
-    pyatspi.Registry.registerEventListener(lambda event: heard.append(event.source.getRole()),
-                                           "object:property-change:accessible-value")
     value.currentValue = 30
-    wait_for("the value change's event", lambda: pyatspi.ROLE_SLIDER in heard)
+    wait_for("the value change's event",
+             lambda: was_heard("object:property-change:accessible-value", pyatspi.ROLE_SLIDER))
     size_field = find(frame, pyatspi.ROLE_ENTRY, "Size :")
     wait_for('the size field to follow the slider to 30', lambda: size_field.queryText().getText(0, -1) == "30")
 

@@ -122,6 +122,7 @@ constexpr StateName kStates[] = {
     {B_ACCESSIBLE_HORIZONTAL, ATK_STATE_HORIZONTAL},
     {B_ACCESSIBLE_RESIZABLE, ATK_STATE_RESIZABLE},
     {B_ACCESSIBLE_DEFAULT, ATK_STATE_DEFAULT},
+    {B_ACCESSIBLE_MANAGES_DESCENDANTS, ATK_STATE_MANAGES_DESCENDANTS},
     {B_ACCESSIBLE_DEFUNCT, ATK_STATE_DEFUNCT},
 };
 
@@ -512,7 +513,7 @@ void ValueInit(gpointer iface, gpointer)
 // --- the types -----------------------------------------------------------------------------
 
 constexpr uint32 kFeatureMask = B_ACCESSIBLE_HAS_ACTIONS | B_ACCESSIBLE_HAS_TEXT
-    | B_ACCESSIBLE_HAS_EDITABLE_TEXT | B_ACCESSIBLE_HAS_VALUE;
+    | B_ACCESSIBLE_HAS_EDITABLE_TEXT | B_ACCESSIBLE_HAS_VALUE | B_ACCESSIBLE_IS_WINDOW;
 
 GType BaseType()
 {
@@ -549,6 +550,8 @@ GType TypeFor(uint32 features)
             {B_ACCESSIBLE_HAS_TEXT, &atk_text_get_type, &TextInit},
             {B_ACCESSIBLE_HAS_EDITABLE_TEXT, &atk_editable_text_get_type, &EditableTextInit},
             {B_ACCESSIBLE_HAS_VALUE, &atk_value_get_type, &ValueInit},
+            // AtkWindow has signals only: create, activate, deactivate, destroy.
+            {B_ACCESSIBLE_IS_WINDOW, &atk_window_get_type, nullptr},
         };
         for (const Facet& facet : facets) {
             if ((features & facet.feature) != 0) {
@@ -567,16 +570,37 @@ void Forget(BAccessible* element)
         g_hash_table_remove(sObjects, element);   // drops the table's reference
 }
 
+AtkObject* RootObject();
+
+// A window that came up or went: the root's children changed, and the window says so itself.
+void AnnounceWindow(AtkObject* object, uint32 was, uint32 now)
+{
+    const bool shown = (now & B_ACCESSIBLE_SHOWING) != 0 && (now & B_ACCESSIBLE_DEFUNCT) == 0;
+    const bool wasShown = (was & B_ACCESSIBLE_SHOWING) != 0 && (was & B_ACCESSIBLE_DEFUNCT) == 0;
+    AtkObject* root = RootObject();
+    if (shown != wasShown && root != nullptr) {
+        const gint index = shown ? atk_object_get_n_accessible_children(root) - 1 : -1;
+        g_signal_emit_by_name(root, shown ? "children-changed::add" : "children-changed::remove", index, object);
+        g_signal_emit_by_name(object, shown ? "create" : "destroy");
+    }
+    const bool active = (now & B_ACCESSIBLE_ACTIVE) != 0;
+    if (active != ((was & B_ACCESSIBLE_ACTIVE) != 0))
+        g_signal_emit_by_name(object, active ? "activate" : "deactivate");
+}
+
 void AnnounceStates(AtkObject* object)
 {
     ElementObject* self = Self(object);
+    const uint32 was = self->announcedStates;
     const uint32 now = ReadStates(object);
-    const uint32 changed = now ^ self->announcedStates;
+    const uint32 changed = now ^ was;
     self->announcedStates = now;
     for (const StateName& state : kStates) {
         if ((changed & state.kit) != 0)
             atk_object_notify_state_change(object, state.atk, (now & state.kit) != 0);
     }
+    if (self->element->Features() & B_ACCESSIBLE_IS_WINDOW)
+        AnnounceWindow(object, was, now);
 }
 
 void AnnounceText(AtkObject* object)
@@ -638,17 +662,22 @@ void InstallUtil(BAccessible* root)
 
 void ElementChanged(BAccessible* element, accessible_event event)
 {
-    AtkObject* object = nullptr;
-    if (event == B_ACCESSIBLE_FOCUS_CHANGED)
-        object = ObjectFor(element);   // focus is news even for an element nobody asked for yet
-    else if (sObjects != nullptr)
-        object = static_cast<AtkObject*>(g_hash_table_lookup(sObjects, element));
+    AtkObject* object = sObjects != nullptr ? static_cast<AtkObject*>(g_hash_table_lookup(sObjects, element)) : nullptr;
+    // Focus, and a window coming up, are news even for an element nobody asked for yet.
+    const bool window = (element->Features() & B_ACCESSIBLE_IS_WINDOW) != 0;
+    if (object == nullptr && (event == B_ACCESSIBLE_FOCUS_CHANGED || (window && event == B_ACCESSIBLE_STATE_CHANGED))) {
+        object = ObjectFor(element);
+        Self(object)->announcedStates = 0;
+    }
     if (object == nullptr)
         return;
     switch (event) {
         case B_ACCESSIBLE_FOCUS_CHANGED:
             Self(object)->announcedStates &= ~B_ACCESSIBLE_FOCUSED;
             AnnounceStates(object);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            atk_focus_tracker_notify(object);   // the bridge's "focus:" event
+            G_GNUC_END_IGNORE_DEPRECATIONS
             break;
         case B_ACCESSIBLE_STATE_CHANGED:
             AnnounceStates(object);
@@ -672,6 +701,8 @@ void ElementChanged(BAccessible* element, accessible_event event)
             g_signal_emit_by_name(object, "children-changed::add", -1, nullptr);
             break;
         case B_ACCESSIBLE_GONE:
+            if (window)
+                AnnounceWindow(object, Self(object)->announcedStates, B_ACCESSIBLE_DEFUNCT);
             atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
             Forget(element);
             break;
