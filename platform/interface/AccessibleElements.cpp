@@ -296,7 +296,9 @@ public:
         uint32 states = ControlElement::States();
         if (fView == nullptr)
             return states;
-        states |= B_ACCESSIBLE_SINGLE_LINE | B_ACCESSIBLE_FOCUSABLE;
+        states |= B_ACCESSIBLE_SINGLE_LINE;
+        if (Control()->IsEnabled())
+            states |= B_ACCESSIBLE_FOCUSABLE;
         if (Field()->IsEditable() && Control()->IsEnabled())
             states |= B_ACCESSIBLE_EDITABLE;
         if (Field()->IsFocus())
@@ -643,6 +645,9 @@ public:
             return nullptr;
         if (BMenuItem* super = menu->Superitem())
             return Adopt(ElementOf(super));
+        // A menu field's own bar is no element: its item is the field's child.
+        if (auto* field = dynamic_cast<BMenuField*>(menu->Parent()); field != nullptr && field->MenuBar() == menu)
+            return Adopt(field->Accessible());
         return Adopt(menu->Accessible());
     }
 
@@ -674,7 +679,10 @@ public:
         if (index != 0 || CountActions() != 1 || !MenuAccess::IsChoosable(fItem))
             return false;
         MenuAccess::MarkChosen(fItem);
-        return fItem->Invoke() == B_OK;
+        // An item without a message is chosen all the same (a radio menu's mark).
+        if (fItem->Message() != nullptr)
+            return fItem->Invoke() == B_OK;
+        return true;
     }
 
 protected:

@@ -262,6 +262,35 @@ TEST_F(AccessibleTest, MenusAreATreeOfItemsWithMarksShortcutsAndActions)
     window->Lock();
 }
 
+TEST_F(AccessibleTest, AMenuFieldIsAComboBoxOfItsChoices)
+{
+    PlainWindow* window = Open("field", 300, 100);
+    auto* choices = new BPopUpMenu("formats");
+    choices->AddItem(new BMenuItem("auto", nullptr));
+    choices->AddItem(new BMenuItem("image/png", nullptr));
+    choices->ItemAt(1)->SetMarked(true);
+    auto* field = new BMenuField(BRect(10, 10, 290, 30), "output_format_menu", "DnD format :", choices);
+    window->AddChild(field);
+    window->Show();
+    Settle();
+
+    Read combo(field->Accessible());
+    EXPECT_EQ(combo->Role(), B_ACCESSIBLE_COMBO_BOX);
+    EXPECT_STREQ(combo->Name(), "DnD format :");
+    EXPECT_STREQ(combo->Description(), "image/png");
+    EXPECT_NE(combo->States() & B_ACCESSIBLE_HAS_POPUP, 0u);
+    ASSERT_EQ(combo->CountChildren(), 1);
+    BAccessible* menu = combo->ChildAt(0);
+    EXPECT_EQ(menu->Role(), B_ACCESSIBLE_MENU);
+    EXPECT_EQ(menu->Parent(), field->Accessible());
+    ASSERT_EQ(menu->CountChildren(), 2);
+    EXPECT_STREQ(menu->ChildAt(0)->Name(), "auto");
+    EXPECT_EQ(menu->ChildAt(1)->States() & B_ACCESSIBLE_CHECKED, uint32(B_ACCESSIBLE_CHECKED));
+    // Choosing "auto" marks it, as the menu does, and the field shows it.
+    EXPECT_TRUE(menu->ChildAt(0)->DoAction(0));
+    EXPECT_STREQ(combo->Description(), "auto");
+}
+
 TEST_F(AccessibleTest, AnAlertIsNamedByItsTitleAndTellsItsText)
 {
     auto* alert = new BAlert("About This Font", "< Font Information >\n\nname", "OK");

@@ -130,7 +130,7 @@ try:
     check(lines_states.contains(pyatspi.STATE_CHECKED) and lines_states.contains(pyatspi.STATE_ENABLED),
           '"Enable Lines" is enabled and checked')
     quit_item = find(bar, pyatspi.ROLE_MENU_ITEM, "Quit")
-    check(quit_item is not None and "<Control>q" in quit_item.queryAction().getKeyBinding(0).lower().replace("<control>", "<Control>"),
+    check(quit_item is not None and quit_item.queryAction().getKeyBinding(0).lower().endswith("<control>q"),
           '"Quit" has its shortcut')
 
     # The text field and the slider.
