@@ -38,6 +38,7 @@ struct AdapterThread {
     bool stopping = false;
     bool done = false;
     std::thread thread;
+    BAccessibilityAdapter* adapter = nullptr;   // the module's, kept to the end with the module
 };
 
 AdapterThread& TheThread()
@@ -112,6 +113,7 @@ void RunAdapter()
     bool run = false;
     {
         std::lock_guard<std::mutex> guard(state.lock);
+        state.adapter = adapter;
         if (adapter != nullptr && !state.stopping) {
             sAdapter.store(adapter, std::memory_order_release);
             run = true;
