@@ -199,6 +199,13 @@ try:
     size_field = find(frame, pyatspi.ROLE_ENTRY, "Size :")
     wait_for('the size field to follow the slider to 30', lambda: size_field.queryText().getText(0, -1) == "30")
 
+    # The size buttons are pressed through their action: one point up, and the slider follows.
+    up = find(frame, pyatspi.ROLE_PUSH_BUTTON, "button_fontsize_up")
+    check(up is not None and up.queryAction().getName(0) == "click", "the size-up button and its click")
+    up.queryAction().doAction(0)
+    wait_for("the size to go up to 31", lambda: size_field.queryText().getText(0, -1) == "31"
+             and slider.queryValue().currentValue == 31)
+
     # "Quit" through its action: the program lets go of the desktop and ends cleanly.
     quit_item.queryAction().doAction(0)
     wait_until = time.monotonic() + 30
