@@ -18,6 +18,7 @@ packages=(
   dpkg-dev file
   appstream desktop-file-utils lintian libglib2.0-bin xdg-utils
   gettext fonts-ipafont-gothic
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core python3-pyatspi
 )
 
 # Input method tests type Japanese through uim and Anthy, which need a Japanese UTF-8 locale.

@@ -187,6 +187,7 @@ void FontView::ShowRow(int32 index)
         return;
     if (index >= 0 && index < font_count) {
         InvalidateRow(current_index);
+        RowSelectionChanged(current_index, index);
         current_index = index;
         InvalidateRow(current_index);
         BScrollBar* bar = scroll_view != nullptr ? scroll_view->ScrollBar(B_VERTICAL) : nullptr;
@@ -269,6 +270,7 @@ void FontView::MouseDown(BPoint where)
     int32 clicked = GetFontIndexOnLocation(where);
     if (clicked >= 0 && clicked != current_index) {
         InvalidateRow(current_index);
+        RowSelectionChanged(current_index, clicked);
         current_index = clicked;
         InvalidateRow(current_index);
     }
@@ -305,19 +307,23 @@ void FontView::MouseDown(BPoint where)
     BMenuItem* item = popup_menu->Go(screen, false, false, false);
     if (offerInstall)
         popup_menu->RemoveItem(install_item.get());
-    if (item != nullptr) {
-        BLooper* looper = nullptr;
-        BHandler* handler = item->Target(&looper);
-        BMessage* message = item->Message();
-        if (message != nullptr && looper != nullptr) {
-            message->RemoveName("font_index");
-            message->AddInt32("font_index", index);
-            looper->PostMessage(message, handler, nullptr);
-        }
-    }
+    if (item != nullptr)
+        SendPopUpChoice(item, index);
     highlighted_index = -1;
     if (index < font_count)
         Invalidate(GetBoundsByIndex(index));
+}
+
+void FontView::SendPopUpChoice(BMenuItem* item, int32 index)
+{
+    BLooper* looper = nullptr;
+    BHandler* handler = item->Target(&looper);
+    BMessage* message = item->Message();
+    if (message != nullptr && looper != nullptr) {
+        message->RemoveName("font_index");
+        message->AddInt32("font_index", index);
+        looper->PostMessage(message, handler, nullptr);
+    }
 }
 
 void FontView::FrameMoved(BPoint) {}
@@ -425,8 +431,10 @@ void FontView::SetCurrentIndex(int32 index)
 {
     if (index != current_index) {
         InvalidateRow(current_index);
+        const int32 old = current_index;
         current_index = index;
         InvalidateRow(current_index);
+        RowSelectionChanged(old, current_index);
     }
     ScrollIndexIntoView(index);
 }
@@ -733,6 +741,7 @@ void FontView::SetFonts(FontList& list)
     font_count = int32(fonts.size());
     // Another list: its rows are other fonts, so the keyboard starts again from the top.
     current_index = font_count > 0 ? 0 : -1;
+    RowSelectionChanged(-1, -1);
     family_index_built = false;
     ClearTypeAhead();
     if (Window() != nullptr)

@@ -13,6 +13,7 @@
 #include "FamilyPrefixIndex.h"
 #include "FontCatalogue.h"
 
+class BAccessible;
 class BBitmap;
 class BMenuItem;
 class BMessageRunner;
@@ -79,6 +80,8 @@ public:
     void SetInstallItem(BMenuItem* item);
     // Makes index the keyboard's row and scrolls it to the top, as far as the list goes.
     void ShowRow(int32 index);
+    // Sends a popup item's message for the row at index, as choosing it in the popup does.
+    void SendPopUpChoice(BMenuItem* item, int32 index);
 
     // Read-only state, for the application and for tests.
     int32 ItemHeight() const { return item_height; }
@@ -96,6 +99,11 @@ public:
     bool OverlayShown() const { return overlay_shown; }
 
 protected:
+    // Assistive technology reads the rows as list items, made only when asked for
+    // (FontViewAccessible.cpp).
+    BAccessible* CreateAccessible() override;
+    void RowSelectionChanged(int32 oldIndex, int32 newIndex);
+
     FontList fonts;
     int32 font_count;
     BScrollView* scroll_view;

@@ -22,12 +22,20 @@ namespace {
 constexpr int kMaxStartHooks = 4;
 void (*sStartHooks[kMaxStartHooks])() = {};
 int sStartHookCount = 0;
+void (*sEndHooks[kMaxStartHooks])() = {};
+int sEndHookCount = 0;
 } // namespace
 
 void kit::app::AddApplicationStartHook(void (*hook)())
 {
     if (hook != nullptr && sStartHookCount < kMaxStartHooks)
         sStartHooks[sStartHookCount++] = hook;
+}
+
+void kit::app::AddApplicationEndHook(void (*hook)())
+{
+    if (hook != nullptr && sEndHookCount < kMaxStartHooks)
+        sEndHooks[sEndHookCount++] = hook;
 }
 
 using kit::app::LooperAccess;
@@ -63,6 +71,8 @@ void BApplication::Init(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
+    for (int i = 0; i < sEndHookCount; i++)
+        sEndHooks[i]();
     // The windows still open go first; each is asked nothing, only quit.
     for (int32 token : kit::app::WindowTokens()) {
         if (token == LooperAccess::Token(this))

@@ -6,6 +6,8 @@
 #include <Message.h>
 #include <Window.h>
 
+#include "interface/private/Accessibility.h"
+
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
     uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags),
@@ -64,6 +66,7 @@ void BControl::SetValue(int32 value)
     fValue = value;
     if (Window() != nullptr)
         Invalidate();
+    kit::interface::AnnounceView(this, B_ACCESSIBLE_VALUE_CHANGED);
 }
 
 int32 BControl::Value() const

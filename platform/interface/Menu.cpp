@@ -16,6 +16,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "interface/private/Accessibility.h"
 #include "interface/private/ControlLook.h"
 #include "interface/private/MenuPrivate.h"
 #include "interface/private/ViewPrivate.h"
@@ -103,6 +104,16 @@ void MenuAccess::MarkChosen(BMenuItem* item)
         item->SetMarked(true);
 }
 
+bool MenuAccess::EverMarked(const BMenuItem* item)
+{
+    return item->fEverMarked;
+}
+
+BAccessible*& MenuAccess::Element(BMenuItem* item)
+{
+    return item->fAccessible;
+}
+
 } // namespace kit::interface
 
 struct BMenu::Items {
@@ -139,6 +150,10 @@ BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
 
 BMenuItem::~BMenuItem()
 {
+    if (fAccessible != nullptr) {
+        fAccessible->OwnerGone();
+        fAccessible->ReleaseReference();
+    }
     if (fSuper != nullptr)
         fSuper->RemoveItem(this);
     delete fSubmenu;
@@ -163,6 +178,9 @@ void BMenuItem::SetMarked(bool marked)
 {
     bool changed = marked != fMarked;
     fMarked = marked;
+    fEverMarked = fEverMarked || marked;
+    if (changed && fAccessible != nullptr)
+        kit::interface::AnnounceToAdapter(fAccessible, B_ACCESSIBLE_STATE_CHANGED);
     if (fSuper == nullptr)
         return;
     if (marked)

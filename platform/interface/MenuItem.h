@@ -5,6 +5,7 @@
 #include <Rect.h>
 #include <String.h>
 
+class BAccessible;
 class BMenu;
 
 namespace kit::interface {
@@ -56,6 +57,8 @@ private:
     bool fMarked;
     bool fEnabled;
     BRect fFrame;
+    bool fEverMarked = false;              // shown a mark once: a choice that is on or off
+    BAccessible* fAccessible = NULL;       // what assistive technology reads; made when asked
 };
 
 class BSeparatorItem : public BMenuItem {

@@ -24,6 +24,7 @@
 #include <Window.h>
 
 #include "app/private/ClipboardProvider.h"
+#include "interface/private/Accessibility.h"
 #include "interface/private/FontBridge.h"
 #include "interface/private/InputOwner.h"
 #include "interface/private/RepeatTimer.h"
@@ -76,6 +77,7 @@ void BTextView::SetText(const char* text)
     fLastEdit = EditKind::NoEdit;
     if (Window() != nullptr)
         CaretChanged();
+    kit::interface::AnnounceView(this, B_ACCESSIBLE_TEXT_CHANGED);
 }
 
 const char* BTextView::Text() const
@@ -589,6 +591,7 @@ void BTextView::Insert(const char* text)
     fLastEdit = EditKind::NoEdit;
     if (Window() != nullptr)
         CaretChanged();
+    kit::interface::AnnounceView(this, B_ACCESSIBLE_TEXT_CHANGED);
 }
 
 void BTextView::Delete()
@@ -632,6 +635,7 @@ void BTextView::Replace(int32 from, int32 to, const std::string& text, EditKind 
     fLastEditCaret = fCaret;
     if (Window() != nullptr)
         CaretChanged();
+    kit::interface::AnnounceView(this, B_ACCESSIBLE_TEXT_CHANGED);
 }
 
 // Puts back a whole earlier state, through the hooks like any other edit.

@@ -15,6 +15,7 @@
 #include <Region.h>
 #include <Window.h>
 
+#include "interface/private/Accessibility.h"
 #include "interface/private/BitmapPrivate.h"
 #include "interface/private/DrawTarget.h"
 #include "interface/private/FontBridge.h"
@@ -135,6 +136,10 @@ BView::~BView()
         host->ForgetRootView(this);
     }
     kit::interface::ForgetScrollTarget(this);
+    if (fData->accessible != nullptr) {
+        fData->accessible->OwnerGone();
+        fData->accessible->ReleaseReference();
+    }
     std::vector<BView*> children;
     children.swap(fData->children);
     for (BView* child : children) {

@@ -11,6 +11,7 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+class BAccessible;
 class BBitmap;
 class BMessage;
 class BPicture;
@@ -266,6 +267,16 @@ public:
     void ConvertFromScreen(BPoint* point) const;
     BRect ConvertFromScreen(BRect rect) const;
     void ConvertFromScreen(BRect* rect) const;
+
+    // --- assistive technology (window locked) ---
+    // What assistive tools read of this view: made by CreateAccessible() on the first call,
+    // kept until the view is deleted.
+    BAccessible* Accessible();
+
+protected:
+    // The kit's own views describe themselves by their kind; a view of the program's with
+    // parts of its own (rows, say) returns its own kind of element, made for this view.
+    virtual BAccessible* CreateAccessible();
 
 private:
     friend class kit::interface::ViewAccess;

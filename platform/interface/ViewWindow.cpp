@@ -11,6 +11,7 @@
 
 #include "app/private/LooperPrivate.h"
 #include "display/DisplayServer.h"
+#include "interface/private/Accessibility.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -261,4 +262,22 @@ bool BView::IsHidden() const
     }
     BWindow* window = Window();
     return window != nullptr && window->IsHidden();
+}
+
+// --- assistive technology ------------------------------------------------------------------
+
+BAccessible* BView::Accessible()
+{
+    if (fData->accessible == nullptr)
+        fData->accessible = CreateAccessible();
+    // Its window guards it: reads take that window's lock.
+    if (BWindow* window = Window(); window != nullptr && fData->accessible != nullptr
+        && kit::interface::AccessibleAccess::Guard(fData->accessible) == kit::app::kNoToken)
+        kit::interface::AccessibleAccess::SetGuard(fData->accessible, kit::app::HandlerToken(window));
+    return fData->accessible;
+}
+
+BAccessible* BView::CreateAccessible()
+{
+    return kit::interface::MakeViewElement(this);
 }

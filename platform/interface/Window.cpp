@@ -21,6 +21,7 @@
 #include <View.h>
 
 #include "app/private/LooperPrivate.h"
+#include "interface/private/Accessibility.h"
 #include "interface/private/ViewPrivate.h"
 #include "interface/private/WindowPrivate.h"
 
@@ -253,6 +254,7 @@ BWindow::~BWindow()
     if (d.server != nullptr && d.id != display::kNoWindow)
         d.server->DestroyWindow(d.id);   // no event reaches the sink after this
     d.sink.reset();
+    kit::interface::WindowGone(this);
     std::vector<BView*> roots;
     roots.swap(d.roots);
     for (BView* root : roots) {
@@ -283,9 +285,14 @@ void BWindow::Show()
     if (d.hideLevel == 0) {
         if (d.server != nullptr)
             d.server->Show(d.id);
+        if (kit::interface::AdapterRunning())
+            kit::interface::AnnounceToAdapter(kit::interface::ElementOf(this), B_ACCESSIBLE_STATE_CHANGED);
         d.Invalidate(render::IntRect{0, 0, d.Painter().Width() - 1, d.Painter().Height() - 1});   // units
     }
     if (!d.started) {
+        // Assistive technology learns of the program once it has a window on a real screen.
+        if (d.server != nullptr && d.server->Kind() != kit::display::BackendKind::Headless)
+            kit::interface::StartAdapterSoon();
         d.started = true;
         // Run() releases the lock the constructor took: touch nothing of the window after it.
         Run();
@@ -297,6 +304,8 @@ void BWindow::Hide()
     WindowData& d = *fData;
     if (d.hideLevel++ == 0 && d.server != nullptr)
         d.server->Hide(d.id);
+    if (d.hideLevel == 1 && d.accessible != nullptr)
+        kit::interface::AnnounceToAdapter(d.accessible, B_ACCESSIBLE_STATE_CHANGED);
 }
 
 bool BWindow::IsHidden() const
@@ -616,6 +625,8 @@ void WindowData::Activated(BMessage* message)
     if (now == active)
         return;
     active = now;
+    if (accessible != nullptr)
+        AnnounceToAdapter(accessible, B_ACCESSIBLE_STATE_CHANGED);
     window->WindowActivated(now);
     std::vector<BView*> pending(roots);
     while (!pending.empty()) {

@@ -14,6 +14,7 @@
 #include <View.h>
 #include <Window.h>
 
+#include "interface/private/Accessibility.h"
 #include "interface/private/InputOwner.h"
 #include "interface/private/MenuPrivate.h"
 #include "interface/private/ScrollBarPrivate.h"
@@ -85,6 +86,10 @@ void InputOwner::SetFocus(BView* view)
     UpdateTextInput();
     if (old != nullptr)
         old->MakeFocus(false);
+    if (old != nullptr && fFocus != old)
+        AnnounceView(old, B_ACCESSIBLE_STATE_CHANGED);
+    if (fFocus != nullptr)
+        AnnounceView(fFocus, B_ACCESSIBLE_FOCUS_CHANGED);
 }
 
 void InputOwner::MoveFocus(bool forward)

@@ -29,6 +29,48 @@ TEST(IncludeCheckTest, KitProgramAndTranslatorsFollowTheLayeringTable)
     EXPECT_TRUE(violations.empty()) << Lines(violations);
 }
 
+// The desktop's accessibility libraries (ATK, atk-bridge and the GLib beneath them) belong to
+// the adapter modules alone: the program and every kit part reach assistive technology only
+// through the elements' interface, and the adapters are add-ons no part links.
+TEST(IncludeCheckTest, OnlyTheAccessibilityAdaptersSeeTheDesktopsLibraries)
+{
+    const fs::path root = GLYPHWISE_SOURCE_DIR;
+    layering::Table table = layering::ReadTable(root / "platform/layering.txt");
+    auto adapters = std::find_if(table.layers.begin(), table.layers.end(),
+        [](const layering::Layer& layer) { return layer.folder == "platform/accessibility"; });
+    ASSERT_NE(adapters, table.layers.end());
+    EXPECT_EQ(adapters->kind, "addons");
+    for (const layering::Layer& layer : table.layers) {
+        const auto& uses = layer.uses;
+        EXPECT_EQ(std::count(uses.begin(), uses.end(), adapters->name), 0) << layer.name;
+    }
+
+    const std::vector<std::string> banned = {"<atk/", "<atk-bridge.h>", "<glib.h>", "<glib-object.h>",
+        "<glib/", "<gio/", "<gobject/"};
+    std::vector<std::string> found;
+    for (const char* folder : {"src", "platform", "translators"}) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+            const fs::path relative = entry.path().lexically_relative(root);
+            if (!entry.is_regular_file() || relative.string().rfind("platform/accessibility/", 0) == 0)
+                continue;
+            const std::string ext = relative.extension().string();
+            if (ext != ".h" && ext != ".cpp" && ext != ".c")
+                continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.rfind("#include", 0) != 0)
+                    continue;
+                for (const std::string& header : banned) {
+                    if (line.find(header) != std::string::npos)
+                        found.push_back(relative.string() + ": " + line);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
 // A small tree of its own with one include per line of the table below; the checker must
 // name exactly the wrong ones, each with its file, its include and the rule it breaks.
 TEST(IncludeCheckTest, NamesEveryIncludeThatBreaksTheTable)

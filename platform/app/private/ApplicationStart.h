@@ -9,5 +9,8 @@ namespace kit::app {
 // Before main only (from static initialisers). Each hook runs in every BApplication
 // constructor, on its thread, once be_app is set, in the order added; a hook must not block.
 void AddApplicationStartHook(void (*hook)());
+// The same for the end: each runs first thing in every BApplication destructor, on its thread,
+// in the order added; a hook may wait for a thread of its own part, within a deadline.
+void AddApplicationEndHook(void (*hook)());
 
 } // namespace kit::app

@@ -12,6 +12,7 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+class BAccessible;
 class BMenu;
 class BMenuBar;
 class BMenuItem;
@@ -59,6 +60,8 @@ public:
     static void MarkChosen(BMenuItem* item);
     static bool IsSeparator(const BMenuItem* item);
     static void SetFrame(BMenuItem* item, BRect frame);
+    static bool EverMarked(const BMenuItem* item);   // SetMarked(true) was called once
+    static BAccessible*& Element(BMenuItem* item);   // made on first use; the item's
 };
 
 // The pop-up's Go: opens the menu with its top-left at the screen point and returns the chosen

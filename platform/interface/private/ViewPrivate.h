@@ -15,6 +15,7 @@
 #include "render/Region.h"
 #include "render/TextRun.h"
 
+class BAccessible;
 class BBitmap;
 class BPicture;
 class BScrollBar;
@@ -92,6 +93,8 @@ struct ViewData {
     // A control whose face fills its frame: its focus mark goes one unit round the frame,
     // drawn with its parent, so that the face stays whole.
     bool focusMarkAround = false;
+    // What assistive technology reads of the view; made when first asked for.
+    BAccessible* accessible = nullptr;
 
     // Where the view lands on the host's surface, valid while generation matches the host's.
     uint32 cacheGeneration = 0;

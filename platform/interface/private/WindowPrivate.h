@@ -18,6 +18,7 @@
 #include "render/Region.h"
 #include "render/Surface.h"
 
+class BAccessible;
 class BMenuBar;
 class BView;
 
@@ -65,6 +66,7 @@ struct WindowData : public ViewHost {
     std::vector<BView*> roots;                  // views added to the window, in order
     InputOwner input{*this};                    // focus, pointer capture, routing of input
     BMenuBar* keyMenuBar = nullptr;
+    BAccessible* accessible = nullptr;          // what assistive technology reads; made when asked
     std::vector<Shortcut> shortcuts;
 
     // What the views drew: memory the display reads itself where it can, so it is written only
