@@ -135,10 +135,26 @@ void DisplayLoop::Run()
             fChanged.notify_all();
             continue;
         }
-        events.clear();
-        fClient->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
-        fClient->Deliver(events);
+        Sleep(events);
     }
+}
+
+// Posters write the wake only while the loop sleeps: awake, it looks at the queue before it
+// sleeps again.
+void DisplayLoop::Sleep(std::vector<Event>& events)
+{
+    fSleeping.store(true);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fQueue.empty() || fStopping) {
+            fSleeping.store(false);
+            return;
+        }
+    }
+    events.clear();
+    fClient->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
+    fSleeping.store(false);
+    fClient->Deliver(events);
 }
 
 void DisplayLoop::Dispatch(Work& work, std::vector<Event>& events)
@@ -171,13 +187,26 @@ void DisplayLoop::Wake()
     uint64 one = 1;
     ssize_t ignored = write(fWakeFd, &one, sizeof(one));
     (void)ignored;
+    // Counted after the write: a drain that sees the count finds the write, or a later one.
+    fWakesWritten.fetch_add(1);
+}
+
+void DisplayLoop::WakeForPost()
+{
+    if (fSleeping.load())
+        Wake();
 }
 
 void DisplayLoop::DrainWake()
 {
+    // One read takes the whole count; without a write since the last drain there is nothing.
+    const uint64 written = fWakesWritten.load();
+    if (written == fWakesDrained)
+        return;
+    fWakesDrained = written;
     uint64 value;
-    while (read(fWakeFd, &value, sizeof(value)) > 0) {
-    }
+    ssize_t ignored = read(fWakeFd, &value, sizeof(value));
+    (void)ignored;
 }
 
 // --- the queue -------------------------------------------------------------------------------
@@ -192,7 +221,7 @@ bool DisplayLoop::Enqueue(Work work)
         fSentSeq++;
     }
     fActivity++;
-    Wake();
+    WakeForPost();
     return true;
 }
 
@@ -215,7 +244,7 @@ bool DisplayLoop::PostAll(std::vector<Request>& requests)
         }
     }
     fActivity += requests.size();
-    Wake();
+    WakeForPost();
     return true;
 }
 

@@ -12,6 +12,7 @@
 //   otherwise it asks the window to present the area again.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -66,10 +67,13 @@ public:
 
     // How long BeginWriting waits for a screen that does not answer before it writes anyway.
     static constexpr int64 kWriteWaitLimitMs = 2000;
+    // How long it waits awake, before it sleeps: a little more than a whole window's put.
+    static constexpr int64 kAwakeWaitUs = 200;
 
 private:
     WindowBuffer() = default;
     void EndReading(int32 scrolls);
+    bool AwaitReadersAwake();          // without the lock; false when the time ran out
 
     render::Surface fView{};
     render::PixelBuffer fPlain;
@@ -79,6 +83,7 @@ private:
     std::mutex fLock;                  // guards the counts below
     std::condition_variable fRead;
     int32 fReaders = 0;                // presents on their way and expose repaints under way
+    std::atomic<int32> fReadersNow{0};  // fReaders, for a wait without the lock
     int32 fWriting = 0;                // nesting depth of BeginWriting
     int32 fScrollsAhead = 0;           // moved in the buffer, not yet carried out on the screen
 };

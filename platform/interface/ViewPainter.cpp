@@ -279,6 +279,19 @@ render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
 
 // --- what the window paints around a view's own drawing ---
 
+// The part of a view's clip that no shown child fills with its own colour: the child's fill
+// would cover the parent's there anyway, so filling it twice only costs a pass over the pixels.
+render::Region ViewAccess::UnderOwnColor(BView* view, const render::Region& clip)
+{
+    render::Region area = clip;
+    for (BView* child : view->fData->children) {
+        const ViewData& c = *child->fData;
+        if (c.hideLevel == 0 && c.viewColor != B_TRANSPARENT_COLOR)
+            area.Exclude(DeviceClip(child));
+    }
+    return area;
+}
+
 void ViewAccess::PaintBackground(BView* view)
 {
     DrawScope painter(*view, false);
@@ -287,7 +300,7 @@ void ViewAccess::PaintBackground(BView* view)
     ViewData& d = *view->fData;
     render::PainterStateSaver saver(*painter);
     if (d.viewColor != B_TRANSPARENT_COLOR)
-        painter->FillRegion(painter->Clip(), ToColor(d.viewColor));
+        painter->FillRegion(UnderOwnColor(view, painter->Clip()), ToColor(d.viewColor));
     if (d.viewBitmap == nullptr)
         return;
     // View-bitmap places are in view coordinates, whatever the view's own origin.

@@ -291,8 +291,9 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     Display* display = f->display;
     fInput->TakeNews(out);
     auto drain = [&] {
-        // Bounded, so a flood of input cannot starve the request queue.
-        for (int n = 0; n < 256 && XPending(display) > 0; n++) {
+        // Bounded, so a flood of input cannot starve the request queue. Only what has been read
+        // already: what comes meanwhile wakes the next wait, which pulls in anything read since.
+        for (int n = 0; n < 256 && XEventsQueued(display, QueuedAlready) > 0; n++) {
             XEvent event;
             XNextEvent(display, &event);
             Translate(event, out);
@@ -313,8 +314,10 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
         // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            XEventsQueued(display, QueuedAfterReading);
             drain();
+        }
     }
     fInput->TakeNews(out);
     ReportWindowErrors(display);

@@ -133,6 +133,7 @@ public:
     // clip with the view colour (unless it is B_TRANSPARENT_COLOR), then paints the view bitmap
     // over it, tiled when asked.
     static void PaintBackground(BView* view);
+    static render::Region UnderOwnColor(BView* view, const render::Region& clip);
     // What a window does after Draw, before the children: the focus mark round a child that
     // has the focus and wants its mark round its frame (siblings drawn later cover it).
     static void PaintFocusMarkAroundChild(BView* view);
