@@ -67,20 +67,36 @@ bool WindowBuffer::AwaitReadersAwake()
     return true;
 }
 
-void WindowBuffer::BeginWriting()
+bool WindowBuffer::BeginWriting()
 {
     std::unique_lock<std::mutex> lock(fLock);
     if (fWriting++ > 0 || fReaders == 0)
-        return;
+        return true;
+    fWaitingWriters++;
+    std::function<void()> hurry = std::move(fHurry);
+    fHurry = nullptr;
     lock.unlock();
-    const bool read = AwaitReadersAwake();
+    if (hurry)
+        hurry();
+    const bool readAwake = AwaitReadersAwake();
     lock.lock();
-    if (read && fReaders == 0)
-        return;
     // A screen that stops reading must not hang the window: after the limit a torn frame is
     // the lesser harm.
-    if (!fRead.wait_for(lock, std::chrono::milliseconds(kWriteWaitLimitMs), [this] { return fReaders == 0; }))
+    const bool read = (readAwake && fReaders == 0)
+        || fRead.wait_for(lock, std::chrono::milliseconds(kWriteWaitLimitMs), [this] { return fReaders == 0; });
+    if (!read)
         fprintf(stderr, "glyphwise: the screen did not read a present in time; drawing on\n");
+    fWaitingWriters--;
+    return read;
+}
+
+bool WindowBuffer::HoldRead(std::function<void()> hurry)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fWaitingWriters > 0)
+        return false;
+    fHurry = std::move(hurry);
+    return true;
 }
 
 void WindowBuffer::EndWriting()
@@ -130,8 +146,10 @@ void WindowBuffer::EndReading(int32 scrolls)
     std::lock_guard<std::mutex> lock(fLock);
     fReadersNow.store(--fReaders, std::memory_order_release);
     fScrollsAhead = std::max<int32>(0, fScrollsAhead - scrolls);
-    if (fReaders == 0)
+    if (fReaders == 0) {
+        fHurry = nullptr;   // nothing left to ask for
         fRead.notify_all();
+    }
 }
 
 } // namespace kit::display

@@ -178,6 +178,11 @@ static void TakeCharacterSet()
 
 X11Backend::~X11Backend()
 {
+    {
+        std::lock_guard<std::mutex> lock(fReadHurry->lock);
+        fReadHurry->backend = nullptr;
+        fReadHurry->host = nullptr;
+    }
     if (f->display == nullptr)
         return;
     std::vector<WindowId> ids;
@@ -286,6 +291,15 @@ ScreenInfo X11Backend::Screen() const
     return ScreenInfo{DisplayWidth(f->display, f->screen), DisplayHeight(f->display, f->screen), f->scale};
 }
 
+// The server has answered something sent after the last put, so it has read every put.
+static void EndReadPuts(Display* display, FrontBuffer& front)
+{
+    if (front.heldReads.empty() || LastKnownRequestProcessed(display) < front.lastPut)
+        return;
+    front.putPending = false;
+    front.heldReads.clear();
+}
+
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
@@ -325,6 +339,8 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
             SyncSharedPuts(*f, w.front);
+        else
+            EndReadPuts(display, w.front);
     }
 }
 
@@ -857,6 +873,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     unsigned width = static_cast<unsigned>(right - left);
     GC gc = w.gc != nullptr ? w.gc : s.gc;
     if (front.shared) {
+        front.lastPut = NextRequest(s.display);
         XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
         front.putPending = true;
@@ -959,7 +976,40 @@ static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
         PutFront(s, w, rect);
     }
     PutDeferred(s, w);
-    SyncSharedPuts(s, front);
+}
+
+void X11Backend::HoldUntilRead(NativeWindow& w, const SharedPresent& read)
+{
+    FrontBuffer& front = w.front;
+    if (!front.putPending)
+        return;
+    if (Host() != nullptr && front.window == read->Owner() && front.window->HoldRead(HurryFor(w.id))) {
+        XFlush(f->display);
+        front.heldReads.push_back(read);
+        return;
+    }
+    SyncSharedPuts(*f, front);
+}
+
+std::function<void()> X11Backend::HurryFor(WindowId window)
+{
+    {
+        std::lock_guard<std::mutex> lock(fReadHurry->lock);
+        fReadHurry->backend = this;
+        fReadHurry->host = Host();
+    }
+    return [hurry = std::weak_ptr<ReadHurry>(fReadHurry), window] {
+        std::shared_ptr<ReadHurry> h = hurry.lock();
+        if (h == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(h->lock);
+        if (h->backend == nullptr)
+            return;
+        h->host->RunOnLoop([backend = h->backend, window](std::vector<Event>&) {
+            if (NativeWindow* w = backend->fWindows->Find(window))
+                SyncSharedPuts(*backend->f, w->front);
+        });
+    };
 }
 
 void X11Backend::Present(const PresentRequest& r)
@@ -970,6 +1020,7 @@ void X11Backend::Present(const PresentRequest& r)
         return;
     if (r.shared != nullptr) {
         PresentShared(s, *w, r);
+        HoldUntilRead(*w, r.shared);
         CompleteStartup(s, *w);
         return;
     }
@@ -1016,7 +1067,9 @@ void SyncSharedPuts(X11State& s, FrontBuffer& front)
         XSync(s.display, False);
         front.putPending = false;
     }
+    front.heldReads.clear();
     front.exposeRead.reset();
 }
+
 
 } // namespace kit::display::x11

@@ -40,6 +40,10 @@ struct FrontBuffer {
     // exposeRead holds the window off (until the puts are read: SyncSharedPuts).
     std::shared_ptr<WindowBuffer> window;
     std::unique_ptr<WindowBuffer::Reading> exposeRead;
+    // Presents put from the window's buffer that the server is not yet known to have read: they
+    // end once it has answered anything sent after lastPut (ReleaseReadPuts), or at a sync.
+    std::vector<SharedPresent> heldReads;
+    unsigned long lastPut = 0;         // the serial of the last shared put
 };
 
 // A copy of the window onto itself that the server may not have reported on yet: a damage

@@ -117,6 +117,10 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
             FollowCopy(lost, scroll.area, scroll.dx, scroll.dy);
     }
     FrontBuffer& front = w.front;
+    // Presents whose reads are held count as scrolls not yet made: end them, so the window's
+    // pixels may be read.
+    if (!front.heldReads.empty())
+        SyncSharedPuts(s, front);
     if (front.window != nullptr && front.exposeRead == nullptr)
         front.exposeRead = front.window->TryReading();
     if (front.window != nullptr && front.exposeRead == nullptr) {
