@@ -187,8 +187,6 @@ void DisplayLoop::Wake()
     uint64 one = 1;
     ssize_t ignored = write(fWakeFd, &one, sizeof(one));
     (void)ignored;
-    // Counted after the write: a drain that sees the count finds the write, or a later one.
-    fWakesWritten.fetch_add(1);
 }
 
 void DisplayLoop::WakeForPost()
@@ -199,11 +197,7 @@ void DisplayLoop::WakeForPost()
 
 void DisplayLoop::DrainWake()
 {
-    // One read takes the whole count; without a write since the last drain there is nothing.
-    const uint64 written = fWakesWritten.load();
-    if (written == fWakesDrained)
-        return;
-    fWakesDrained = written;
+    // One read takes the whole count.
     uint64 value;
     ssize_t ignored = read(fWakeFd, &value, sizeof(value));
     (void)ignored;

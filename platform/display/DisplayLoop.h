@@ -109,8 +109,6 @@ private:
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
     std::atomic<bool> fSleeping{false};                          // the loop waits in WaitEvents
-    std::atomic<uint64> fWakesWritten{0};
-    uint64 fWakesDrained = 0;                                    // display thread
     std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
 };

@@ -320,6 +320,7 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         f->caused.clear();
         timeout = 0;
     }
+    bool newsReady = false;
     if (XPending(display) > 0 || timeout == 0) {
         drain();
     } else {
@@ -332,8 +333,9 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
             XEventsQueued(display, QueuedAfterReading);
             drain();
         }
+        newsReady = imFd >= 0 && (fds[2].revents & POLLIN) != 0;
     }
-    fInput->TakeNews(out);
+    fInput->TakeNews(out, newsReady);
     ReportWindowErrors(display);
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
     for (auto& [id, w] : *fWindows) {

@@ -74,8 +74,8 @@ struct InputMethod::Shared {
 
     int wakeFd = -1;                   // commands for the thread
     int notifyFd = -1;                 // news for the display thread
-    // Set after notifyFd is written: the display thread reads the descriptor only when there is
-    // news, not on every pass of its loop.
+    // Set after notifyFd is written: the display thread reads the descriptor when there is news
+    // or its wait saw the descriptor ready, not on every pass of its loop.
     std::atomic<bool> newsSignalled{false};
 
     ~Shared()
@@ -552,10 +552,10 @@ int InputMethod::NotifyFd() const
     return fShared->notifyFd;
 }
 
-InputMethodNews InputMethod::Take()
+InputMethodNews InputMethod::Take(bool signalled)
 {
     InputMethodNews news;
-    if (!fShared->newsSignalled.exchange(false))
+    if (!fShared->newsSignalled.exchange(false) && !signalled)
         return news;
     Drain(fShared->notifyFd);
     std::lock_guard<std::mutex> guard(fShared->lock);

@@ -158,7 +158,7 @@ public:
 
     void Start();
     InputMethod* Method() { return fMethod.get(); }   // null without one
-    void TakeNews(std::vector<Event>& out);
+    void TakeNews(std::vector<Event>& out, bool signalled = false);   // signalled: the news descriptor was ready
     // A DestroyNotify of the server's window: the server is gone (true), and the method too.
     bool ServerDestroyed(const XDestroyWindowEvent& event);
     void UpdateFocus(NativeWindow& w);   // on for a focused window whose view takes text
