@@ -196,6 +196,8 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
+    if (f->quietCopyGc != nullptr)
+        XFreeGC(f->display, f->quietCopyGc);
     fDropTarget.reset();
     fDrag.reset();
     fSelections.reset();
@@ -338,11 +340,15 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
     fInput->TakeNews(out, newsReady);
     ReportWindowErrors(display);
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
+    // With every event read handled, what the server has processed is behind us.
+    const bool allHandled = XEventsQueued(display, QueuedAlready) == 0;
     for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
             SyncSharedPuts(*f, w.front);
         else
             EndReadPuts(display, w.front);
+        if (allHandled && !w.scrolls.empty())
+            QuietScrollsDone(w, LastKnownRequestProcessed(display));
     }
 }
 
@@ -491,7 +497,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     attributes.override_redirect = r.kind == WindowKind::Menu || dragImage ? True : False;
     attributes.event_mask = dragImage ? ExposureMask | StructureNotifyMask
         : ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
-            | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+            | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask | VisibilityChangeMask;
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask | CWOverrideRedirect;
     if (w.argb)
         mask |= CWColormap;
@@ -746,6 +752,13 @@ void X11Backend::GrabPointer(const GrabPointerRequest& r)
 void X11Backend::Beep(const BeepRequest&)
 {
     XBell(f->display, 0);
+}
+
+void X11Backend::SyncScreen(const SyncScreenRequest&)
+{
+    XSync(f->display, False);
+    for (auto& [id, w] : *fWindows)
+        EndReadPuts(f->display, w.front);
 }
 
 // --- presenting ------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void SyncScreen(const SyncScreenRequest&) override;
     void SetTextInput(const SetTextInputRequest&) override;
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;

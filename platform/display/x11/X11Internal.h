@@ -52,6 +52,10 @@ struct PendingScroll {
     unsigned long serial = 0;
     IntRect area;
     int32 dx = 0, dy = 0;
+    // Copied without graphics exposures, the window being unobscured: the server says nothing
+    // of it, and should the window have been covered by then, the copy is repainted instead.
+    bool quiet = false;
+    IntRect landed;
 };
 
 // The window manager's frame around a client area, each side in pixels.
@@ -86,6 +90,7 @@ struct NativeWindow {
     CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
+    bool unobscured = false;                        // the last VisibilityNotify said so
     // Damage to repaint from the window's own buffer once it may be read (it was being drawn, or
     // was ahead of the screen), followed through the copies made since.
     std::vector<IntRect> deferred;
@@ -100,6 +105,7 @@ struct X11State {
     int depth = 0;
     GC gc = nullptr;
     GC copyGc = nullptr;               // graphics exposures on: for scrolling a window onto itself
+    GC quietCopyGc = nullptr;          // the same without them, for a window nothing covers
     std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
@@ -217,6 +223,13 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
 void PutDeferred(X11State& s, NativeWindow& w);
 // Every copy up to serial has been reported on.
 void ScrollsReported(NativeWindow& w, unsigned long serial);
+// The server has processed every request up to serial: quiet copies up to it were made while
+// nothing covered the window, and need no more care.
+void QuietScrollsDone(NativeWindow& w, unsigned long serial);
+// A VisibilityNotify: from now on copies are quiet only while nothing covers the window, and
+// quiet copies the server made after serial (when it may already have been covered) are
+// repainted from the front buffer.
+void VisibilityChanged(X11State& s, NativeWindow& w, bool unobscured, unsigned long serial);
 
 // X11Time.cpp. The server's time now: one round trip, the display thread only. Events that
 // arrive meanwhile stay queued.
