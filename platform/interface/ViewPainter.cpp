@@ -237,6 +237,40 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     return d.deviceClip;
 }
 
+// The view's clip (its DeviceClip, just taken) cut by every constraint of its states.
+static const render::Region& ConstrainedClip(ViewData& d, const render::Region& clip)
+{
+    auto& cache = d.constrained;
+    size_t i = 0;
+    bool same = cache.host == d.host && cache.generation == d.cacheGeneration;
+    auto matches = [&](const std::shared_ptr<const ClipConstraint>& constraint) {
+        if (constraint == nullptr)
+            return;
+        same = same && i < cache.by.size() && cache.by[i] == constraint;
+        i++;
+    };
+    for (const ViewGraphicsState& saved : d.stack)
+        matches(saved.clipConstraint);
+    matches(d.state.clipConstraint);
+    if (same && i == cache.by.size())
+        return cache.clip;
+
+    cache.by.clear();
+    cache.clip = clip;
+    auto cut = [&](const std::shared_ptr<const ClipConstraint>& constraint) {
+        if (constraint == nullptr)
+            return;
+        cache.clip.IntersectWith(ConstraintOnSurface(*constraint, d.deviceX, d.deviceY));
+        cache.by.push_back(constraint);
+    };
+    for (const ViewGraphicsState& saved : d.stack)
+        cut(saved.clipConstraint);
+    cut(d.state.clipConstraint);
+    cache.host = d.host;
+    cache.generation = d.cacheGeneration;
+    return cache.clip;
+}
+
 render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
 {
     ViewData& d = *view->fData;
@@ -250,13 +284,7 @@ render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
     for (const ViewGraphicsState& saved : d.stack)
         hasConstraint = hasConstraint || saved.clipConstraint != nullptr;
     if (constrained && hasConstraint) {
-        render::Region kept = clip;
-        for (const ViewGraphicsState& saved : d.stack) {
-            if (saved.clipConstraint != nullptr)
-                kept.IntersectWith(ConstraintOnSurface(*saved.clipConstraint, d.deviceX, d.deviceY));
-        }
-        if (d.state.clipConstraint != nullptr)
-            kept.IntersectWith(ConstraintOnSurface(*d.state.clipConstraint, d.deviceX, d.deviceY));
+        const render::Region& kept = ConstrainedClip(d, clip);
         if (kept.IsEmpty())
             return nullptr;
         painter.SetClip(kept);

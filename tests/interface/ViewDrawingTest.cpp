@@ -199,6 +199,26 @@ TEST_F(ViewDrawingTest, ConstrainedClippingKeepsDrawingInsideTheRegion)
     fView->ConstrainClippingRegion(nullptr);
 }
 
+// One constraint over several drawing calls while the view moves: it goes with the view.
+TEST_F(ViewDrawingTest, AConstraintMovesWithItsView)
+{
+    auto* child = new BView(BRect(0, 0, 9, 9), "child", B_FOLLOW_NONE, B_WILL_DRAW);
+    fView->AddChild(child);
+    BRegion cell(BRect(1, 1, 2, 2));
+    child->ConstrainClippingRegion(&cell);
+    child->SetHighColor(kRed);
+    child->FillRect(child->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 1, 1), kRed);
+    child->MoveBy(5, 0);
+    child->SetHighColor(kBlue);
+    child->FillRect(child->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 6, 1), kBlue);
+    EXPECT_EQ(PixelAt(*fBitmap, 1, 1), kRed);   // nothing drawn where the view was
+    EXPECT_NE(PixelAt(*fBitmap, 4, 1), kBlue);
+    fView->RemoveChild(child);
+    delete child;
+}
+
 TEST_F(ViewDrawingTest, DrawBitmapCopiesOrBlendsByAlpha)
 {
     BBitmap source(BRect(0, 0, 1, 0), B_RGBA32);

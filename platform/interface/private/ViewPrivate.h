@@ -98,6 +98,15 @@ struct ViewData {
     float deviceX = 0;
     float deviceY = 0;
     render::Region deviceClip;
+    // That clip cut by the constraints of the last constrained drawing call, while the clip and
+    // the constraints stay (a row drawn in several calls inside one constraint). The constraints
+    // are held, so that no other can take their place.
+    struct {
+        const ViewHost* host = nullptr;
+        uint32 generation = 0;
+        std::vector<std::shared_ptr<const ClipConstraint>> by;
+        render::Region clip;
+    } constrained;
 };
 
 // Kit code reaches into views through here.
