@@ -248,9 +248,8 @@ void FontView::Draw(BRect update)
     if (font_count == 0) {
         DrawNoFontsMessage();
     } else if (h >= 1 && h <= 1000) {
-        int32 first = TruncToInt32(update.top) / h - 1;
-        if (first < 0)
-            first = 0;
+        // Each row paints only its own band, so the rows outside the update have nothing to add.
+        int32 first = std::max(0, TruncToInt32(update.top) / h);
         int32 last = TruncToInt32(update.bottom) / h;
         for (int32 i = first; i <= last && i < font_count; i++)
             DrawAnFontItem(i);

@@ -14,8 +14,10 @@ With --fresh the notches go once down from the top of the list over rows never d
 (no warming, one round): what a notch costs where the rows' faces open and their names are
 shaped for the first time, as on bench/display/nolatin-wheel.sh's sets.
 
-  bench/display/wheel-notch.py [--build build] [--set 1k] [--notches 10] [--rounds 10]
-                               [--pace 25] [--no-redraw] [--fresh]"""
+Each --set is taken in turn (default 1k), and a line per set ends the run.
+
+  bench/display/wheel-notch.py [--build build] [--set 1k [--set 10k ...]] [--notches 10]
+                               [--rounds 10] [--pace 25] [--no-redraw] [--fresh]"""
 import argparse
 import json
 import os
@@ -105,14 +107,23 @@ def headless_full_redraw(build, env):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build")
-    parser.add_argument("--set", default="1k")
+    parser.add_argument("--set", action="append", dest="sets", help="a font set (repeat for more); 1k when none")
     parser.add_argument("--notches", type=int, default=10, help="notches each way per round")
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--pace", type=int, default=25, help="milliseconds between notches")
     parser.add_argument("--no-redraw", action="store_true", help="skip the headless full redraw")
     parser.add_argument("--fresh", action="store_true", help="once down over rows not drawn before")
     args = parser.parse_args()
+    summary = [measure(args, name) for name in (args.sets or ["1k"])]
+    if len(summary) > 1:
+        print()
+        for line in summary:
+            print(line)
 
+
+def measure(args, name):
+    """One set's run; returns its summary line."""
+    args.set = name
     fonts = subprocess.run([os.path.join(HERE, "..", "font-set.sh"), args.set], capture_output=True, text=True,
                            check=True).stdout.strip()
     xvfb, display = start_xvfb()
@@ -124,8 +135,11 @@ def main():
         deadline = time.monotonic() + 60
         while subprocess.run(["xdotool", "search", "--pid", str(program.pid), "--name", "^Glyphwise"], env=env,
                              capture_output=True).returncode != 0:
-            if time.monotonic() > deadline or program.poll() is not None:
-                sys.exit("wheel-notch: no Glyphwise window")
+            if program.poll() is not None:
+                sys.exit("wheel-notch: the program ended (%d) before its window showed, %s set" %
+                         (program.returncode, args.set))
+            if time.monotonic() > deadline:
+                sys.exit("wheel-notch: no Glyphwise window, %s set" % args.set)
             time.sleep(0.1)
         wait_until_quiet(program.pid)
         subprocess.run(["xdotool", "mousemove"] + list(LIST_POINT), env=env, check=True)
@@ -171,13 +185,20 @@ def main():
     print("CPU of the program's threads, utime+stime: %.0f us per notch (%.1f ms in all, %.1f ms idle over the "
           "same time taken off)" % (per_notch(0) * 1e6, total(wheeling, 0) * 1e3, total(idle, 0) * idle_share * 1e3))
     print("the same from schedstat: %.0f us per notch" % (per_notch(1) * 1e6))
+    threads = []
     for comm, (ticks, run) in sorted(wheeling.items(), key=lambda item: -item[1][1]):
         if run > 0:
             print("  %-24s %6.0f us per notch" % (comm, run / notches * 1e6))
+            threads.append("%.0f" % (run / notches * 1e6))
+    line = "%s: %.0f us per notch (schedstat %.0f; threads %s)" % (args.set, per_notch(0) * 1e6, per_notch(1) * 1e6,
+                                                                  ", ".join(threads))
     if not args.no_redraw:
         redraw = headless_full_redraw(args.build, dict(os.environ, FONTCONFIG_FILE=fonts))
         print("headless full redraw (BM_FullRedraw/0), same font set: %.0f us; a notch is %.2fx of it "
               "(schedstat %.2fx)" % (redraw * 1e6, per_notch(0) / redraw, per_notch(1) / redraw))
+        line += ", headless full redraw %.0f us: %.2fx (schedstat %.2fx)" % (redraw * 1e6, per_notch(0) / redraw,
+                                                                           per_notch(1) / redraw)
+    return line
 
 
 if __name__ == "__main__":

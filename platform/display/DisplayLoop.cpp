@@ -135,10 +135,26 @@ void DisplayLoop::Run()
             fChanged.notify_all();
             continue;
         }
-        events.clear();
-        fClient->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
-        fClient->Deliver(events);
+        Sleep(events);
     }
+}
+
+// Posters write the wake only while the loop sleeps: awake, it looks at the queue before it
+// sleeps again.
+void DisplayLoop::Sleep(std::vector<Event>& events)
+{
+    fSleeping.store(true);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!fQueue.empty() || fStopping) {
+            fSleeping.store(false);
+            return;
+        }
+    }
+    events.clear();
+    fClient->WaitEvents(events, fWakeFd, fTimers.WaitTime(system_time()));
+    fSleeping.store(false);
+    fClient->Deliver(events);
 }
 
 void DisplayLoop::Dispatch(Work& work, std::vector<Event>& events)
@@ -173,11 +189,18 @@ void DisplayLoop::Wake()
     (void)ignored;
 }
 
+void DisplayLoop::WakeForPost()
+{
+    if (fSleeping.load())
+        Wake();
+}
+
 void DisplayLoop::DrainWake()
 {
+    // One read takes the whole count.
     uint64 value;
-    while (read(fWakeFd, &value, sizeof(value)) > 0) {
-    }
+    ssize_t ignored = read(fWakeFd, &value, sizeof(value));
+    (void)ignored;
 }
 
 // --- the queue -------------------------------------------------------------------------------
@@ -192,7 +215,7 @@ bool DisplayLoop::Enqueue(Work work)
         fSentSeq++;
     }
     fActivity++;
-    Wake();
+    WakeForPost();
     return true;
 }
 
@@ -215,7 +238,7 @@ bool DisplayLoop::PostAll(std::vector<Request>& requests)
         }
     }
     fActivity += requests.size();
-    Wake();
+    WakeForPost();
     return true;
 }
 

@@ -85,8 +85,10 @@ private:
     void Run();
     void Dispatch(Work& work, std::vector<Event>& events);
     bool Enqueue(Work work);
-    void Wake();
+    void Wake();                                                 // always writes the wake
+    void WakeForPost();                                          // only while the loop sleeps
     void DrainWake();
+    void Sleep(std::vector<Event>& events);                      // until input, a post, a timer or a reply
     void RunTimers(std::vector<Event>& events);
     void RunReplies();
 
@@ -106,6 +108,7 @@ private:
 
     TimerQueue fTimers;                                          // its own lock; never taken inside fLock
     PendingReplies fReplies;                                     // the same; deadlines in fTimers
+    std::atomic<bool> fSleeping{false};                          // the loop waits in WaitEvents
     std::atomic<ServerTime> fLastUserTime{0};
     std::atomic<uint64> fActivity{0};
 };

@@ -486,6 +486,7 @@ bool DisplayServer::QueueEmpty() const
 
 bool DisplayServer::Sync(bigtime_t timeout)
 {
+    fLoop.Post(SyncScreenRequest{});
     return fLoop.Sync(timeout);
 }
 

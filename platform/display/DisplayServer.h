@@ -112,8 +112,8 @@ public:
     // tracks the mouse by polling shows here.
     uint64 PointerReads() const { return fPointerReads.load(); }
     ScreenInfo Screen() const;                                   // in units, with the scale
-    // Waits until every request sent before the call is handled and the events it caused are
-    // delivered. False on timeout or when the server is not running.
+    // Waits until every request sent before the call is handled, has reached the screen and the
+    // events it caused are delivered. False on timeout or when the server is not running.
     bool Sync(bigtime_t timeout = 5000000);
     // Grows with every request and every delivered event: equal values around a check mean
     // nothing happened in between.

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace kit::display {
 
 std::shared_ptr<WindowBuffer> WindowBuffer::MakePlain(int32 width, int32 height)
@@ -47,15 +51,52 @@ WindowBuffer::~WindowBuffer()
         shmdt(fShmAddress);
 }
 
-void WindowBuffer::BeginWriting()
+// The screen reads a present within a put's time: waiting for it awake, for about as long,
+// spares the wake of an idle core that a sleep would cost when the read ends.
+bool WindowBuffer::AwaitReadersAwake()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(kAwakeWaitUs);
+    while (fReadersNow.load(std::memory_order_acquire) != 0) {
+        if (Clock::now() >= until)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+    }
+    return true;
+}
+
+bool WindowBuffer::BeginWriting()
 {
     std::unique_lock<std::mutex> lock(fLock);
     if (fWriting++ > 0 || fReaders == 0)
-        return;
+        return true;
+    fWaitingWriters++;
+    std::function<void()> hurry = std::move(fHurry);
+    fHurry = nullptr;
+    lock.unlock();
+    if (hurry)
+        hurry();
+    const bool readAwake = AwaitReadersAwake();
+    lock.lock();
     // A screen that stops reading must not hang the window: after the limit a torn frame is
     // the lesser harm.
-    if (!fRead.wait_for(lock, std::chrono::milliseconds(kWriteWaitLimitMs), [this] { return fReaders == 0; }))
+    const bool read = (readAwake && fReaders == 0)
+        || fRead.wait_for(lock, std::chrono::milliseconds(kWriteWaitLimitMs), [this] { return fReaders == 0; });
+    if (!read)
         fprintf(stderr, "glyphwise: the screen did not read a present in time; drawing on\n");
+    fWaitingWriters--;
+    return read;
+}
+
+bool WindowBuffer::HoldRead(std::function<void()> hurry)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fWaitingWriters > 0)
+        return false;
+    fHurry = std::move(hurry);
+    return true;
 }
 
 void WindowBuffer::EndWriting()
@@ -82,7 +123,7 @@ std::unique_ptr<WindowBuffer::Reading> WindowBuffer::TryReading()
     if (fWriting > 0 || fScrollsAhead > 0)
         return nullptr;
     // Counted under the same lock as the check, so no write can start in between.
-    fReaders++;
+    fReadersNow.store(++fReaders, std::memory_order_release);
     return std::unique_ptr<Reading>(new Reading(shared_from_this(), 0, true));
 }
 
@@ -92,7 +133,7 @@ WindowBuffer::Reading::Reading(std::shared_ptr<WindowBuffer> buffer, int32 scrol
     if (counted)
         return;
     std::lock_guard<std::mutex> lock(fBuffer->fLock);
-    fBuffer->fReaders++;
+    fBuffer->fReadersNow.store(++fBuffer->fReaders, std::memory_order_release);
 }
 
 WindowBuffer::Reading::~Reading()
@@ -103,10 +144,12 @@ WindowBuffer::Reading::~Reading()
 void WindowBuffer::EndReading(int32 scrolls)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    fReaders--;
+    fReadersNow.store(--fReaders, std::memory_order_release);
     fScrollsAhead = std::max<int32>(0, fScrollsAhead - scrolls);
-    if (fReaders == 0)
+    if (fReaders == 0) {
+        fHurry = nullptr;   // nothing left to ask for
         fRead.notify_all();
+    }
 }
 
 } // namespace kit::display

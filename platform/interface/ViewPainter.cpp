@@ -237,6 +237,40 @@ const render::Region& ViewAccess::DeviceClip(BView* view)
     return d.deviceClip;
 }
 
+// The view's clip (its DeviceClip, just taken) cut by every constraint of its states.
+static const render::Region& ConstrainedClip(ViewData& d, const render::Region& clip)
+{
+    auto& cache = d.constrained;
+    size_t i = 0;
+    bool same = cache.host == d.host && cache.generation == d.cacheGeneration;
+    auto matches = [&](const std::shared_ptr<const ClipConstraint>& constraint) {
+        if (constraint == nullptr)
+            return;
+        same = same && i < cache.by.size() && cache.by[i] == constraint;
+        i++;
+    };
+    for (const ViewGraphicsState& saved : d.stack)
+        matches(saved.clipConstraint);
+    matches(d.state.clipConstraint);
+    if (same && i == cache.by.size())
+        return cache.clip;
+
+    cache.by.clear();
+    cache.clip = clip;
+    auto cut = [&](const std::shared_ptr<const ClipConstraint>& constraint) {
+        if (constraint == nullptr)
+            return;
+        cache.clip.IntersectWith(ConstraintOnSurface(*constraint, d.deviceX, d.deviceY));
+        cache.by.push_back(constraint);
+    };
+    for (const ViewGraphicsState& saved : d.stack)
+        cut(saved.clipConstraint);
+    cut(d.state.clipConstraint);
+    cache.host = d.host;
+    cache.generation = d.cacheGeneration;
+    return cache.clip;
+}
+
 render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
 {
     ViewData& d = *view->fData;
@@ -250,13 +284,7 @@ render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
     for (const ViewGraphicsState& saved : d.stack)
         hasConstraint = hasConstraint || saved.clipConstraint != nullptr;
     if (constrained && hasConstraint) {
-        render::Region kept = clip;
-        for (const ViewGraphicsState& saved : d.stack) {
-            if (saved.clipConstraint != nullptr)
-                kept.IntersectWith(ConstraintOnSurface(*saved.clipConstraint, d.deviceX, d.deviceY));
-        }
-        if (d.state.clipConstraint != nullptr)
-            kept.IntersectWith(ConstraintOnSurface(*d.state.clipConstraint, d.deviceX, d.deviceY));
+        const render::Region& kept = ConstrainedClip(d, clip);
         if (kept.IsEmpty())
             return nullptr;
         painter.SetClip(kept);
@@ -279,6 +307,19 @@ render::Painter* ViewAccess::PreparePainter(BView* view, bool constrained)
 
 // --- what the window paints around a view's own drawing ---
 
+// The part of a view's clip that no shown child fills with its own colour: the child's fill
+// would cover the parent's there anyway, so filling it twice only costs a pass over the pixels.
+render::Region ViewAccess::UnderOwnColor(BView* view, const render::Region& clip)
+{
+    render::Region area = clip;
+    for (BView* child : view->fData->children) {
+        const ViewData& c = *child->fData;
+        if (c.hideLevel == 0 && c.viewColor != B_TRANSPARENT_COLOR)
+            area.Exclude(DeviceClip(child));
+    }
+    return area;
+}
+
 void ViewAccess::PaintBackground(BView* view)
 {
     DrawScope painter(*view, false);
@@ -287,7 +328,7 @@ void ViewAccess::PaintBackground(BView* view)
     ViewData& d = *view->fData;
     render::PainterStateSaver saver(*painter);
     if (d.viewColor != B_TRANSPARENT_COLOR)
-        painter->FillRegion(painter->Clip(), ToColor(d.viewColor));
+        painter->FillRegion(UnderOwnColor(view, painter->Clip()), ToColor(d.viewColor));
     if (d.viewBitmap == nullptr)
         return;
     // View-bitmap places are in view coordinates, whatever the view's own origin.

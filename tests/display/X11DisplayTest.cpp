@@ -958,6 +958,50 @@ TEST_P(X11Display, TheWindowsOwnBufferIsDrawnAgainOnlyOnceTheScreenHasTheFrame)
     fServer->DestroyWindow(id);
 }
 
+// The screen's read of a present is not waited for when the present is carried out: the window
+// that writes next asks for it then, and an expose meanwhile is repainted from the buffer even
+// though the present carried a scroll (held, it counts as a scroll the screen has not made).
+TEST_P(X11Display, AReadNotWaitedForIsAskedForByTheNextWriteAndEndedByAnExpose)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "presents from plain memory are copied, nothing is read later";
+    RecordingSink& sink = NewSink();
+    const int32 width = 120, height = 90;
+    WindowId id = OpenWindow(sink, "held reads", IntRect{220, 220, width, height});
+    Window window = FindByTitle("held reads");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable;
+    }));
+    ScrolledPicture picture(width, height, fServer->MakeBackBuffer(width, height));
+    ASSERT_TRUE(picture.buffer->Shared());
+    fServer->Present(id, picture.buffer, {IntRect{0, 0, width, height}});
+    AnswerExposes(*fServer, sink, id, picture);
+    ASSERT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }));
+
+    for (int32 round = 0; round < 3; round++) {
+        // Carried out before anyone waits: the read is held, and the write asks for it.
+        std::vector<IntRect> band = picture.ScrollBy(0, 7);
+        fServer->Present(id, picture.buffer, band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, 0, -7}});
+        ASSERT_TRUE(fServer->Sync());
+        EXPECT_TRUE(picture.buffer->BeginWriting()) << "round " << round;
+        EXPECT_EQ(DifferenceFrom(fPeer, window, picture), "") << "round " << round;
+        picture.buffer->EndWriting();
+    }
+
+    std::vector<IntRect> band = picture.ScrollBy(0, 5);
+    fServer->Present(id, picture.buffer, band, {ScrollAreaRequest{id, IntRect{0, 0, width, height}, 0, -5}});
+    ASSERT_TRUE(fServer->Sync());
+    sink.Clear();
+    XDestroyWindow(fPeer, Cover(fPeer, 220, 220, width, height));
+    XSync(fPeer, False);
+    EXPECT_TRUE(Eventually([&] { return DifferenceFrom(fPeer, window, picture).empty(); }))
+        << DifferenceFrom(fPeer, window, picture);
+    EXPECT_TRUE(sink.All<ExposeEvent>().empty());   // nothing asked of the window
+    fServer->DestroyWindow(id);
+}
+
 // A resize makes a new buffer and drops the old one at once, while its present may still be on
 // its way: the server still puts it whole, and the last frame ends on the screen.
 TEST_P(X11Display, ABufferDroppedRightAfterItsPresentIsStillPut)

@@ -353,14 +353,16 @@ TEST_F(FontViewTest, PrimaryPressGoesToTheDragPathOthersOutlineTheRowWhileTheMen
     EXPECT_NE(ViewPixel(5, 75), (rgb_color{0, 0, 255, 255}));
 }
 
-TEST_F(FontViewTest, DrawPaintsOnlyTheRowsOfTheUpdateAndTheOneAbove)
+TEST_F(FontViewTest, DrawPaintsOnlyTheRowsOfTheUpdate)
 {
     Build(Repeat(3), 300, 300);
     struct Case {
         BRect update;
         std::vector<int32> rows;
     } cases[] = {
-        {BRect(0, 150, 299, 160), {1, 2}},
+        {BRect(0, 150, 299, 160), {2}},
+        {BRect(0, 74, 299, 147), {1}},     // exactly one row's band (h = 74)
+        {BRect(0, 140, 299, 160), {1, 2}},
         {BRect(0, 0, 299, 10), {0}},
         {BRect(0, 0, 299, 5000), {0, 1, 2}},
     };

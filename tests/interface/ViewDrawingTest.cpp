@@ -199,6 +199,26 @@ TEST_F(ViewDrawingTest, ConstrainedClippingKeepsDrawingInsideTheRegion)
     fView->ConstrainClippingRegion(nullptr);
 }
 
+// One constraint over several drawing calls while the view moves: it goes with the view.
+TEST_F(ViewDrawingTest, AConstraintMovesWithItsView)
+{
+    auto* child = new BView(BRect(0, 0, 9, 9), "child", B_FOLLOW_NONE, B_WILL_DRAW);
+    fView->AddChild(child);
+    BRegion cell(BRect(1, 1, 2, 2));
+    child->ConstrainClippingRegion(&cell);
+    child->SetHighColor(kRed);
+    child->FillRect(child->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 1, 1), kRed);
+    child->MoveBy(5, 0);
+    child->SetHighColor(kBlue);
+    child->FillRect(child->Bounds());
+    EXPECT_EQ(PixelAt(*fBitmap, 6, 1), kBlue);
+    EXPECT_EQ(PixelAt(*fBitmap, 1, 1), kRed);   // nothing drawn where the view was
+    EXPECT_NE(PixelAt(*fBitmap, 4, 1), kBlue);
+    fView->RemoveChild(child);
+    delete child;
+}
+
 TEST_F(ViewDrawingTest, DrawBitmapCopiesOrBlendsByAlpha)
 {
     BBitmap source(BRect(0, 0, 1, 0), B_RGBA32);
@@ -350,6 +370,46 @@ TEST(ViewBackgroundTest, ViewColourThenTiledViewBitmapWithinTheUpdateClip)
 } // namespace
 
 namespace {
+
+// A parent's background leaves out what its shown children fill with their own colour (they
+// cover it right after), but not a child that is hidden or has no colour of its own.
+TEST(ViewBackgroundTest, TheParentFillsNoPixelThatAShownChildFillsItself)
+{
+    BBitmap target(BRect(0, 0, 11, 1), B_RGB32, true);
+    BView* parent = new BView(target.Bounds(), "parent", B_FOLLOW_NONE, B_WILL_DRAW);
+    ASSERT_TRUE(target.Lock());
+    target.AddChild(parent);
+    parent->SetHighColor(kBlack);
+    parent->FillRect(parent->Bounds());
+    parent->SetViewColor(kBlue);
+    auto child = [&](float left, rgb_color colour) {
+        BView* view = new BView(BRect(left, 0, left + 2, 1), "child", B_FOLLOW_NONE, B_WILL_DRAW);
+        view->SetViewColor(colour);
+        parent->AddChild(view);
+        return view;
+    };
+    BView* opaque = child(0, kRed);
+    child(3, B_TRANSPARENT_COLOR);
+    child(6, kRed)->Hide();
+    BView* partly = child(10, kRed);   // reaches past the parent: only its visible part is left out
+
+    kit::render::Region update(kit::render::IntRect{0, 0, 11, 1});
+    kit::interface::ViewHost* host = kit::interface::BitmapAccess::Host(&target);
+    ASSERT_NE(host, nullptr);
+    host->SetUpdateClip(&update);
+    kit::interface::ViewAccess::PaintBackground(parent);
+    EXPECT_EQ(PixelAt(target, 1, 1), kBlack);    // the opaque child's
+    EXPECT_EQ(PixelAt(target, 4, 1), kBlue);     // the transparent child's
+    EXPECT_EQ(PixelAt(target, 7, 1), kBlue);     // the hidden child's
+    EXPECT_EQ(PixelAt(target, 9, 0), kBlue);     // between the children
+    EXPECT_EQ(PixelAt(target, 11, 0), kBlack);   // under the child cut by the parent's edge
+    kit::interface::ViewAccess::PaintBackground(opaque);
+    kit::interface::ViewAccess::PaintBackground(partly);
+    host->SetUpdateClip(nullptr);
+    EXPECT_EQ(PixelAt(target, 1, 1), kRed);
+    EXPECT_EQ(PixelAt(target, 11, 0), kRed);
+    target.Unlock();
+}
 
 // A background picture is held once: the view shows the caller's pixels until the caller writes
 // to its bitmap, which then gets a copy of its own; the background keeps what it was given.

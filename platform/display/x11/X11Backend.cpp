@@ -178,6 +178,11 @@ static void TakeCharacterSet()
 
 X11Backend::~X11Backend()
 {
+    {
+        std::lock_guard<std::mutex> lock(fReadHurry->lock);
+        fReadHurry->backend = nullptr;
+        fReadHurry->host = nullptr;
+    }
     if (f->display == nullptr)
         return;
     std::vector<WindowId> ids;
@@ -191,6 +196,8 @@ X11Backend::~X11Backend()
         XFreeGC(f->display, f->gc);
     if (f->copyGc != nullptr)
         XFreeGC(f->display, f->copyGc);
+    if (f->quietCopyGc != nullptr)
+        XFreeGC(f->display, f->quietCopyGc);
     fDropTarget.reset();
     fDrag.reset();
     fSelections.reset();
@@ -286,13 +293,23 @@ ScreenInfo X11Backend::Screen() const
     return ScreenInfo{DisplayWidth(f->display, f->screen), DisplayHeight(f->display, f->screen), f->scale};
 }
 
+// The server has answered something sent after the last put, so it has read every put.
+static void EndReadPuts(Display* display, FrontBuffer& front)
+{
+    if (front.heldReads.empty() || LastKnownRequestProcessed(display) < front.lastPut)
+        return;
+    front.putPending = false;
+    front.heldReads.clear();
+}
+
 void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeout)
 {
     Display* display = f->display;
     fInput->TakeNews(out);
     auto drain = [&] {
-        // Bounded, so a flood of input cannot starve the request queue.
-        for (int n = 0; n < 256 && XPending(display) > 0; n++) {
+        // Bounded, so a flood of input cannot starve the request queue. Only what has been read
+        // already: what comes meanwhile wakes the next wait, which pulls in anything read since.
+        for (int n = 0; n < 256 && XEventsQueued(display, QueuedAlready) > 0; n++) {
             XEvent event;
             XNextEvent(display, &event);
             Translate(event, out);
@@ -305,6 +322,7 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         f->caused.clear();
         timeout = 0;
     }
+    bool newsReady = false;
     if (XPending(display) > 0 || timeout == 0) {
         drain();
     } else {
@@ -313,15 +331,24 @@ void X11Backend::WaitEvents(std::vector<Event>& out, int wakeFd, bigtime_t timeo
         pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}, {imFd, POLLIN, 0}};
         // Rounded up: waking before the deadline would only make the loop spin until it.
         int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        if (poll(fds, imFd >= 0 ? 3 : 2, ms) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            XEventsQueued(display, QueuedAfterReading);
             drain();
+        }
+        newsReady = imFd >= 0 && (fds[2].revents & POLLIN) != 0;
     }
-    fInput->TakeNews(out);
+    fInput->TakeNews(out, newsReady);
     ReportWindowErrors(display);
     // Exposes repainted from windows' own buffers: once read, the windows may draw again.
+    // With every event read handled, what the server has processed is behind us.
+    const bool allHandled = XEventsQueued(display, QueuedAlready) == 0;
     for (auto& [id, w] : *fWindows) {
         if (w.front.exposeRead != nullptr)
             SyncSharedPuts(*f, w.front);
+        else
+            EndReadPuts(display, w.front);
+        if (allHandled && !w.scrolls.empty())
+            QuietScrollsDone(w, LastKnownRequestProcessed(display));
     }
 }
 
@@ -470,7 +497,7 @@ void X11Backend::CreateWindow(const CreateWindowRequest& r)
     attributes.override_redirect = r.kind == WindowKind::Menu || dragImage ? True : False;
     attributes.event_mask = dragImage ? ExposureMask | StructureNotifyMask
         : ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
-            | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+            | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask | VisibilityChangeMask;
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask | CWOverrideRedirect;
     if (w.argb)
         mask |= CWColormap;
@@ -727,6 +754,13 @@ void X11Backend::Beep(const BeepRequest&)
     XBell(f->display, 0);
 }
 
+void X11Backend::SyncScreen(const SyncScreenRequest&)
+{
+    XSync(f->display, False);
+    for (auto& [id, w] : *fWindows)
+        EndReadPuts(f->display, w.front);
+}
+
 // --- presenting ------------------------------------------------------------------------------
 
 static bool AllocateShared(X11State& s, const NativeWindow& w, FrontBuffer& front, int32 width, int32 height)
@@ -854,6 +888,7 @@ void PutFront(X11State& s, NativeWindow& w, const IntRect& rect)
     unsigned width = static_cast<unsigned>(right - left);
     GC gc = w.gc != nullptr ? w.gc : s.gc;
     if (front.shared) {
+        front.lastPut = NextRequest(s.display);
         XShmPutImage(s.display, w.xid, gc, front.image, left, top, left, top, width,
             static_cast<unsigned>(bottom - top), False);
         front.putPending = true;
@@ -956,7 +991,40 @@ static void PresentShared(X11State& s, NativeWindow& w, const PresentRequest& r)
         PutFront(s, w, rect);
     }
     PutDeferred(s, w);
-    SyncSharedPuts(s, front);
+}
+
+void X11Backend::HoldUntilRead(NativeWindow& w, const SharedPresent& read)
+{
+    FrontBuffer& front = w.front;
+    if (!front.putPending)
+        return;
+    if (Host() != nullptr && front.window == read->Owner() && front.window->HoldRead(HurryFor(w.id))) {
+        XFlush(f->display);
+        front.heldReads.push_back(read);
+        return;
+    }
+    SyncSharedPuts(*f, front);
+}
+
+std::function<void()> X11Backend::HurryFor(WindowId window)
+{
+    {
+        std::lock_guard<std::mutex> lock(fReadHurry->lock);
+        fReadHurry->backend = this;
+        fReadHurry->host = Host();
+    }
+    return [hurry = std::weak_ptr<ReadHurry>(fReadHurry), window] {
+        std::shared_ptr<ReadHurry> h = hurry.lock();
+        if (h == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(h->lock);
+        if (h->backend == nullptr)
+            return;
+        h->host->RunOnLoop([backend = h->backend, window](std::vector<Event>&) {
+            if (NativeWindow* w = backend->fWindows->Find(window))
+                SyncSharedPuts(*backend->f, w->front);
+        });
+    };
 }
 
 void X11Backend::Present(const PresentRequest& r)
@@ -967,6 +1035,7 @@ void X11Backend::Present(const PresentRequest& r)
         return;
     if (r.shared != nullptr) {
         PresentShared(s, *w, r);
+        HoldUntilRead(*w, r.shared);
         CompleteStartup(s, *w);
         return;
     }
@@ -1013,7 +1082,9 @@ void SyncSharedPuts(X11State& s, FrontBuffer& front)
         XSync(s.display, False);
         front.putPending = false;
     }
+    front.heldReads.clear();
     front.exposeRead.reset();
 }
+
 
 } // namespace kit::display::x11

@@ -8,7 +8,9 @@
 // [x] drops of files from other programs: XDND 5 target for text/uri-list (X11DropTarget.cpp)
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,7 @@ public:
     void Activate(const ActivateWindowRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void Beep(const BeepRequest&) override;
+    void SyncScreen(const SyncScreenRequest&) override;
     void SetTextInput(const SetTextInputRequest&) override;
     void SetCaretSpot(const SetCaretSpotRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
@@ -71,6 +74,19 @@ private:
     // program destroyed is first told as its close box would tell it (if it has one).
     void Forget(NativeWindow& w);
     void WindowDestroyedByOthers(NativeWindow& w, std::vector<Event>& out);
+    // After a shared present: its read is held until the server is seen past the put, rather
+    // than waited for with a round trip; a writer that would wait asks for the round trip.
+    void HoldUntilRead(NativeWindow& w, const SharedPresent& read);
+    std::function<void()> HurryFor(WindowId window);
+
+    // How a window's thread reaches the display thread to end its held reads: null once the
+    // backend goes, under the lock, so a hurry under way is waited for.
+    struct ReadHurry {
+        std::mutex lock;
+        X11Backend* backend = nullptr;
+        BackendHost* host = nullptr;
+    };
+    std::shared_ptr<ReadHurry> fReadHurry = std::make_shared<ReadHurry>();
 
     std::unique_ptr<X11State> f;                      // the connection
     std::unique_ptr<X11Windows> fWindows;

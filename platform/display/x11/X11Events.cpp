@@ -185,6 +185,13 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         case NoExpose:
             ScrollsReported(*w, event.xnoexpose.serial);
             break;
+        case VisibilityNotify:
+            VisibilityChanged(s, *w, event.xvisibility.state == VisibilityUnobscured, event.xvisibility.serial);
+            if (!w->exposed.empty()) {
+                out.push_back(ExposeEvent{w->id, std::move(w->exposed)});
+                w->exposed.clear();
+            }
+            break;
         case ConfigureNotify: {
             const XConfigureEvent& e = event.xconfigure;
             int32 x = e.x, y = e.y;

@@ -51,11 +51,11 @@ void X11TextInput::Start()
     }
 }
 
-void X11TextInput::TakeNews(std::vector<Event>& out)
+void X11TextInput::TakeNews(std::vector<Event>& out, bool signalled)
 {
     if (fMethod == nullptr)
         return;
-    InputMethodNews news = fMethod->Take();
+    InputMethodNews news = fMethod->Take(signalled);
     if (news.ended) {
         ServerDied();
         return;

@@ -12,6 +12,7 @@
 #include <OS.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <condition_variable>
@@ -73,6 +74,9 @@ struct InputMethod::Shared {
 
     int wakeFd = -1;                   // commands for the thread
     int notifyFd = -1;                 // news for the display thread
+    // Set after notifyFd is written: the display thread reads the descriptor when there is news
+    // or its wait saw the descriptor ready, not on every pass of its loop.
+    std::atomic<bool> newsSignalled{false};
 
     ~Shared()
     {
@@ -89,6 +93,7 @@ struct InputMethod::Shared {
             change(news);
         }
         Signal(notifyFd);
+        newsSignalled.store(true);
     }
 };
 
@@ -547,10 +552,12 @@ int InputMethod::NotifyFd() const
     return fShared->notifyFd;
 }
 
-InputMethodNews InputMethod::Take()
+InputMethodNews InputMethod::Take(bool signalled)
 {
-    Drain(fShared->notifyFd);
     InputMethodNews news;
+    if (!fShared->newsSignalled.exchange(false) && !signalled)
+        return news;
+    Drain(fShared->notifyFd);
     std::lock_guard<std::mutex> guard(fShared->lock);
     std::swap(news, fShared->news);
     return news;

@@ -48,9 +48,9 @@ public:
     InputMethod(const InputMethod&) = delete;
     InputMethod& operator=(const InputMethod&) = delete;
 
-    // Readable when there is news; Take drains it.
+    // Readable when there is news; Take drains it (signalled: a wait saw it readable).
     int NotifyFd() const;
-    InputMethodNews Take();
+    InputMethodNews Take(bool signalled = false);
     // Display thread. True while keys should go through the method: it is open, or it is still
     // opening (its keys wait for it), for a few seconds at most, so a server stuck in its
     // opening cannot keep the keyboard.

@@ -40,6 +40,10 @@ struct FrontBuffer {
     // exposeRead holds the window off (until the puts are read: SyncSharedPuts).
     std::shared_ptr<WindowBuffer> window;
     std::unique_ptr<WindowBuffer::Reading> exposeRead;
+    // Presents put from the window's buffer that the server is not yet known to have read: they
+    // end once it has answered anything sent after lastPut (ReleaseReadPuts), or at a sync.
+    std::vector<SharedPresent> heldReads;
+    unsigned long lastPut = 0;         // the serial of the last shared put
 };
 
 // A copy of the window onto itself that the server may not have reported on yet: a damage
@@ -48,6 +52,10 @@ struct PendingScroll {
     unsigned long serial = 0;
     IntRect area;
     int32 dx = 0, dy = 0;
+    // Copied without graphics exposures, the window being unobscured: the server says nothing
+    // of it, and should the window have been covered by then, the copy is repainted instead.
+    bool quiet = false;
+    IntRect landed;
 };
 
 // The window manager's frame around a client area, each side in pixels.
@@ -82,6 +90,7 @@ struct NativeWindow {
     CursorKind cursor = CursorKind::Arrow;          // defined when the window is made
     std::vector<IntRect> exposed;                   // collected until the last Expose of a series
     std::vector<PendingScroll> scrolls;             // oldest first (X11Scroll.cpp)
+    bool unobscured = false;                        // the last VisibilityNotify said so
     // Damage to repaint from the window's own buffer once it may be read (it was being drawn, or
     // was ahead of the screen), followed through the copies made since.
     std::vector<IntRect> deferred;
@@ -96,6 +105,7 @@ struct X11State {
     int depth = 0;
     GC gc = nullptr;
     GC copyGc = nullptr;               // graphics exposures on: for scrolling a window onto itself
+    GC quietCopyGc = nullptr;          // the same without them, for a window nothing covers
     std::vector<Event> caused;         // events requests caused, handed out by the next WaitEvents
     bool nativeFormat = false;         // 32-bit pixels with the B, G, R byte order of our buffers
     bool useShm = false;
@@ -154,7 +164,7 @@ public:
 
     void Start();
     InputMethod* Method() { return fMethod.get(); }   // null without one
-    void TakeNews(std::vector<Event>& out);
+    void TakeNews(std::vector<Event>& out, bool signalled = false);   // signalled: the news descriptor was ready
     // A DestroyNotify of the server's window: the server is gone (true), and the method too.
     bool ServerDestroyed(const XDestroyWindowEvent& event);
     void UpdateFocus(NativeWindow& w);   // on for a focused window whose view takes text
@@ -213,6 +223,13 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
 void PutDeferred(X11State& s, NativeWindow& w);
 // Every copy up to serial has been reported on.
 void ScrollsReported(NativeWindow& w, unsigned long serial);
+// The server has processed every request up to serial: quiet copies up to it were made while
+// nothing covered the window, and need no more care.
+void QuietScrollsDone(NativeWindow& w, unsigned long serial);
+// A VisibilityNotify: from now on copies are quiet only while nothing covers the window, and
+// quiet copies the server made after serial (when it may already have been covered) are
+// repainted from the front buffer.
+void VisibilityChanged(X11State& s, NativeWindow& w, bool unobscured, unsigned long serial);
 
 // X11Time.cpp. The server's time now: one round trip, the display thread only. Events that
 // arrive meanwhile stay queued.

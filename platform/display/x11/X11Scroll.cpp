@@ -61,14 +61,15 @@ void FollowCopy(std::vector<IntRect>& damage, const IntRect& area, int32 dx, int
         damage = {Bounds(damage)};
 }
 
-GC CopyGC(X11State& s)
+GC CopyGC(X11State& s, bool exposures)
 {
-    if (s.copyGc == nullptr) {
+    GC& gc = exposures ? s.copyGc : s.quietCopyGc;
+    if (gc == nullptr) {
         XGCValues values{};
-        values.graphics_exposures = True;
-        s.copyGc = XCreateGC(s.display, s.root, GCGraphicsExposures, &values);
+        values.graphics_exposures = exposures ? True : False;
+        gc = XCreateGC(s.display, s.root, GCGraphicsExposures, &values);
     }
-    return s.copyGc;
+    return gc;
 }
 
 } // namespace
@@ -101,10 +102,13 @@ void X11Backend::ScrollArea(const ScrollAreaRequest& r)
         PutFront(s, *w, landed);
         return;
     }
+    // A window nothing covers has every source pixel: its copy needs no answer, which spares the
+    // display thread a wake for the NoExpose of every scroll.
+    const bool quiet = w->unobscured;
     unsigned long serial = NextRequest(s.display);
-    XCopyArea(s.display, w->xid, w->xid, CopyGC(s), landed.x - r.dx, landed.y - r.dy,
+    XCopyArea(s.display, w->xid, w->xid, CopyGC(s, !quiet), landed.x - r.dx, landed.y - r.dy,
         static_cast<unsigned>(landed.width), static_cast<unsigned>(landed.height), landed.x, landed.y);
-    w->scrolls.push_back(PendingScroll{serial, area, r.dx, r.dy});
+    w->scrolls.push_back(PendingScroll{serial, area, r.dx, r.dy, quiet, landed});
     if (!w->deferred.empty())
         FollowCopy(w->deferred, area, r.dx, r.dy);
 }
@@ -117,6 +121,10 @@ void RepaintLost(X11State& s, NativeWindow& w, const IntRect& rect, unsigned lon
             FollowCopy(lost, scroll.area, scroll.dx, scroll.dy);
     }
     FrontBuffer& front = w.front;
+    // Presents whose reads are held count as scrolls not yet made: end them, so the window's
+    // pixels may be read.
+    if (!front.heldReads.empty())
+        SyncSharedPuts(s, front);
     if (front.window != nullptr && front.exposeRead == nullptr)
         front.exposeRead = front.window->TryReading();
     if (front.window != nullptr && front.exposeRead == nullptr) {
@@ -149,6 +157,27 @@ void ScrollsReported(NativeWindow& w, unsigned long serial)
     auto& scrolls = w.scrolls;
     scrolls.erase(std::remove_if(scrolls.begin(), scrolls.end(),
         [serial](const PendingScroll& scroll) { return scroll.serial <= serial; }), scrolls.end());
+}
+
+void QuietScrollsDone(NativeWindow& w, unsigned long serial)
+{
+    auto& scrolls = w.scrolls;
+    scrolls.erase(std::remove_if(scrolls.begin(), scrolls.end(),
+        [serial](const PendingScroll& scroll) { return scroll.quiet && scroll.serial <= serial; }), scrolls.end());
+}
+
+void VisibilityChanged(X11State& s, NativeWindow& w, bool unobscured, unsigned long serial)
+{
+    w.unobscured = unobscured;
+    if (unobscured)
+        return;
+    std::vector<PendingScroll> unsure;
+    for (const PendingScroll& scroll : w.scrolls) {
+        if (scroll.quiet && scroll.serial > serial)
+            unsure.push_back(scroll);
+    }
+    for (const PendingScroll& scroll : unsure)
+        RepaintLost(s, w, scroll.landed, scroll.serial);
 }
 
 } // namespace kit::display::x11

@@ -101,6 +101,15 @@ struct ViewData {
     float deviceX = 0;
     float deviceY = 0;
     render::Region deviceClip;
+    // That clip cut by the constraints of the last constrained drawing call, while the clip and
+    // the constraints stay (a row drawn in several calls inside one constraint). The constraints
+    // are held, so that no other can take their place.
+    struct {
+        const ViewHost* host = nullptr;
+        uint32 generation = 0;
+        std::vector<std::shared_ptr<const ClipConstraint>> by;
+        render::Region clip;
+    } constrained;
 };
 
 // Kit code reaches into views through here.
@@ -136,6 +145,7 @@ public:
     // clip with the view colour (unless it is B_TRANSPARENT_COLOR), then paints the view bitmap
     // over it, tiled when asked.
     static void PaintBackground(BView* view);
+    static render::Region UnderOwnColor(BView* view, const render::Region& clip);
     // What a window does after Draw, before the children: the focus mark round a child that
     // has the focus and wants its mark round its frame (siblings drawn later cover it).
     static void PaintFocusMarkAroundChild(BView* view);
