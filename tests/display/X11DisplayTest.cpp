@@ -383,6 +383,50 @@ TEST_P(X11Display, WindowCarriesItsPropertiesAndShowsPresentedPixels)
     (void)tool;
 }
 
+// A window manager answering a frame extents request may send a made-up place to a window it
+// has not framed yet; the window still opens where it was asked.
+TEST_P(X11Display, AMadeUpPlaceBeforeTheWindowMapsIsNotTaken)
+{
+    RecordingSink& sink = NewSink();
+    WindowSpec wanted;
+    wanted.title = "made-up place";
+    wanted.frame = IntRect{300, 300, 100, 80};
+    WindowId id = fServer->CreateWindow(wanted, &sink);
+    Window window = FindByTitle(wanted.title);
+    ASSERT_NE(window, 0u);
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = window;
+    configure.xconfigure.window = window;
+    configure.xconfigure.x = 1;
+    configure.xconfigure.y = 20;
+    configure.xconfigure.width = 100;
+    configure.xconfigure.height = 80;
+    XSendEvent(fPeer, window, False, StructureNotifyMask, &configure);
+    // A close box after it: once it is heard, the made-up place has been read too.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(fPeer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(fPeer, "WM_DELETE_WINDOW", False));
+    XSendEvent(fPeer, window, False, NoEventMask, &close);
+    XFlush(fPeer);
+    ASSERT_TRUE(sink.WaitFor<QuitRequestedEvent>());
+    EXPECT_TRUE(sink.All<WindowMovedEvent>().empty());
+
+    fServer->Show(id);
+    ASSERT_TRUE(fServer->Sync());
+    EXPECT_TRUE(Eventually([&] {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child;
+        return XGetWindowAttributes(fPeer, window, &attributes) && attributes.map_state == IsViewable
+            && XTranslateCoordinates(fPeer, window, DefaultRootWindow(fPeer), 0, 0, &x, &y, &child) && x == 300
+            && y == 300;
+    }));
+}
+
 TEST_P(X11Display, InputCloseBoxAndResizeBecomeEvents)
 {
     RecordingSink& sink = NewSink();

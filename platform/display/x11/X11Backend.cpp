@@ -667,6 +667,7 @@ void X11Backend::Hide(const HideWindowRequest& r)
     if (NativeWindow* w = fWindows->Find(r.window)) {
         XWithdrawWindow(f->display, w->xid, f->screen);
         w->mapped = false;
+        w->onScreen = false;
     }
 }
 

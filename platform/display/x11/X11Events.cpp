@@ -194,6 +194,10 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             break;
         case ConfigureNotify: {
             const XConfigureEvent& e = event.xconfigure;
+            // A window manager answering a frame extents request may send a made-up place for
+            // a window it has not framed yet; the place we asked for stands until it maps.
+            if (e.send_event && !w->onScreen)
+                break;
             int32 x = e.x, y = e.y;
             if (!e.send_event) {
                 // A real event under a reparenting window manager is relative to its frame.
@@ -214,6 +218,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         }
         case MapNotify:
             w->mapped = true;
+            w->onScreen = true;
             FitAgain(s, *fWindows, *w, out);   // the window manager's frame is known now
             break;
         case DestroyNotify:
@@ -223,6 +228,7 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
             return;
         case UnmapNotify:
             w->mapped = false;
+            w->onScreen = false;
             break;
         case FocusIn:
         case FocusOut: {

@@ -73,6 +73,7 @@ struct NativeWindow {
     bool minimizable = true;
     bool zoomable = true;
     bool mapped = false;
+    bool onScreen = false;                          // mapped, as the server has said
     FrameExtents extents;                           // as the fit on the screen last took them
     IntRect shownAt;                                // where the fit at the last show put it
     bool focused = false;
