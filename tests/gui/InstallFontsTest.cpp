@@ -170,7 +170,11 @@ protected:
         View()->UnlockLooper();
         EXPECT_TRUE(headless::WaitForIdle());
         headless::Click(int32(rowRect.left + 100), int32(rowRect.top + 10), kit::display::kSecondaryButton);
-        EXPECT_TRUE(Eventually([&] { return MenuWindow().id != kit::display::kNoWindow; }));
+        // Open once it holds the keys too: the grab follows the show.
+        EXPECT_TRUE(Eventually([&] {
+            headless::WindowInfo menu = MenuWindow();
+            return menu.id != kit::display::kNoWindow && headless::PointerGrab() == menu.id;
+        }));
         BPopUpMenu* menu = View()->PopUpMenu();
         for (int32 i = 0; i < menu->CountItems(); i++)
             labels.push_back(menu->ItemAt(i)->Label());
