@@ -71,6 +71,10 @@ private:
     // program destroyed is first told as its close box would tell it (if it has one).
     void Forget(NativeWindow& w);
     void WindowDestroyedByOthers(NativeWindow& w, std::vector<Event>& out);
+    // The input method opens with the first picture put on the screen, or before it when a
+    // window takes the focus or text, or a key comes: Xlib's local method reads the locale's
+    // whole compose table (some 15 ms of processor), which the start need not carry.
+    void StartInputOnce();
 
     std::unique_ptr<X11State> f;                      // the connection
     std::unique_ptr<X11Windows> fWindows;
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<X11DropTarget> fDropTarget;       // other programs' drags of files onto our windows
     std::vector<unsigned long> fIcon;                 // _NET_WM_ICON's value, read once
     bool fIconRead = false;
+    bool fInputStarted = false;
 };
 
 } // namespace kit::display::x11
