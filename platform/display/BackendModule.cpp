@@ -52,8 +52,8 @@ namespace {
 // stays loaded for the process's life: its code runs until the last window buffer goes.
 std::unique_ptr<Backend> LoadBackend(const std::string& name)
 {
-    std::string tried;
-    for (const std::string& path : BackendModulePaths(name)) {
+    const std::vector<std::string> paths = BackendModulePaths(name);
+    for (const std::string& path : paths) {
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
             continue;
@@ -71,7 +71,8 @@ std::unique_ptr<Backend> LoadBackend(const std::string& name)
         }
         return std::unique_ptr<Backend>(backend);
     }
-    for (const std::string& path : BackendModulePaths(name))
+    std::string tried;
+    for (const std::string& path : paths)
         tried += (tried.empty() ? "" : ", ") + path;
     fprintf(stderr, "glyphwise: the %s display backend is not installed (looked for %s)\n", name.c_str(),
         tried.c_str());
