@@ -5,15 +5,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "display/BackendModule.h"
 #include "display/headless/HeadlessBackend.h"
-#include "display/x11/X11Backend.h"
 
 namespace kit::display {
 
 std::unique_ptr<Backend> MakeBackend(BackendKind kind)
 {
     switch (kind) {
-        case BackendKind::X11: return std::make_unique<x11::X11Backend>();
+        case BackendKind::X11: return MakeModuleBackend("x11");   // x11.so: Xlib loads only with a screen
         case BackendKind::Headless: {
             // As large in units at any scale.
             int32 scale = HeadlessScaleFromEnvironment();

@@ -68,7 +68,8 @@ private:
     BackendHost* fHost = nullptr;
 };
 
-// The one place that picks a backend.
+// The one place that picks a backend. A backend with libraries of its own lives in a module
+// (BackendModule.h: X11 is x11.so) and is loaded when it is opened; the headless screen is built in.
 std::unique_ptr<Backend> MakeBackend(BackendKind kind);
 
 // The scale the desktop asks for: GDK_SCALE when set (a whole number of at least 1), else the

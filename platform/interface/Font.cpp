@@ -159,6 +159,42 @@ void MatchThePlainFontEarly()
 [[maybe_unused]] const bool sMatchedWithTheApplication
     = (kit::app::AddApplicationStartHook(&MatchThePlainFontEarly), true);
 
+// The first faces of the list, in the order the font calls enumerate them, are the ones an
+// application's first window most likely draws; FreeType takes most of a millisecond to open a
+// Type 1 face, and the first screen's would otherwise open one after another as it is drawn. An
+// application object has them opened on a thread of its own once the list is read, while the
+// window is built; a window that draws one sooner waits for it.
+constexpr int32 kFacesOpenedEarly = 8;
+
+void OpenTheFirstFacesEarly()
+{
+    std::thread([] {
+        FontService& fonts = FontService::Default();
+        const int32 families = fonts.CountFamilies();
+        int32 opened = 0;
+        for (int32 i = 0; i < families && opened < kFacesOpenedEarly; i++) {
+            char family[64];
+            uint32 flags = 0;
+            if (fonts.GetFamily(i, family, &flags) != B_OK)
+                continue;
+            const int32 styles = fonts.CountStyles(family);
+            for (int32 j = 0; j < styles && opened < kFacesOpenedEarly; j++, opened++) {
+                char style[64];
+                uint16 face = 0;
+                if (fonts.GetStyle(family, j, style, &flags, &face) != B_OK)
+                    continue;
+                kit::render::FontSpec spec;
+                spec.family = family;
+                spec.style = style;
+                FontEngine::Default().OpenAhead(spec);
+            }
+        }
+    }).detach();
+}
+
+[[maybe_unused]] const bool sOpenedWithTheApplication
+    = (kit::app::AddApplicationStartHook(&OpenTheFirstFacesEarly), true);
+
 } // namespace
 
 const BFont* be_plain_font = &BFontSystemFonts::plain;

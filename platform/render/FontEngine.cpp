@@ -935,10 +935,8 @@ FontEngine::FaceRef FontEngine::Acquire(const FontSpec& fontSpec)
     return AcquireLocked(id);
 }
 
-FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
+FontEngine::FaceRef FontEngine::FindOpenLocked(uint32 id)
 {
-    if (fLibrary == nullptr)
-        return nullptr;
     for (auto it = fOpen.begin(); it != fOpen.end(); ++it) {
         if ((*it)->id != id)
             continue;
@@ -946,12 +944,24 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
         // FreeType read of a file changed in place no longer holds.
         if ((*it)->file.Changed()) {
             DropChangedLocked();
-            break;
+            return nullptr;
         }
         if (it != fOpen.begin())
             fOpen.splice(fOpen.begin(), fOpen, it);
         return fOpen.front();
     }
+    return nullptr;
+}
+
+FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
+{
+    if (fLibrary == nullptr)
+        return nullptr;
+    // A face another thread is opening ahead is taken from it rather than opened twice.
+    while (std::find(fOpeningAhead.begin(), fOpeningAhead.end(), id) != fOpeningAhead.end())
+        fOpenedAhead.wait(fLock);
+    if (FaceRef open = FindOpenLocked(id))
+        return open;
     std::string file;
     int32 index = 0;
     if (!FontService::Default().FaceFile(id, fGeneration, &file, &index))
@@ -974,6 +984,39 @@ FontEngine::FaceRef FontEngine::AcquireLocked(uint32 id)
     fOpenBytes += face->bytes;
     TrimOpenLocked();
     return face;
+}
+
+void FontEngine::OpenAhead(const FontSpec& fontSpec)
+{
+    uint32 id;
+    if (!Locate(fontSpec, &id))
+        return;
+    std::string file;
+    int32 index = 0;
+    uint32 generation;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fLibrary == nullptr || fFailed.count(id) != 0 || FindOpenLocked(id) != nullptr
+            || std::find(fOpeningAhead.begin(), fOpeningAhead.end(), id) != fOpeningAhead.end())
+            return;
+        generation = fGeneration;
+        if (!FontService::Default().FaceFile(id, generation, &file, &index))
+            return;
+        fOpeningAhead.push_back(id);
+    }
+    // Only the library's lock while FreeType reads the file: the engine goes on serving.
+    FaceRef face = OpenLocked(id, file, index);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fOpeningAhead.erase(std::find(fOpeningAhead.begin(), fOpeningAhead.end(), id));
+        if (face && generation == fGeneration) {
+            face->open = true;
+            fOpen.push_front(face);
+            fOpenBytes += face->bytes;
+            TrimOpenLocked();
+        }
+    }
+    fOpenedAhead.notify_all();
 }
 
 FontEngine::FaceRef FontEngine::OpenLocked(uint32 id, const std::string& file, int32 index)

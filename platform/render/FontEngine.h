@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "GlyphCache.h"
 #include "RunCache.h"
@@ -60,6 +62,11 @@ public:
     void GetEdges(const FontSpec& fontSpec, const char* utf8, int32 count, GlyphEdges* edges);
     // Whether the face behind the font can be opened (opens it).
     bool CanOpen(const FontSpec& fontSpec);
+    // Opens the face behind the font ahead of its first use, unless it is open already; the
+    // engine is not held while FreeType reads the file, so one thread can open the faces about
+    // to be drawn while another draws. Whoever needs a face being opened this way waits for it
+    // instead of opening it again. A face that does not open is left for its first use to find.
+    void OpenAhead(const FontSpec& fontSpec);
     // Lends the open face's FreeType face and HarfBuzz font to read, under the face's lock, for
     // what the file says about itself (FontFileInfo.h); false when it cannot be opened.
     bool ReadFace(const FontSpec& fontSpec, const std::function<void(FT_FaceRec_* ft, hb_font_t* hb)>& read);
@@ -128,6 +135,7 @@ private:
     bool Locate(const FontSpec& fontSpec, uint32* id);
     FaceRef Acquire(const FontSpec& fontSpec);
     FaceRef AcquireLocked(uint32 id);
+    FaceRef FindOpenLocked(uint32 id);   // null when not open (or its file changed)
     FaceRef OpenLocked(uint32 id, const std::string& file, int32 index);
     // Closes the open faces whose files changed and forgets what was derived from them.
     void DropChangedLocked();
@@ -150,6 +158,8 @@ private:
     static inline std::atomic<uint32> sFacesLost{0};
     std::unordered_map<uint64, FontMetrics> fMetrics;   // (id, the size's bits)
     std::list<FaceRef> fOpen;                // most recently used first
+    std::vector<uint32> fOpeningAhead;       // ids OpenAhead is opening
+    std::condition_variable_any fOpenedAhead;   // one of them is done (waited on with fLock)
     int32 fMaxOpen = kDefaultMaxOpenFaces;
     size_t fMaxOpenBytes = kDefaultMaxOpenFaceBytes;
     size_t fOpenBytes = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without a display to open (DISPLAY naming a server that is not there, or only WAYLAND_DISPLAY
-# set), the program says why on standard error and ends with status 1 at once.
+# set, or the X11 backend's module missing or broken), the program says why on standard error and
+# ends with status 1 at once.
 #   no_display.sh PROGRAM WORK_DIR
 set -uo pipefail
 program=$1 work=$2
@@ -27,4 +28,10 @@ run() {   # run WHAT EXPECTED-LINE ENV...: the program must end with status 1, s
 }
 run "DISPLAY=:$number" "cannot open the X display \":$number\"" DISPLAY=":$number"
 run "WAYLAND_DISPLAY only" "DISPLAY is not set" WAYLAND_DISPLAY=wayland-0
+mkdir -p "$work/no-backends" "$work/broken-backends"
+run "no backend module" "the x11 display backend is not installed (looked for $work/no-backends/x11.so)" \
+  DISPLAY=":$number" GLYPHWISE_BACKENDS="$work/no-backends"
+echo "not a module" >"$work/broken-backends/x11.so"
+run "a broken backend module" "cannot load the x11 display backend: $work/broken-backends/x11.so" \
+  DISPLAY=":$number" GLYPHWISE_BACKENDS="$work/broken-backends"
 echo "PASS: no display, status 1"

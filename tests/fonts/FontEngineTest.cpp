@@ -502,3 +502,50 @@ TEST(FontEngineTest, ThreadsShapeAndMeasureTogether)
     EXPECT_EQ(wrong.load(), 0);
     engine.SetMaxOpenFaces(FontEngine::kDefaultMaxOpenFaces);
 }
+
+TEST(FontEngineTest, AFaceOpenedAheadIsTheOneItsFirstUseTakes)
+{
+    FontEngine& engine = FontEngine::Default();
+    const BFont mono = Fixture("GW Mono", "Regular", 10);
+    const int32 before = engine.OpenFaceCount();
+    engine.OpenAhead(SpecFromFont(mono));
+    EXPECT_EQ(engine.OpenFaceCount(), before + 1);
+    // Opening it ahead again, and using it, open nothing more.
+    engine.OpenAhead(SpecFromFont(mono));
+    EXPECT_GT(mono.StringWidth("ab"), 0.0f);
+    EXPECT_EQ(engine.OpenFaceCount(), before + 1);
+    // A face the list does not hold is no face to open.
+    BFont missing = mono;
+    kit::render::FontSpec nowhere = SpecFromFont(missing);
+    nowhere.family = "GW Nowhere";
+    engine.OpenAhead(nowhere);
+    EXPECT_EQ(engine.OpenFaceCount(), before + 1);
+}
+
+TEST(FontEngineTest, FacesOpenedAheadWhileOthersDrawThem)
+{
+    FontEngine& engine = FontEngine::Default();
+    const std::vector<std::pair<const char*, const char*>> faces = {{"GW Sans", "Regular"},
+        {"GW Sans", "Bold"}, {"GW Kana", "Regular"}, {"GW Mono", "Regular"}, {"GW Sans", "Italic"}};
+    std::atomic<int> wrong{0};
+    auto ahead = [&] {
+        for (int i = 0; i < 200; i++) {
+            const auto& [family, style] = faces[size_t(i) % faces.size()];
+            engine.OpenAhead(SpecFromFont(Fixture(family, style, 10)));
+        }
+    };
+    auto draw = [&](const char* family, const char* style, float width) {
+        return [&, family, style, width] {
+            BFont font = Fixture(family, style, 10);
+            for (int i = 0; i < 200; i++) {
+                const TextRun run = engine.Shape(SpecFromFont(font), "abc", 3);
+                if (run.glyphs.size() != 3 || run.advance != width)
+                    wrong++;
+            }
+        };
+    };
+    RunWithDeadline({ahead, ahead, draw("GW Sans", "Regular", 15), draw("GW Sans", "Bold", 18),
+                        draw("GW Kana", "Regular", 15)},
+        std::chrono::seconds(60));
+    EXPECT_EQ(wrong.load(), 0);
+}

@@ -140,11 +140,11 @@ status_t Encode(const Image& image, glyphwise_stream* destination)
     png_set_IHDR(png, info, image.width, image.height, 8,
                  image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The pictures written are text on a flat ground: three cheap row filters and one of
-    // zlib's fast levels give files about as small as the defaults do (smaller at the sample
-    // sizes, a tenth larger at 200 points) in less than half the time; the defaults try five
-    // filters on every row.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP);
+    // The pictures written are text on a flat ground: rows left unfiltered and one of zlib's
+    // fast levels give the smallest files at the sample sizes (7724 bytes for the default
+    // picture with none, sub and up tried on each row, 7212 with none), 1.5% larger ones at 200
+    // points, in about half the time of trying filters on each row.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 3);
     png_write_info(png, info);
     png_set_bgr(png);

@@ -278,7 +278,6 @@ status_t X11Backend::Open()
     s.scale = ReadScale(display);
     s.host = Host();
     fCursors = std::make_unique<X11Cursors>(s);
-    fInput->Start();
     fTransfers = std::make_unique<SelectionTransfers>(s);
     fSelections = std::make_unique<X11Selections>(s, *fTransfers);
     fDrag = std::make_unique<X11Drag>(s, *fWindows, *fTransfers);
@@ -1038,6 +1037,7 @@ void X11Backend::Present(const PresentRequest& r)
         PresentShared(s, *w, r);
         HoldUntilRead(*w, r.shared);
         CompleteStartup(s, *w);
+        StartInputOnce();
         return;
     }
     FrontBuffer& front = w->front;
@@ -1075,6 +1075,15 @@ void X11Backend::Present(const PresentRequest& r)
     // The server reads a shared segment after the call returns: wait, so the next copy cannot tear.
     SyncSharedPuts(s, front);
     CompleteStartup(s, *w);
+    StartInputOnce();
+}
+
+void X11Backend::StartInputOnce()
+{
+    if (fInputStarted)
+        return;
+    fInputStarted = true;
+    fInput->Start();
 }
 
 void SyncSharedPuts(X11State& s, FrontBuffer& front)

@@ -88,6 +88,11 @@ private:
     };
     std::shared_ptr<ReadHurry> fReadHurry = std::make_shared<ReadHurry>();
 
+    // The input method opens with the first picture put on the screen, or before it when a
+    // window takes the focus or text, or a key comes: Xlib's local method reads the locale's
+    // whole compose table (some 15 ms of processor), which the start need not carry.
+    void StartInputOnce();
+
     std::unique_ptr<X11State> f;                      // the connection
     std::unique_ptr<X11Windows> fWindows;
     std::unique_ptr<X11TextInput> fInput;
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<X11DropTarget> fDropTarget;       // other programs' drags of files onto our windows
     std::vector<unsigned long> fIcon;                 // _NET_WM_ICON's value, read once
     bool fIconRead = false;
+    bool fInputStarted = false;
 };
 
 } // namespace kit::display::x11

@@ -238,6 +238,8 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
                 || e.detail == NotifyInferior)
                 break;
             bool active = event.type == FocusIn;
+            if (active)
+                StartInputOnce();   // keys come to a focused window: the method must take them
             if (active != w->focused) {
                 w->focused = active;
                 fInput->UpdateFocus(*w);
@@ -316,7 +318,9 @@ void X11Backend::Translate(XEvent& event, std::vector<Event>& out)
         case KeyRelease: {
             // Keys go through the input method, on its own thread, which knows the locale's
             // characters and composes for a text view; what they type comes back later
-            // (TakeInputMethodNews).
+            // (TakeInputMethodNews). A key before the method was started starts it, and
+            // waits for it as keys do while it opens.
+            StartInputOnce();
             if (fInput->Method() != nullptr && fInput->Method()->TakesKeys()) {
                 fInput->Method()->Filter(w->id, event.xkey);
                 break;

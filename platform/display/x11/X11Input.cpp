@@ -117,6 +117,8 @@ unsigned long X11Backend::InputMethodServer() const
 
 void X11Backend::SetTextInput(const SetTextInputRequest& r)
 {
+    if (r.takesText)
+        StartInputOnce();
     if (NativeWindow* w = fWindows->Find(r.window)) {
         w->takesText = r.takesText;
         fInput->UpdateFocus(*w);
