@@ -22,7 +22,17 @@ public:
             message->FindInt32("serial", &serial);
             lastSerial = serial;
             ticks.Bump();
+        } else if (message->what == 'sync') {
+            message->SendReply('done');
         }
+    }
+    // The ticks counted once every message sent before now has been handled: a runner deleted
+    // may have sent one just before.
+    int Settled()
+    {
+        BMessage sync('sync'), reply;
+        BMessenger(this).SendMessage(&sync, &reply);
+        return ticks.Count();
     }
     Waiter ticks;
     std::atomic<int32> lastSerial{0};
@@ -54,10 +64,11 @@ TEST(MessageRunner, SendsCountCopiesThenStopsAndNothingAfterDeletion)
 
     // A runner that has run out starts again when given a count; a count of 0 leaves none to come.
     {
+        const int base = looper->Settled();
         BMessageRunner runner(BMessenger(looper), &tick, 1000, 1);
-        ASSERT_TRUE(looper->ticks.WaitFor(5));
+        ASSERT_TRUE(looper->ticks.WaitFor(base + 1));
         ASSERT_EQ(runner.SetCount(2), B_OK);
-        ASSERT_TRUE(looper->ticks.WaitFor(7));
+        ASSERT_TRUE(looper->ticks.WaitFor(base + 3));
         ASSERT_EQ(runner.SetInterval(2000), B_OK);
         bigtime_t interval = 0;
         int32 left = -1;
@@ -65,7 +76,7 @@ TEST(MessageRunner, SendsCountCopiesThenStopsAndNothingAfterDeletion)
         EXPECT_EQ(interval, 2000);
         EXPECT_EQ(left, 0);
         ASSERT_EQ(runner.SetCount(-1), B_OK);
-        ASSERT_TRUE(looper->ticks.WaitFor(9));
+        ASSERT_TRUE(looper->ticks.WaitFor(base + 5));
         ASSERT_EQ(runner.SetCount(0), B_OK);
         ASSERT_EQ(runner.GetInfo(nullptr, &left), B_OK);
         EXPECT_EQ(left, 0);
