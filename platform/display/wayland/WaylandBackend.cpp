@@ -85,6 +85,7 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
         // 7: wheel notches as axis_discrete, and frames that group an event's parts.
         s.seatVersion = std::min<uint32>(version, 7);
         s.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 7);
+        ListenToSeat(s);   // its capabilities come at once
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandState::Output o;
         o.output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);

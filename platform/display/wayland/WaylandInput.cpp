@@ -415,10 +415,13 @@ const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
 
 } // namespace
 
+void ListenToSeat(WaylandState& s)
+{
+    wl_seat_add_listener(s.seat, &kSeatListener, &s);
+}
+
 void StartSeat(WaylandState& s)
 {
-    if (s.seat != nullptr)
-        wl_seat_add_listener(s.seat, &kSeatListener, &s);
     // The theme's cursors at the screen's scale; libwayland-cursor has its own when none is installed.
     const char* size = getenv("XCURSOR_SIZE");
     int pixels = size != nullptr && atoi(size) > 0 ? atoi(size) : 24;

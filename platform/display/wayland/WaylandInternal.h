@@ -138,7 +138,8 @@ void Reposition(WaylandState& s, WaylandWindow& w);
 WaylandWindow* RootOf(WaylandState& s, WaylandWindow* w);
 
 // WaylandInput.cpp
-void StartSeat(WaylandState& s);
+void ListenToSeat(WaylandState& s);
+void StartSeat(WaylandState& s);   // the cursors, once the globals are bound
 void StopSeat(WaylandState& s);
 void ApplyCursor(WaylandState& s);
 void StopRepeat(WaylandState& s);
