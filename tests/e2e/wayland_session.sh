@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A person's session with Glyphwise on a real Wayland compositor (sway, headless), checked by
-# pixels (grim) and output: a size typed, the Option menu, "Info" from a right-click, a colour
+# pixels (grim) and output: a size typed, text copied to another program, the Option menu, "Info" from a right-click, a colour
 # through its chooser, the wheel, the setting saved and found again at the next start, Ctrl+Q,
 # "Quit" from the File menu; the same window at scale 2, as sharp; and the compositor going
 # away, which ends the program with one line and status 1. Screenshots stay in the work folder.
@@ -170,6 +170,14 @@ field_text 200 20 "Hi" && keys -k Return
 changed() { [ "$(sample_sum)" != "$before" ]; }
 until_true "the samples do not change to the typed text" changed
 keep sample
+
+# --- copied out to another program (wl-paste), with every text type ---------------------------------
+field_text 200 20 "Copied" && keys -M ctrl a -m ctrl && keys -M ctrl c -m ctrl
+pasted() { [ "$(timeout 10 wl-paste -n 2>/dev/null)" = Copied ]; }
+until_true "wl-paste does not get the field's text" pasted
+types=$(timeout 10 wl-paste --list-types | tr '\n' ' ')
+[ "$types" = "text/plain;charset=utf-8 UTF8_STRING text/plain TEXT STRING " ] || fail "the clipboard offers $types"
+field_text 200 20 "Hi" && keys -k Return
 
 # --- the Option menu: "Enable Lines" hides the guides ---------------------------------------------
 option_item 1

@@ -86,6 +86,8 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
         s.seatVersion = std::min<uint32>(version, 7);
         s.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 7);
         ListenToSeat(s);   // its capabilities come at once
+    } else if (strcmp(interface, wl_data_device_manager_interface.name) == 0) {
+        s.dataManager = Bind<wl_data_device_manager>(registry, name, &wl_data_device_manager_interface, version, 3);
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandState::Output o;
         o.output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
@@ -121,6 +123,8 @@ WaylandBackend::~WaylandBackend()
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
     StopSeat(s);
+    for (PendingWrite& w : s.writes)
+        close(w.fd);
     if (s.cursorSurface != nullptr)
         wl_surface_destroy(s.cursorSurface);
     if (s.cursorTheme != nullptr)
@@ -165,10 +169,18 @@ bool WaylandBackend::ReadConnection(int wakeFd, bigtime_t timeout)
     while (wl_display_prepare_read(display) != 0)
         wl_display_dispatch_pending(display);
     bool unsent = wl_display_flush(display) < 0 && errno == EAGAIN;
-    pollfd fds[2] = {{wl_display_get_fd(display), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
+    std::vector<pollfd> fds{{wl_display_get_fd(display), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
         {wakeFd, POLLIN, 0}};
+    // Transfers to other programs wait in the same poll, until their deadline at most.
+    for (const PendingWrite& w : f->writes) {
+        fds.push_back(pollfd{w.fd, POLLOUT, 0});
+        bigtime_t left = std::max<bigtime_t>(0, w.deadline - system_time());
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
     int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
-    int ready = poll(fds, wakeFd >= 0 ? 2 : 1, ms);
+    int ready = poll(fds.data(), fds.size(), ms);
+    if (!f->writes.empty())
+        AdvanceWrites(*f);
     bool readable = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     if (readable) {
         if (wl_display_read_events(display) < 0)
@@ -227,6 +239,8 @@ status_t WaylandBackend::Open()
         s.scale = std::max(s.scale, o.scale);
     s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     StartSeat(s);
+    if (s.dataManager != nullptr && s.seat != nullptr)
+        s.dataDevice = wl_data_device_manager_get_data_device(s.dataManager, s.seat);
     RoundTrip(kOpenTimeout);   // the seat's devices, the keymap
     return B_OK;
 }

@@ -4,6 +4,7 @@
 // [x] wl_shm buffers (a few per window, reused), damage_buffer, frame callbacks pacing commits
 // [x] pointer, buttons, wheel and smooth scrolling, keys through xkbcommon, repeat, cursors
 // [x] menus as xdg_popup with a grab, placed by xdg_positioner   [x] the output's integer scale
+// [x] the clipboard this program owns, through the data device (WaylandSelections.cpp)
 #pragma once
 
 #include <memory>
@@ -37,6 +38,7 @@ public:
     void GrabPointer(const GrabPointerRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
     void StartDrag(const StartDragRequest&) override;
+    void OwnSelection(const OwnSelectionRequest&) override;   // WaylandSelections.cpp
 
 private:
     bool RoundTrip(bigtime_t timeout);

@@ -64,6 +64,21 @@ struct WaylandWindow {
     CursorKind cursor = CursorKind::Arrow;
 };
 
+// Bytes on their way to another program through a pipe that took only part of them.
+struct PendingWrite {
+    int fd = -1;
+    std::shared_ptr<const std::string> bytes;
+    size_t offset = 0;
+    bigtime_t deadline = 0;
+};
+
+// What this program offers on the clipboard.
+struct OwnedSelection {
+    wl_data_source* source = nullptr;
+    std::shared_ptr<const std::string> text;   // null: no text
+    std::vector<SelectionData> data;
+};
+
 struct WaylandState {
     BackendHost* host = nullptr;
     std::string displayName;
@@ -76,6 +91,10 @@ struct WaylandState {
     zxdg_decoration_manager_v1* decorations = nullptr;
     wl_seat* seat = nullptr;
     uint32 seatVersion = 0;
+    wl_data_device_manager* dataManager = nullptr;
+    wl_data_device* dataDevice = nullptr;
+    std::vector<PendingWrite> writes;   // the clipboard's transfers under way
+    OwnedSelection clipboard;
     struct Output {
         wl_output* output = nullptr;
         int32 width = 0, height = 0, scale = 1;
@@ -136,6 +155,9 @@ void CommitIfReady(WaylandState& s, WaylandWindow& w);
 void Reposition(WaylandState& s, WaylandWindow& w);
 // The toplevel a window belongs to: itself, or the toplevel its pop-ups hang from.
 WaylandWindow* RootOf(WaylandState& s, WaylandWindow* w);
+
+// WaylandSelections.cpp: the transfers' next writes, and the overdue ones ended.
+void AdvanceWrites(WaylandState& s);
 
 // WaylandInput.cpp
 void ListenToSeat(WaylandState& s);
