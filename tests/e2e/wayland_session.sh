@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A person's session with Glyphwise on a real Wayland compositor (sway, headless), checked by
-# pixels (grim) and output: a size typed, text copied to another program, the Option menu, "Info" from a right-click, a colour
+# pixels (grim) and output: a size typed, the clipboard and the primary selection both ways with
+# wl-clipboard, "Copy Image", the Option menu, "Info" from a right-click, a colour
 # through its chooser, the wheel, the setting saved and found again at the next start, Ctrl+Q,
 # "Quit" from the File menu; the same window at scale 2, as sharp; and the compositor going
 # away, which ends the program with one line and status 1. Screenshots stay in the work folder.
@@ -177,6 +178,14 @@ pasted() { [ "$(timeout 10 wl-paste -n 2>/dev/null)" = Copied ]; }
 until_true "wl-paste does not get the field's text" pasted
 types=$(timeout 10 wl-paste --list-types | tr '\n' ' ')
 [ "$types" = "text/plain;charset=utf-8 UTF8_STRING text/plain TEXT STRING " ] || fail "the clipboard offers $types"
+# The selected text is the primary selection; another program's clipboard comes in by Ctrl+V.
+primary_is() { [ "$(timeout 10 wl-paste --primary -n 2>/dev/null)" = "$1" ]; }
+until_true "wl-paste --primary does not get the selected text" primary_is Copied
+printf 'Pasted' | wl-copy
+click_panel 200 20
+keys -M ctrl a -m ctrl -M ctrl v -m ctrl
+keys -M ctrl a -m ctrl
+until_true "Ctrl+V does not bring in wl-copy's text (seen as the new selection)" primary_is Pasted
 field_text 200 20 "Hi" && keys -k Return
 
 # --- the Option menu: "Enable Lines" hides the guides ---------------------------------------------
@@ -202,6 +211,20 @@ snap && keep info
 keys -k Return
 alert_gone() { [ -z "$(window_rect "About This Font")" ]; }
 until_true "the alert does not close" alert_gone
+
+# --- "Copy Image" from a right-click: the row's picture, PNG first ---------------------------------
+open_menu 300 $((92 + 110 + 50)) 3 310 $((92 + 110 + 58))
+choose_item 1 305 $((92 + 110 + 52)) 100 40
+png_first() { [ "$(timeout 10 wl-paste --list-types 2>/dev/null | head -n 1)" = image/png ]; }
+until_true "the clipboard does not offer image/png first after \"Copy Image\"" png_first
+timeout 10 wl-paste -t image/png >"$work/copied.png" || fail "wl-paste -t image/png failed"
+/usr/bin/python3 - "$work/copied.png" <<'EOF' || fail "the copied image is no PNG of a row"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG"
+width, height = struct.unpack(">II", data[16:24])
+assert width > 100 and 50 < height < 200, f"{width} x {height}"
+EOF
 
 # --- a colour through its chooser ---------------------------------------------------------------------
 box_x=190 box_y=$((91 + 94 - 20))

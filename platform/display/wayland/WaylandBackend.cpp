@@ -88,6 +88,9 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
         ListenToSeat(s);   // its capabilities come at once
     } else if (strcmp(interface, wl_data_device_manager_interface.name) == 0) {
         s.dataManager = Bind<wl_data_device_manager>(registry, name, &wl_data_device_manager_interface, version, 3);
+    } else if (strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) == 0) {
+        s.primaryManager = Bind<zwp_primary_selection_device_manager_v1>(registry, name,
+            &zwp_primary_selection_device_manager_v1_interface, version, 1);
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         WaylandState::Output o;
         o.output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
@@ -123,8 +126,7 @@ WaylandBackend::~WaylandBackend()
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
     StopSeat(s);
-    for (PendingWrite& w : s.writes)
-        close(w.fd);
+    StopSelections(s);
     if (s.cursorSurface != nullptr)
         wl_surface_destroy(s.cursorSurface);
     if (s.cursorTheme != nullptr)
@@ -172,15 +174,22 @@ bool WaylandBackend::ReadConnection(int wakeFd, bigtime_t timeout)
     std::vector<pollfd> fds{{wl_display_get_fd(display), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
         {wakeFd, POLLIN, 0}};
     // Transfers to other programs wait in the same poll, until their deadline at most.
+    auto until = [&](bigtime_t deadline) {
+        bigtime_t left = std::max<bigtime_t>(0, deadline - system_time());
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    };
     for (const PendingWrite& w : f->writes) {
         fds.push_back(pollfd{w.fd, POLLOUT, 0});
-        bigtime_t left = std::max<bigtime_t>(0, w.deadline - system_time());
-        timeout = timeout < 0 ? left : std::min(timeout, left);
+        until(w.deadline);
+    }
+    for (const PendingRead& r : f->reads) {
+        fds.push_back(pollfd{r.fd, POLLIN, 0});
+        until(std::min(r.stepDeadline, r.totalDeadline));
     }
     int ms = timeout < 0 ? -1 : static_cast<int>(std::min<bigtime_t>((timeout + 999) / 1000, 1 << 30));
     int ready = poll(fds.data(), fds.size(), ms);
-    if (!f->writes.empty())
-        AdvanceWrites(*f);
+    if (!f->writes.empty() || !f->reads.empty())
+        AdvanceTransfers(*f);
     bool readable = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     if (readable) {
         if (wl_display_read_events(display) < 0)
@@ -239,8 +248,7 @@ status_t WaylandBackend::Open()
         s.scale = std::max(s.scale, o.scale);
     s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     StartSeat(s);
-    if (s.dataManager != nullptr && s.seat != nullptr)
-        s.dataDevice = wl_data_device_manager_get_data_device(s.dataManager, s.seat);
+    StartSelections(s);
     RoundTrip(kOpenTimeout);   // the seat's devices, the keymap
     return B_OK;
 }

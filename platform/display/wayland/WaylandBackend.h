@@ -4,7 +4,7 @@
 // [x] wl_shm buffers (a few per window, reused), damage_buffer, frame callbacks pacing commits
 // [x] pointer, buttons, wheel and smooth scrolling, keys through xkbcommon, repeat, cursors
 // [x] menus as xdg_popup with a grab, placed by xdg_positioner   [x] the output's integer scale
-// [x] the clipboard this program owns, through the data device (WaylandSelections.cpp)
+// [x] the clipboard and the primary selection both ways (WaylandSelections.cpp)
 #pragma once
 
 #include <memory>
@@ -39,6 +39,8 @@ public:
     void SetCursor(const SetCursorRequest&) override;
     void StartDrag(const StartDragRequest&) override;
     void OwnSelection(const OwnSelectionRequest&) override;   // WaylandSelections.cpp
+    void ReadSelection(const ReadSelectionRequest&) override;
+    void CancelSelectionRead(const CancelSelectionReadRequest&) override;
 
 private:
     bool RoundTrip(bigtime_t timeout);

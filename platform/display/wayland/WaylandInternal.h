@@ -13,6 +13,7 @@
 
 #include <xdg-shell-client-protocol.h>
 #include <xdg-decoration-unstable-v1-client-protocol.h>
+#include <primary-selection-unstable-v1-client-protocol.h>
 
 #include "render/Surface.h"
 
@@ -72,11 +73,27 @@ struct PendingWrite {
     bigtime_t deadline = 0;
 };
 
-// What this program offers on the clipboard.
+// What this program offers on a selection: a wl_data_source or a primary-selection source.
 struct OwnedSelection {
-    wl_data_source* source = nullptr;
+    void* source = nullptr;
     std::shared_ptr<const std::string> text;   // null: no text
     std::vector<SelectionData> data;
+};
+
+// One selection: what the program owns of it, or another program's offer.
+struct SelectionChannel {
+    SelectionKind kind = SelectionKind::Clipboard;
+    OwnedSelection owned;
+    void* offer = nullptr;              // the current owner's wl_data_offer or primary offer
+};
+
+// Another program's text on its way in through a pipe.
+struct PendingRead {
+    int fd = -1;
+    std::shared_ptr<SelectionRead> read;
+    std::string text;
+    bigtime_t stepDeadline = 0, totalDeadline = 0;
+    bool latin1 = false;
 };
 
 struct WaylandState {
@@ -93,8 +110,12 @@ struct WaylandState {
     uint32 seatVersion = 0;
     wl_data_device_manager* dataManager = nullptr;
     wl_data_device* dataDevice = nullptr;
-    std::vector<PendingWrite> writes;   // the clipboard's transfers under way
-    OwnedSelection clipboard;
+    zwp_primary_selection_device_manager_v1* primaryManager = nullptr;
+    zwp_primary_selection_device_v1* primaryDevice = nullptr;
+    SelectionChannel channels[2];       // the clipboard, the primary selection
+    std::map<void*, std::vector<std::string>> offerTypes;   // each offer's MIME types, as announced
+    std::vector<PendingWrite> writes;   // transfers to other programs under way
+    std::vector<PendingRead> reads;     // and from them
     struct Output {
         wl_output* output = nullptr;
         int32 width = 0, height = 0, scale = 1;
@@ -156,8 +177,11 @@ void Reposition(WaylandState& s, WaylandWindow& w);
 // The toplevel a window belongs to: itself, or the toplevel its pop-ups hang from.
 WaylandWindow* RootOf(WaylandState& s, WaylandWindow* w);
 
-// WaylandSelections.cpp: the transfers' next writes, and the overdue ones ended.
-void AdvanceWrites(WaylandState& s);
+// WaylandSelections.cpp: the devices once the seat is known; the transfers' next steps, the
+// overdue ones ended.
+void StartSelections(WaylandState& s);
+void StopSelections(WaylandState& s);
+void AdvanceTransfers(WaylandState& s);
 
 // WaylandInput.cpp
 void ListenToSeat(WaylandState& s);
