@@ -2,7 +2,7 @@
 # A person's session with Glyphwise on a real Wayland compositor (sway, headless), checked by
 # pixels (grim) and output: a size typed, the clipboard and the primary selection both ways with
 # wl-clipboard, "Copy Image", the Option menu, "Info" from a right-click, a colour
-# through its chooser, the wheel, the setting saved and found again at the next start, Ctrl+Q,
+# through its chooser, the wheel and smooth scrolling, a held key's repeat, the setting saved and found again at the next start, Ctrl+Q,
 # "Quit" from the File menu; the same window at scale 2, as sharp; and the compositor going
 # away, which ends the program with one line and status 1. Screenshots stay in the work folder.
 #   wayland_session.sh PROGRAM VIRTUAL_POINTER FONTS_CONF WORK_DIR
@@ -181,7 +181,7 @@ types=$(timeout 10 wl-paste --list-types | tr '\n' ' ')
 # The selected text is the primary selection; another program's clipboard comes in by Ctrl+V.
 primary_is() { [ "$(timeout 10 wl-paste --primary -n 2>/dev/null)" = "$1" ]; }
 until_true "wl-paste --primary does not get the selected text" primary_is Copied
-printf 'Pasted' | wl-copy
+printf 'Pasted' | wl-copy 2>/dev/null
 click_panel 200 20
 keys -M ctrl a -m ctrl -M ctrl v -m ctrl
 keys -M ctrl a -m ctrl
@@ -193,13 +193,35 @@ option_item 1
 until_true "\"Enable Lines\" does not hide the guide lines" row_guide 0 "255,255,255" 110
 keep no-lines
 
-# --- the wheel scrolls the list by rows ------------------------------------------------------------
-before=$(sample_sum)
+# --- the wheel scrolls the list by rows; smooth scrolling summed to a notch scrolls the same -------
+settled() {   # settled: prints the list's checksum once two in a row agree
+  local a b
+  a=$(sample_sum)
+  while b=$(sample_sum) && [ "$a" != "$b" ]; do a=$b; done
+  echo "$a"
+}
+is_sum() { [ "$(sample_sum)" = "$1" ]; }
 pointer_to $((X + 600)) $((Y + 400))
+before=$(settled)
 wheel 1
 until_true "a wheel notch does not scroll the list" changed
-wheel -1
+one_notch=$(settled)
 keep wheel
+wheel -1
+until_true "a notch back does not scroll the list back" is_sum "$before"
+smooth 5
+smooth 5
+until_true "two halves of a notch of smooth scrolling do not scroll as one notch" is_sum "$one_notch"
+wheel -1
+until_true "a notch back does not scroll the list back" is_sum "$before"
+
+# --- a held key repeats ----------------------------------------------------------------------------
+field_text 200 20 ""
+wtype -k Shift_L -P a -s 1500 -p a
+keys -M ctrl a -m ctrl
+repeated() { local t; t=$(timeout 10 wl-paste --primary -n 2>/dev/null); [ "${#t}" -ge 3 ] && [ -z "${t//a/}" ]; }
+until_true "a held key does not repeat" repeated
+field_text 200 20 "Hi" && keys -k Return
 
 # --- "Info" from a right-click on a row -----------------------------------------------------------
 open_menu 300 $((92 + 110 + 50)) 3 310 $((92 + 110 + 58))
@@ -217,6 +239,8 @@ open_menu 300 $((92 + 110 + 50)) 3 310 $((92 + 110 + 58))
 choose_item 1 305 $((92 + 110 + 52)) 100 40
 png_first() { [ "$(timeout 10 wl-paste --list-types 2>/dev/null | head -n 1)" = image/png ]; }
 until_true "the clipboard does not offer image/png first after \"Copy Image\"" png_first
+image_types=$(timeout 10 wl-paste --list-types | grep -c '^image/')
+[ "$image_types" -ge 3 ] || fail "\"Copy Image\" offers $image_types image types, not every format"
 timeout 10 wl-paste -t image/png >"$work/copied.png" || fail "wl-paste -t image/png failed"
 /usr/bin/python3 - "$work/copied.png" <<'EOF' || fail "the copied image is no PNG of a row"
 import struct, sys

@@ -65,6 +65,14 @@ wheel() {
   [ "$done" = done ] || fail "the virtual pointer does not answer"
 }
 
+# smooth V: smooth scrolling of V units down (ten make a notch), as a touchpad sends it.
+smooth() {
+  local done=""
+  echo "smooth $1" >&"${POINTER[1]}"
+  read -r -t 30 done <&"${POINTER[0]}"
+  [ "$done" = done ] || fail "the virtual pointer does not answer"
+}
+
 stop_sway() {
   [ -n "$pointer_pid" ] && kill "$pointer_pid" 2>/dev/null
   [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
