@@ -1,7 +1,6 @@
 // The Wayland connection: the globals, reading with deadlines, and the connection's faults.
 #include "display/wayland/WaylandBackend.h"
 
-#include "display/DragSession.h"
 #include "display/wayland/WaylandInternal.h"
 
 #include <errno.h>
@@ -312,14 +311,6 @@ std::shared_ptr<WindowBuffer> WaylandBackend::MakeWindowBuffer(int32 width, int3
     // Memory the backend reads itself: a present then copies only its rectangles, once, into a
     // buffer the compositor has released.
     return WindowBuffer::MakeShared(width, height);
-}
-
-void WaylandBackend::StartDrag(const StartDragRequest& r)
-{
-    // Drags between programs need the data device; until then a drag drops nowhere.
-    f->caused.push_back(DragEndedEvent{});
-    if (r.session != nullptr)
-        EndDragSession(r.session);
 }
 
 } // namespace kit::display::wayland

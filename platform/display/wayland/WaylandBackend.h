@@ -5,6 +5,7 @@
 // [x] pointer, buttons, wheel and smooth scrolling, keys through xkbcommon, repeat, cursors
 // [x] menus as xdg_popup with a grab, placed by xdg_positioner   [x] the output's integer scale
 // [x] the clipboard and the primary selection both ways (WaylandSelections.cpp)
+// [x] drags through the data device, the image as the drag icon (WaylandDrag.cpp)
 #pragma once
 
 #include <memory>
@@ -37,7 +38,7 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
-    void StartDrag(const StartDragRequest&) override;
+    void StartDrag(const StartDragRequest&) override;        // WaylandDrag.cpp
     void OwnSelection(const OwnSelectionRequest&) override;   // WaylandSelections.cpp
     void ReadSelection(const ReadSelectionRequest&) override;
     void CancelSelectionRead(const CancelSelectionReadRequest&) override;

@@ -487,6 +487,7 @@ void ClickOutside(WaylandState& s, WindowId window)
 
 void WindowGone(WaylandState& s, WindowId window)
 {
+    DragWindowGone(s, window);
     for (WindowId* id : {&s.pointerWindow, &s.keyboardWindow, &s.grabWindow, &s.inputWindow}) {
         if (*id == window)
             *id = kNoWindow;

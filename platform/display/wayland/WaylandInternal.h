@@ -18,6 +18,7 @@
 #include "render/Surface.h"
 
 #include "display/BackendHost.h"
+#include "display/DragSession.h"
 #include "display/Protocol.h"
 
 namespace kit::display::wayland {
@@ -63,6 +64,21 @@ struct WaylandWindow {
     int32 shownWidth = 0, shownHeight = 0;   // the size of the buffer last committed, 0 when unmapped
     render::PixelBuffer picture;        // the window's pixels, for presents that carry them
     CursorKind cursor = CursorKind::Arrow;
+    bool dragIcon = false;              // a drag image, now the drag's icon surface
+    bool iconPlaced = false;            // its hot spot is under the pointer
+};
+
+// The program's drag under way, and its own windows' part as drop targets.
+struct DragState {
+    std::shared_ptr<DragSession> session;
+    wl_data_source* source = nullptr;
+    WindowId sourceWindow = kNoWindow, image = kNoWindow;
+    int32 hotX = 0, hotY = 0;
+    int32 lastX = 0, lastY = 0;         // the pointer's last screen point seen (device pixels)
+    bool pointerDone = false;           // the drop or the cancel came: the image is gone
+    wl_data_offer* offer = nullptr;     // our own drag's offer, over one of our windows
+    WindowId overWindow = kNoWindow;
+    double x = 0, y = 0;                // there, in surface coordinates
 };
 
 // Bytes on their way to another program through a pipe that took only part of them.
@@ -116,6 +132,7 @@ struct WaylandState {
     std::map<void*, std::vector<std::string>> offerTypes;   // each offer's MIME types, as announced
     std::vector<PendingWrite> writes;   // transfers to other programs under way
     std::vector<PendingRead> reads;     // and from them
+    DragState drag;
     struct Output {
         wl_output* output = nullptr;
         int32 width = 0, height = 0, scale = 1;
@@ -182,6 +199,14 @@ WaylandWindow* RootOf(WaylandState& s, WaylandWindow* w);
 void StartSelections(WaylandState& s);
 void StopSelections(WaylandState& s);
 void AdvanceTransfers(WaylandState& s);
+
+// WaylandDrag.cpp: the data device's drag events for our own drag over our own windows.
+bool DragEnter(WaylandState& s, uint32 serial, wl_surface* surface, double x, double y, wl_data_offer* offer);
+void DragMotion(WaylandState& s, double x, double y);
+void DragLeave(WaylandState& s);
+void DragDrop(WaylandState& s);
+void DragWindowGone(WaylandState& s, WindowId window);
+void StopDrag(WaylandState& s);
 
 // WaylandInput.cpp
 void ListenToSeat(WaylandState& s);

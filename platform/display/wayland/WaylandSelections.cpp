@@ -150,15 +150,28 @@ void DataDeviceOffer(void* data, wl_data_device*, wl_data_offer* offer)
 {
     wl_data_offer_add_listener(offer, &kDataOfferListener, data);
 }
-// Drags from other programs onto ours are the drop target's, which is not here yet: offers end.
-void DataDeviceEnter(void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer* offer)
+// Our own drag over our windows; other programs' drags onto ours are not taken yet.
+void DataDeviceEnter(void* data, wl_data_device*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y,
+    wl_data_offer* offer)
 {
-    if (offer != nullptr)
+    auto& s = *static_cast<WaylandState*>(data);
+    if (!DragEnter(s, serial, surface, wl_fixed_to_double(x), wl_fixed_to_double(y), offer) && offer != nullptr) {
+        s.offerTypes.erase(offer);
         wl_data_offer_destroy(offer);
+    }
 }
-void DataDeviceLeave(void*, wl_data_device*) {}
-void DataDeviceMotion(void*, wl_data_device*, uint32_t, wl_fixed_t, wl_fixed_t) {}
-void DataDeviceDrop(void*, wl_data_device*) {}
+void DataDeviceLeave(void* data, wl_data_device*)
+{
+    DragLeave(*static_cast<WaylandState*>(data));
+}
+void DataDeviceMotion(void* data, wl_data_device*, uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    DragMotion(*static_cast<WaylandState*>(data), wl_fixed_to_double(x), wl_fixed_to_double(y));
+}
+void DataDeviceDrop(void* data, wl_data_device*)
+{
+    DragDrop(*static_cast<WaylandState*>(data));
+}
 void DataDeviceSelection(void* data, wl_data_device*, wl_data_offer* offer)
 {
     auto& s = *static_cast<WaylandState*>(data);
@@ -239,6 +252,7 @@ void StartSelections(WaylandState& s)
 
 void StopSelections(WaylandState& s)
 {
+    StopDrag(s);
     for (SelectionChannel& channel : s.channels) {
         DestroySource(channel);
         DestroyOffer(channel.kind, channel.offer);

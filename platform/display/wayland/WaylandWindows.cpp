@@ -40,7 +40,7 @@ void BufferRelease(void* data, wl_buffer*)
 
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
-std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height)
+std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height, bool translucent)
 {
     auto b = std::make_unique<ShmBuffer>();
     b->width = width;
@@ -62,8 +62,10 @@ std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height
     b->data = static_cast<uint8*>(data);
     s.doing = "wl_shm.create_pool";
     wl_shm_pool* pool = wl_shm_create_pool(s.shm, fd, static_cast<int32>(b->size));
-    // B, G, R, A bytes: XRGB8888 in the compositor's little-endian words; windows are opaque.
-    b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, b->stride, WL_SHM_FORMAT_XRGB8888);
+    // B, G, R, A bytes: XRGB8888 in the compositor's little-endian words; windows are opaque,
+    // drag images premultiplied ARGB.
+    b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, b->stride,
+        translucent ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b->buffer, &kBufferListener, b.get());
@@ -100,19 +102,33 @@ ShmBuffer* BufferToFill(WaylandState& s, WaylandWindow& w, int32 width, int32 he
         if (!b->busy)
             return b.get();
     }
-    std::unique_ptr<ShmBuffer> fresh = MakeBuffer(s, width, height);
+    std::unique_ptr<ShmBuffer> fresh = MakeBuffer(s, width, height, w.kind == WindowKind::DragImage);
     if (fresh == nullptr)
         return nullptr;
     w.buffers.push_back(std::move(fresh));
     return w.buffers.back().get();
 }
 
-void CopyRect(ShmBuffer& to, const render::Surface& from, IntRect r)
+// Compositors blend ARGB8888 as premultiplied colour.
+void Premultiply(uint32* to, const uint32* from, int32 count)
+{
+    for (int32 i = 0; i < count; i++) {
+        uint32 p = from[i], a = p >> 24;
+        auto channel = [&](int shift) { return ((((p >> shift) & 0xff) * a + 127) / 255) << shift; };
+        to[i] = (a << 24) | channel(16) | channel(8) | channel(0);
+    }
+}
+
+void CopyRect(ShmBuffer& to, const render::Surface& from, IntRect r, bool premultiply)
 {
     r = ClipTo(r, std::min(to.width, from.width), std::min(to.height, from.height));
-    for (int32 y = r.y; y < r.y + r.height; y++)
-        memcpy(to.data + static_cast<size_t>(y) * to.stride + static_cast<size_t>(r.x) * 4, from.Pixel(r.x, y),
-            static_cast<size_t>(r.width) * 4);
+    for (int32 y = r.y; y < r.y + r.height; y++) {
+        uint8* row = to.data + static_cast<size_t>(y) * to.stride + static_cast<size_t>(r.x) * 4;
+        if (premultiply)
+            Premultiply(reinterpret_cast<uint32*>(row), reinterpret_cast<const uint32*>(from.Pixel(r.x, y)), r.width);
+        else
+            memcpy(row, from.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
+    }
 }
 
 void FrameDone(void* data, wl_callback* callback, uint32_t);
@@ -122,7 +138,14 @@ void Commit(WaylandState& s, WaylandWindow& w)
 {
     ShmBuffer* b = w.next;
     s.doing = "wl_surface.commit of a present";
-    wl_surface_attach(w.surface, b->buffer, 0, 0);
+    // A drag icon's first picture puts its hot spot under the pointer (offsets add up).
+    int32 dx = 0, dy = 0;
+    if (w.dragIcon && !w.iconPlaced) {
+        dx = -s.drag.hotX / s.scale;
+        dy = -s.drag.hotY / s.scale;
+        w.iconPlaced = true;
+    }
+    wl_surface_attach(w.surface, b->buffer, dx, dy);
     for (const IntRect& r : w.damage)
         wl_surface_damage_buffer(w.surface, r.x, r.y, r.width, r.height);
     w.frame = wl_surface_frame(w.surface);
@@ -382,7 +405,8 @@ WaylandWindow* RootOf(WaylandState& s, WaylandWindow* w)
 
 void CommitIfReady(WaylandState& s, WaylandWindow& w)
 {
-    if (w.next != nullptr && w.xdgSurface != nullptr && w.configured && w.frame == nullptr)
+    bool mapped = (w.xdgSurface != nullptr && w.configured) || w.dragIcon;
+    if (w.next != nullptr && mapped && w.frame == nullptr)
         Commit(s, w);
 }
 
@@ -553,7 +577,7 @@ void WaylandBackend::Present(const PresentRequest& r)
 {
     WaylandState& s = *f;
     WaylandWindow* w = s.Find(r.window);
-    if (w == nullptr || r.width <= 0 || r.height <= 0 || w->kind == WindowKind::DragImage)
+    if (w == nullptr || r.width <= 0 || r.height <= 0)
         return;
     render::Surface picture;
     if (r.shared != nullptr) {
@@ -589,10 +613,10 @@ void WaylandBackend::Present(const PresentRequest& r)
     if (w->shownWidth != r.width || w->shownHeight != r.height)
         changed.push_back(IntRect{0, 0, r.width, r.height});
     for (const IntRect& rect : b->stale)
-        CopyRect(*b, picture, rect);
+        CopyRect(*b, picture, rect, w->kind == WindowKind::DragImage);
     b->stale.clear();
     for (const IntRect& rect : changed) {
-        CopyRect(*b, picture, rect);
+        CopyRect(*b, picture, rect, w->kind == WindowKind::DragImage);
         AddRect(w->damage, ClipTo(rect, r.width, r.height));
     }
     w->next = b;

@@ -65,6 +65,14 @@ wheel() {
   [ "$done" = done ] || fail "the virtual pointer does not answer"
 }
 
+# motion DX DY, press, release: the virtual pointer's own moves and primary button.
+pointer_says() {
+  local done=""
+  echo "$*" >&"${POINTER[1]}"
+  read -r -t 30 done <&"${POINTER[0]}"
+  [ "$done" = done ] || fail "the virtual pointer does not answer"
+}
+
 # smooth V: smooth scrolling of V units down (ten make a notch), as a touchpad sends it.
 smooth() {
   local done=""

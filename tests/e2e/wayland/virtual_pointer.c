@@ -3,16 +3,29 @@
  * It reads commands from standard input, one a line, and ends when the input closes:
  *   wheel N      N wheel notches down (negative: up), as one wheel would send them
  *   smooth V     a smooth scroll of V units down, as a touchpad would send it
+ *   motion DX DY a relative move, as a mouse makes it (sway's own cursor commands move no
+ *                pointer that holds a button)
+ *   press, release   the primary button
  * "ready" on standard output once the device exists. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <wayland-client.h>
 
 #include "virtual-pointer-client-protocol.h"
 
 static struct zwlr_virtual_pointer_manager_v1* manager;
+
+/* The compositor's clock for input: milliseconds of the monotonic clock, so that these events
+ * keep their order with the ones the compositor makes itself. */
+static uint32_t now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
 static struct wl_seat* seat;
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
@@ -46,17 +59,23 @@ int main(void)
     printf("ready\n");
     fflush(stdout);
     char line[256];
-    uint32_t time = 1;
     while (fgets(line, sizeof line, stdin) != NULL) {
-        double value = 0;
-        if (sscanf(line, "wheel %lf", &value) == 1) {
+        uint32_t time = now_ms();
+        double value = 0, dy = 0;
+        if (sscanf(line, "motion %lf %lf", &value, &dy) == 2) {
+            zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_double(value), wl_fixed_from_double(dy));
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (strncmp(line, "press", 5) == 0 || strncmp(line, "release", 7) == 0) {
+            zwlr_virtual_pointer_v1_button(pointer, time, 0x110 /* BTN_LEFT */, line[0] == 'p');
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else if (sscanf(line, "wheel %lf", &value) == 1) {
             zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
-            zwlr_virtual_pointer_v1_axis_discrete(pointer, time++, WL_POINTER_AXIS_VERTICAL_SCROLL,
+            zwlr_virtual_pointer_v1_axis_discrete(pointer, time, WL_POINTER_AXIS_VERTICAL_SCROLL,
                 wl_fixed_from_double(value * 15), (int32_t)value);
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (sscanf(line, "smooth %lf", &value) == 1) {
             zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_FINGER);
-            zwlr_virtual_pointer_v1_axis(pointer, time++, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(value));
+            zwlr_virtual_pointer_v1_axis(pointer, time, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(value));
             zwlr_virtual_pointer_v1_frame(pointer);
         }
         wl_display_roundtrip(display);
