@@ -10,6 +10,8 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libunibreak-dev libfribidi-dev fonts-dejavu-core
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libgif-dev
   libx11-dev libxext-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+  sway grim wtype wl-clipboard
   xvfb xdotool x11-utils openbox xclip libxfixes-dev
   thunar dbus-bin dbus-daemon python3-gi gir1.2-gtk-3.0
   uim uim-xim uim-anthy anthy locales

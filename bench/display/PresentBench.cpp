@@ -22,6 +22,13 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xdg-shell-client-protocol.h>
+
 #include "display/DisplayServer.h"
 
 using namespace kit::display;
@@ -91,6 +98,10 @@ bool SkipWithoutDisplay(benchmark::State& state, BackendKind kind)
         state.SkipWithError("no DISPLAY");
         return true;
     }
+    if (kind == BackendKind::Wayland && getenv("WAYLAND_DISPLAY") == nullptr) {
+        state.SkipWithError("no WAYLAND_DISPLAY");
+        return true;
+    }
     return false;
 }
 
@@ -113,6 +124,7 @@ void Present(benchmark::State& state, BackendKind kind)
 }
 
 void BM_PresentHeadless(benchmark::State& state) { Present(state, BackendKind::Headless); }
+void BM_PresentWayland(benchmark::State& state) { Present(state, BackendKind::Wayland); }
 void BM_PresentX11(benchmark::State& state) { Present(state, BackendKind::X11); }
 
 void BM_PresentX11Copied(benchmark::State& state)
@@ -186,6 +198,89 @@ private:
     bool fOpen = false;
 };
 
+// The floor for presenting on Wayland: a toplevel of its own on a second connection, its one
+// wl_shm buffer written in place, then attach, damage_buffer, commit and flush.
+class WaylandFloor {
+public:
+    WaylandFloor()
+    {
+        fDisplay = wl_display_connect(nullptr);
+        if (fDisplay == nullptr)
+            return;
+        wl_registry* registry = wl_display_get_registry(fDisplay);
+        wl_registry_add_listener(registry, &kRegistry, this);
+        wl_display_roundtrip(fDisplay);
+        if (fCompositor == nullptr || fShm == nullptr || fBase == nullptr)
+            return;
+        fSurface = wl_compositor_create_surface(fCompositor);
+        xdg_surface* shell = xdg_wm_base_get_xdg_surface(fBase, fSurface);
+        xdg_surface_add_listener(shell, &kShell, this);
+        xdg_toplevel* top = xdg_surface_get_toplevel(shell);
+        xdg_toplevel_set_title(top, "present floor");
+        wl_surface_commit(fSurface);
+        while (!fConfigured && wl_display_dispatch(fDisplay) >= 0) {
+        }
+        fSize = size_t(kWidth) * kHeight * 4;
+        int fd = memfd_create("present-floor", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, off_t(fSize)) != 0)
+            return;
+        fPixels = static_cast<uint8*>(mmap(nullptr, fSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        wl_shm_pool* pool = wl_shm_create_pool(fShm, fd, int32(fSize));
+        fBuffer = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, kWidth * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        memset(fPixels, 0xC0, fSize);
+        fOpen = fPixels != MAP_FAILED && fBuffer != nullptr;
+    }
+    ~WaylandFloor()
+    {
+        if (fDisplay != nullptr)
+            wl_display_disconnect(fDisplay);
+    }
+    bool Open() const { return fOpen; }
+
+    void Put(const IntRect& area, uint32 i)
+    {
+        fPixels[(i * 4) % fSize] ^= 0xFF;   // not the same frame twice
+        wl_surface_attach(fSurface, fBuffer, 0, 0);
+        wl_surface_damage_buffer(fSurface, area.x, area.y, area.width, area.height);
+        wl_surface_commit(fSurface);
+        wl_display_flush(fDisplay);
+        wl_display_dispatch_pending(fDisplay);
+    }
+
+private:
+    static void Global(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t)
+    {
+        auto* f = static_cast<WaylandFloor*>(data);
+        if (strcmp(interface, wl_compositor_interface.name) == 0)
+            f->fCompositor = static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+        else if (strcmp(interface, wl_shm_interface.name) == 0)
+            f->fShm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+        else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
+            f->fBase = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
+    }
+    static void GlobalRemove(void*, wl_registry*, uint32_t) {}
+    static void Configure(void* data, xdg_surface* shell, uint32_t serial)
+    {
+        xdg_surface_ack_configure(shell, serial);
+        static_cast<WaylandFloor*>(data)->fConfigured = true;
+    }
+    static constexpr wl_registry_listener kRegistry = {Global, GlobalRemove};
+    static constexpr xdg_surface_listener kShell = {Configure};
+
+    wl_display* fDisplay = nullptr;
+    wl_compositor* fCompositor = nullptr;
+    wl_shm* fShm = nullptr;
+    xdg_wm_base* fBase = nullptr;
+    wl_surface* fSurface = nullptr;
+    wl_buffer* fBuffer = nullptr;
+    uint8* fPixels = nullptr;
+    size_t fSize = 0;
+    bool fConfigured = false;
+    bool fOpen = false;
+};
+
 double Median(std::vector<double> v)
 {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -229,10 +324,48 @@ void BM_PresentX11VsFloor(benchmark::State& state)
     state.counters["ratio"] = present / put;
 }
 
+// The same against the Wayland floor: the window's present (the damage copied once into a
+// released wl_shm buffer, then damage_buffer and commit) against a bare attach, damage and commit.
+void BM_PresentWaylandVsFloor(benchmark::State& state)
+{
+    if (SkipWithoutDisplay(state, BackendKind::Wayland))
+        return;
+    Scene scene(BackendKind::Wayland);
+    WaylandFloor floor;
+    if (!scene.Open() || !floor.Open()) {
+        state.SkipWithError(!scene.Open() ? "the backend did not open" : "the floor's connection failed");
+        return;
+    }
+    IntRect damage = Damage(state);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    std::vector<double> presents, floors;
+    uint32 i = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        scene.Frame(damage, i);
+        scene.Drain();
+        Clock::time_point middle = Clock::now();
+        floor.Put(damage, i++);
+        Clock::time_point end = Clock::now();
+        presents.push_back(seconds(start, middle));
+        floors.push_back(seconds(middle, end));
+        state.SetIterationTime(seconds(start, middle));
+    }
+    if (presents.empty())
+        return;
+    double present = Median(presents), put = Median(floors);
+    state.counters["present_us"] = present * 1e6;
+    state.counters["floor_us"] = put * 1e6;
+    state.counters["ratio"] = present / put;
+}
+
 // Argument: 1 for the whole window, 0 for one row's sample (400 x 74).
 BENCHMARK(BM_PresentHeadless)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentX11)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentX11Copied)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentX11VsFloor)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentWayland)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentWaylandVsFloor)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -14,6 +14,7 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind)
 {
     switch (kind) {
         case BackendKind::X11: return MakeModuleBackend("x11");   // x11.so: Xlib loads only with a screen
+        case BackendKind::Wayland: return MakeModuleBackend("wayland");   // wayland.so
         case BackendKind::Headless: {
             // As large in units at any scale.
             int32 scale = HeadlessScaleFromEnvironment();
@@ -65,18 +66,33 @@ int32 HeadlessScaleFromEnvironment()
     return scale > 0 ? Clamped(scale) : 1;
 }
 
+static bool Set(const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
 BackendKind BackendKindFromEnvironment()
 {
     const char* value = getenv("GLYPHWISE_DISPLAY");
     if (value != nullptr && strcmp(value, "headless") == 0)
         return BackendKind::Headless;
-    return BackendKind::X11;
+    if (value != nullptr && strcmp(value, "wayland") == 0)
+        return BackendKind::Wayland;
+    if (value != nullptr && strcmp(value, "x11") == 0)
+        return BackendKind::X11;
+    // A Wayland session's own compositor first; DISPLAY there is only Xwayland.
+    return Set("WAYLAND_DISPLAY") ? BackendKind::Wayland : BackendKind::X11;
 }
 
 bool ScreenNamedInEnvironment(BackendKind kind)
 {
-    const char* display = getenv("DISPLAY");
-    return kind != BackendKind::X11 || (display != nullptr && display[0] != '\0');
+    switch (kind) {
+        case BackendKind::X11: return Set("DISPLAY");
+        case BackendKind::Wayland: return Set("WAYLAND_DISPLAY");
+        case BackendKind::Headless: return true;
+    }
+    return false;
 }
 
 } // namespace kit::display

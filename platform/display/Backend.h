@@ -11,7 +11,7 @@
 
 namespace kit::display {
 
-enum class BackendKind : uint8 { X11, Headless };
+enum class BackendKind : uint8 { X11, Headless, Wayland };
 
 class BackendHost;
 
@@ -79,10 +79,11 @@ int32 ScaleFromSettings(const char* gdkScale, const char* xftDpi);
 // GLYPHWISE_SCALE for the headless screen (a whole number of at least 1), else 1.
 int32 HeadlessScaleFromEnvironment();
 
-// GLYPHWISE_DISPLAY=headless selects the in-memory screen; anything else (or nothing) selects X11.
+// GLYPHWISE_DISPLAY=headless, wayland or x11 selects that backend; otherwise WAYLAND_DISPLAY set
+// selects Wayland, and anything else X11.
 BackendKind BackendKindFromEnvironment();
-// Whether the environment names a screen for the backend (X11: DISPLAY is set), so that
-// opening it early is worth trying.
+// Whether the environment names a screen for the backend (X11: DISPLAY is set; Wayland:
+// WAYLAND_DISPLAY), so that opening it early is worth trying.
 bool ScreenNamedInEnvironment(BackendKind kind);
 
 } // namespace kit::display

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,44 @@ TEST(DisplayScale, FromTheDesktopsSettings)
         EXPECT_EQ(kit::display::ScaleFromSettings(c.gdkScale, c.xftDpi), c.scale)
             << (c.gdkScale ? c.gdkScale : "(unset)") << " / " << (c.xftDpi ? c.xftDpi : "(unset)");
     }
+}
+
+// The backend the environment picks, and whether it names a screen for it.
+TEST(BackendChoice, FromTheEnvironment)
+{
+    using kit::display::BackendKind;
+    struct Case {
+        const char* wayland;   // nullptr: unset
+        const char* x11;
+        const char* choice;
+        BackendKind kind;
+        bool named;
+    };
+    const Case cases[] = {
+        {"wayland-1", nullptr, nullptr, BackendKind::Wayland, true},
+        {"wayland-1", ":5", nullptr, BackendKind::Wayland, true},   // DISPLAY there is Xwayland
+        {nullptr, ":5", nullptr, BackendKind::X11, true},
+        {"", ":5", nullptr, BackendKind::X11, true},
+        {nullptr, nullptr, nullptr, BackendKind::X11, false},
+        {"wayland-1", ":5", "x11", BackendKind::X11, true},
+        {"wayland-1", nullptr, "x11", BackendKind::X11, false},
+        {nullptr, ":5", "wayland", BackendKind::Wayland, false},
+        {"wayland-1", ":5", "headless", BackendKind::Headless, true},
+    };
+    auto put = [](const char* name, const char* value) { value != nullptr ? setenv(name, value, 1) : unsetenv(name); };
+    auto saved = [](const char* name) { const char* v = getenv(name); return v != nullptr ? std::optional<std::string>(v) : std::nullopt; };
+    const std::optional<std::string> before[3] = {saved("WAYLAND_DISPLAY"), saved("DISPLAY"), saved("GLYPHWISE_DISPLAY")};
+    for (const Case& c : cases) {
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("DISPLAY", c.x11);
+        put("GLYPHWISE_DISPLAY", c.choice);
+        BackendKind kind = kit::display::BackendKindFromEnvironment();
+        EXPECT_EQ(kind, c.kind) << (c.wayland ? c.wayland : "-") << " " << (c.x11 ? c.x11 : "-") << " " << (c.choice ? c.choice : "-");
+        EXPECT_EQ(kit::display::ScreenNamedInEnvironment(kind), c.named);
+    }
+    const char* names[3] = {"WAYLAND_DISPLAY", "DISPLAY", "GLYPHWISE_DISPLAY"};
+    for (int i = 0; i < 3; i++)
+        put(names[i], before[i] ? before[i]->c_str() : nullptr);
 }
 
 // The screen the windows share is opened as the application object is made, on the display

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Without a display to open (DISPLAY naming a server that is not there, or only WAYLAND_DISPLAY
-# set, or the X11 backend's module missing or broken), the program says why on standard error and
-# ends with status 1 at once.
+# Without a display to open (DISPLAY naming a server that is not there, WAYLAND_DISPLAY naming a
+# compositor that is not there, X11 chosen with only WAYLAND_DISPLAY set, or the X11 backend's
+# module missing or broken), the program says why on standard error and ends with status 1 at once.
 #   no_display.sh PROGRAM WORK_DIR
 set -uo pipefail
 program=$1 work=$2
@@ -27,7 +27,10 @@ run() {   # run WHAT EXPECTED-LINE ENV...: the program must end with status 1, s
   grep -qF "no screen to show windows on" "$work/stderr.txt" || fail "$what: no word of what to do"
 }
 run "DISPLAY=:$number" "cannot open the X display \":$number\"" DISPLAY=":$number"
-run "WAYLAND_DISPLAY only" "DISPLAY is not set" WAYLAND_DISPLAY=wayland-0
+runtime=$(mktemp -d "$work/runtime.XXXXXX")
+run "WAYLAND_DISPLAY=gone" "cannot connect to the Wayland compositor \"gone\"" WAYLAND_DISPLAY=gone XDG_RUNTIME_DIR="$runtime"
+run "X11 chosen, WAYLAND_DISPLAY only" "DISPLAY is not set" WAYLAND_DISPLAY=wayland-0 GLYPHWISE_DISPLAY=x11
+rmdir "$runtime"
 mkdir -p "$work/no-backends" "$work/broken-backends"
 run "no backend module" "the x11 display backend is not installed (looked for $work/no-backends/x11.so)" \
   DISPLAY=":$number" GLYPHWISE_BACKENDS="$work/no-backends"
