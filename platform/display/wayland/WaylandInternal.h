@@ -20,7 +20,11 @@
 #include "display/BackendHost.h"
 #include "display/Protocol.h"
 
+struct zwp_text_input_manager_v3;
+
 namespace kit::display::wayland {
+
+struct TextInput;   // WaylandTextInput.h
 
 // One wl_shm buffer of a window, mapped here; the compositor reads it from commit to release.
 struct ShmBuffer {
@@ -155,6 +159,11 @@ struct WaylandState {
     wl_cursor_theme* cursorTheme = nullptr;
     wl_surface* cursorSurface = nullptr;
 
+    // Text input (WaylandTextInput.cpp).
+    zwp_text_input_manager_v3* textInputManager = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    std::unique_ptr<TextInput> textInput;
+
     WaylandWindow* Find(WindowId id)
     {
         auto it = windows.find(id);
@@ -172,6 +181,8 @@ struct WaylandState {
 };
 
 // WaylandWindows.cpp
+// A wl_shm buffer of that size, mapped here; null when memory runs out.
+std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height);
 void CommitIfReady(WaylandState& s, WaylandWindow& w);
 void Reposition(WaylandState& s, WaylandWindow& w);
 // The toplevel a window belongs to: itself, or the toplevel its pop-ups hang from.
