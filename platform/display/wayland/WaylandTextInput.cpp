@@ -196,9 +196,16 @@ void Enter(void* data, zwp_text_input_v3*, wl_surface* surface)
 
 void Leave(void* data, zwp_text_input_v3*, wl_surface*)
 {
-    // The compositor ignores this object until the next enter; a composition under way is over.
+    // A composition under way is over. Disabled explicitly too: a compositor may keep the text
+    // input enabled across the leave (wlroots does when the input method goes away), and would
+    // then never activate the next method on our enable.
     auto& s = *static_cast<WaylandState*>(data);
     TextInput& t = *Of(s);
+    if (t.enabled) {
+        s.doing = "zwp_text_input_v3.commit";
+        zwp_text_input_v3_disable(t.input);
+        zwp_text_input_v3_commit(t.input);
+    }
     t.focus = kNoWindow;
     t.enabled = false;
     t.pendingPreedit.clear();
