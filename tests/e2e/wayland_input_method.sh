@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Japanese typed through an input method on a real Wayland compositor (sway, headless): a scripted
 # input method (input-method-v2) composes "にほ" over the sample field's caret and commits
-# "にほんご", which the field holds (seen through the primary selection) and the samples show;
-# killed in the middle of a composition, it leaves the composition gone and the field typing
+# "にほんご", which the field holds (seen through the primary selection) and the samples show; the
+# method is off while the list has the focus and on again with the field; killed in the middle of a composition, it leaves the composition gone and the field typing
 # plain keys; a new one takes over. Screenshots stay in the work folder.
 #   wayland_input_method.sh PROGRAM VIRTUAL_POINTER INPUT_METHOD FONTS_CONF WORK_DIR
 set -uo pipefail
@@ -114,7 +114,14 @@ samples_changed() { [ "$(list_sum)" != "$samples" ]; }
 until_true "the samples do not change to the committed text" samples_changed
 snap && keep committed
 
+# --- on only while a view that takes text has the focus --------------------------------------------
+click_at $((X + 600)) $((Y + 400))
+say wait-inactive inactive
+click_at $((X + 200)) $((Y + top + 20))
+say wait-active active
+
 # --- the input method killed in the middle of a composition -------------------------------------
+keys -M ctrl a -m ctrl
 keys -k BackSpace
 until_true "the field is not empty again" field_is "$empty"
 say "preedit ご" done

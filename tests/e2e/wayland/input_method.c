@@ -2,6 +2,7 @@
  * client's text input is enabled, and it composes what it is told. Commands on standard
  * input, one a line, each answered by one line once the compositor has taken it:
  *   wait-active     "active" once a text input is enabled (at once when it already is)
+ *   wait-inactive   "inactive" once none is
  *   preedit TEXT    shows TEXT as the composition, the cursor at its end: "done"
  *   commit TEXT     ends the composition and inserts TEXT: "done"
  * It ends when its input closes; killed, it leaves in the middle of whatever it composed. */
@@ -67,6 +68,7 @@ static void dispatch_until(struct wl_display* display, bool (*cond)(void))
 }
 
 static bool is_active(void) { return active; }
+static bool is_inactive(void) { return !active; }
 
 static void answer(const char* text)
 {
@@ -96,6 +98,11 @@ int main(void)
         if (strcmp(line, "wait-active") == 0) {
             dispatch_until(display, is_active);
             answer("active");
+            continue;
+        }
+        if (strcmp(line, "wait-inactive") == 0) {
+            dispatch_until(display, is_inactive);
+            answer("inactive");
             continue;
         }
         if (strncmp(line, "preedit ", 8) == 0) {
