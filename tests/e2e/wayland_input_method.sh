@@ -60,6 +60,10 @@ field_is_not() { [ "$(field_sum)" != "$1" ]; }
 primary_is() { [ "$(timeout 10 wl-paste --primary -n 2>/dev/null)" = "$1" ]; }
 # The field's whole text, as the selection it becomes.
 field_holds() { keys -M ctrl a -m ctrl; primary_is "$1"; }
+# The caret rectangle last sent, "X Y W H" in window coordinates.
+cursor_rect() {
+  grep -ao 'set_cursor_rectangle([-0-9, ]*)' "$work/stderr.txt" | tail -n 1 | sed 's/[^-0-9]\+/ /g; s/^ //'
+}
 
 # The input method, spoken to through two pipes: say COMMAND ANSWER.
 start_method() {
@@ -77,7 +81,9 @@ say() {
 }
 
 start_sway "$work" "$pointer_program"
-FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$config" "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
+# The requests the program sends, logged by libwayland, show the caret's rectangle as the
+# compositor gets it (this sway has no input method pop-ups that would tell the method).
+WAYLAND_DEBUG=client FONTCONFIG_FILE="$fonts_conf" XDG_CONFIG_HOME="$config" "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 app=$!
 rect=""
 shown() {
@@ -104,11 +110,16 @@ samples=$(list_sum)
 # --- a composition over the caret, then the commit --------------------------------------------
 start_method
 say wait-active active
+read -r cx cy cw ch <<<"$(cursor_rect)"
+[ -n "$ch" ] && [ "$cx" -ge 48 ] && [ "$cx" -le 60 ] && [ "$cy" -ge $((top + 8)) ] && [ "$ch" -ge 8 ] \
+  && [ $((cy + ch)) -le $((top + 32)) ] || fail "the caret rectangle $(cursor_rect) is not the empty field's caret"
 say "preedit にほ" done
 until_true "the composition does not show right of the field's caret" field_is_not "$empty"
 snap && keep composing
 say "commit にほんご" done
 until_true "the field does not hold the committed にほんご" field_holds "にほんご"
+caret_moved() { local x; read -r x _ <<<"$(cursor_rect)"; [ "$x" -ge $((cx + 20)) ]; }
+until_true "the caret rectangle does not follow the caret past the commit ($(cursor_rect))" caret_moved
 keys -k Return
 samples_changed() { [ "$(list_sum)" != "$samples" ]; }
 until_true "the samples do not change to the committed text" samples_changed
