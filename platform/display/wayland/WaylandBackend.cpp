@@ -2,6 +2,7 @@
 #include "display/wayland/WaylandBackend.h"
 
 #include "display/wayland/WaylandInternal.h"
+#include "display/wayland/WaylandTextInput.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -95,6 +96,8 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
         o.output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
         s.outputs.push_back(o);
         wl_output_add_listener(o.output, &kOutputListener, &s);
+    } else {
+        BindTextInputGlobal(s, registry, name, interface, version);
     }
 }
 
@@ -124,6 +127,7 @@ WaylandBackend::~WaylandBackend()
         ids.push_back(id);
     for (WindowId id : ids)
         DestroyWindow(DestroyWindowRequest{id});
+    StopTextInput(s);
     StopSeat(s);
     StopSelections(s);
     if (s.cursorSurface != nullptr)
@@ -248,6 +252,7 @@ status_t WaylandBackend::Open()
     s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     StartSeat(s);
     StartSelections(s);
+    StartTextInput(s);
     RoundTrip(kOpenTimeout);   // the seat's devices, the keymap
     return B_OK;
 }

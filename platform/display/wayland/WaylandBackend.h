@@ -6,6 +6,7 @@
 // [x] menus as xdg_popup with a grab, placed by xdg_positioner   [x] the output's integer scale
 // [x] the clipboard and the primary selection both ways (WaylandSelections.cpp)
 // [x] drags through the data device, the image as the drag icon (WaylandDrag.cpp)
+// [x] text-input-v3: the caret rectangle, the composition over the caret, commits (WaylandTextInput.cpp)
 #pragma once
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
     void SetSizeLimits(const SetSizeLimitsRequest&) override;
     void GrabPointer(const GrabPointerRequest&) override;
     void SetCursor(const SetCursorRequest&) override;
+    void SetTextInput(const SetTextInputRequest&) override;   // WaylandTextInput.cpp
+    void SetCaretSpot(const SetCaretSpotRequest&) override;
     void StartDrag(const StartDragRequest&) override;        // WaylandDrag.cpp
     void OwnSelection(const OwnSelectionRequest&) override;   // WaylandSelections.cpp
     void ReadSelection(const ReadSelectionRequest&) override;

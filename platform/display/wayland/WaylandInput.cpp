@@ -3,6 +3,7 @@
 #include "display/wayland/WaylandBackend.h"
 
 #include "display/wayland/WaylandInternal.h"
+#include "display/wayland/WaylandTextInput.h"
 #include "support/private/UTF8.h"
 
 #include <linux/input-event-codes.h>
@@ -496,6 +497,7 @@ void WindowGone(WaylandState& s, WindowId window)
         s.activeWindow = kNoWindow;
     if (s.keyboardWindow == kNoWindow)
         StopRepeat(s);
+    TextInputWindowGone(s, window);
 }
 
 void WaylandBackend::SetCursor(const SetCursorRequest& r)

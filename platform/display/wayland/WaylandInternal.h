@@ -21,7 +21,11 @@
 #include "display/DragSession.h"
 #include "display/Protocol.h"
 
+struct zwp_text_input_manager_v3;
+
 namespace kit::display::wayland {
+
+struct TextInput;   // WaylandTextInput.h
 
 // One wl_shm buffer of a window, mapped here; the compositor reads it from commit to release.
 struct ShmBuffer {
@@ -172,6 +176,11 @@ struct WaylandState {
     wl_cursor_theme* cursorTheme = nullptr;
     wl_surface* cursorSurface = nullptr;
 
+    // Text input (WaylandTextInput.cpp).
+    zwp_text_input_manager_v3* textInputManager = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    std::unique_ptr<TextInput> textInput;
+
     WaylandWindow* Find(WindowId id)
     {
         auto it = windows.find(id);
@@ -189,6 +198,9 @@ struct WaylandState {
 };
 
 // WaylandWindows.cpp
+// A wl_shm buffer of that size, mapped here, opaque or with alpha (a drag image's); null when
+// memory runs out.
+std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height, bool translucent);
 void CommitIfReady(WaylandState& s, WaylandWindow& w);
 void Reposition(WaylandState& s, WaylandWindow& w);
 // The toplevel a window belongs to: itself, or the toplevel its pop-ups hang from.

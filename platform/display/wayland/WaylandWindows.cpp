@@ -40,6 +40,8 @@ void BufferRelease(void* data, wl_buffer*)
 
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
+} // namespace
+
 std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height, bool translucent)
 {
     auto b = std::make_unique<ShmBuffer>();
@@ -72,6 +74,8 @@ std::unique_ptr<ShmBuffer> MakeBuffer(WaylandState& s, int32 width, int32 height
     b->stale.push_back(IntRect{0, 0, width, height});   // nothing of the window in it yet
     return b;
 }
+
+namespace {
 
 void AddRect(std::vector<IntRect>& rects, const IntRect& r)
 {
