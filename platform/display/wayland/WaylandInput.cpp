@@ -422,12 +422,26 @@ void ListenToSeat(WaylandState& s)
 
 void StartSeat(WaylandState& s)
 {
-    // The theme's cursors at the screen's scale; libwayland-cursor has its own when none is installed.
-    const char* size = getenv("XCURSOR_SIZE");
-    int pixels = size != nullptr && atoi(size) > 0 ? atoi(size) : 24;
-    s.cursorTheme = wl_cursor_theme_load(getenv("XCURSOR_THEME"), pixels * s.scale, s.shm);
     s.cursorSurface = wl_compositor_create_surface(s.compositor);
 }
+
+namespace {
+
+// The theme's cursors at the screen's scale, loaded when the pointer first needs one: loading
+// reads every cursor of the theme (about 10 ms), which the first window would otherwise wait
+// for. libwayland-cursor has its own when none is installed.
+wl_cursor_theme* CursorTheme(WaylandState& s)
+{
+    if (!s.cursorThemeTried) {
+        s.cursorThemeTried = true;
+        const char* size = getenv("XCURSOR_SIZE");
+        int pixels = size != nullptr && atoi(size) > 0 ? atoi(size) : 24;
+        s.cursorTheme = wl_cursor_theme_load(getenv("XCURSOR_THEME"), pixels * s.scale, s.shm);
+    }
+    return s.cursorTheme;
+}
+
+} // namespace
 
 void StopSeat(WaylandState& s)
 {
@@ -451,7 +465,7 @@ void StopRepeat(WaylandState& s)
 void ApplyCursor(WaylandState& s)
 {
     WaylandWindow* w = s.Find(s.pointerWindow);
-    if (w == nullptr || s.pointer == nullptr || s.cursorTheme == nullptr)
+    if (w == nullptr || s.pointer == nullptr || CursorTheme(s) == nullptr)
         return;
     const char* names[2][2] = {{"left_ptr", "default"}, {"xterm", "text"}};
     int kind = w->cursor == CursorKind::IBeam ? 1 : 0;

@@ -153,6 +153,7 @@ struct WaylandState {
     uint32 repeatKey = 0;
 
     wl_cursor_theme* cursorTheme = nullptr;
+    bool cursorThemeTried = false;      // loaded (or failed) once the pointer first needed it
     wl_surface* cursorSurface = nullptr;
 
     WaylandWindow* Find(WindowId id)
