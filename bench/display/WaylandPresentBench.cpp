@@ -3,8 +3,8 @@
 //
 // Both are timed from the write until the compositor has answered a round trip sent after the
 // frame's commit on the same connection: the floor's on its own, the window's on the backend's
-// connection (caught as it opens, and asked on a queue of the benchmark's own), once the window
-// may write again and the display thread has sent the commit. A pause after each frame lets the
+// connection (caught as it opens, and asked on a queue of the benchmark's own, which sends the
+// commit the backend made with it), once the window may write again. A pause after each frame lets the
 // compositor's frame callback come, so that the window's present is committed at once.
 #include <benchmark/benchmark.h>
 
@@ -112,7 +112,7 @@ struct Scene {
     bool Open() const { return id != kNoWindow && buffer != nullptr && gCaught.load() != nullptr; }
 
     // One frame as a window makes it: wait for the turn, change a pixel, present; then the
-    // moment it may write again, with the commit sent.
+    // moment it may write again (the backend has made the commit by then).
     void Frame(const IntRect& damage, uint32 i)
     {
         buffer->BeginWriting();
@@ -121,7 +121,6 @@ struct Scene {
         server.Present(id, buffer, {damage});
         buffer->BeginWriting();
         buffer->EndWriting();
-        server.Sync();
     }
 
     DisplayServer server;
