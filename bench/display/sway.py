@@ -50,8 +50,11 @@ class Sway:
             if sockets and ipc:
                 break
             if self.process.poll() is not None or time.monotonic() > deadline:
+                self.log.flush()
+                with open(self.log.name) as log:
+                    last = log.read().strip().splitlines()[-5:]
                 self.stop()
-                sys.exit("sway did not start; see its log")
+                sys.exit("sway did not start: %s" % " / ".join(last))
             time.sleep(0.05)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=os.path.basename(sockets[0]),
                         SWAYSOCK=ipc[0])
