@@ -59,7 +59,8 @@ static const struct xdg_surface_listener surface_listener = {configure};
 
 static void toplevel_configure(void* data, struct xdg_toplevel* t, int32_t w, int32_t h, struct wl_array* states) {}
 static void toplevel_close(void* data, struct xdg_toplevel* t) {}
-static const struct xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close};
+// Bound at version 1: the later events never come.
+static const struct xdg_toplevel_listener toplevel_listener = {.configure = toplevel_configure, .close = toplevel_close};
 
 static void release(void* data, struct wl_buffer* buffer) { ((struct FloorBuffer*)data)->busy = 0; }
 static const struct wl_buffer_listener buffer_listener = {release};
