@@ -4,6 +4,7 @@
 #include "display/DragSession.h"
 #include "display/ScrollPixels.h"
 #include "display/wayland/WaylandInternal.h"
+#include "render/Region.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -133,6 +134,24 @@ void CopyRect(ShmBuffer& to, const render::Surface& from, IntRect r, bool premul
         else
             memcpy(row, from.Pixel(r.x, y), static_cast<size_t>(r.width) * 4);
     }
+}
+
+// The pixels of both lists, each once: a fresh buffer's staleness and a present's changes mostly
+// overlap (a scroll's area is in both), and copying them apiece copied the window twice.
+std::vector<IntRect> PixelsOfEither(const std::vector<IntRect>& a, const std::vector<IntRect>& b, int32 width, int32 height)
+{
+    render::Region region;
+    for (const std::vector<IntRect>* list : {&a, &b}) {
+        for (const IntRect& r : *list) {
+            IntRect clipped = ClipTo(r, width, height);
+            if (!clipped.IsEmpty())
+                region.Include(render::IntRect{clipped.x, clipped.y, clipped.x + clipped.width - 1, clipped.y + clipped.height - 1});
+        }
+    }
+    std::vector<IntRect> rects;
+    for (const render::IntRect& r : region.Rects())
+        rects.push_back(IntRect{r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1});
+    return rects;
 }
 
 void FrameDone(void* data, wl_callback* callback, uint32_t);
@@ -616,13 +635,12 @@ void WaylandBackend::Present(const PresentRequest& r)
     // The compositor shows nothing of this size yet: all of it is news.
     if (w->shownWidth != r.width || w->shownHeight != r.height)
         changed.push_back(IntRect{0, 0, r.width, r.height});
-    for (const IntRect& rect : b->stale)
-        CopyRect(*b, picture, rect, w->kind == WindowKind::DragImage);
+    const bool premultiply = w->kind == WindowKind::DragImage;
+    for (const IntRect& rect : PixelsOfEither(b->stale, changed, std::min(b->width, picture.width), std::min(b->height, picture.height)))
+        CopyRect(*b, picture, rect, premultiply);
     b->stale.clear();
-    for (const IntRect& rect : changed) {
-        CopyRect(*b, picture, rect, w->kind == WindowKind::DragImage);
+    for (const IntRect& rect : changed)
         AddRect(w->damage, ClipTo(rect, r.width, r.height));
-    }
     w->next = b;
     CommitIfReady(s, *w);
 }
