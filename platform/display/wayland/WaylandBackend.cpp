@@ -113,6 +113,53 @@ void SyncDone(void* data, wl_callback* callback, uint32_t)
 
 const wl_callback_listener kSyncListener = {SyncDone};
 
+// The globals and the seat's devices, released before the connection closes: the proxies are
+// ours to free, whatever the compositor does with its side.
+void ReleaseGlobals(WaylandState& s)
+{
+    if (s.dataDevice != nullptr) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s.dataDevice)) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+            wl_data_device_release(s.dataDevice);
+        else
+            wl_data_device_destroy(s.dataDevice);
+    }
+    if (s.primaryDevice != nullptr)
+        zwp_primary_selection_device_v1_destroy(s.primaryDevice);
+    if (s.dataManager != nullptr)
+        wl_data_device_manager_destroy(s.dataManager);
+    if (s.primaryManager != nullptr)
+        zwp_primary_selection_device_manager_v1_destroy(s.primaryManager);
+    if (s.decorations != nullptr)
+        zxdg_decoration_manager_v1_destroy(s.decorations);
+    if (s.wmBase != nullptr)
+        xdg_wm_base_destroy(s.wmBase);
+    if (s.seat != nullptr) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s.seat)) >= WL_SEAT_RELEASE_SINCE_VERSION)
+            wl_seat_release(s.seat);
+        else
+            wl_seat_destroy(s.seat);
+    }
+    for (WaylandState::Output& o : s.outputs)
+        wl_output_destroy(o.output);   // bound at version 2, before release
+    s.outputs.clear();
+    if (s.shm != nullptr)
+        wl_shm_destroy(s.shm);
+    if (s.compositor != nullptr)
+        wl_compositor_destroy(s.compositor);
+    if (s.registry != nullptr)
+        wl_registry_destroy(s.registry);
+    s.dataDevice = nullptr;
+    s.primaryDevice = nullptr;
+    s.dataManager = nullptr;
+    s.primaryManager = nullptr;
+    s.decorations = nullptr;
+    s.wmBase = nullptr;
+    s.seat = nullptr;
+    s.shm = nullptr;
+    s.compositor = nullptr;
+    s.registry = nullptr;
+}
+
 } // namespace
 
 WaylandBackend::WaylandBackend() : f(std::make_unique<WaylandState>()) {}
@@ -140,6 +187,7 @@ WaylandBackend::~WaylandBackend()
         xkb_keymap_unref(s.keymap);
     if (s.xkb != nullptr)
         xkb_context_unref(s.xkb);
+    ReleaseGlobals(s);
     wl_display_flush(s.display);
     wl_display_disconnect(s.display);
 }
