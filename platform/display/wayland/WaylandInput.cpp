@@ -7,7 +7,6 @@
 #include "support/private/UTF8.h"
 
 #include <linux/input-event-codes.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -138,11 +137,6 @@ void StartRepeat(WaylandState& s, uint32 keycode, const KeyPress& press)
     WaylandState* state = &s;
     s.repeatTimer = s.host->AddTimerAt(system_time() + static_cast<bigtime_t>(s.repeatDelay) * 1000,
         [state, press](std::vector<Event>& out) {
-            // News not read yet may hold the key's release: a busy display thread would
-            // otherwise repeat a key long let go. The next interval looks again.
-            pollfd news{wl_display_get_fd(state->display), POLLIN, 0};
-            if (poll(&news, 1, 0) > 0)
-                return;
             WindowId target = KeyTarget(*state);
             if (target != kNoWindow)
                 out.push_back(KeyDownEvent{target, system_time(), press.bytes, press.key, state->modifiers, press.rawChar, true, 0});
