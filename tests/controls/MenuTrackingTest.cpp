@@ -174,7 +174,8 @@ protected:
     {
         for (int i = 0; i < 3000; i++) {
             Settle();
-            if (OpenMenu() == title)
+            // Open once it holds the keys too: the grab follows the show.
+            if (OpenMenu() == title && headless::PointerGrab() == OpenMenuId())
                 return true;
             snooze(10000);
         }
