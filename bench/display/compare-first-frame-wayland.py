@@ -9,7 +9,8 @@ build/first-frames/.
 
   bench/display/compare-first-frame-wayland.py [--build build] [--rounds 9] [--set 1k] [--refresh 60]"""
 import argparse
-import importlib.util
+import runpy
+import types
 import os
 import re
 import statistics
@@ -17,9 +18,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("sway", os.path.join(HERE, "sway.py"))
-sway_module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sway_module)
+sway_module = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "sway.py"), run_name="sway"))
 
 # The sample column right of the names, 190 x 100 into the window, 520 x 280 of it.
 XVFB_AREA = "240,150,520,280"

@@ -15,7 +15,8 @@ spends idle over the same time is taken off.
 
 --program runs another build's program on both (an earlier commit, say)."""
 import argparse
-import importlib.util
+import runpy
+import types
 import json
 import os
 import subprocess
@@ -26,10 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The scripts beside this one, by file: their names are no module names.
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, file), run_name=name))
 
 
 notch = load("wheel_notch", "wheel-notch.py")
