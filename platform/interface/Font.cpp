@@ -183,10 +183,10 @@ void OpenTheFirstFacesEarly()
                 uint16 face = 0;
                 if (fonts.GetStyle(family, j, style, &flags, &face) != B_OK)
                     continue;
-                kit::render::FontSpec spec;
-                spec.family = family;
-                spec.style = style;
-                FontEngine::Default().OpenAhead(spec);
+                kit::render::FontSpec wanted;
+                wanted.family = family;
+                wanted.style = style;
+                FontEngine::Default().OpenAhead(wanted);
             }
         }
     }).detach();

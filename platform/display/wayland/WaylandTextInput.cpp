@@ -32,15 +32,15 @@ TextInput* Of(WaylandState& s)
 
 render::FontSpec PreeditFont(int32 lineHeight)
 {
-    render::FontSpec spec;
+    render::FontSpec wanted;
     render::FaceInfo face;
     if (render::FontService::Default().Match("sans-serif", &face)) {
-        spec.family = face.family;
-        spec.style = face.style;
+        wanted.family = face.family;
+        wanted.style = face.style;
     }
-    spec.size = std::max(1.0f, std::floor(static_cast<float>(lineHeight) * kPreeditSizeOfLine));
-    spec.fallback = true;   // the composition is of any script
-    return spec;
+    wanted.size = std::max(1.0f, std::floor(static_cast<float>(lineHeight) * kPreeditSizeOfLine));
+    wanted.fallback = true;   // the composition is of any script
+    return wanted;
 }
 
 void HidePreedit(WaylandState& s, TextInput& t)
